@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the client and starts it on the user's X display.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" "$root/build" -DZQW_TESTS=OFF -DZQW_BENCH=OFF
+exec "$root/build/client/zqw" "$@"
