@@ -1,0 +1,18 @@
+#pragma once
+// The one table of outside programs the platform starts. Tests point entries at their own scripts,
+// so no test ever reaches a real opener, mount, deletion, shutdown or process listing.
+#include "core/Types.h"
+
+enum class EOutsideProgram : u32 {
+    Opener,       // opens URLs and documents: path "openURL" target
+    Mount,        // lists volumes
+    Remove,       // empties the trash: path "-R" target
+    Shutdown,
+    ProcessList,  // path "auxwww"
+    Count
+};
+
+namespace UOutsidePrograms {
+const char* GetPath(EOutsideProgram program);
+void SetPath(EOutsideProgram program, const char* path);   // null restores the default
+}  // namespace UOutsidePrograms
