@@ -129,7 +129,8 @@ void Startup(u32 argc, char** argv) {
     UError::SetDefaultDisplay(&ReportError);
     UDebug::SetWriter(&WriteDebugMessage);
 
-    if (argc == 0 || !argv || !argv[0]) FailStartup("No args!\n");
+    // The kernel hands a program started without arguments an empty name.
+    if (argc == 0 || !argv || !argv[0] || !argv[0][0]) FailStartup("No args!\n");
     EnterProgramDirectory(argv[0]);
 
     bool nohup = false, background = false;

@@ -1,0 +1,182 @@
+// The real program, started as a user or a script would start it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "client/core/ClientApp.h"
+#include "core/UError.h"
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int errFd = -1;
+    std::string err;
+
+    // Reads standard error until it holds `want` or the time runs out.
+    bool WaitForError(const std::string& want, int ms = 10000) {
+        while (err.find(want) == std::string::npos) {
+            pollfd p = {errFd, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0) return false;
+            char buf[512];
+            ssize_t n = read(errFd, buf, sizeof buf);
+            if (n <= 0) return false;
+            err.append(buf, size_t(n));
+        }
+        return true;
+    }
+    int Wait() {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        WaitForError("\x01", 200);  // drain the rest
+        close(errFd);
+        return status;
+    }
+};
+
+Child Start(std::vector<const char*> argv, const char* cwd = "/") {
+    int pipes[2];
+    EXPECT_EQ(pipe(pipes), 0);
+    Child c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        dup2(pipes[1], 2);
+        close(pipes[0]);
+        close(pipes[1]);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        if (chdir(cwd) != 0) _exit(99);
+        unsetenv("DISPLAY");  // the window system is not what these tests are about
+        argv.push_back(nullptr);
+        execv(ZQW_BINARY, const_cast<char* const*>(argv.data()));
+        _exit(98);
+    }
+    close(pipes[1]);
+    c.errFd = pipes[0];
+    return c;
+}
+
+TEST(Program, UnknownOptionWarnsAndRunsUntilSigTermThenExitsZero) {
+    Child c = Start({"zqw", "--bogus", "--nohup-"});
+    ASSERT_TRUE(c.WaitForError("WARNING: An unrecognized option was supplied.\n"
+                               "WARNING: An unrecognized option was supplied.\n"));
+    usleep(100 * 1000);  // into the loop
+    ASSERT_EQ(waitpid(c.pid, nullptr, WNOHANG), 0) << "the program did not keep running";
+    kill(c.pid, SIGTERM);
+    int status = c.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Program, KnownOptionsAreAcceptedSilently) {
+    Child c = Start({"zqw", "--rwofc", "--rwocc", "--nohup"});
+    usleep(300 * 1000);
+    kill(c.pid, SIGTERM);
+    int status = c.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(c.err.find("WARNING"), std::string::npos) << c.err;
+}
+
+TEST(Program, StartupFailurePrintsOneLineAndExitsOne) {
+    // No arguments at all, not even the program's name.
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipes[1], 2);
+        close(pipes[0]);
+        char* const noArgs[] = {nullptr};
+        char* const noEnv[] = {nullptr};
+        execve(ZQW_BINARY, noArgs, noEnv);
+        _exit(98);
+    }
+    close(pipes[1]);
+    Child c{pid, pipes[0], ""};
+    int status = c.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(c.err, "No args!\n");
+}
+
+// The process whose command line is exactly `cmdline` (arguments NUL-separated).
+pid_t FindProcess(const std::string& cmdline) {
+    DIR* proc = opendir("/proc");
+    pid_t found = -1;
+    while (dirent* d = proc ? readdir(proc) : nullptr) {
+        pid_t pid = pid_t(atoi(d->d_name));
+        if (pid <= 0) continue;
+        std::string path = std::string("/proc/") + d->d_name + "/cmdline";
+        int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        char buf[512];
+        ssize_t n = read(fd, buf, sizeof buf);
+        close(fd);
+        if (n > 0 && std::string(buf, size_t(n)) == cmdline) found = pid;
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+TEST(Program, BackgroundParentExitsZeroAndTheChildRuns) {
+    std::string marker = "--marker-" + std::to_string(getpid());
+    Child c = Start({"zqw", "--bkgnd", marker.c_str()});
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The detached child runs on, holding our standard error open: no end of file.
+    usleep(200 * 1000);
+    pollfd p = {c.errFd, POLLIN, 0};
+    bool ended = false;
+    while (poll(&p, 1, 0) > 0) {
+        char buf[256];
+        if (read(c.errFd, buf, sizeof buf) <= 0) {
+            ended = true;
+            break;
+        }
+    }
+    EXPECT_FALSE(ended);
+    pid_t child = FindProcess(std::string("zqw\0--bkgnd\0", 12) + marker + std::string(1, '\0'));
+    ASSERT_GT(child, 0);
+    kill(child, SIGTERM);
+    close(c.errFd);
+}
+
+TEST(ClientErrors, OwnCodesHaveTheClientsTexts) {
+    const std::pair<u32, const char*> rows[] = {
+        {0x640001, "A file catalog has not been generated at the server yet."},
+        {0x640002, "Server failed to respond to ZQW ping."},
+        {0x640007, "Voice controls not shown."},
+    };
+    for (auto [code, text] : rows) {
+        u8 buf[255];
+        u8 n = AppErrorText(nullptr, code, buf, sizeof buf);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), text);
+    }
+    u8 buf[255];
+    for (u32 code : {0x640000u, 0x640008u, 0x10001u, 0u}) EXPECT_EQ(AppErrorText(nullptr, code, buf, 255), 0) << code;
+    EXPECT_EQ(AppErrorText(nullptr, 0x640004, buf, 4), 4);  // cut at the capacity
+}
+
+TEST(ClientErrors, ConstructionInstallsTheMessageHook) {
+    SClientApp app = {};
+    ConstructApp(&app);
+    SError e;
+    e.code = 0x640004;
+    u8 out[255];
+    u32 n = UError::FormatMessage(&e, 0, out, sizeof out);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), "Flooding. (ID 100/4)");
+    UError::SetMessageHook(nullptr, nullptr);
+}
+
+}  // namespace
