@@ -1,0 +1,31 @@
+#include "client/core/ProtocolCheck.h"
+
+#include "platform/net/TransportConstants.h"
+#include "platform/net/UBlockTransform.h"
+#include "platform/net/UTransport.h"
+
+namespace {
+constexpr u8 kKindClient = 0x10;
+constexpr u8 kKindTracker = 0x30;
+constexpr u8 kKindConsole = 0x40;
+}  // namespace
+
+u32 CheckProtocolMagic(void*, STransportConn* conn, u32 peerMagic, u8 peerKind) {
+    using namespace TransportConstants;
+    if (peerMagic == kMagicZQW) {
+        bool known = peerKind == kKindClient || peerKind == 0x20 || peerKind == kKindTracker;
+        return known ? 0 : 0x40073;
+    }
+    if (peerMagic == kMagicWJM) {
+        if (peerKind < kKindConsole) return 0x40072;
+        if (peerKind > kKindConsole) return 0x40073;
+        UTransport::SetHeaderHook(conn, &UBlockTransform::Transform);
+        UTransport::SetKeyText(conn, reinterpret_cast<const u8*>(kConsoleKeyText), kConsoleKeyTextLength);
+        return 0;
+    }
+    return 0x40071;
+}
+
+void ScrambleHeader(u8 header[16], u32 direction) {
+    UBlockTransform::Apply(TransportConstants::kClientHeaderTransform, header, direction);
+}

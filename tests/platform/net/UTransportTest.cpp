@@ -1,0 +1,609 @@
+// The transaction connection against an independent peer process over real TCP on 127.0.0.1,
+// and against itself in-process.
+#include "platform/net/UTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "client/core/ProtocolCheck.h"
+#include "core/UEncrypt.h"
+#include "core/UMemory.h"
+#include "platform/UAppHooks.h"
+#include "platform/UEventLoop.h"
+#include "platform/UTimer.h"
+#include "platform/net/TransportConstants.h"
+#include "platform/net/USocket.h"
+
+namespace {
+
+namespace TC = TransportConstants;
+using Bytes = std::vector<u8>;
+
+// --- The peer process. ---
+
+struct Peer {
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;
+    int port = 0;
+
+    static Peer Start(std::vector<std::string> args) {
+        int pipes[2];
+        EXPECT_EQ(pipe(pipes), 0);
+        Peer p;
+        p.pid = fork();
+        if (p.pid == 0) {
+            dup2(pipes[1], 1);
+            close(pipes[0]);
+            close(pipes[1]);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(ZQW_TRANSACTION_PEER));
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(ZQW_TRANSACTION_PEER, argv.data());
+            _exit(97);
+        }
+        close(pipes[1]);
+        p.out = pipes[0];
+        return p;
+    }
+    // Reads until `want` shows up, the peer ends or the time runs out.
+    bool Read(const std::string& want, int ms = 20000) {
+        while (text.find(want) == std::string::npos) {
+            pollfd f = {out, POLLIN, 0};
+            if (poll(&f, 1, ms) <= 0) return false;
+            char buf[1024];
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) return false;
+            text.append(buf, size_t(n));
+        }
+        return true;
+    }
+    int Listening() {
+        EXPECT_TRUE(Read("\n")) << text;
+        EXPECT_EQ(text.rfind("PORT ", 0), 0u) << text;
+        port = atoi(text.c_str() + 5);
+        return port;
+    }
+    std::string Finish() {
+        Read("\x01", 20000);  // until the end of its output
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        close(out);
+        pid = -1;
+        return text;
+    }
+};
+
+// --- One end of a connection on our side. ---
+
+struct Message {
+    u32 type, id;
+    bool reply;
+    Bytes data;
+};
+
+struct Endpoint {
+    SSocket* socket = nullptr;
+    STransportConn* conn = nullptr;
+    std::vector<u32> errors;
+    std::vector<Message> received;
+    std::vector<u32> flagHistory;
+    bool closed = false;
+    bool echo = false;
+    bool streams = false;
+    std::function<void(Endpoint&)> onMessage;
+
+    u32 Flags() const { return flagHistory.empty() ? 0 : flagHistory.back() & 0xFFFF; }
+    bool Established() const { return Flags() & kTransportEstablished; }
+
+    static void Handler(void* refcon, SSocket*, u32 message) {
+        auto* e = static_cast<Endpoint*>(refcon);
+        if (message == kSocketClosed || message == kSocketConnectFailed) {
+            e->closed = true;
+            return;
+        }
+        if (message != kSocketReadable && message != kSocketConnected) return;
+        try {
+            UTransport::Poll(e->conn);
+            e->flagHistory.push_back(UTransport::GetFlags(e->conn));
+            e->Drain();
+        } catch (const SError& error) {
+            e->errors.push_back(error.code);
+            e->flagHistory.push_back(UTransport::GetFlags(e->conn));
+        }
+    }
+
+    void Drain() {
+        if (streams) return;
+        u32 length, type, id;
+        u8 reply;
+        while (const u8* data = UTransport::Receive(conn, &length, &type, &id, &reply)) {
+            Message m{type, id, reply != 0, Bytes(data, data + length)};
+            UTransport::Release(conn);
+            if (echo && !m.reply) UTransport::Send(conn, m.type, m.id, m.data.data(), u32(m.data.size()));
+            received.push_back(std::move(m));
+            if (onMessage) onMessage(*this);
+        }
+    }
+
+    void Dispose() {
+        UTransport::Dispose(&conn);
+        USocket::Dispose(&socket);
+    }
+};
+
+void Key(const std::string& passphrase, u8 out[32]) {
+    SPassphraseKey key;
+    UEncrypt::MakePassphraseKey(reinterpret_cast<const u8*>(passphrase.data()), u32(passphrase.size()), &key);
+    std::memcpy(out, &key, 32);
+}
+
+class TransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        USocket::Init();
+        UAppHooks::ResetQuitState();
+    }
+    void TearDown() override {
+        for (Endpoint* e : endpoints_) e->Dispose();
+        USocket::Dispose(&listener_);
+        UAppHooks::ResetQuitState();
+    }
+
+    // Runs the loop until `done` holds or the time is up; false on time-out.
+    bool RunUntil(std::function<bool()> done, u32 ms = 20000) {
+        struct Watch {
+            std::function<bool()> done;
+            u64 deadline;
+            bool timedOut = false;
+        } watch{std::move(done), UTimer::GetMilliseconds() + ms};
+        STimer* timer = UTimer::NewStarted(
+            +[](void* refcon, STimer*) {
+                auto* w = static_cast<Watch*>(refcon);
+                if (w->done()) UAppHooks::SetQuitFlag();
+                else if (UTimer::GetMilliseconds() > w->deadline) {
+                    w->timedOut = true;
+                    UAppHooks::SetQuitFlag();
+                }
+            },
+            &watch, 2, 1);
+        UEventLoop::Run();
+        UTimer::Dispose(&timer);
+        UAppHooks::ResetQuitState();
+        return !watch.timedOut;
+    }
+
+    Endpoint& Connect(int port, const std::string& name, const std::string& passphrase) {
+        Endpoint* e = new Endpoint;
+        endpoints_.push_back(e);
+        e->socket = USocket::New(&Endpoint::Handler, e, 0, 1);
+        e->conn = UTransport::New(e->socket, TC::kMagicZQW, 0x10, reinterpret_cast<const u8*>(TC::kServerKeyText),
+                                  TC::kServerKeyTextLength);
+        UTransport::SetHeaderHook(e->conn, &ScrambleHeader);
+        UTransport::SetProtocolCheckHandler(e->conn, &CheckProtocolMagic, nullptr);
+        u8 key[32];
+        Key(passphrase, key);
+        UTransport::SetIdentity(e->conn, reinterpret_cast<const u8*>(name.data()), u32(name.size()), key);
+        UTransport::SetSide(e->conn, 1);
+        std::string address = "127.0.0.1:" + std::to_string(port);
+        USocket::Connect(e->socket, reinterpret_cast<const u8*>(address.data()), u32(address.size()));
+        return *e;
+    }
+
+    // A listener whose accepted connections are server-side endpoints accepting `passphrase`.
+    int Listen(const std::string* passphrase) {
+        acceptKey_.clear();
+        if (passphrase) {
+            acceptKey_.resize(32);
+            Key(*passphrase, acceptKey_.data());
+        }
+        listener_ = USocket::New(
+            +[](void* refcon, SSocket* listener, u32 message) {
+                if (message != kSocketIncoming) return;
+                auto* self = static_cast<TransportTest*>(refcon);
+                Endpoint* e = new Endpoint;
+                e->echo = true;
+                SSocket* s = USocket::Accept(listener, &Endpoint::Handler, e, nullptr, nullptr, nullptr);
+                if (!s) {
+                    delete e;
+                    return;
+                }
+                self->endpoints_.push_back(e);
+                e->socket = s;
+                e->conn = UTransport::New(s, TC::kMagicZQW, 0x20, reinterpret_cast<const u8*>(TC::kServerKeyText),
+                                          TC::kServerKeyTextLength);
+                UTransport::SetHeaderHook(e->conn, &ScrambleHeader);
+                if (!self->acceptKey_.empty())
+                    UTransport::SetAcceptHandler(
+                        e->conn,
+                        +[](void* context, STransportConn* conn, const SPString*, u32) -> u8 {
+                            auto* key = static_cast<Bytes*>(context);
+                            return UTransport::VerifyClientProof(conn, key->data());
+                        },
+                        &self->acceptKey_);
+                UTransport::SetSide(e->conn, 0);
+            },
+            this, 0, 1);
+        USocket::Listen(listener_, 0);
+        u8 text[64];
+        u32 n = USocket::GetLocalAddress(listener_, text, sizeof text);
+        std::string address(reinterpret_cast<char*>(text), n);
+        return atoi(address.c_str() + address.rfind(':') + 1);
+    }
+
+    Endpoint* Accepted() { return endpoints_.empty() ? nullptr : endpoints_.back(); }
+
+    std::vector<Endpoint*> endpoints_;
+    SSocket* listener_ = nullptr;
+    Bytes acceptKey_;
+};
+
+// --- Logins, both directions. ---
+
+TEST_F(TransportTest, PeerPeerLoginWithAndWithoutPassphrase) {
+    for (std::string passphrase : {"open sesame", ""}) {
+        SCOPED_TRACE(passphrase);
+        Peer peer = Peer::Start({"--listen", "--passphrase", passphrase, "--name", "srv"});
+        Endpoint& e = Connect(peer.Listening(), "alice", passphrase);
+        ASSERT_TRUE(RunUntil([&] { return e.Established() || !e.errors.empty(); }));
+        EXPECT_TRUE(e.errors.empty());
+        // The first flags after the handshake show "established" as changed, the next as current only.
+        ASSERT_FALSE(e.flagHistory.empty());
+        u32 first = 0;
+        for (u32 f : e.flagHistory)
+            if (f & kTransportEstablished) {
+                first = f;
+                break;
+            }
+        EXPECT_TRUE(first & (kTransportEstablished << 16));
+        EXPECT_EQ(UTransport::GetFlags(e.conn) & (kTransportEstablished << 16), 0u);
+        EXPECT_EQ(UTransport::GetPeerKind(e.conn), 0x20);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(UTransport::GetPeerNamePtr(e.conn)->text),
+                              UTransport::GetPeerNamePtr(e.conn)->len),
+                  "srv");
+        e.Dispose();
+        EXPECT_NE(peer.Finish().find("LOGIN OK alice"), std::string::npos);
+    }
+}
+
+TEST_F(TransportTest, PeerWrongPassphraseIsRefused) {
+    Peer peer = Peer::Start({"--listen", "--passphrase", "right"});
+    Endpoint& e = Connect(peer.Listening(), "bob", "wrong");
+    ASSERT_TRUE(RunUntil([&] { return !e.errors.empty(); }));
+    EXPECT_EQ(e.errors, std::vector<u32>{0x40070});
+    EXPECT_EQ(e.Flags() & (kTransportClosed | kTransportRefused), kTransportClosed | kTransportRefused);
+    EXPECT_NE(peer.Finish().find("REFUSED-LOGIN bob"), std::string::npos);
+}
+
+TEST_F(TransportTest, PeerClientLogsInToOurServerAndGetsEchoes) {
+    std::string passphrase = "hunter2";
+    int port = Listen(&passphrase);
+    Peer peer = Peer::Start({"--connect", std::to_string(port), "--passphrase", passphrase, "--name", "carol",
+                             "--count", "300", "--kind", "0x10"});
+    ASSERT_TRUE(RunUntil([&] { return peer.Read("ECHO OK", 0) || peer.Read("FAIL", 0); }));
+    std::string out = peer.Finish();
+    EXPECT_NE(out.find("LOGIN OK"), std::string::npos) << out;
+    EXPECT_NE(out.find("ECHO OK 300"), std::string::npos) << out;
+    ASSERT_NE(Accepted(), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(UTransport::GetPeerNamePtr(Accepted()->conn)->text),
+                          UTransport::GetPeerNamePtr(Accepted()->conn)->len),
+              "carol");
+}
+
+TEST_F(TransportTest, PeerClientRefusedByOurServer) {
+    struct Case {
+        const char* name;
+        bool withCheck;
+        const char* peerPassphrase;
+    };
+    for (Case c : {Case{"no accept check", false, ""}, Case{"wrong key", true, "guess"}}) {
+        SCOPED_TRACE(c.name);
+        std::string passphrase = "secret";
+        int port = Listen(c.withCheck ? &passphrase : nullptr);
+        Peer peer = Peer::Start({"--connect", std::to_string(port), "--passphrase", c.peerPassphrase, "--kind", "0x10"});
+        ASSERT_TRUE(RunUntil([&] { return peer.Read("REFUSED", 0); }));
+        EXPECT_NE(peer.Finish().find("REFUSED 1"), std::string::npos);
+        ASSERT_NE(Accepted(), nullptr);
+        // A server that refuses does not raise; its owner sees closed and refused.
+        EXPECT_TRUE(Accepted()->errors.empty());
+        EXPECT_EQ(Accepted()->Flags() & (kTransportClosed | kTransportRefused), kTransportClosed | kTransportRefused);
+        USocket::Dispose(&listener_);
+    }
+}
+
+// --- Every fault the peer can commit gives its error here, and the loop goes on. ---
+
+struct FaultCase {
+    const char* fault;
+    u32 code;            // 0: the login succeeds anyway
+    const char* peerSays;  // what the peer reports, or ""
+    std::vector<std::string> extra = {};
+};
+
+TEST_F(TransportTest, PeerFaultsGiveTheirErrors) {
+    const FaultCase cases[] = {
+        {"reflected-hello", 0x40074, ""},
+        {"bad-txp", 0x40071, ""},
+        {"version0", 0x40072, "REFUSED 3"},
+        {"version2", 0x40073, "REFUSED 4"},
+        {"unknown-magic", 0x40071, "REFUSED 2"},
+        {"unknown-kind", 0x40073, "REFUSED 4"},
+        {"big-hello", 0x40075, ""},
+        {"wrong-slice", 0x40074, ""},
+        {"wrong-proof", 0x40070, ""},
+        {"refuse-1", 0x40070, ""},
+        {"refuse-2", 0x40071, ""},
+        {"refuse-3", 0x40073, ""},  // we are too old: the peer is the more recent one
+        {"refuse-4", 0x40072, ""},
+        {"over-limit", 0x40075, "LOGIN OK"},
+        {"zero-id", 0x40074, "LOGIN OK"},
+        {"zero-type", 0x40074, "LOGIN OK"},
+        {"one-byte", 0, "LOGIN OK"},
+        {"extension", 0, "LOGIN OK"},
+        {"long-name", 0, "LOGIN OK"},
+        {"tracker", 0, "LOGIN OK", {"--kind", "0x30"}},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::vector<std::string> args = {"--listen", "--fault", c.fault};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        Peer peer = Peer::Start(args);
+        Endpoint& e = Connect(peer.Listening(), "dave", "");
+        if (c.code) {
+            ASSERT_TRUE(RunUntil([&] { return !e.errors.empty(); }));
+            EXPECT_EQ(e.errors, std::vector<u32>{c.code});
+            EXPECT_TRUE(e.Flags() & kTransportClosed);
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return e.Established() || !e.errors.empty(); }));
+            EXPECT_TRUE(e.errors.empty());
+            if (std::string(c.fault) == "long-name") EXPECT_EQ(UTransport::GetPeerNamePtr(e.conn)->len, 31);
+        }
+        // The loop keeps serving: the connection's closing still arrives.
+        ASSERT_TRUE(RunUntil([&] { return e.closed || e.Established(); }));
+        e.Dispose();
+        std::string out = peer.Finish();
+        EXPECT_NE(out.find(c.peerSays), std::string::npos) << out;
+    }
+}
+
+// --- Messages. ---
+
+TEST_F(TransportTest, PeerEchoesTenThousandTransactionsByteIdentical) {
+    Peer peer = Peer::Start({"--listen"});
+    Endpoint& e = Connect(peer.Listening(), "erin", "");
+    ASSERT_TRUE(RunUntil([&] { return e.Established() || !e.errors.empty(); }));
+    ASSERT_TRUE(e.errors.empty());
+
+    std::mt19937 random(11);
+    std::map<u32, Bytes> outstanding;
+    int sent = 0, matched = 0;
+    const int total = 10000;
+    auto sendOne = [&] {
+        u32 limit = 1u << (random() % 19);
+        Bytes data(random() % limit);
+        for (u8& b : data) b = u8(random());
+        u32 id = UTransport::Send(e.conn, 200 + u32(sent % 7), 0, data.data(), u32(data.size()));
+        outstanding[id] = std::move(data);
+        ++sent;
+    };
+    e.onMessage = [&](Endpoint& self) {
+        Message& m = self.received.back();
+        auto it = outstanding.find(m.id);
+        if (m.reply && it != outstanding.end() && it->second == m.data) ++matched;
+        if (it != outstanding.end()) outstanding.erase(it);
+        self.received.clear();
+        if (sent < total) sendOne();
+    };
+    for (int i = 0; i < 8; ++i) sendOne();
+    ASSERT_TRUE(RunUntil([&] { return matched + int(e.errors.size()) >= total || (sent == total && outstanding.empty()); }, 120000));
+    EXPECT_EQ(matched, total);
+    EXPECT_TRUE(e.errors.empty());
+    e.Dispose();
+    EXPECT_NE(peer.Finish().find("ECHOED 10000"), std::string::npos);
+}
+
+TEST_F(TransportTest, PeerStreamWithA48BitLength) {
+    Peer peer = Peer::Start({"--listen", "--fault", "stream48"});
+    Endpoint& e = Connect(peer.Listening(), "frank", "");
+    e.streams = true;
+    ASSERT_TRUE(RunUntil([&] { return e.Established() && UTransport::GetAvailableBytes(e.conn) >= 16 + 4096; }));
+    u64 length = 0;
+    u32 type, id;
+    u8 reply;
+    ASSERT_TRUE(UTransport::ReceiveStreamHeader(e.conn, &length, &type, &id, &reply));
+    EXPECT_EQ(length, (u64(1) << 32) + 4096);
+    EXPECT_EQ(type, 202u);
+    u32 got = 0;
+    u8* piece = UTransport::ReceiveStreamChunk(e.conn, 0, &got);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(got, 4096u);
+    bool same = true;
+    for (u32 i = 0; i < got; ++i) same &= piece[i] == u8(i * 7);
+    EXPECT_TRUE(same);
+    UMemory::Free(&piece);
+    e.Dispose();
+    peer.Finish();
+}
+
+TEST_F(TransportTest, ConsoleHostSwitchesKeyTextAndHeaderHook) {
+    Peer peer = Peer::Start({"--listen", "--magic", "WJM", "--kind", "0x40"});
+    Endpoint& e = Connect(peer.Listening(), "gina", "");
+    ASSERT_TRUE(RunUntil([&] { return e.Established() || !e.errors.empty(); }));
+    ASSERT_TRUE(e.errors.empty());
+    const u8 data[] = "console says hi";
+    u32 id = UTransport::Send(e.conn, 4001, 0, data, sizeof data);
+    ASSERT_TRUE(RunUntil([&] { return !e.received.empty(); }));
+    EXPECT_EQ(e.received[0].id, id);
+    EXPECT_EQ(e.received[0].data, Bytes(data, data + sizeof data));
+    e.Dispose();
+    peer.Finish();
+
+    for (auto [kind, code] : {std::pair{"0x30", 0x40072u}, std::pair{"0x50", 0x40073u}}) {
+        Peer old = Peer::Start({"--listen", "--magic", "WJM", "--kind", kind});
+        Endpoint& f = Connect(old.Listening(), "gina", "");
+        ASSERT_TRUE(RunUntil([&] { return !f.errors.empty(); }));
+        EXPECT_EQ(f.errors, std::vector<u32>{code});
+        f.Dispose();
+        old.Finish();
+    }
+}
+
+// --- In-process pairs: our client against our server. ---
+
+class PairTest : public TransportTest {
+protected:
+    Endpoint* client = nullptr;
+    Endpoint* server = nullptr;
+    void Open() {
+        std::string passphrase = "pair";
+        int port = Listen(&passphrase);
+        client = &Connect(port, "client", passphrase);
+        ASSERT_TRUE(RunUntil([&] { return client->Established() && Accepted() && Accepted() != client && Accepted()->Established(); }));
+        server = Accepted();
+        server->echo = false;
+    }
+};
+
+TEST_F(PairTest, WireSizesAndIds) {
+    Open();
+    struct Size {
+        u32 data, wire;
+    };
+    u32 previous = 0;
+    for (Size s : {Size{0, 16}, Size{1, 32}, Size{16, 32}, Size{17, 48}}) {
+        Bytes data(s.data, 0x5A);
+        server->streams = true;  // leave the bytes queued so they can be counted
+        u32 id = UTransport::Send(client->conn, 300, 0, data.data(), s.data);
+        if (previous) EXPECT_EQ(id, previous + 1);
+        previous = id;
+        ASSERT_TRUE(RunUntil([&] { return UTransport::GetAvailableBytes(server->conn) >= s.wire; }));
+        EXPECT_EQ(UTransport::GetAvailableBytes(server->conn), s.wire);
+        u32 length, type, gotId;
+        u8 reply;
+        const u8* got = UTransport::Receive(server->conn, &length, &type, &gotId, &reply);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(length, s.data);
+        EXPECT_EQ(gotId, id);
+        EXPECT_EQ(reply, 0);
+        // A second Receive before Release is a protocol breach.
+        try {
+            UTransport::Receive(server->conn, &length, &type, &gotId, &reply);
+            ADD_FAILURE() << "no error";
+        } catch (const SError& error) {
+            EXPECT_EQ(error.code, ErrCode::ProtocolBreach);
+        }
+        UTransport::Release(server->conn);
+        EXPECT_EQ(UTransport::GetAvailableBytes(server->conn), 0u);
+    }
+    // A reply carries the request's id and the reply flag.
+    server->streams = false;
+    UTransport::Send(server->conn, 300, 7, nullptr, 0);
+    ASSERT_TRUE(RunUntil([&] { return !client->received.empty(); }));
+    EXPECT_EQ(client->received[0].id, 7u);
+    EXPECT_TRUE(client->received[0].reply);
+}
+
+TEST_F(PairTest, ErrorRepliesRoundTrip) {
+    Open();
+    SError error;
+    error.code = 0x4006b;
+    error.extra = 205;
+    error.tag = ModuleTag("N");
+    error.line = 321;
+    error.osError = 111;
+    UTransport::SendErrorReplyFromError(server->conn, 9, &error);
+    UTransport::SendErrorReply(server->conn, 10, 0x1000c, 17);
+    ASSERT_TRUE(RunUntil([&] { return client->received.size() == 2; }));
+    SError parsed;
+    ASSERT_TRUE(UTransport::ParseErrorReply(client->received[0].data.data(), u32(client->received[0].data.size()), &parsed));
+    EXPECT_EQ(client->received[0].type, kTransactionErrorReply);
+    EXPECT_EQ(parsed.code, error.code);
+    EXPECT_EQ(parsed.extra, error.extra);
+    EXPECT_EQ(parsed.tag, error.tag);
+    EXPECT_EQ(parsed.line, error.line);
+    EXPECT_EQ(parsed.osError, error.osError);
+    ASSERT_TRUE(UTransport::ParseErrorReply(client->received[1].data.data(), 8, &parsed));
+    EXPECT_EQ(parsed.code, 0x1000cu);
+    EXPECT_EQ(parsed.extra, 17u);
+    EXPECT_EQ(parsed.tag, 0u);
+    const u8 odd[12] = {};
+    EXPECT_FALSE(UTransport::ParseErrorReply(odd, 12, &parsed));
+}
+
+TEST_F(PairTest, OversizedAnnouncementClosesOnlyThatConnection) {
+    Open();
+    UTransport::SetMaxMessageSize(server->conn, 1000);
+    Bytes big(1001, 1);
+    UTransport::Send(client->conn, 400, 0, big.data(), u32(big.size()));
+    ASSERT_TRUE(RunUntil([&] { return !server->errors.empty(); }));
+    EXPECT_EQ(server->errors, std::vector<u32>{0x40075});
+    EXPECT_TRUE(UTransport::GetFlags(server->conn) & kTransportClosed);
+    // The client's connection learns of the close; nothing else broke.
+    ASSERT_TRUE(RunUntil([&] { return client->closed; }));
+}
+
+TEST_F(PairTest, StreamsArriveInPiecesAndWhole) {
+    Open();
+    server->streams = true;
+    Bytes data(10000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = u8(i ^ (i >> 8));
+    UTransport::SendStreamHeader(client->conn, 500, 0, u32(data.size()), 0);
+    UTransport::SendStreamChunk(client->conn, data.data(), u32(data.size()));
+    ASSERT_TRUE(RunUntil([&] { return UTransport::GetAvailableBytes(server->conn) >= 16 + 10000 + 0; }));
+    u64 length;
+    u32 type, id;
+    u8 reply;
+    ASSERT_TRUE(UTransport::ReceiveStreamHeader(server->conn, &length, &type, &id, &reply));
+    EXPECT_EQ(length, 10000u);
+    ASSERT_TRUE(RunUntil([&] { return UTransport::GetAvailableBytes(server->conn) >= 10000 + 0 && UTransport::GetAvailableBytes(server->conn) % 16 == 0; }));
+    u32 got = 0;
+    u8* piece = UTransport::ReceiveStreamChunk(server->conn, 0, &got);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(got, 10000u);
+    EXPECT_EQ(Bytes(piece, piece + got), data);
+    UMemory::Free(&piece);
+    EXPECT_EQ(UTransport::GetAvailableBytes(server->conn), 0u);
+
+    try {
+        UTransport::SendStreamHeader(client->conn, 500, 0, 0, 0x10000);
+        ADD_FAILURE() << "no error";
+    } catch (const SError& error) {
+        EXPECT_EQ(error.code, 0x40075u);
+    }
+}
+
+TEST_F(TransportTest, SendingBeforeTheHandshakeIsABreachAndSetSideOnlyOnce) {
+    SSocket* s = USocket::New(+[](void*, SSocket*, u32) {}, nullptr, 0, 1);
+    STransportConn* c = UTransport::New(s, TC::kMagicZQW, 0x10, nullptr, 0);
+    auto codeOf = [](auto f) -> u32 {
+        try {
+            f();
+        } catch (const SError& e) {
+            return e.code;
+        }
+        return 0;
+    };
+    EXPECT_EQ(codeOf([&] { UTransport::Send(c, 5, 0, nullptr, 0); }), ErrCode::ProtocolBreach);
+    UTransport::SetSide(c, 1);
+    EXPECT_EQ(codeOf([&] { UTransport::SetSide(c, 0); }), ErrCode::ProtocolBreach);
+    EXPECT_EQ(codeOf([&] { UTransport::SetKeyText(c, reinterpret_cast<const u8*>("short"), 5); }), ErrCode::InvalidValue);
+    UTransport::Dispose(&c);
+    EXPECT_EQ(c, nullptr);
+    EXPECT_EQ(codeOf([&] { UTransport::GetFlags(c); }), ErrCode::InvalidObject);
+    USocket::Dispose(&s);
+}
+
+}  // namespace
