@@ -524,7 +524,7 @@ SFontChoiceList* ListFamilies(SFontDesc font, u32, u32* byteCount) {
     auto add = [&](u32 value, const u8* text, u32 length) {
         auto* s = reinterpret_cast<SPString*>(strings);
         s->len = u8(length);
-        std::memcpy(s->text, text, length);
+        if (length) std::memcpy(s->text, text, length);
         *row++ = {value, 0, s};
         strings += 1 + length;
     };
