@@ -110,7 +110,6 @@ struct PcfMetrics {
 struct PcfFont {
     int fontAscent = 0, fontDescent = 0;
     std::map<uint32_t, Glyph> glyphs;    // by code point; ink boxes relative to the baseline origin
-    std::map<uint32_t, int> baselineY;   // unused placeholder for symmetry
 };
 
 constexpr uint32_t kPcfAccel = 2, kPcfMetrics = 4, kPcfBitmaps = 8, kPcfEncodings = 32, kPcfBdfAccel = 256;
