@@ -795,8 +795,9 @@ int Compare(const u8* a, u32 aLength, const u8* b, u32 bLength, u32 flags) {
     for (int pass = 0; pass < 2; ++pass) {
         u32 i = 0, j = 0;
         while (i < aLength && j < bLength) {
-            u32 na, nb;
-            u32 ca = Step(a + i, aLength - i, &na), cb = Step(b + j, bLength - j, &nb);
+            u32 na = 1, nb = 1, ca = a[i], cb = b[j];
+            if (ca >= 0x80) ca = Step(a + i, aLength - i, &na);
+            if (cb >= 0x80) cb = Step(b + j, bLength - j, &nb);
             if (pass == 0) {
                 ca = Weight(ca);
                 cb = Weight(cb);
@@ -821,6 +822,10 @@ bool Equal(const u8* a, u32 aLength, const u8* b, u32 bLength, bool ignoreCase) 
     if (!ignoreCase) return std::memcmp(a, b, aLength) == 0;
     u32 i = 0, j = 0;
     while (i < aLength && j < bLength) {
+        if (a[i] < 0x80 && b[j] < 0x80) {
+            if (kTables.lower[a[i++]] != kTables.lower[b[j++]]) return false;
+            continue;
+        }
         u32 na, nb;
         if (Lower(Step(a + i, aLength - i, &na)) != Lower(Step(b + j, bLength - j, &nb))) return false;
         i += na;
