@@ -5,6 +5,7 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UText.h"
 #include "core/UWire.h"
 
 // The converted fonts (generated at build time into the resource library).
@@ -57,48 +58,6 @@ const u8* DataOf(Family f) {
 
 const SFontMenuOps* gMenuOps = nullptr;
 
-// Stand-in until UText lands: UText::DecodeUtf8.
-u32 DecodeUtf8(const u8* p, u32 n, u32* consumed) {
-    if (n == 0) {
-        *consumed = 0;
-        return 0;
-    }
-    u8 b0 = p[0];
-    if (b0 < 0x80) {
-        *consumed = 1;
-        return b0;
-    }
-    u32 need = b0 >= 0xF8 ? 0 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-    if (need == 0) {
-        *consumed = 1;
-        return 0xFFFD;
-    }
-    if (n < need) {
-        *consumed = n;
-        return 0xFFFD;
-    }
-    *consumed = need;
-    u32 c = b0 & (0x7F >> need);
-    for (u32 i = 1; i < need; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    constexpr u32 kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    return c < kMin[need] ? 0xFFFD : c;
-}
-
-// Stand-in until UText lands: UText::FormatUnsigned without flags.
-u32 FormatDecimal(u32 v, u8* out, u32 capacity) {
-    u8 digits[10];
-    u32 n = 0;
-    do {
-        digits[n++] = u8('0' + v % 10);
-        v /= 10;
-    } while (v);
-    u32 w = n < capacity ? n : capacity;
-    for (u32 i = 0; i < w; ++i) out[i] = digits[n - 1 - i];
-    return w;
-}
 
 u32 TotalSize(const u8* data) { return GetU32(data + 8); }
 
@@ -248,7 +207,7 @@ u32 MeasureText(const u8* data, u32 strike, const u8* text, u32 length) {
     StrikeView v = ViewStrike(data, strike);
     u64 width = 0;
     for (u32 pos = 0, n = 0; pos < length; pos += n) {
-        u32 c = DecodeUtf8(text + pos, length - pos, &n);
+        u32 c = UText::DecodeUtf8(text + pos, length - pos, &n);
         width += LookUp(v.table, v.count, c)[12];
     }
     return width > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(width);
@@ -260,7 +219,7 @@ u32 FitText(const u8* data, u32 strike, const u8* text, u32 length, i32 maxWidth
     u32 pos = 0;
     while (pos < length) {
         u32 n = 0;
-        u32 c = DecodeUtf8(text + pos, length - pos, &n);
+        u32 c = UText::DecodeUtf8(text + pos, length - pos, &n);
         u32 advance = LookUp(v.table, v.count, c)[12];
         if (sum + advance > maxWidth) break;
         sum += advance;
@@ -285,7 +244,7 @@ void DrawText(const u8* data, u32 strike, const SGlyphTarget* target, SPoint pen
     StrikeView v = ViewStrike(data, strike);
     i64 x = pen.x;
     for (u32 pos = 0, n = 0; pos < length && x < area.right; pos += n) {
-        u32 c = DecodeUtf8(text + pos, length - pos, &n);
+        u32 c = UText::DecodeUtf8(text + pos, length - pos, &n);
         const u8* g = LookUp(v.table, v.count, c);
         u32 w = g[8], h = g[9];
         if (w && h) {
@@ -330,7 +289,7 @@ SFontChoiceList* ListSizes(const u8* data, const SPString* style, u32 currentSiz
     for (u32 i = 0; i < count; ++i) {
         u8 size = data[table + i * kStrikeSize];
         auto* text = reinterpret_cast<SPString*>(strings);
-        text->len = u8(FormatDecimal(size, text->text, kMaxText));
+        text->len = u8(UText::FormatUnsigned(size, text->text, kMaxText, 0));
         rows[i] = {size, 0, text};
         strings += 1 + text->len;
         if (size == currentSize) list->selected = i32(i);
@@ -354,7 +313,7 @@ void FillSizeMenu(SMenu* menu, const u8* data, const SPString* style, u32 curren
     for (u32 i = 0; i < count; ++i) {
         u8 size = data[table + i * kStrikeSize];
         SPString text;
-        text.len = u8(FormatDecimal(size, text.text, 7));
+        text.len = u8(UText::FormatUnsigned(size, text.text, 7, 0));
         u32 index = gMenuOps->AppendItem(menu, 0, &text, 0, size);
         if (size == currentSize) selected = i32(index);
     }

@@ -1,5 +1,7 @@
 #include "graphics/UFontDesc.h"
 
+#include "core/UText.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,12 +35,11 @@ constexpr SBuiltinFamily kChooserFamilies[] = {
 SFontFileRecord* gFontFiles = nullptr;
 SFontDesc gDefaultHolder = 0;  // keeps the default font's data alive while it is the default
 
-// Stand-in until UText lands: the byte length of the first character (UText::DecodeUtf8's rule).
+// The byte length of the first character, as the decoder counts it.
 u32 CharLength(const u8* p, u32 n) {
-    if (n == 0) return 0;
-    u8 b0 = p[0];
-    u32 need = b0 < 0xC0 || b0 >= 0xF8 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
-    return need <= n ? need : n;
+    u32 consumed = 0;
+    UText::DecodeUtf8(p, n, &consumed);
+    return consumed;
 }
 
 // Stand-in until UWindow lands: there are no windows to repaint yet.
