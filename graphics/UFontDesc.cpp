@@ -1,7 +1,5 @@
 #include "graphics/UFontDesc.h"
 
-#include "core/UText.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/UText.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UWire.h"
