@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/UText.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UText.h"
 #include "core/UWire.h"
 #include "platform/USystem.h"
 
