@@ -532,7 +532,11 @@ SFileRef* CreateFolder(SFileRef* folder, const u8* packed, u32 packedLength, con
             FailErrno(__LINE__);
         }
     } else if (mkdir(p, 0700) != 0) {
-        if (!(flags & kCreateReplace) || rmdir(p) != 0 || mkdir(p, 0700) != 0) FailErrno(__LINE__);
+        int e = errno;
+        // A folder that is not empty is not replaced; it is reported as the name being taken.
+        if (!(flags & kCreateReplace) || e != EEXIST) FailErrnoValue(e, __LINE__);
+        if (rmdir(p) != 0) FailErrnoValue(e, __LINE__);
+        if (mkdir(p, 0700) != 0) FailErrno(__LINE__);
     }
     SFileRef* ref = NewRef(path, flags);
     ref->kind = kItemFolder;
