@@ -476,7 +476,10 @@ TEST_F(FileSys, UnprivilegedUserIsRefused) {
     std::string cmd = "ZQW_UNPRIVILEGED_DIR='" + tmp.Path() +
                       "' /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" + self +
                       "' --gtest_filter=FileSys.UnprivilegedUserIsRefused >/dev/null 2>&1";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    int rc = system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    if (WEXITSTATUS(rc) == 126 || WEXITSTATUS(rc) == 127) GTEST_SKIP() << "the test program is out of reach of nobody";
+    EXPECT_EQ(WEXITSTATUS(rc), 0) << "the unprivileged run failed";
 }
 
 }  // namespace
