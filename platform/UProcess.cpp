@@ -255,7 +255,15 @@ void* GetProcessList(u32* size) {
         r.cpuSeconds = ParseDuration(text + fs, n);
         n = field(ls, le, cols[0].at, false, &fs);
         r.user = putText(fs, n);
+        // The command is the rest of the line; it starts after the time, which may overflow its
+        // column and push the command to the right.
+        u32 timeStart = 0, timeLength = field(ls, le, cols[5].at, false, &timeStart);
         n = field(ls, le, cols[6].at, true, &fs);
+        if (timeLength && timeStart + timeLength > fs && timeStart + timeLength <= le) {
+            fs = timeStart + timeLength;
+            n = le - fs;
+        }
+        while (n && text[fs] == ' ') ++fs, --n;
         r.command = putText(fs, n);
         ++written;
         ls = le + 1;
