@@ -82,14 +82,14 @@ void BM_ListFolder100k(benchmark::State& state) {
     UFileSys::DisposeRef(&ref);
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
-BENCHMARK(BM_ListFolder100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFolder100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FindPrintf100k(benchmark::State& state) {
     std::string cmd = "find '" + BigFolder() + "' -maxdepth 1 -printf '%s %T@ %y %f\\n' > /dev/null";
     for (auto _ : state) benchmark::DoNotOptimize(system(cmd.c_str()));
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
-BENCHMARK(BM_FindPrintf100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPrintf100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const std::string& DataFile() {
     static std::string path = Folder().path + "/data.bin";
@@ -104,7 +104,7 @@ void BM_WriteAt64KiB(benchmark::State& state) {
     UFileSys::DisposeRef(&ref);
     state.SetBytesProcessed(state.iterations() * i64(kChunk) * kChunks);
 }
-BENCHMARK(BM_WriteAt64KiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteAt64KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DdWrite64KiB(benchmark::State& state) {
     std::string cmd = "dd if=/dev/zero of='" + DataFile() + "' bs=64k count=" + std::to_string(kChunks) +
@@ -112,7 +112,7 @@ void BM_DdWrite64KiB(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(system(cmd.c_str()));
     state.SetBytesProcessed(state.iterations() * i64(kChunk) * kChunks);
 }
-BENCHMARK(BM_DdWrite64KiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdWrite64KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadAt64KiB(benchmark::State& state) {
     SFileRef* ref = OpenAbsolute(DataFile(), false);
@@ -122,13 +122,13 @@ void BM_ReadAt64KiB(benchmark::State& state) {
     UFileSys::DisposeRef(&ref);
     state.SetBytesProcessed(state.iterations() * i64(kChunk) * kChunks);
 }
-BENCHMARK(BM_ReadAt64KiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAt64KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DdRead64KiB(benchmark::State& state) {
     std::string cmd = "dd if='" + DataFile() + "' of=/dev/null bs=64k count=" + std::to_string(kChunks) + " status=none";
     for (auto _ : state) benchmark::DoNotOptimize(system(cmd.c_str()));
     state.SetBytesProcessed(state.iterations() * i64(kChunk) * kChunks);
 }
-BENCHMARK(BM_DdRead64KiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdRead64KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "core/UIdStore.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/UError.h"
 #include "core/UMemory.h"
@@ -276,22 +278,24 @@ u32* GetIds(const SIdStore* store, IdFilterProc filter, IdCompareProc compare, v
         UMemory::Free(&out);
         return nullptr;
     }
-    if (compare) {
-        // Insertion sort on ids; records are found again by binary search.
-        for (u32 i = 1; i < kept; ++i) {
-            u32 x = out[i];
-            u32 xs = 0;
-            const u8* xd = FindData(s, x, &xs, nullptr);
-            u32 j = i;
-            while (j > 0) {
-                u32 ys = 0;
-                const u8* yd = FindData(s, out[j - 1], &ys, nullptr);
-                if (compare(context, out[j - 1], yd, ys, x, xd, xs) <= 0) break;
-                out[j] = out[j - 1];
-                --j;
-            }
-            out[j] = x;
+    if (compare) try {
+        struct SKeyed {
+            u32 id;
+            const u8* data;
+            u32 size;
+        };
+        std::vector<SKeyed> keyed(kept);
+        for (u32 i = 0; i < kept; ++i) {
+            keyed[i].id = out[i];
+            keyed[i].data = FindData(s, out[i], &keyed[i].size, nullptr);
         }
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const SKeyed& a, const SKeyed& b) {
+            return compare(context, a.id, a.data, a.size, b.id, b.data, b.size) < 0;
+        });
+        for (u32 i = 0; i < kept; ++i) out[i] = keyed[i].id;
+    } catch (...) {
+        UMemory::Free(&out);
+        throw;
     }
     if (countOut) *countOut = kept;
     return out;

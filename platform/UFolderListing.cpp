@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/UError.h"
@@ -348,16 +349,8 @@ u32 Step(SFolderListing* listing) {
                 auto* records = reinterpret_cast<SFileInfo*>(static_cast<u8*>(block) + 8);
                 f->entries = static_cast<SFileInfo**>(UMemory::Alloc(u32(f->count * sizeof(SFileInfo*))));
                 for (u32 i = 0; i < f->count; ++i) f->entries[i] = &records[i];
-                // Insertion into name order; folders hold few enough entries per step.
-                for (u32 i = 1; i < f->count; ++i) {
-                    SFileInfo* x = f->entries[i];
-                    u32 j = i;
-                    while (j > 0 && CompareNames(f->entries[j - 1]->name, x->name) > 0) {
-                        f->entries[j] = f->entries[j - 1];
-                        --j;
-                    }
-                    f->entries[j] = x;
-                }
+                std::sort(f->entries, f->entries + f->count,
+                          [](const SFileInfo* a, const SFileInfo* b) { return CompareNames(a->name, b->name) < 0; });
                 f->next = 0;
                 l->state = kStateRecording;
             }
