@@ -48,15 +48,8 @@ u32 GetExtensionCode(const u8* fileName, u32 length);     // 1 to 4 characters a
 void ReplaceExtension(SPString* fileName, const SPString* extension);
 void AppendToBaseName(SPString* fileName, const SPString* suffix);
 
-// The item's name as a length-prefixed string. Lives with the file layer (platform/UFileSys.cpp).
-void GetItemName(SFileRef* ref, SPString* out);
-
-// Sorts a folder listing block (u32 word, u32 count, SFileInfo records) by name.
-void SortFolderItems(void* list);
-
 // Comparators of the sorts.
 int CompareByTypeName(const SFileTypeInfo* a, const SFileTypeInfo* b);
 int CompareByTypeNumber(const SFileTypeInfo* a, const SFileTypeInfo* b);
 int CompareByExtension(const SFileTypeInfo* a, const SFileTypeInfo* b);
-int CompareItemNames(const SFileInfo* a, const SFileInfo* b);
 }  // namespace UFileType

@@ -168,3 +168,10 @@ bool TakeFolderChanges(SFileRef* ref, void** listingOut, u32* sizeOut);
 void DeliverFolderNotices();
 void HandleWatchEvent(SEventSourceId id, SFileRef* ref, u32 flags);
 }  // namespace UFileSys
+
+// File-type operations on items of the file system.
+namespace UFileType {
+void GetItemName(SFileRef* ref, SPString* out);
+void SortFolderItems(void* list);     // a listing block (u32 word, u32 count, SFileInfo records) by name
+int CompareItemNames(const SFileInfo* a, const SFileInfo* b);
+}  // namespace UFileType

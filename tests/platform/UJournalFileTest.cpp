@@ -1,4 +1,4 @@
-#include "core/UJournalFile.h"
+#include "platform/UJournalFile.h"
 
 #include <gtest/gtest.h>
 

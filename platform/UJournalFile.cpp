@@ -1,4 +1,4 @@
-#include "core/UJournalFile.h"
+#include "platform/UJournalFile.h"
 
 #include <cstring>
 #include <cstdio>
