@@ -3,8 +3,6 @@
 // extensions and Mac codes, the look-ups between them, and small file-name extension helpers.
 #include "core/Types.h"
 
-struct SFileRef;
-struct SFileInfo;
 
 // One row of the type table (constant data).
 struct SFileTypeInfo {
