@@ -43,7 +43,9 @@ TEST(Random, BytesFillExactlyAndDiffer) {
         seen.insert(std::string(reinterpret_cast<char*>(buffer), count));
         if (count >= 32) {
             // Consecutive 32-byte blocks come from a stirred pool, not a repeat.
-            if (count >= 64) EXPECT_NE(0, std::memcmp(buffer, buffer + 32, 32));
+            if (count >= 64) {
+                EXPECT_NE(0, std::memcmp(buffer, buffer + 32, 32));
+            }
             std::set<u8> distinct(buffer, buffer + count);
             EXPECT_GT(distinct.size(), count / 4);
         }

@@ -89,7 +89,9 @@ TEST(SHA1, EveryLengthAndSplitMatchesSha1sumTool) {
         std::string path = std::string(folder) + "/" + std::to_string(n);
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        if (n) ASSERT_EQ(std::fwrite(data.data(), 1, n, f), n);
+        if (n) {
+            ASSERT_EQ(std::fwrite(data.data(), 1, n, f), n);
+        }
         std::fclose(f);
     }
     std::string command = std::string("cd ") + folder + " && sha1sum $(seq 0 200)";
