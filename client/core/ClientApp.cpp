@@ -5,6 +5,8 @@
 #include "core/UError.h"
 #include "platform/UAppHooks.h"
 #include "platform/UEventLoop.h"
+#include "platform/UFileSys.h"
+#include "platform/USound.h"
 
 SClientApp gClientApp = {};
 
@@ -64,7 +66,9 @@ void QuitNow(SClientApp*) { UAppHooks::SetQuitFlag(); }
 u32 HandleAppCommand(void*, const SInputEvent*) { return 0; }
 
 void AppMain() {
-    // Networking, the file system, sound and the window system start here as their modules land.
+    // Networking and the window system start here as their modules land.
+    UFileSys::Init();
+    USound::Init();
     ConstructApp(&gClientApp);
     InitApp(&gClientApp);
     UEventLoop::Run();
