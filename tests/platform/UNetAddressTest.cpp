@@ -69,7 +69,7 @@ TEST(NetAddress, FormatIPv4RoundTripAndClip) {
         std::memset(small, '#', sizeof small);
         EXPECT_EQ(UNetAddress::FormatIPv4(addr, small, cap), cap);
         EXPECT_EQ(std::memcmp(small, out, cap), 0);
-        if (cap < 17) EXPECT_EQ(small[cap], '#');
+        EXPECT_EQ(small[cap], u8(0x23));
     }
     const u8 zero[6] = {};
     n = UNetAddress::FormatIPv4(zero, out, sizeof out);
