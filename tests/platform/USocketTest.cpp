@@ -420,7 +420,9 @@ void RecordBan(void* context, SError* e) {
 }
 
 TEST_F(Sockets, ThirtyFirstConnectionFromOneAddressIsRefused) {
-    gClockOffset = 0;
+    // The clocks never run back, so a repeated run moves on from where the last one stopped.
+    const u64 base = gClockOffset + 10000ull * 1000000;
+    gClockOffset = base;
     UTimer::SetClockSource(&OffsetClock);
     BanReports bans;
     UError::SetReportHook(&RecordBan, &bans);
@@ -432,7 +434,9 @@ TEST_F(Sockets, ThirtyFirstConnectionFromOneAddressIsRefused) {
     u16 port = u16(UNetAddress::GetPort(0, text, USocket::GetLocalAddress(server.socket, text, sizeof text)));
 
     // A loopback address of its own, so no other connection of this process counts.
-    const char* from = "127.0.0.77";
+    static int run = 0;
+    const std::string fromText = "127.0.1." + std::to_string(1 + run++ % 250);
+    const char* from = fromText.c_str();
     std::vector<int> peers;
     auto connectPeers = [&](int n) {
         std::thread t([&] {
@@ -455,13 +459,13 @@ TEST_F(Sockets, ThirtyFirstConnectionFromOneAddressIsRefused) {
     ASSERT_EQ(bans.details.size(), 1u);
     EXPECT_EQ(bans.details[0], from);
 
-    gClockOffset = 3599ull * 1000000;   // still banned: refused without a new report
+    gClockOffset = base + 3599ull * 1000000;   // still banned: refused without a new report
     connectPeers(1);
     EXPECT_TRUE(closedByServer(peers.back()));
     EXPECT_EQ(server.accepted.size(), 30u);
     EXPECT_EQ(bans.details.size(), 1u);
 
-    gClockOffset = 3601ull * 1000000;   // the ban is over
+    gClockOffset = base + 3601ull * 1000000;   // the ban is over
     connectPeers(1);
     ASSERT_TRUE(RunUntil([&] { return server.accepted.size() == 31; }));
     EXPECT_EQ(bans.details.size(), 1u);
@@ -592,6 +596,39 @@ TEST_F(Sockets, PostedMessagesComeFirstAndInOrder) {
     ASSERT_TRUE(RunUntil([&] { return o.received.size() == 4; }));
     EXPECT_EQ(o.messages, (std::vector<u32>{700, 701, kSocketReadable}));
     EXPECT_EQ(ErrorOf([] { USocket::PostMessage(nullptr, 1); }), ErrCode::InvalidObject);
+}
+
+// Readability is asked again only by Receive (or RearmAll): an owner that ignores 50 hears no more.
+struct Quiet {
+    u32 readable = 0;
+};
+void QuietHandler(void* refcon, SSocket*, u32 message) {
+    if (message == kSocketReadable) ++static_cast<Quiet*>(refcon)->readable;
+}
+
+TEST_F(Sockets, ReadabilityIsReArmedByReceiveOrRearmAll) {
+    Quiet q;
+    SSocket* s = USocket::New(&QuietHandler, &q, 0, kSocketTypeUdp);
+    USocket::Listen(s, 0);
+    u8 text[32];
+    u32 n = USocket::GetLocalAddress(s, text, sizeof text);
+    std::string self = "127.0.0.1:" + std::to_string(UNetAddress::GetPort(0, text, n));
+    USocket::SendTo(s, B(self), L(self), B("a"), 1);
+    ASSERT_TRUE(RunUntil([&] { return q.readable == 1; }));
+    RunPasses(20);
+    EXPECT_EQ(q.readable, 1u);
+    USocket::RearmAll();
+    ASSERT_TRUE(RunUntil([&] { return q.readable == 2; }));
+    u32 length = 0;
+    u8 more = 9;
+    u8* data = USocket::Receive(s, &length, &more);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), length), "a");
+    EXPECT_EQ(more, 0);
+    UMemory::Free(&data);
+    USocket::SendTo(s, B(self), L(self), B("b"), 1);
+    ASSERT_TRUE(RunUntil([&] { return q.readable == 3; }));   // Receive asked again
+    USocket::Dispose(&s);
 }
 
 // ---- UDP ----
