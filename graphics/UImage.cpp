@@ -408,8 +408,9 @@ void DrawVLineColor(SImagePort* port, i32 x, i32 y0, i32 y1, SColor color) {
 
 namespace {
 void LineCommon(SImagePort* port, i32 x0, i32 y0, i32 x1, i32 y1, i32 width, bool smooth) {
-    if (width == 0 || !port) return;
+    if (width == 0) return;
     if (width == 1) {
+        if (!port) return;
         if (x0 == x1) {
             DrawVLineColor(port, x0, y0, y1, port->pen);
         } else if (y0 == y1) {
