@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <set>
 #include <string>
@@ -695,4 +701,152 @@ TEST(PixmapRaster, BitmapInColour) {
     UPixmap::DrawBitmapInColor(&d8.pm, nullptr, &bits.pm, nullptr, kRed, false);
     EXPECT_EQ(d8.Get(0, 0), 1u);
     EXPECT_EQ(d8.Get(3, 0), 0u);
+}
+
+// ----- against files made by ImageMagick ---------------------------------------------------------
+
+namespace {
+std::vector<u8> ReadFile(const std::string& path) {
+    std::vector<u8> out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        u8 buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+u32 Le32(const std::vector<u8>& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | u32(b[at + 3]) << 24; }
+
+// Just enough of a BMP reader: the header, the palette and the rows put top-down, bytes untouched.
+struct Bmp {
+    std::vector<u8> rows;
+    std::vector<SColor> palette;
+    SPixmap pm{};
+};
+
+bool ReadBmp(const std::string& path, Bmp* out) {
+    const std::vector<u8> b = ReadFile(path);
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+    const u32 dataAt = Le32(b, 10), headerSize = Le32(b, 14);
+    const i32 w = i32(Le32(b, 18)), h = i32(Le32(b, 22));
+    const u32 bpp = b[28] | b[29] << 8;
+    const u32 stride = (u32(w) * bpp + 31) / 32 * 4;
+    if (h <= 0 || b.size() < dataAt + size_t(stride) * h) return false;
+    if (bpp <= 8) {
+        u32 n = Le32(b, 46);
+        if (n == 0) n = 1u << bpp;
+        for (u32 i = 0; i < n; ++i) {
+            const size_t at = 14 + headerSize + 4 * i;
+            out->palette.push_back(UColor::Make(b[at + 2], b[at + 1], b[at]));
+        }
+    }
+    for (i32 y = h - 1; y >= 0; --y)
+        out->rows.insert(out->rows.end(), b.begin() + dataAt + size_t(y) * stride,
+                         b.begin() + dataAt + size_t(y + 1) * stride);
+    out->pm = SPixmap{w, h, bpp, stride, u32(out->palette.size()), bpp == 32 ? kPixmapReversed : 0,
+                      out->rows.data(), out->palette.empty() ? nullptr : out->palette.data()};
+    return true;
+}
+
+// The R, G, B bytes of a binary PPM.
+std::vector<u8> ReadPpmPixels(const std::string& path, i32* w, i32* h) {
+    const std::vector<u8> b = ReadFile(path);
+    size_t at = 0;
+    auto token = [&] {
+        while (at < b.size() && std::isspace(b[at])) ++at;
+        std::string t;
+        while (at < b.size() && !std::isspace(b[at])) t += char(b[at++]);
+        return t;
+    };
+    if (token() != "P6") return {};
+    *w = std::stoi(token());
+    *h = std::stoi(token());
+    token();
+    ++at;
+    return std::vector<u8>(b.begin() + at, b.end());
+}
+
+void WritePpm(const std::string& path, i32 w, i32 h, u32 colours) {
+    std::string s = "P6 " + std::to_string(w) + " " + std::to_string(h) + " 255\n";
+    for (i32 y = 0; y < h; ++y)
+        for (i32 x = 0; x < w; ++x) {
+            const u32 c = u32(x * 3 + y * 5) % colours;
+            s += char(colours == 2 ? c * 255 : (c * 53) % 256);
+            s += char(colours == 2 ? c * 255 : (c * 97 + 30) % 256);
+            s += char(colours == 2 ? c * 255 : (c * 151 + 7) % 256);
+        }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(s.data(), 1, s.size(), f);
+    std::fclose(f);
+}
+}  // namespace
+
+TEST(PixmapImageMagick, DecodesEveryDepthLikeConvert) {
+    if (access("/usr/bin/convert", X_OK) != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    char dirTemplate[] = "/tmp/zqw-pixmap-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    } cleanup{dir};
+    struct Case {
+        u32 depth, colours;
+        const char* args;
+    };
+    const Case cases[] = {
+        {1, 2, "-type Bilevel BMP3:"},
+        {4, 12, "-type Palette BMP3:"},
+        {8, 40, "-type Palette BMP3:"},
+        {16, 40, "-define bmp:subtype=RGB555 BMP:"},
+        {24, 40, ""},   // 24-bit R, G, B is the PPM itself
+        {32, 40, "-alpha on -define bmp:format=bmp4 BMP:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const std::string src = dir + "/src" + std::to_string(c.depth) + ".ppm";
+        const std::string bmp = dir + "/p" + std::to_string(c.depth) + ".bmp";
+        const std::string ref = dir + "/ref" + std::to_string(c.depth) + ".ppm";
+        WritePpm(src, 17, 6, c.colours);
+        SPixmap pm{};
+        Bmp b;
+        std::vector<u8> raw;
+        i32 w = 0, h = 0;
+        if (c.depth == 24) {
+            raw = ReadPpmPixels(src, &w, &h);
+            pm = SPixmap{w, h, 24, u32(w) * 3, 0, 0, raw.data(), nullptr};
+            ASSERT_EQ(0, std::system(("/usr/bin/convert " + src + " -depth 8 ppm:" + ref).c_str()));
+        } else {
+            ASSERT_EQ(0, std::system(("/usr/bin/convert " + src + " -compress None " + c.args + bmp).c_str()));
+            ASSERT_EQ(0, std::system(("/usr/bin/convert " + bmp + " -depth 8 ppm:" + ref).c_str()));
+            ASSERT_TRUE(ReadBmp(bmp, &b));
+        const u32 compression = Le32(ReadFile(bmp), 30);
+        ASSERT_TRUE(compression == 0 || compression == 3);   // plain rows or bit fields
+            ASSERT_EQ(b.pm.depth, c.depth);
+            pm = b.pm;
+        }
+        const std::vector<u8> expect = ReadPpmPixels(ref, &w, &h);
+        ASSERT_EQ(w, 17);
+        ASSERT_EQ(expect.size(), size_t(17 * 6 * 3));
+        Pix out(17, 6, 32);
+        UPixmap::CopyPixels(&out.pm, nullptr, &pm, nullptr, 17, 6, nullptr);
+        int distinct = 0;
+        std::set<u32> seen;
+        for (i32 y = 0; y < 6; ++y)
+            for (i32 x = 0; x < 17; ++x) {
+                const SColor got = out.Get(x, y);
+                const u8* e = &expect[size_t(y * 17 + x) * 3];
+                // ImageMagick widens five-bit channels by repeating bits, we round c * 255 / 31:
+                // the two agree to within one step.
+                const int slack = c.depth == 16 ? 1 : 0;
+                ASSERT_LE(std::abs(UColor::Red(got) - e[0]), slack) << x << "," << y;
+                ASSERT_LE(std::abs(UColor::Green(got) - e[1]), slack) << x << "," << y;
+                ASSERT_LE(std::abs(UColor::Blue(got) - e[2]), slack) << x << "," << y;
+                seen.insert(UColor::WithAlpha(got, 0));
+            }
+        distinct = int(seen.size());
+        EXPECT_GE(distinct, 2);
+    }
 }
