@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -456,4 +461,132 @@ TEST(ImageDraw, MagnifiedAndFlipped) {
     for (i32 y = 0; y < 5; ++y) EXPECT_EQ(f.At(0, y), u32(4 - y));
     UImage::FlipVertical(f, nullptr);
     EXPECT_EQ(f.At(0, 0), 0u);
+}
+
+// ----- against outside references ----------------------------------------------------------------
+
+namespace {
+u32 gRandom = 2024;
+i32 Rand(i32 lo, i32 hi) {
+    gRandom = gRandom * 1664525 + 1013904223;
+    return lo + i32((gRandom >> 8) % u32(hi - lo + 1));
+}
+}  // namespace
+
+// Flood fill compared with Pillow's on the same random bitmaps (both 4-connected).
+TEST(ImagePillow, FloodFillMatches) {
+    if (access("/usr/bin/python3", X_OK) != 0 ||
+        std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-pil is not installed";
+    char dirTemplate[] = "/tmp/zqw-image-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    } cleanup{dir};
+    constexpr i32 W = 40, H = 24;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        Port p(W, H);
+        std::string ppm = "P6 " + std::to_string(W) + " " + std::to_string(H) + " 255\n";
+        for (i32 y = 0; y < H; ++y)
+            for (i32 x = 0; x < W; ++x) {
+                const bool wall = Rand(0, 99) < 30 + round * 3;
+                UImage::PutPixel(p, x, y, wall ? UColor::kBlack : kWhite);
+                ppm.append(3, wall ? '\0' : '\xff');
+            }
+        i32 sx, sy;
+        do {
+            sx = Rand(0, W - 1);
+            sy = Rand(0, H - 1);
+        } while (p.At(sx, sy) != kWhite);
+        const std::string in = dir + "/in.ppm", out = dir + "/out.ppm";
+        FILE* f = std::fopen(in.c_str(), "wb");
+        std::fwrite(ppm.data(), 1, ppm.size(), f);
+        std::fclose(f);
+        const std::string cmd = "/usr/bin/python3 -c \"from PIL import Image, ImageDraw; im = Image.open('" + in +
+                                "'); ImageDraw.floodfill(im, (" + std::to_string(sx) + ", " + std::to_string(sy) +
+                                "), (255, 0, 0)); im.save('" + out + "')\"";
+        ASSERT_EQ(0, std::system(cmd.c_str()));
+        SRect bounds;
+        ASSERT_TRUE(UImage::FloodFill(p, sx, sy, kRed, &bounds));
+        std::vector<u8> theirs;
+        if (FILE* g = std::fopen(out.c_str(), "rb")) {
+            u8 buf[8192];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, g)) > 0) theirs.insert(theirs.end(), buf, buf + n);
+            std::fclose(g);
+        }
+        ASSERT_GE(theirs.size(), size_t(W * H * 3));
+        const u8* px = theirs.data() + theirs.size() - size_t(W * H * 3);
+        SRect seen{W, H, 0, 0};
+        for (i32 y = 0; y < H; ++y)
+            for (i32 x = 0; x < W; ++x) {
+                const u8* q = px + size_t(y * W + x) * 3;
+                const SColor t = UColor::Make(q[0], q[1], q[2]);
+                ASSERT_EQ(p.At(x, y), t) << x << "," << y;
+                if (t == kRed) seen = SRect{std::min(seen.left, x), std::min(seen.top, y), std::max(seen.right, x + 1),
+                                            std::max(seen.bottom, y + 1)};
+            }
+        EXPECT_TRUE(bounds.left == seen.left && bounds.top == seen.top && bounds.right == seen.right &&
+                    bounds.bottom == seen.bottom);
+    }
+}
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// Lines, boxes and a rectilinear polygon drawn by a real X server into a pixmap; compared where
+// the two rules agree: thin lines whose major length is odd (no ties), without their last point.
+TEST(ImageXServer, LinesBoxesAndPolygonsMatch) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) GTEST_SKIP() << "cannot open the X display";
+    constexpr i32 W = 64, H = 48;
+    const int screen = DefaultScreen(dpy);
+    const Pixmap pix = XCreatePixmap(dpy, RootWindow(dpy, screen), W, H, 24);
+    XGCValues v{};
+    v.line_width = 0;
+    v.cap_style = CapNotLast;
+    const GC gc = XCreateGC(dpy, pix, GCLineWidth | GCCapStyle, &v);
+    Port p(W, H);
+    UImage::SetPenColor(p, kWhite);
+    XSetForeground(dpy, gc, 0);
+    XFillRectangle(dpy, pix, gc, 0, 0, W, H);
+    XSetForeground(dpy, gc, 0xFFFFFF);
+    int lines = 0;
+    while (lines < 60) {
+        const i32 x0 = Rand(-10, W + 10), y0 = Rand(-10, H + 10), x1 = Rand(-10, W + 10), y1 = Rand(-10, H + 10);
+        const i32 major = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        if (major % 2 == 0) continue;
+        ++lines;
+        XDrawLine(dpy, pix, gc, x0, y0, x1, y1);
+        UImage::DrawLine(p, x0, y0, x1, y1, 1);
+    }
+    for (int i = 0; i < 8; ++i) {
+        const i32 x = Rand(-5, W), y = Rand(-5, H), w = Rand(1, 20), h = Rand(1, 20);
+        XFillRectangle(dpy, pix, gc, x, y, u32(w), u32(h));
+        UImage::FillBox(p, x, y, x + w, y + h);
+    }
+    const SPoint ell[] = {{40, 5}, {60, 5}, {60, 30}, {50, 30}, {50, 15}, {40, 15}};
+    XPoint xell[6];
+    for (int i = 0; i < 6; ++i) xell[i] = XPoint{short(ell[i].x), short(ell[i].y)};
+    XFillPolygon(dpy, pix, gc, xell, 6, Complex, CoordModeOrigin);
+    UImage::FillPolygon(p, 0, 0, ell, 6);
+    XImage* img = XGetImage(dpy, pix, 0, 0, W, H, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    int lit = 0;
+    for (i32 y = 0; y < H; ++y)
+        for (i32 x = 0; x < W; ++x) {
+            const bool theirs = (XGetPixel(img, x, y) & 0xFFFFFF) != 0;
+            const bool ours = p.At(x, y) == kWhite;
+            lit += theirs;
+            EXPECT_EQ(ours, theirs) << x << "," << y;
+        }
+    EXPECT_GT(lit, 200);
+    XDestroyImage(img);
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, pix);
+    XCloseDisplay(dpy);
 }
