@@ -63,7 +63,13 @@ inline u32 Blend(u32 old, SColor c, int a) {
 void StoreRun(u8* row, i64 x, i64 n, u32 word) {
     u8* p = row + 4 * x;
     if ((uptr(p) & 3) == 0) {
+#if defined(__x86_64__)
+        // The string store runs at the speed of memset on long rows; a plain loop reaches a quarter.
+        size_t count = size_t(n);
+        asm volatile("rep stosl" : "+D"(p), "+c"(count) : "a"(word) : "memory");
+#else
         std::fill_n(reinterpret_cast<u32*>(p), size_t(n), word);
+#endif
     } else {
         for (i64 i = 0; i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
     }
@@ -444,7 +450,13 @@ void FillBoxColor(SImagePort* port, i32 left, i32 top, i32 right, i32 bottom, SC
     if (!ClipBox(port, i64(left) + port->originX, i64(top) + port->originY, i64(right) + port->originX,
                  i64(bottom) + port->originY, &r))
         return;
-    for (i32 y = r.top; y < r.bottom; ++y) BlendRun(RowPtr(port, y), r.left, i64(r.right) - r.left, color);
+    const i64 w = i64(r.right) - r.left;
+    if (UColor::Alpha(color) == 0 && u64(w) * 4 == port->pixmap.rowBytes) {
+        // Whole rows without padding are one run.
+        StoreRun(RowPtr(port, r.top), 0, w * (i64(r.bottom) - r.top), color);
+        return;
+    }
+    for (i32 y = r.top; y < r.bottom; ++y) BlendRun(RowPtr(port, y), r.left, w, color);
 }
 
 void FillBox(SImagePort* port, i32 left, i32 top, i32 right, i32 bottom) {
