@@ -50,6 +50,13 @@ struct Port {
     }
 };
 
+// A rectangle argument that outlives the call.
+const SRect* Tmp(SRect r) {
+    static SRect s;
+    s = r;
+    return &s;
+}
+
 const SColor kRed = Make(255, 0, 0), kWhite = UColor::kWhite, kInk = Make(10, 20, 30);
 }  // namespace
 
@@ -111,7 +118,7 @@ TEST(ImagePort, WrapPixmap) {
 
 TEST(ImagePort, OriginAndClip) {
     Port p(20, 20);
-    UImage::SetClip(p, new SRect{5, 5, 15, 15});
+    UImage::SetClip(p, Tmp({5, 5, 15, 15}));
     UImage::SetOrigin(p, 10, 10);
     UImage::PutPixel(p, 0, 0, 7);
     EXPECT_EQ(p.At(10, 10), 7u);
@@ -144,7 +151,7 @@ TEST(ImagePort, OriginAndClip) {
     SRect big{-100, -100, 100, 100};
     UImage::ClampRectToImage(p, &big);
     EXPECT_TRUE(big.left == -3 && big.top == -4 && big.right == 17 && big.bottom == 16);
-    UImage::SetClip(p, new SRect{0, 0, 2, 2});
+    UImage::SetClip(p, Tmp({0, 0, 2, 2}));
     SRect r{-5, 1, 9, 9};
     UImage::ClampRectToClip(p, &r);
     EXPECT_TRUE(r.left == 0 && r.top == 1 && r.right == 2 && r.bottom == 2);
@@ -206,7 +213,7 @@ TEST(ImageDraw, Lines) {
     Port q(5, 4);
     UImage::SetPenColor(q, kInk);
     UImage::SetOrigin(q, 10, 10);
-    UImage::SetClip(q, new SRect{-10, -10, -6, -6});   // buffer (0, 0, 4, 4)
+    UImage::SetClip(q, Tmp({-10, -10, -6, -6}));   // buffer (0, 0, 4, 4)
     UImage::DrawLine(q, -10, -10, -7, -10, 1);
     UImage::DrawLine(q, -10, -9, -7, -6, 1);
     UImage::DrawLine(q, -6, -10, -6, -6, 1);   // column 4 is outside the clip
@@ -279,7 +286,7 @@ TEST(ImageDraw, Gradient) {
     EXPECT_EQ(p.At(255, 0), Make(254, 254, 254));
     // The clip cuts the columns but not the ramp.
     Port q(10, 1);
-    UImage::SetClip(q, new SRect{5, 0, 10, 1});
+    UImage::SetClip(q, Tmp({5, 0, 10, 1}));
     const SRect wide{0, 0, 10, 1};
     UImage::FillGradient(q, &wide, Make(0, 0, 0), Make(100, 200, 10));
     EXPECT_EQ(q.At(4, 0), 0u);
@@ -329,7 +336,7 @@ TEST(ImageDraw, PolygonAndFloodFill) {
     UImage::PutPixel(f, 3, 2, kInk);
     UImage::SetOrigin(f, 1, 0);
     SRect b{1, 1, 1, 1};
-    UImage::SetClip(f, new SRect{-1, 0, 2, 5});   // buffer columns 0 and 1, 2
+    UImage::SetClip(f, Tmp({-1, 0, 2, 5}));   // buffer columns 0 and 1, 2
     EXPECT_FALSE(UImage::FloodFill(f, 4, 2, kRed, &b));
     EXPECT_TRUE(b.left == 0 && b.right == 0 && b.bottom == 0);
     UImage::ResetClip(f);
@@ -342,7 +349,7 @@ TEST(ImageDraw, PolygonAndFloodFill) {
     EXPECT_EQ(f.At(5, 3), kRed);
     // The clip bounds the region.
     Port c(6, 1);
-    UImage::SetClip(c, new SRect{1, 0, 4, 1});
+    UImage::SetClip(c, Tmp({1, 0, 4, 1}));
     EXPECT_TRUE(UImage::FloodFill(c, 2, 0, kRed, &b));
     EXPECT_EQ(c.Grid(kRed)[0], ".###..");
 }
@@ -351,7 +358,7 @@ TEST(ImageDraw, CopiesBetweenPorts) {
     Port a(6, 4), b(6, 4);
     for (i32 y = 0; y < 4; ++y)
         for (i32 x = 0; x < 6; ++x) UImage::PutPixel(a, x, y, u32(y * 10 + x + 1));
-    UImage::SetClip(b, new SRect{0, 0, 4, 4});
+    UImage::SetClip(b, Tmp({0, 0, 4, 4}));
     const SPoint to{2, 1}, from{0, 0};
     UImage::CopyImage(b, &to, a, &from, 6, 6);
     EXPECT_EQ(b.At(2, 1), 1u);
@@ -440,7 +447,7 @@ TEST(ImageDraw, MagnifiedAndFlipped) {
         }
     // A part of the source, partly off the destination's left edge and through its clip.
     Port d2(5, 5);
-    UImage::SetClip(d2, new SRect{0, 0, 5, 3});
+    UImage::SetClip(d2, Tmp({0, 0, 5, 3}));
     const SRect part{1, 1, 3, 3};
     const SPoint left{-2, 0};
     UImage::DrawMagnified(d2, &left, src, &part, 3);
