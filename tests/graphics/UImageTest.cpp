@@ -493,6 +493,7 @@ TEST(ImagePillow, FloodFillMatches) {
         ~Cleanup() { std::system(("rm -rf '" + dir + "'").c_str()); }
     } cleanup{dir};
     constexpr i32 W = 40, H = 24;
+    gRandom = 2024;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         Port p(W, H);
@@ -546,11 +547,13 @@ TEST(ImagePillow, FloodFillMatches) {
 
 // Lines, boxes and a rectilinear polygon drawn by a real X server into a pixmap; compared where
 // the two rules agree: thin lines whose major length is odd (no ties), without their last point.
+// The sequence is reseeded so the test draws the same shapes alone or after the others.
 TEST(ImageXServer, LinesBoxesAndPolygonsMatch) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) GTEST_SKIP() << "cannot open the X display";
     constexpr i32 W = 64, H = 48;
+    gRandom = 77;
     const int screen = DefaultScreen(dpy);
     const Pixmap pix = XCreatePixmap(dpy, RootWindow(dpy, screen), W, H, 24);
     XGCValues v{};
@@ -564,7 +567,13 @@ TEST(ImageXServer, LinesBoxesAndPolygonsMatch) {
     XSetForeground(dpy, gc, 0xFFFFFF);
     int lines = 0;
     while (lines < 60) {
-        const i32 x0 = Rand(-10, W + 10), y0 = Rand(-10, H + 10), x1 = Rand(-10, W + 10), y1 = Rand(-10, H + 10);
+        i32 x0 = Rand(-10, W + 10), y0 = Rand(-10, H + 10), x1 = Rand(-10, W + 10), y1 = Rand(-10, H + 10);
+        // Straight runs leave out their larger end, X its last point: draw them left to right.
+        if ((x0 == x1 && y1 < y0) || (y0 == y1 && x1 < x0)) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+        }
+        if (lines % 10 == 0) y1 = y0;   // enough straight runs to matter
         const i32 major = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
         if (major % 2 == 0) continue;
         ++lines;
