@@ -568,12 +568,12 @@ TEST(ImageXServer, LinesBoxesAndPolygonsMatch) {
     int lines = 0;
     while (lines < 60) {
         i32 x0 = Rand(-10, W + 10), y0 = Rand(-10, H + 10), x1 = Rand(-10, W + 10), y1 = Rand(-10, H + 10);
+        if (lines % 10 == 0) y1 = y0;   // enough straight runs to matter
         // Straight runs leave out their larger end, X its last point: draw them left to right.
         if ((x0 == x1 && y1 < y0) || (y0 == y1 && x1 < x0)) {
             std::swap(x0, x1);
             std::swap(y0, y1);
         }
-        if (lines % 10 == 0) y1 = y0;   // enough straight runs to matter
         const i32 major = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
         if (major % 2 == 0) continue;
         ++lines;
