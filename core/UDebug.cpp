@@ -1,8 +1,53 @@
 #include "core/UDebug.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/USound.h"
+
 namespace {
 UDebug::WriterProc gWriter = nullptr;
+constexpr u32 kLineLimit = 255;
+constexpr u32 kFormatLimit = 32767;
+
+// Stand-in until UFormat lands: carets pair up and placeholders print nothing, which is what a
+// template shows for parameters it is not given.
+u32 FormatTemplate(const SFormatParam*, u32, const u8* text, u32 length, u8* out, u32 size) {
+    u32 n = 0;
+    for (u32 i = 0; i < length && n < size; ++i) {
+        if (text[i] != '^') {
+            out[n++] = text[i];
+            continue;
+        }
+        if (++i >= length) break;
+        if (text[i] == '^') out[n++] = '^';
+    }
+    return n;
 }
+
+// Stand-in until UFormat lands.
+u32 VSPrintf(va_list args, const char* format, u32 formatLength, u8* out, u32 size) {
+    char bounded[kFormatLimit + 1];
+    u32 n = u32(strnlen(format, formatLength));
+    std::memcpy(bounded, format, n);
+    bounded[n] = 0;
+    char text[kLineLimit + 1];
+    int written = std::vsnprintf(text, sizeof text, bounded, args);
+    if (written <= 0) return 0;
+    u32 count = u32(written) < kLineLimit ? u32(written) : kLineLimit;
+    if (count > size) count = size;
+    std::memcpy(out, text, count);
+    return count;
+}
+
+// Stand-in until UJournalFile lands: a plain append-only file with a byte order mark when new.
+int gJournal = -1;
+}  // namespace
 
 namespace UDebug {
 
@@ -16,7 +61,65 @@ void WriteBytes(const u8* text, u32 length) {
 
 void SetWriter(WriterProc proc) { gWriter = proc; }
 
-// Stand-in until the journal file lands: the debug journal is never open.
-void AppendToJournal(const u8*, u32) {}
+void WriteTemplate(const SPString* templateText, const SFormatParam* params, u32 count) {
+    try {
+        if (!templateText) return;
+        u8 line[kLineLimit];
+        u32 n = FormatTemplate(params, count, templateText->text, templateText->len, line, sizeof line);
+        WriteBytes(line, n);
+    } catch (...) {
+        USound::Beep();
+    }
+}
+
+void WriteFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    try {
+        if (format) {
+            u8 line[kLineLimit];
+            u32 n = VSPrintf(args, format, kFormatLimit, line, sizeof line);
+            WriteBytes(line, n);
+        }
+    } catch (...) {
+        USound::Beep();
+    }
+    va_end(args);
+}
+
+void ReportAssertion(const char* file, u32 line) {
+    WriteFormat("ASSERTION FAILED:  %s  #%u", file ? file : "", line);
+}
+
+void EnableJournal(u8 on) {
+    if (!on) {
+        if (gJournal >= 0) close(gJournal);
+        gJournal = -1;
+        return;
+    }
+    if (gJournal >= 0) return;
+    int fd = open("Debug Journal.txt", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && info.st_size == 0) {
+        static const u8 kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
+        if (write(fd, kByteOrderMark, 3) != 3) {
+            close(fd);
+            return;
+        }
+    }
+    gJournal = fd;
+}
+
+void AppendToJournal(const u8* text, u32 length) {
+    if (gJournal < 0 || !text) return;
+    u8 line[4096];
+    u32 n = length < sizeof line - 1 ? length : u32(sizeof line - 1);
+    std::memcpy(line, text, n);
+    line[n++] = '\n';
+    if (write(gJournal, line, n) < 0) {
+        // A full disk loses debug lines, nothing else.
+    }
+}
 
 }  // namespace UDebug

@@ -53,6 +53,7 @@ struct Queue {
 
 Queue gQueue;     // scheduled for the next pass, in scheduling order
 Queue gRunQueue;  // taken out for the pass being run; empty between passes
+bool gPassRunning = false;  // the run queue is empty while its last task runs, so it cannot tell
 
 SDeferredTask* Check(SDeferredTask* task) {
     if (!task || task->magic != kMagic) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
@@ -70,7 +71,7 @@ void Unschedule(SDeferredTask* task) {
 namespace UDeferredTask {
 
 SDeferredTask* New(DeferredTaskProc proc, void* context, u32 flags) {
-    if (!proc) UError::Throw(ErrCode::InvalidValue);
+    if (!proc) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     auto* t = static_cast<SDeferredTask*>(UMemory::AllocClear(sizeof(SDeferredTask)));
     t->proc = proc;
     t->context = context;
@@ -113,9 +114,10 @@ void Dispose(SDeferredTask** ref) {
 }
 
 bool RunPending() {
-    if (gQueue.Empty() || !gRunQueue.Empty()) return false;
+    if (gQueue.Empty() || !gRunQueue.Empty() || gPassRunning) return false;
     gRunQueue = gQueue;
     gQueue = Queue{};
+    gPassRunning = true;
     while (SDeferredTask* t = gRunQueue.TakeFirst()) {
         if (t->repeating) gQueue.Append(t);
         else t->scheduled = 0;
@@ -126,6 +128,7 @@ bool RunPending() {
         } catch (...) {
         }
     }
+    gPassRunning = false;
     return !gQueue.Empty();
 }
 

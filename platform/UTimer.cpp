@@ -70,8 +70,9 @@ STime GetCurrentTime() {
     return (us / 1000000ULL + kSeconds1900To1970) * 1000ULL + (us % 1000000ULL) / 1000ULL;
 }
 
+// The zone offset in force at the wall clock's present moment (daylight saving included).
 i32 GetTimeZoneOffset() {
-    time_t now = time(nullptr);
+    time_t now = time_t(gClock() / 1000000ULL);
     tm local;
     if (!localtime_r(&now, &local)) return 0;
     return i32(local.tm_gmtoff);
@@ -108,7 +109,7 @@ void StartMonotonicClock() {
 void SetClockSource(ClockSource source) { gClock = source ? source : SystemClock; }
 
 STimer* New(TimerProc callback, void* refcon) {
-    if (!callback) UError::Throw(ErrCode::InvalidValue);
+    if (!callback) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     auto* t = static_cast<STimer*>(UMemory::AllocClear(sizeof(STimer)));
     t->callback = callback;
     t->refcon = refcon;

@@ -3,8 +3,7 @@
 #include <sys/time.h>
 
 #include "core/Types.h"
-
-using STime = u64;  // milliseconds since 1900-01-01 00:00 UTC
+#include "core/UTime.h"
 
 struct STimer;
 using TimerProc = void (*)(void* refcon, STimer* timer);

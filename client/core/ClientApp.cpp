@@ -5,6 +5,9 @@
 #include "core/UError.h"
 #include "platform/UAppHooks.h"
 #include "platform/UEventLoop.h"
+#include "platform/UFileSys.h"
+#include "platform/USound.h"
+#include "platform/net/USocket.h"
 
 SClientApp gClientApp = {};
 
@@ -64,7 +67,10 @@ void QuitNow(SClientApp*) { UAppHooks::SetQuitFlag(); }
 u32 HandleAppCommand(void*, const SInputEvent*) { return 0; }
 
 void AppMain() {
-    // Networking, the file system, sound and the window system start here as their modules land.
+    // The window system starts here once it lands.
+    USocket::Init();
+    UFileSys::Init();
+    USound::Init();
     ConstructApp(&gClientApp);
     InitApp(&gClientApp);
     UEventLoop::Run();

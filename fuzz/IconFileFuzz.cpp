@@ -1,0 +1,28 @@
+// Icon data of any bytes validates, picks entries and decodes without reading outside it.
+#include <vector>
+
+#include "graphics/UIconFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4 || size > 1 << 20) return 0;
+    SRect rect{0, 0, data[0] + 1, data[1] + 1};
+    std::vector<u8> bytes(data + 2, data + size);
+    const u8* icon = bytes.data();
+    u32 n = u32(bytes.size());
+    u64 total = 0;
+    UIconFile::Validate(icon, n, &total);
+    u32 w, h;
+    UIconFile::GetBestSize(icon, n, &rect, &w, &h);
+    std::vector<u8> out;
+    for (u32 k = 0; k < 256; ++k) {
+        const SIconEntry* e = UIconFile::GetEntry(icon, n, k);
+        if (!e) break;
+        u64 need = UIconFile::GetDecodedSize(e, icon, n);
+        if (need == 0 || need > (u64(16) << 20)) continue;
+        out.resize(need);
+        SIconImage info;
+        bool bad;
+        UIconFile::DecodeColors(e, icon, n, out.data(), need, &info, &bad);
+    }
+    return 0;
+}

@@ -1,0 +1,326 @@
+#include "graphics/UBuiltinFont.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "core/UError.h"
+#include "core/UMemory.h"
+#include "core/UText.h"
+#include "core/UWire.h"
+
+// The converted fonts (generated at build time into the resource library).
+extern const unsigned char kFontQuillenta[];
+extern const size_t kFontQuillentaSize;
+extern const unsigned char kFontHollowTide[];
+extern const size_t kFontHollowTideSize;
+extern const unsigned char kFontVermoli[];
+extern const size_t kFontVermoliSize;
+extern const unsigned char kFontBrisketLune[];
+extern const size_t kFontBrisketLuneSize;
+
+const u8* gDefaultFontData = kFontQuillenta;
+u8 gDefaultFontSize = 0;  // 0: the first strike
+
+namespace {
+constexpr u32 kTag = ModuleTag("RF");
+
+using UWire::GetU16;
+using UWire::GetU32;
+
+enum class Family : u8 { Quillenta, HollowTide, Vermoli, BrisketLune };
+
+struct SFontIdEntry {
+    u8 id;
+    Family family;
+    u8 size;
+};
+
+// Built-in font ids; every other id names the application default font.
+constexpr SFontIdEntry kFontIds[] = {
+    {5, Family::HollowTide, 15},
+    {6, Family::HollowTide, 12},
+    {100, Family::Quillenta, 15},
+    {101, Family::BrisketLune, 15},
+    {102, Family::HollowTide, 15},
+    {103, Family::HollowTide, 12},
+    {104, Family::Vermoli, 12},
+};
+
+const u8* DataOf(Family f) {
+    switch (f) {
+        case Family::Quillenta: return kFontQuillenta;
+        case Family::HollowTide: return kFontHollowTide;
+        case Family::Vermoli: return kFontVermoli;
+        case Family::BrisketLune: return kFontBrisketLune;
+    }
+    return kFontQuillenta;
+}
+
+const SFontMenuOps* gMenuOps = nullptr;
+
+
+u32 TotalSize(const u8* data) { return GetU32(data + 8); }
+
+u32 FaceOffset(const u8* data, const SPString* style) {
+    u32 faces = data[7];
+    if (style && style->len)
+        for (u32 i = 0; i < faces; ++i) {
+            const u8* name = data + UBuiltinFont::kHeaderSize + i * UBuiltinFont::kFaceSize + 20;
+            if (name[0] == style->len && std::memcmp(name + 1, style->text, style->len) == 0)
+                return UBuiltinFont::kHeaderSize + i * UBuiltinFont::kFaceSize;
+        }
+    return UBuiltinFont::kHeaderSize;
+}
+
+// The record that is drawn and measured for one character.
+inline const u8* LookUp(const u8* table, u32 count, u32 c) {
+    const u8* rec = c <= 255 ? table + c * UBuiltinFont::kGlyphSize : UBuiltinFont::FindGlyph(c, table, count);
+    if (!rec) return table + UBuiltinFont::kMissingGlyph * UBuiltinFont::kGlyphSize;
+    if (rec[12] == 0 && c != 10) return table + UBuiltinFont::kMissingGlyph * UBuiltinFont::kGlyphSize;
+    return rec;
+}
+
+struct StrikeView {
+    const u8* table;
+    u32 count;
+};
+
+inline StrikeView ViewStrike(const u8* data, u32 strike) {
+    return {data + GetU32(data + strike + 20), GetU32(data + strike + 16)};
+}
+
+}  // namespace
+
+namespace UBuiltinFont {
+
+const u8* Quillenta() { return kFontQuillenta; }
+const u8* HollowTide() { return kFontHollowTide; }
+const u8* Vermoli() { return kFontVermoli; }
+const u8* BrisketLune() { return kFontBrisketLune; }
+
+u32 DataSize(const u8* d) {
+    if (d == kFontQuillenta) return u32(kFontQuillentaSize);
+    if (d == kFontHollowTide) return u32(kFontHollowTideSize);
+    if (d == kFontVermoli) return u32(kFontVermoliSize);
+    if (d == kFontBrisketLune) return u32(kFontBrisketLuneSize);
+    return 0;
+}
+
+const u8* FindById(u32 id, u32* strike, u8* size) {
+    const u8* data = gDefaultFontData;
+    u8 asked = gDefaultFontSize;
+    for (const SFontIdEntry& e : kFontIds)
+        if (e.id == id) {
+            data = DataOf(e.family);
+            asked = e.size;
+            break;
+        }
+    if (strike) *strike = FindStrike(data, nullptr, asked, nullptr);
+    if (size) *size = asked;
+    return data;
+}
+
+const u8* FindByName(const SPString* name) {
+    if (!name || !name->len) return nullptr;
+    for (Family f : {Family::Quillenta, Family::BrisketLune, Family::HollowTide, Family::Vermoli}) {
+        const SPString* family = GetFamilyName(DataOf(f));
+        if (family->len == name->len && std::memcmp(family->text, name->text, name->len) == 0) return DataOf(f);
+    }
+    return nullptr;
+}
+
+bool Validate(const u8* data, u32 size, u32* error) {
+    u32 code = 0;
+    try {
+        if (!data || size < kHeaderSize) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+        UWire::Reader head(data, size, kTag);
+        if (head.U32() != FourCC("%FNT")) UError::ThrowAt(ErrCode::BadFormat, kTag, __LINE__);
+        if (head.U16() != 2) UError::ThrowAt(ErrCode::BadVersion, kTag, __LINE__);
+        head.Skip(1);
+        u32 faces = head.U8();
+        u32 total = head.U32();
+        head.Seek(24);
+        if (head.U8() > 63) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+        head.Seek(88);
+        if (head.U8() > 95) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+        if (total > size) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+        // From here on the total size field bounds everything.
+        UWire::Reader in(data, total, kTag);
+        if (faces < 1 || u64(kHeaderSize) + u64(kFaceSize) * faces > total) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+        for (u32 f = 0; f < faces; ++f) {
+            in.Seek(kHeaderSize + f * kFaceSize + 11);
+            u32 strikes = in.U8();
+            u32 table = in.U32();
+            in.Seek(kHeaderSize + f * kFaceSize + 20);
+            u32 styleLength = in.U8();
+            if (strikes < 1 || table > total || u64(table) + u64(kStrikeSize) * strikes > total || styleLength > 63)
+                UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+            for (u32 s = 0; s < strikes; ++s) {
+                in.Seek(table + s * kStrikeSize + 16);
+                u32 glyphs = in.U32();
+                u32 glyphTable = in.U32();
+                if (glyphs < 256 || glyphs > kMaxGlyphs || u64(glyphTable) + u64(kGlyphSize) * glyphs > total)
+                    UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+            }
+        }
+    } catch (const SError& e) {
+        code = e.code;
+    }
+    if (error) *error = code;
+    return code == 0;
+}
+
+u32 FindStrike(const u8* data, const SPString* style, u32 size, u8* strikeSize) {
+    const u8* face = data + FaceOffset(data, style);
+    u32 count = face[11];
+    u32 table = GetU32(face + 12);
+    u32 chosen = table + (count - 1) * kStrikeSize;  // none large enough: the largest
+    for (u32 i = 0; i < count; ++i)
+        if (data[table + i * kStrikeSize] >= size) {
+            chosen = table + i * kStrikeSize;
+            break;
+        }
+    if (strikeSize) *strikeSize = data[chosen];
+    return chosen;
+}
+
+const u8* FindGlyph(u32 c, const u8* table, u32 count) {
+    if (count < 256) return nullptr;
+    if (c <= 255) return table + c * kGlyphSize;
+    u32 lo = 256, hi = count;
+    while (lo < hi) {
+        u32 mid = lo + (hi - lo) / 2;
+        u32 at = GetU32(table + mid * kGlyphSize);
+        if (at == c) return table + mid * kGlyphSize;
+        if (at < c) lo = mid + 1;
+        else hi = mid;
+    }
+    return nullptr;
+}
+
+const u8* LookUpGlyph(const u8* data, u32 strike, u32 c) {
+    StrikeView v = ViewStrike(data, strike);
+    return LookUp(v.table, v.count, c);
+}
+
+u32 MeasureText(const u8* data, u32 strike, const u8* text, u32 length) {
+    StrikeView v = ViewStrike(data, strike);
+    u64 width = 0;
+    for (u32 pos = 0, n = 0; pos < length; pos += n) {
+        u32 c = UText::DecodeUtf8(text + pos, length - pos, &n);
+        width += LookUp(v.table, v.count, c)[12];
+    }
+    return width > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(width);
+}
+
+u32 FitText(const u8* data, u32 strike, const u8* text, u32 length, i32 maxWidth, u32* width) {
+    StrikeView v = ViewStrike(data, strike);
+    i64 sum = 0;
+    u32 pos = 0;
+    while (pos < length) {
+        u32 n = 0;
+        u32 c = UText::DecodeUtf8(text + pos, length - pos, &n);
+        u32 advance = LookUp(v.table, v.count, c)[12];
+        if (sum + advance > maxWidth) break;
+        sum += advance;
+        pos += n;
+    }
+    if (width) *width = u32(sum);
+    return pos;
+}
+
+void DrawText(const u8* data, u32 strike, const SGlyphTarget* target, SPoint pen, const SRect* clip,
+              const u8* text, u32 length, u32 color) {
+    if (!data || !target || !target->pixels) return;
+    u32 total = TotalSize(data);
+    if (strike > total || total - strike < kStrikeSize) return;
+    SRect area = clip ? *clip : SRect{0, 0, target->width, target->height};
+    if (area.left < 0) area.left = 0;
+    if (area.top < 0) area.top = 0;
+    if (area.right > target->width) area.right = target->width;
+    if (area.bottom > target->height) area.bottom = target->height;
+    if (area.left >= area.right || area.top >= area.bottom || !text || !length || pen.x >= area.right) return;
+
+    StrikeView v = ViewStrike(data, strike);
+    i64 x = pen.x;
+    for (u32 pos = 0, n = 0; pos < length && x < area.right; pos += n) {
+        u32 c = UText::DecodeUtf8(text + pos, length - pos, &n);
+        const u8* g = LookUp(v.table, v.count, c);
+        u32 w = g[8], h = g[9];
+        if (w && h) {
+            // Only glyphs with ink read bitmap bytes, so only they must lie inside the data.
+            u32 bits = GetU32(g + 4);
+            u32 rowBytes = (w + 7) / 8;
+            if (bits > total || u64(bits) + u64(rowBytes) * h > total) return;
+            i64 gx = x + g[10], gy = i64(pen.y) + g[11];
+            i64 x0 = gx > area.left ? gx : area.left, x1 = gx + w < area.right ? gx + w : area.right;
+            i64 y0 = gy > area.top ? gy : area.top, y1 = gy + h < area.bottom ? gy + h : area.bottom;
+            for (i64 y = y0; y < y1; ++y) {
+                const u8* src = data + bits + u64(y - gy) * rowBytes;
+                u32* dst = reinterpret_cast<u32*>(target->pixels + u64(y) * target->rowBytes);
+                for (i64 px = x0; px < x1; ++px) {
+                    u32 bit = u32(px - gx);
+                    if (src[bit >> 3] & (0x80 >> (bit & 7))) dst[px] = color;
+                }
+            }
+        }
+        x += g[12];
+    }
+}
+
+u8 GetStrikeSize(const u8* data, u32 strike) { return data[strike]; }
+
+u32 GetLineHeight(const u8* data, u32 strike) { return u32(data[strike]) + data[strike + 1]; }
+
+const SPString* GetFamilyName(const u8* data) { return reinterpret_cast<const SPString*>(data + 24); }
+
+SFontChoiceList* ListSizes(const u8* data, const SPString* style, u32 currentSize, u32* byteCount) {
+    if (!data) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    const u8* face = data + FaceOffset(data, style);
+    u32 count = face[11];
+    u32 table = GetU32(face + 12);
+    constexpr u32 kMaxText = 7;  // decimal digits of a size byte, with room to spare
+    u32 blockSize = u32(sizeof(SFontChoiceList) + count * (sizeof(SFontChoice) + 1 + kMaxText));
+    auto* list = static_cast<SFontChoiceList*>(UMemory::AllocClear(blockSize));
+    list->selected = -1;
+    list->count = count;
+    SFontChoice* rows = FontChoiceRows(list);
+    u8* strings = reinterpret_cast<u8*>(rows + count);
+    for (u32 i = 0; i < count; ++i) {
+        u8 size = data[table + i * kStrikeSize];
+        auto* text = reinterpret_cast<SPString*>(strings);
+        text->len = u8(UText::FormatUnsigned(size, text->text, kMaxText, 0));
+        rows[i] = {size, 0, text};
+        strings += 1 + text->len;
+        if (size == currentSize) list->selected = i32(i);
+    }
+    u32 used = u32(strings - reinterpret_cast<u8*>(list));
+    if (used > blockSize) {
+        UMemory::Free(&list);
+        UError::ThrowAt(ErrCode::Unknown, kTag, __LINE__);
+    }
+    if (byteCount) *byteCount = used;
+    return list;
+}
+
+void FillSizeMenu(SMenu* menu, const u8* data, const SPString* style, u32 currentSize) {
+    if (!data || !menu) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    if (!gMenuOps) return;  // no menu module yet: nothing to fill
+    const u8* face = data + FaceOffset(data, style);
+    u32 count = face[11];
+    u32 table = GetU32(face + 12);
+    i32 selected = -1;
+    for (u32 i = 0; i < count; ++i) {
+        u8 size = data[table + i * kStrikeSize];
+        SPString text;
+        text.len = u8(UText::FormatUnsigned(size, text.text, 7, 0));
+        u32 index = gMenuOps->AppendItem(menu, 0, &text, 0, size);
+        if (size == currentSize) selected = i32(index);
+    }
+    if (selected >= 0) gMenuOps->SetSelection(menu, selected);
+}
+
+void SetMenuOps(const SFontMenuOps* ops) { gMenuOps = ops; }
+const SFontMenuOps* GetMenuOps() { return gMenuOps; }
+
+}  // namespace UBuiltinFont

@@ -1,0 +1,177 @@
+#pragma once
+// The file-system layer: references to files, folders, links and volumes by absolute path, file
+// I/O at 64-bit offsets, item information, folders, the trash, volumes, documents and the
+// one-shot folder notices delivered on the next loop pass.
+#include "core/Types.h"
+#include "platform/UEventLoop.h"
+
+struct SFileRef;
+
+// Item kinds, also used in SFileInfo.
+constexpr u32 kItemFile = 1;
+constexpr u32 kItemFolder = 2;
+constexpr u32 kItemLink = 4;
+constexpr u32 kItemVolume = 8;
+constexpr u32 kItemDevice = 16;
+constexpr u32 kItemBrokenLink = 36;    // link + 32
+constexpr u32 kItemFolderLink = 68;    // link + 64
+
+// Open flags.
+constexpr u32 kOpenRead = 0x0001;
+constexpr u32 kOpenWrite = 0x0002;
+constexpr u32 kOpenReadOnlyFallback = 0x0010;
+constexpr u32 kOpenMissingGivesNull = 0x0020;
+constexpr u32 kCreateReplace = 0x0040;
+constexpr u32 kCreateOpenExisting = 0x0080;
+constexpr u32 kOpenAppend = 0x0200;
+constexpr u32 kSecondFork = 0x4000;    // I/O flag: files here have no second fork
+
+// Listing flag.
+constexpr u32 kListSorted = 0x2;
+
+// Folder notice message.
+constexpr u32 kFolderChanged = 33;
+
+// Item information. In memory only: the name, type and comment pointers are the caller's
+// buffers (or point into a listing block).
+struct SFileInfo {
+    u64 size;
+    u64 modified;         // STime
+    u64 statusChanged;    // STime
+    u8 reserved1[8];
+    u32 kind;
+    u8 reserved2[12];
+    u32 itemCount;        // folders: entries without "." and ".."; 0xFFFF in listings
+    SPString* name;       // 256-byte buffer or null
+    SPString* typeName;   // buffer or null; at most 63 bytes (48 in listings)
+    SPString* comment;    // buffer or null; always empty here
+};
+
+// One mounted volume of UFileSys::ListVolumes.
+struct SVolumeInfo {
+    u64 capacityA;        // all bits set: not known here
+    u64 capacityB;        // all bits set
+    u32 reserved4to7[4];
+    u32 allOnes8;         // all bits set
+    u32 deviceKind;       // 0x500 CD-ROM, 0x400 hard disk, 0x700 floppy, 0x200 network, 0 other
+    u32 reserved10;
+    u32 itemKind;         // 136: a volume
+    u32 category;         // 63 CD-ROM, 65 floppy, 62 network, 61 others
+    u32 reserved13to16[4];
+    SPString* name;       // the mount path, at most 255 bytes
+    SPString* fsType;     // at most 63 bytes
+    SPString* comment;    // empty
+    SFileRef* ref;        // the volume's reference, or kRootFolder
+};
+
+using FolderNoticeProc = void (*)(void* context, SFileRef* ref, u32 message, u32 word);
+
+// Folder values: a reference, or one of these small numbers passed as a pointer.
+inline SFileRef* FolderValue(uptr value) { return reinterpret_cast<SFileRef*>(value); }
+inline SFileRef* RootFolder() { return FolderValue(uptr(-2)); }        // also 2
+inline SFileRef* PackedBaseFolder() { return FolderValue(5); }         // first packed item is the base
+inline SFileRef* ProgramFolder() { return FolderValue(1); }            // also 3, 4, 6..255
+
+namespace UFileSys {
+void Init();                                  // once; AppMain calls it before the window system
+void DisposeRef(SFileRef** ref);              // volume references and special values are kept
+
+// Accessors.
+const char* GetPath(const SFileRef* ref, u32* lengthOut);
+void SetPath(SFileRef* ref, const u8* text, u32 length);
+void CloseFile(SFileRef* ref);
+u32 GetKind(const SFileRef* ref);
+u32 GetOpenFlags(const SFileRef* ref);
+int GetDescriptor(const SFileRef* ref);       // -1 when none
+u8* GetSpecialFolderPath(SFileRef* value, u8* buffer, u32 capacity, u32* lengthOut);
+
+// Names.
+bool IsValidName(const u8* name, u32 length);
+u32 SanitizeName(u8* text, u32 length);
+
+// Opening and creating; every failure disposes the half-made reference first.
+SFileRef* OpenItem(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags);
+SFileRef* OpenFile(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags);
+SFileRef* OpenFolder(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags);
+SFileRef* OpenSpecialFolder(u32 number, u32 flags);
+SFileRef* CreateFile(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags,
+                     const void* required);
+SFileRef* CreateFolder(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags);
+SFileRef* CreateAlias(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags,
+                      const SFileRef* target);
+bool Exists(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name);
+
+// Reading and writing.
+u64 GetSize(SFileRef* ref, u32 flags);
+u8* ReadAt(SFileRef* ref, u64 offset, u32* length, u32 flags);   // caller frees; null at the end
+u32 ReadAtInto(SFileRef* ref, u64 offset, void* buffer, u32 length, u32 flags);
+void WriteAt(SFileRef* ref, u64 offset, const void* data, u32 length, u32 flags);
+void WriteAtAndFree(SFileRef* ref, u64 offset, void** data, u32 length, u32 flags);
+// Writes a sibling file and renames it over the old one: a failure leaves the old contents.
+u32 ReplaceContents(SFileRef* ref, const void* data, u32 length, u32 flags);
+u32 ReplaceContentsAndFree(SFileRef* ref, void** data, u32 length, u32 flags);
+u32 Append(SFileRef* ref, const void* data, u32 length, u32 flags);
+u32 AppendAndFree(SFileRef* ref, void** data, u32 length, u32 flags);
+void TruncateTo(SFileRef* ref, u64 size);
+
+// Information.
+void GetInfo(SFileRef* ref, SFileInfo* info);
+void GetTimes(SFileRef* ref, u64* modified, u64* statusChanged, u64* accessed);
+u32 GetName(SFileRef* ref, u8* buffer, u32 capacity);          // "/" for the root
+u32 GetParentName(SFileRef* ref, u8* buffer, u32 capacity);
+u32 GetTypeName(SFileRef* ref, u8* buffer, u32 capacity);
+u32 GetCategory(SFileRef* ref);
+u32 GetComment(SFileRef* ref, SPString* comment);               // always empty
+void SetComment(SFileRef* ref, const SPString* comment);        // does nothing
+u32 GetOwner(SFileRef* ref, SPString* owner, SPString* group);  // the mode bits
+void SetOwnerAndMode(SFileRef* ref, u32 modeMask, u32 modeBits, const SPString* owner, const SPString* group);
+bool IsSameItem(const SFileRef* a, const SFileRef* b);         // equal paths
+
+// Changing items.
+void DeleteFile(SFileRef* ref);
+void DeleteFolder(SFileRef* ref);
+void RenameText(SFileRef* ref, const u8* name, u32 length);
+void Rename(SFileRef* ref, const SPString* name);
+void MoveTo(SFileRef* ref, const SFileRef* folder);
+void MoveAndRename(SFileRef* ref, const SFileRef* folder, const SPString* name);
+void SetTypeByExtension(SFileRef* ref, u32 typeCode, u32 creatorCode);
+bool ResolveAlias(SFileRef* ref, u32 flags);
+
+// Folders and paths.
+SFileRef* GetParentFolder(SFileRef* value, u32 flags);
+void* ListFolder(SFileRef* ref, u32 flags, u32* sizeOut);        // caller frees; null when empty
+u8* EncodeRef(SFileRef* ref, u32 word, u32* sizeOut);            // caller frees
+u32 GetHomeFolder(u8* buffer, u32 capacity);
+
+// Trash.
+void MoveToTrash(SFileRef* ref);
+i32 EmptyTrash();                                                 // the child's process id
+
+// Volumes.
+void* ListVolumes(u32 word, u32* sizeOut);                        // caller frees
+bool ParseMountLine(const u8* line, u32 length, SVolumeInfo* out, SPString* name, SPString* type);
+SFileRef* GetVolumeRef(const u8* mountPath, u32 length, u32 category);
+SFileRef* GetVolumeOf(SFileRef* ref);
+void GetVolumeInfo(SFileRef* ref, SVolumeInfo* info);
+
+// Documents and programs.
+void OpenWithDesktop(SFileRef* ref);
+void RevealInFileManager(SFileRef* value);
+bool LaunchProgram(SFileRef* ref);
+
+// Folder notices.
+SFileRef* WatchFolder(FolderNoticeProc proc, void* context, SFileRef* folder, const u8* packed,
+                      u32 packedLength, const SPString* name, u32 flags);
+bool TakeFolderChanged(SFileRef* ref);
+void RewatchFolder(SFileRef* ref);
+bool TakeFolderChanges(SFileRef* ref, void** listingOut, u32* sizeOut);
+void DeliverFolderNotices();
+void HandleWatchEvent(SEventSourceId id, SFileRef* ref, u32 flags);
+}  // namespace UFileSys
+
+// File-type operations on items of the file system.
+namespace UFileType {
+void GetItemName(SFileRef* ref, SPString* out);
+void SortFolderItems(void* list);     // a listing block (u32 word, u32 count, SFileInfo records) by name
+int CompareItemNames(const SFileInfo* a, const SFileInfo* b);
+}  // namespace UFileType

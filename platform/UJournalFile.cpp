@@ -1,0 +1,132 @@
+#include "platform/UJournalFile.h"
+
+#include <cstring>
+#include <cstdio>
+#include <ctime>
+
+#include "core/UError.h"
+#include "core/UMemory.h"
+#include "platform/UFileSys.h"
+
+namespace {
+constexpr u32 kTag = ModuleTag("JF");
+constexpr u32 kMagic = 0x3E8D96E9;
+constexpr u32 kPage = 4096;
+constexpr u32 kMaxLineText = 3964;
+constexpr u32 kOpenBits = 139;   // read, write, access, open an existing file
+}  // namespace
+
+struct SJournalFile {
+    u32 magic;
+    SFileRef* file;
+    u64 length;
+    u32 pageUsed;
+    u8 page[kPage];
+};
+
+namespace {
+SJournalFile* Check(const SJournalFile* j) {
+    if (!j || j->magic != kMagic) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
+    return const_cast<SJournalFile*>(j);
+}
+
+// Stand-in until UTime lands: the current local time as "19-Dec-26, 3:04:05 AM" for 0x3020.
+u32 FormatCurrentTime(u8* buffer, u32 capacity, u32) {
+    time_t now = time(nullptr);
+    tm local;
+    localtime_r(&now, &local);
+    char text[128];
+    int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    int n = snprintf(text, sizeof text, "%02d-%s-%02d, %d:%02d:%02d %s", local.tm_mday, kMonths[local.tm_mon],
+                     local.tm_year % 100, hour, local.tm_min, local.tm_sec, local.tm_hour < 12 ? "AM" : "PM");
+    u32 len = n < 0 ? 0 : u32(n);
+    if (len > capacity) len = capacity;
+    std::memcpy(buffer, text, len);
+    return len;
+}
+
+// Stand-in until UText lands: the byte count that ends on a UTF-8 character boundary.
+u32 CutToCharBoundary(const u8* text, u32 length, u32 limit) {
+    if (length <= limit) return length;
+    u32 n = limit;
+    while (n > 0 && (text[n] & 0xC0) == 0x80) --n;
+    return n;
+}
+}  // namespace
+
+namespace UJournalFile {
+
+SJournalFile* Open(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name,
+                   const SPString* typeName, u32 flags) {
+    static const SPString kTextPlain = {10, {'t', 'e', 'x', 't', '/', 'p', 'l', 'a', 'i', 'n'}};
+    auto* j = static_cast<SJournalFile*>(UMemory::AllocClear(sizeof(SJournalFile)));
+    try {
+        j->file = UFileSys::CreateFile(folder, packed, packedLength, name, kOpenBits, typeName ? typeName : &kTextPlain);
+        j->length = UFileSys::GetSize(j->file, 0);
+        j->pageUsed = u32(j->length % kPage);
+        if (j->pageUsed &&
+            UFileSys::ReadAtInto(j->file, j->length - j->pageUsed, j->page, j->pageUsed, 0) != j->pageUsed)
+            UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+        j->magic = kMagic;
+        if ((flags & kJournalAddByteOrderMark) && j->length == 0) {
+            static const u8 kMark[] = {0xEF, 0xBB, 0xBF};
+            Append(j, kMark, sizeof kMark);
+        }
+    } catch (...) {
+        UFileSys::DisposeRef(&j->file);
+        j->magic = 0;
+        UMemory::Free(&j);
+        throw;
+    }
+    return j;
+}
+
+void Append(SJournalFile* journal, const void* bytes, u32 count) {
+    SJournalFile* j = Check(journal);
+    if (count == 0) return;
+    if (!bytes) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    u32 p = j->pageUsed;
+    if (count > 0x7FFFFFFFu - kPage) UError::ThrowAt(ErrCode::LimitExceeded, kTag, __LINE__);
+    u32 total = p + count;
+    void* buffer = UMemory::Alloc((total + kPage - 1) & ~(kPage - 1));
+    std::memcpy(buffer, j->page, p);
+    std::memcpy(static_cast<u8*>(buffer) + p, bytes, count);
+    UFileSys::WriteAtAndFree(j->file, j->length - p, &buffer, total, 0);
+    j->length += count;
+    u32 newUsed = total % kPage;
+    if (count >= newUsed) std::memcpy(j->page, static_cast<const u8*>(bytes) + count - newUsed, newUsed);
+    else std::memcpy(j->page + p, bytes, count);
+    j->pageUsed = newUsed;
+}
+
+void AppendLine(SJournalFile* journal, const u8* text, u32 length, u32 timeFlags) {
+    SJournalFile* j = Check(journal);
+    if (!text) length = 0;
+    while (length && (text[0] == ' ' || text[0] == '\t')) ++text, --length;
+    while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+    u8 line[128 + 2 + kMaxLineText + 1];
+    u32 n = FormatCurrentTime(line, 128, timeFlags ? timeFlags : 0x3020);
+    line[n++] = ' ';
+    line[n++] = ' ';
+    u32 keep = CutToCharBoundary(text, length, kMaxLineText);
+    if (keep) std::memcpy(line + n, text, keep);
+    n += keep;
+    line[n++] = '\n';
+    Append(j, line, n);
+}
+
+u64 GetLength(const SJournalFile* journal) { return Check(journal)->length; }
+
+void Dispose(SJournalFile** ref) {
+    if (!ref || !*ref) return;
+    SJournalFile* j = *ref;
+    *ref = nullptr;
+    if (j->magic != kMagic) return;
+    j->magic = 0;
+    UFileSys::DisposeRef(&j->file);
+    UMemory::Free(&j);
+}
+
+}  // namespace UJournalFile

@@ -1,0 +1,23 @@
+#pragma once
+// Hex text to bytes and back for the known-answer tables.
+#include <string>
+#include <vector>
+
+#include "core/Types.h"
+
+inline std::vector<u8> FromHex(const char* hex) {
+    std::vector<u8> out;
+    auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (; hex[0] && hex[1]; hex += 2) out.push_back(u8(nibble(hex[0]) << 4 | nibble(hex[1])));
+    return out;
+}
+
+inline std::string ToHex(const u8* bytes, size_t n) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += kDigits[bytes[i] >> 4];
+        s += kDigits[bytes[i] & 15];
+    }
+    return s;
+}

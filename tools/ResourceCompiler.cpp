@@ -1,0 +1,345 @@
+// Compiles the readable resource sources named in a list file into one "%REZ" container, written
+// as a binary file (for tests and inspection) and as a C++ source that embeds it in read-only data.
+//
+//   zqw_rezc LIST OUT.rez OUT.cpp
+//
+// Each list line is "TYPE ID FILE" (a code is four characters or 0x followed by hex digits; the
+// file is relative to the list). The file's extension picks its compiler:
+//   .txt   the bytes as they stand
+//   .hex   whitespace-separated hex bytes ("#" starts a comment)
+//   .ikon  a multi-size icon drawn as character rows, compiled to "%IKN"
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+[[noreturn]] void Fail(const std::string& where, int line, const std::string& what) {
+    std::fprintf(stderr, "%s:%d: error: %s\n", where.c_str(), line, what.c_str());
+    std::exit(1);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail(path, 0, "cannot open");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Put16(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
+void Put32(Bytes& b, uint32_t v) {
+    Put16(b, v >> 16);
+    Put16(b, v & 0xFFFF);
+}
+void Set32(Bytes& b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v >> 24);
+    b[at + 1] = uint8_t(v >> 16);
+    b[at + 2] = uint8_t(v >> 8);
+    b[at + 3] = uint8_t(v);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string cur;
+    for (char c : text) {
+        if (c == '\n') {
+            if (!cur.empty() && cur.back() == '\r') cur.pop_back();
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) lines.push_back(cur);
+    return lines;
+}
+
+// The blank-separated words of a line; a line whose first word starts with "#" is a comment, and
+// with trailingComments so is the rest of a line from such a word.
+std::vector<std::string> Words(const std::string& line, bool trailingComments = false) {
+    std::istringstream s(line);
+    std::vector<std::string> w;
+    for (std::string x; s >> x;) {
+        if (x[0] == '#' && (w.empty() || trailingComments)) break;
+        w.push_back(x);
+    }
+    return w;
+}
+
+bool ParseCode(const std::string& s, uint32_t* out) {
+    if (s.size() == 4) {
+        *out = (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
+               (uint32_t(uint8_t(s[2])) << 8) | uint8_t(s[3]);
+        return true;
+    }
+    if (s.size() > 2 && s.size() <= 10 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        char* end = nullptr;
+        unsigned long v = std::strtoul(s.c_str() + 2, &end, 16);
+        if (*end) return false;
+        *out = uint32_t(v);
+        return true;
+    }
+    return false;
+}
+
+Bytes CompileHex(const std::string& path) {
+    Bytes out;
+    int n = 0;
+    for (const std::string& line : Lines(ReadFile(path))) {
+        ++n;
+        for (const std::string& w : Words(line, true)) {
+            char* end = nullptr;
+            unsigned long v = std::strtoul(w.c_str(), &end, 16);
+            if (*end || w.size() > 2) Fail(path, n, "not a hex byte: " + w);
+            out.push_back(uint8_t(v));
+        }
+    }
+    return out;
+}
+
+// ---- icons ----
+//
+//   color C RRGGBB              a pixel character and its colour (before the entries or inside one)
+//   entry W H [scale N] [transparent C]
+//   ... H / N rows of W / N characters
+//
+// The palette is the entry's colours in the order they were declared; its size picks the depth
+// (2 colours 1 bit, 4 2 bits, 16 4 bits, 256 8 bits). A two-colour black-then-white palette is
+// swapped to white then black so that the entry can be drawn as a shape.
+
+struct SIconEntry {
+    uint32_t width = 0, height = 0, bits = 0;
+    bool transparent = false;
+    uint32_t transparentIndex = 0;
+    std::vector<uint32_t> palette;
+    Bytes pixels;  // packed rows
+};
+
+uint32_t RowBytes(uint32_t width, uint32_t bits) { return ((width * bits + 31) / 32) * 4; }
+
+SIconEntry BuildEntry(const std::string& path, int line, uint32_t w, uint32_t h, uint32_t scale, int transparentKey,
+                      const std::map<char, uint32_t>& colors, const std::vector<char>& order,
+                      const std::vector<std::string>& rows) {
+    SIconEntry e;
+    e.width = w;
+    e.height = h;
+    std::vector<bool> used(256, false);
+    for (const std::string& r : rows)
+        for (char c : r) {
+            if (!colors.count(c)) Fail(path, line, std::string("no colour for '") + c + "'");
+            used[uint8_t(c)] = true;
+        }
+    if (transparentKey >= 0) used[transparentKey] = true;
+
+    std::map<char, uint32_t> index;
+    for (char c : order) {
+        if (!used[uint8_t(c)]) continue;
+        uint32_t color = colors.at(c);
+        auto at = std::find(e.palette.begin(), e.palette.end(), color);
+        if (at == e.palette.end()) {
+            index[c] = uint32_t(e.palette.size());
+            e.palette.push_back(color);
+        } else {
+            index[c] = uint32_t(at - e.palette.begin());
+        }
+    }
+    if (e.palette.size() == 2 && e.palette[0] == 0x000000 && e.palette[1] == 0xFFFFFF) {
+        std::swap(e.palette[0], e.palette[1]);
+        for (auto& [c, i] : index) i ^= 1;
+    }
+    size_t n = e.palette.size();
+    e.bits = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : n <= 256 ? 8 : 0;
+    if (e.bits == 0) Fail(path, line, "more than 256 colours");
+    if (transparentKey >= 0) {
+        e.transparent = true;
+        e.transparentIndex = index.at(char(transparentKey));
+    }
+
+    uint32_t rowBytes = RowBytes(w, e.bits);
+    e.pixels.assign(size_t(rowBytes) * h, 0);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t v = index.at(rows[y / scale][x / scale]);
+            uint32_t bit = x * e.bits;
+            uint8_t& byte = e.pixels[size_t(y) * rowBytes + bit / 8];
+            byte |= uint8_t(v << (8 - e.bits - bit % 8));
+        }
+    return e;
+}
+
+Bytes CompileIcon(const std::string& path) {
+    std::vector<std::string> lines = Lines(ReadFile(path));
+    std::map<char, uint32_t> globalColors;
+    std::vector<char> globalOrder;
+    std::vector<SIconEntry> entries;
+
+    size_t i = 0;
+    while (i < lines.size()) {
+        int lineNo = int(i + 1);
+        std::vector<std::string> w = Words(lines[i++]);
+        if (w.empty()) continue;
+        if (w[0] == "color") {
+            if (w.size() != 3 || w[1].size() != 1 || w[2].size() != 6) Fail(path, lineNo, "color C RRGGBB");
+            if (!globalColors.count(w[1][0])) globalOrder.push_back(w[1][0]);
+            globalColors[w[1][0]] = uint32_t(std::strtoul(w[2].c_str(), nullptr, 16));
+            continue;
+        }
+        if (w[0] != "entry" || w.size() < 3) Fail(path, lineNo, "expected color or entry");
+        uint32_t width = uint32_t(std::atoi(w[1].c_str())), height = uint32_t(std::atoi(w[2].c_str()));
+        uint32_t scale = 1;
+        int transparentKey = -1;
+        for (size_t k = 3; k + 1 < w.size(); k += 2) {
+            if (w[k] == "scale")
+                scale = uint32_t(std::atoi(w[k + 1].c_str()));
+            else if (w[k] == "transparent" && w[k + 1].size() == 1)
+                transparentKey = uint8_t(w[k + 1][0]);
+            else
+                Fail(path, lineNo, "unknown entry option " + w[k]);
+        }
+        if (width < 1 || height < 1 || width > 16384 || height > 16384 || scale < 1 || width % scale ||
+            height % scale)
+            Fail(path, lineNo, "bad entry size");
+        std::map<char, uint32_t> colors = globalColors;
+        std::vector<char> order = globalOrder;
+        std::vector<std::string> rows;
+        while (rows.size() < height / scale) {
+            if (i >= lines.size()) Fail(path, lineNo, "entry ends early");
+            std::string row = lines[i++];
+            std::vector<std::string> rw = Words(row);
+            if (rows.empty() && !rw.empty() && rw[0] == "color" && rw.size() == 3 && rw[1].size() == 1) {
+                if (!colors.count(rw[1][0])) order.push_back(rw[1][0]);
+                colors[rw[1][0]] = uint32_t(std::strtoul(rw[2].c_str(), nullptr, 16));
+                continue;
+            }
+            while (!row.empty() && row.back() == ' ') row.pop_back();
+            if (row.size() != width / scale)
+                Fail(path, int(i), "row has " + std::to_string(row.size()) + " pixels, wants " +
+                                       std::to_string(width / scale));
+            rows.push_back(row);
+        }
+        if (transparentKey >= 0 && !colors.count(char(transparentKey)))
+            Fail(path, lineNo, "transparent key has no colour");
+        entries.push_back(BuildEntry(path, lineNo, width, height, scale, transparentKey, colors, order, rows));
+    }
+    if (entries.size() > 255) Fail(path, 0, "more than 255 entries");
+
+    Bytes out;
+    Put32(out, 0x25494B4E);  // "%IKN"
+    Put16(out, 1);
+    out.push_back(0);
+    out.push_back(uint8_t(entries.size()));
+    uint32_t offset = uint32_t(8 + 12 * entries.size());
+    for (const SIconEntry& e : entries) {
+        Put16(out, e.width);
+        Put16(out, e.height);
+        out.push_back(e.transparent ? 1 : 0);
+        out.push_back(uint8_t(e.bits));
+        out.push_back(uint8_t(e.palette.size() - 1));
+        out.push_back(uint8_t(e.transparentIndex));
+        Put32(out, offset);
+        offset += uint32_t(4 * e.palette.size() + e.pixels.size());
+    }
+    for (const SIconEntry& e : entries) {
+        for (uint32_t c : e.palette) Put32(out, c & 0xFFFFFF);
+        out.insert(out.end(), e.pixels.begin(), e.pixels.end());
+    }
+    return out;
+}
+
+// ---- the container ----
+
+struct SResource {
+    uint32_t type, id;
+    Bytes data;
+};
+
+Bytes BuildContainer(std::vector<SResource>& items) {
+    std::sort(items.begin(), items.end(),
+              [](const SResource& a, const SResource& b) { return a.type != b.type ? a.type < b.type : a.id < b.id; });
+    Bytes out;
+    Put32(out, 0x2552455A);  // "%REZ"
+    Put32(out, 0x00010000);
+    Put32(out, 0);  // total, set below
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, uint32_t(items.size()));
+    size_t dir = out.size();
+    out.resize(dir + 20 * items.size(), 0);
+    for (size_t k = 0; k < items.size(); ++k) {
+        while (out.size() % 8) out.push_back(0);
+        size_t e = dir + 20 * k;
+        Set32(out, e, items[k].type);
+        Set32(out, e + 4, items[k].id);
+        Set32(out, e + 12, uint32_t(items[k].data.size()));
+        Set32(out, e + 16, uint32_t(out.size()));
+        out.insert(out.end(), items[k].data.begin(), items[k].data.end());
+    }
+    while (out.size() % 8) out.push_back(0);
+    Set32(out, 8, uint32_t(out.size()));
+    return out;
+}
+
+void WriteOut(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) Fail(path, 0, "cannot write");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s LIST OUT.rez OUT.cpp\n", argv[0]);
+        return 2;
+    }
+    std::string list = argv[1];
+    std::string base = list.substr(0, list.find_last_of('/') + 1);
+    std::vector<SResource> items;
+    int n = 0;
+    for (const std::string& line : Lines(ReadFile(list))) {
+        ++n;
+        std::vector<std::string> w = Words(line);
+        if (w.empty()) continue;
+        SResource r;
+        if (w.size() != 3 || !ParseCode(w[0], &r.type) || !ParseCode(w[1], &r.id)) Fail(list, n, "TYPE ID FILE");
+        for (const SResource& o : items)
+            if (o.type == r.type && o.id == r.id) Fail(list, n, "duplicate resource");
+        std::string file = base + w[2];
+        std::string ext = file.substr(file.find_last_of('.') + 1);
+        if (ext == "txt") {
+            std::string t = ReadFile(file);
+            r.data.assign(t.begin(), t.end());
+        } else if (ext == "hex") {
+            r.data = CompileHex(file);
+        } else if (ext == "ikon") {
+            r.data = CompileIcon(file);
+        } else {
+            Fail(list, n, "no compiler for ." + ext);
+        }
+        items.push_back(std::move(r));
+    }
+    Bytes rez = BuildContainer(items);
+    WriteOut(argv[2], std::string(rez.begin(), rez.end()));
+
+    std::ostringstream cpp;
+    cpp << "// Generated by zqw_rezc from " << list << "; do not edit.\n"
+        << "#include \"core/Types.h\"\n\nnamespace UResourceData {\n"
+        << "extern const u8 kContainer[];\nextern const u32 kContainerSize;\n"
+        << "alignas(8) const u8 kContainer[] = {";
+    for (size_t k = 0; k < rez.size(); ++k) cpp << (k % 24 ? "" : "\n") << unsigned(rez[k]) << ',';
+    cpp << "\n};\nconst u32 kContainerSize = " << rez.size() << ";\n}  // namespace UResourceData\n";
+    WriteOut(argv[3], cpp.str());
+    return 0;
+}
