@@ -226,6 +226,7 @@ protected:
                 e->conn = UTransport::New(s, TC::kMagicZQW, 0x20, reinterpret_cast<const u8*>(TC::kServerKeyText),
                                           TC::kServerKeyTextLength);
                 UTransport::SetHeaderHook(e->conn, &ScrambleHeader);
+                UTransport::SetProtocolCheckHandler(e->conn, &CheckProtocolMagic, nullptr);
                 if (!self->acceptKey_.empty())
                     UTransport::SetAcceptHandler(
                         e->conn,
@@ -253,7 +254,7 @@ protected:
 
 // --- Logins, both directions. ---
 
-TEST_F(TransportTest, PeerPeerLoginWithAndWithoutPassphrase) {
+TEST_F(TransportTest, PeerLoginWithAndWithoutPassphrase) {
     for (std::string passphrase : {"open sesame", ""}) {
         SCOPED_TRACE(passphrase);
         Peer peer = Peer::Start({"--listen", "--passphrase", passphrase, "--name", "srv"});
@@ -369,7 +370,9 @@ TEST_F(TransportTest, PeerFaultsGiveTheirErrors) {
         } else {
             ASSERT_TRUE(RunUntil([&] { return e.Established() || !e.errors.empty(); }));
             EXPECT_TRUE(e.errors.empty());
-            if (std::string(c.fault) == "long-name") EXPECT_EQ(UTransport::GetPeerNamePtr(e.conn)->len, 31);
+            if (std::string(c.fault) == "long-name") {
+                EXPECT_EQ(UTransport::GetPeerNamePtr(e.conn)->len, 31);
+            }
         }
         // The loop keeps serving: the connection's closing still arrives.
         ASSERT_TRUE(RunUntil([&] { return e.closed || e.Established(); }));
@@ -487,7 +490,9 @@ TEST_F(PairTest, WireSizesAndIds) {
         Bytes data(s.data, 0x5A);
         server->streams = true;  // leave the bytes queued so they can be counted
         u32 id = UTransport::Send(client->conn, 300, 0, data.data(), s.data);
-        if (previous) EXPECT_EQ(id, previous + 1);
+        if (previous) {
+            EXPECT_EQ(id, previous + 1);
+        }
         previous = id;
         ASSERT_TRUE(RunUntil([&] { return UTransport::GetAvailableBytes(server->conn) >= s.wire; }));
         EXPECT_EQ(UTransport::GetAvailableBytes(server->conn), s.wire);
