@@ -12,6 +12,8 @@
 
 #include "core/UDebug.h"
 #include "core/UMemory.h"
+#include "core/UText.h"
+#include "core/UTime.h"
 #include "platform/UAppHooks.h"
 #include "platform/UEventLoop.h"
 #include "platform/UTimer.h"
@@ -342,6 +344,19 @@ void WriteOutputLine(const SPString* text) {
     if (gOutputSilenced) return;
     if (text) WriteAll(1, text->text, text->len);
     WriteAll(1, "\n", 1);
+}
+
+void WriteLogLine(const u8* tag, u32 tagLength, const u8* text, u32 textLength) {
+    if (gOutputSilenced) return;
+    u8 line[64 + 4 + 64 + 2 + 512 + 1];
+    u32 n = UTime::FormatCurrentTime(line, 64, 0x3040);
+    Line out{line, sizeof line, n};
+    out.Text(" [");
+    if (tag) out.Bytes(tag, UText::CutToCharBoundary(tag, tagLength > 64 ? 64 : tagLength));
+    out.Text("] ");
+    if (text) out.Bytes(text, UText::CutToCharBoundary(text, textLength > 512 ? 512 : textLength));
+    out.Text("\n");
+    WriteAll(1, line, out.len);
 }
 
 char* ReverseText(char* text) {

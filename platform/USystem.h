@@ -62,5 +62,7 @@ using ConsoleLineProc = void (*)(void* context, const u8* text, u32 length);
 void StartConsoleInput(ConsoleLineProc proc, void* context);
 void WriteOutput(const u8* bytes, u32 length);
 void WriteOutputLine(const SPString* text);
+// "<date and time> [tag] text" and a line feed; tag cut to 64 bytes, text to 512, on characters.
+void WriteLogLine(const u8* tag, u32 tagLength, const u8* text, u32 textLength);
 char* ReverseText(char* text);
 }  // namespace USystem

@@ -227,3 +227,38 @@ TEST(SystemMain, ForeignExceptionRunsTheAtExitHookAndExitsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string CaptureStdout(void (*f)()) {
+    int pipes[2];
+    EXPECT_EQ(pipe(pipes), 0);
+    int saved = dup(1);
+    dup2(pipes[1], 1);
+    close(pipes[1]);
+    f();
+    dup2(saved, 1);
+    close(saved);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipes[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(pipes[0]);
+    return out;
+}
+
+TEST(SystemConsole, LogLineCutsTagAndTextOnCharacters) {
+    std::string line = CaptureStdout([] {
+        // 63 ASCII bytes and a two-byte character that the 64-byte cut would split.
+        std::string tag = std::string(63, 't') + "\xC3\xA9";
+        std::string text = std::string(511, 'x') + "\xE2\x82\xAC";
+        USystem::WriteLogLine(reinterpret_cast<const u8*>(tag.data()), u32(tag.size()),
+                              reinterpret_cast<const u8*>(text.data()), u32(text.size()));
+    });
+    size_t open = line.find(" [");
+    ASSERT_NE(open, std::string::npos);
+    EXPECT_GT(open, 0u);  // the date and time come first
+    EXPECT_EQ(line.substr(open), " [" + std::string(63, 't') + "] " + std::string(511, 'x') + "\n");
+}
+
+}  // namespace
