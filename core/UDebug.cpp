@@ -1,13 +1,12 @@
 #include "core/UDebug.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "core/UError.h"
+#include "platform/UFileSys.h"
+#include "platform/UJournalFile.h"
 #include "platform/USound.h"
 
 namespace {
@@ -45,8 +44,7 @@ u32 VSPrintf(va_list args, const char* format, u32 formatLength, u8* out, u32 si
     return count;
 }
 
-// Stand-in until UJournalFile lands: a plain append-only file with a byte order mark when new.
-int gJournal = -1;
+SJournalFile* gDebugJournal = nullptr;
 }  // namespace
 
 namespace UDebug {
@@ -93,31 +91,20 @@ void ReportAssertion(const char* file, u32 line) {
 
 void EnableJournal(u8 on) {
     if (!on) {
-        if (gJournal >= 0) close(gJournal);
-        gJournal = -1;
+        UJournalFile::Dispose(&gDebugJournal);
         return;
     }
-    if (gJournal >= 0) return;
-    int fd = open("Debug Journal.txt", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && info.st_size == 0) {
-        static const u8 kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
-        if (write(fd, kByteOrderMark, 3) != 3) {
-            close(fd);
-            return;
-        }
-    }
-    gJournal = fd;
+    if (gDebugJournal) return;
+    static const SPString kName = {17, {'D', 'e', 'b', 'u', 'g', ' ', 'J', 'o', 'u', 'r', 'n', 'a', 'l', '.', 't', 'x', 't'}};
+    static const SPString kType = {10, {'t', 'e', 'x', 't', '/', 'p', 'l', 'a', 'i', 'n'}};
+    gDebugJournal = UJournalFile::Open(ProgramFolder(), nullptr, 0, &kName, &kType, kJournalAddByteOrderMark);
 }
 
 void AppendToJournal(const u8* text, u32 length) {
-    if (gJournal < 0 || !text) return;
-    u8 line[4096];
-    u32 n = length < sizeof line - 1 ? length : u32(sizeof line - 1);
-    std::memcpy(line, text, n);
-    line[n++] = '\n';
-    if (write(gJournal, line, n) < 0) {
+    if (!gDebugJournal || !text) return;
+    try {
+        UJournalFile::AppendLine(gDebugJournal, text, length, 0);
+    } catch (const SError&) {
         // A full disk loses debug lines, nothing else.
     }
 }

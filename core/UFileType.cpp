@@ -4,6 +4,7 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UText.h"
 #include "core/UWire.h"
 
 namespace {
@@ -253,13 +254,6 @@ u32 CopyText(const char* text, u8* buffer, u32 capacity) {
 
 u8 LowerAscii(u8 c) { return (c >= 'A' && c <= 'Z') ? u8(c + 32) : c; }
 
-// Stand-in until UText lands: the Latin-1 lower-case map.
-u8 LowerLatin1(u8 c) {
-    if (c >= 'A' && c <= 'Z') return u8(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return u8(c + 32);
-    return c;
-}
-
 // The extension code of the last five bytes of a name.
 u32 FileExtensionCode(const u8* name, u32 length) {
     u8 b[5];
@@ -445,23 +439,23 @@ bool HasExtension(const u8* fileName, u32 length, const SPString* extension) {
     u32 n = GetExtensionLength(fileName, length);
     u32 en = extension ? extension->len : 0;
     if (n != en) return false;
-    for (u32 i = 0; i < n; ++i)
-        if (LowerLatin1(fileName[length - n + i]) != LowerLatin1(extension->text[i])) return false;
-    return true;
+    return UText::Equal(fileName + length - n, n, extension ? extension->text : nullptr, en, true);
 }
 
 u32 CopyExtension(const u8* fileName, u32 length, u8* buffer, u32 capacity) {
     u32 n = GetExtensionLength(fileName, length);
-    if (n > capacity) n = capacity;
-    for (u32 i = 0; i < n; ++i) buffer[i] = LowerLatin1(fileName[length - GetExtensionLength(fileName, length) + i]);
-    return n;
+    if (n == 0 || !buffer) return 0;
+    return UText::MapChars(fileName + length - n, n, buffer, capacity, UText::LowerCaseTable());
 }
 
 u32 GetExtensionCode(const u8* fileName, u32 length) {
     u32 n = GetExtensionLength(fileName, length);
-    if (n < 1 || n > 4) return 0;
+    if (n == 0) return 0;
+    u8 lowered[16];
+    u32 ln = UText::ToLower(fileName + length - n, n, lowered, sizeof lowered);
+    if (ln < 1 || ln > 4) return 0;
     u32 code = 0;
-    for (u32 i = 0; i < 4; ++i) code = (code << 8) | (i < n ? LowerLatin1(fileName[length - n + i]) : u8(' '));
+    for (u32 i = 0; i < 4; ++i) code = (code << 8) | (i < ln ? lowered[i] : u8(' '));
     return code;
 }
 
@@ -471,11 +465,12 @@ void ReplaceExtension(SPString* fileName, const SPString* extension) {
     u32 ext = GetExtensionLength(fileName->text, len);
     if (ext) len -= ext + 1;
     else if (len && fileName->text[len - 1] == '.') --len;
-    u32 en = extension ? extension->len : 0;
+    u8 lowered[254];
+    u32 en = extension ? UText::ToLower(extension->text, extension->len, lowered, sizeof lowered) : 0;
     if (en) {
         if (len + 1 + en > 255) len = 255 - 1 - en;
         fileName->text[len] = '.';
-        for (u32 i = 0; i < en; ++i) fileName->text[len + 1 + i] = LowerLatin1(extension->text[i]);
+        std::memcpy(fileName->text + len + 1, lowered, en);
         len += 1 + en;
     }
     fileName->len = u8(len);
@@ -494,17 +489,15 @@ void AppendToBaseName(SPString* fileName, const SPString* suffix) {
         return;
     }
     u8 saved[63];
-    if (ext > 63) ext = 63;
-    for (u32 i = 0; i < ext; ++i) saved[i] = LowerLatin1(fileName->text[fileName->len - ext + i]);
-    len = fileName->len - GetExtensionLength(fileName->text, fileName->len) - 1;
+    len = fileName->len - ext - 1;
+    ext = UText::ToLower(fileName->text + fileName->len - ext, ext, saved, sizeof saved);
     u32 limit = 255 - 1 - ext;
     u32 n = sn;
     if (len + n > limit) n = len < limit ? limit - len : 0;
     if (n) std::memcpy(fileName->text + len, suffix->text, n);
     len += n;
     if (len > limit) len = limit;
-    // Cut back to a UTF-8 character boundary (stand-in until UText lands).
-    while (len > 0 && len < u32(fileName->len) && (fileName->text[len] & 0xC0) == 0x80) --len;
+    len = UText::CutToCharBoundary(fileName->text, len);
     fileName->text[len] = '.';
     std::memcpy(fileName->text + len + 1, saved, ext);
     fileName->len = u8(len + 1 + ext);

@@ -5,6 +5,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UWire.h"
+#include "platform/UFileSys.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("FS");
@@ -43,12 +44,6 @@ void PutItem(UWire::Writer& out, const u8* text, u32 n) {
 // Stand-in until UMenu lands: menus are not built yet, so there is nothing to add to.
 u32 StandInMenuItemCount(SMenu*) { return 0; }
 void StandInInsertMenuItem(SMenu*, u32, const u8*, u32) {}
-
-// Stand-in until UFileSys::EncodeRef lands: no reference can be encoded yet.
-u8* StandInEncodeRef(const SFileRef*, u32* size) {
-    *size = 0;
-    return nullptr;
-}
 }  // namespace
 
 namespace UFlatStrings {
@@ -177,7 +172,7 @@ void AddItemsToMenu(const u8* list, u32 size, SMenu* menu, bool skipLast) {
 void AddPathToMenu(const SFileRef* ref, SMenu* menu, bool skipLast) {
     if (!ref || !menu) return;
     u32 size = 0;
-    u8* path = StandInEncodeRef(ref, &size);
+    u8* path = UFileSys::EncodeRef(const_cast<SFileRef*>(ref), 0, &size);
     if (!path) return;
     try {
         AddItemsToMenu(path, size, menu, skipLast);

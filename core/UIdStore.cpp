@@ -4,24 +4,16 @@
 #include <cstring>
 #include <vector>
 
+#include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UVarArray.h"
 #include "core/UWire.h"
 
-namespace {
-// Stand-in until UArray lands: the word array record.
-struct SIdWords {
-    u32* data;
-    u32 count;
-    u32 capacity;   // elements
-};
-}  // namespace
-
 struct SIdStore {
     u32 magic;
     SVarArray* records;
-    SIdWords ids;
+    SWordArray ids;
     u32 lastId;
 };
 
@@ -36,25 +28,8 @@ SIdStore* Check(const SIdStore* s) {
     return const_cast<SIdStore*>(s);
 }
 
-// Stand-in until UArray lands: the word array's size classes.
-void SetWordCapacity(SIdWords* w, u32 count) {
-    u32 bytes = count * 4;
-    u32 cls = 0;
-    if (bytes) {
-        if (bytes <= 2048) {
-            cls = 16;
-            while (cls < bytes) cls <<= 1;
-        } else {
-            cls = (bytes + 4095) & ~4095u;
-        }
-    }
-    if (cls / 4 == w->capacity) return;
-    w->data = static_cast<u32*>(UMemory::Resize(w->data, cls));
-    w->capacity = cls / 4;
-}
-
 // Stand-in until UMemory::SearchSortedWords lands: position of id, or its insertion point.
-bool Search(const SIdWords& w, u32 id, u32* at) {
+bool Search(const SWordArray& w, u32 id, u32* at) {
     u32 lo = 0, hi = w.count;
     while (lo < hi) {
         u32 mid = lo + (hi - lo) / 2;
@@ -75,30 +50,14 @@ u32 IndexOrThrow(const SIdStore* s, u32 id) {
     return at;
 }
 
-void InsertId(SIdStore* s, u32 at, u32 id) {
-    if (s->ids.count + 1 > s->ids.capacity) SetWordCapacity(&s->ids, s->ids.count + 1);
-    std::memmove(s->ids.data + at + 1, s->ids.data + at, (s->ids.count - at) * 4);
-    s->ids.data[at] = id;
-    ++s->ids.count;
-}
-
-void RemoveIdAt(SIdStore* s, u32 at) {
-    std::memmove(s->ids.data + at, s->ids.data + at + 1, (s->ids.count - at - 1) * 4);
-    --s->ids.count;
-    try {
-        SetWordCapacity(&s->ids, s->ids.count);
-    } catch (const SError&) {
-    }
-}
-
 // Inserts a record and its id at the id's sorted place; the counter is not touched.
 u32 InsertRecord(SIdStore* s, u32 id, const void* data, u32 size, u8** dataOut, i32* indexOut) {
     u32 at;
     Search(s->ids, id, &at);
-    if (s->ids.count + 1 > s->ids.capacity) SetWordCapacity(&s->ids, s->ids.count + 1);
+    UArray::ReserveWords(&s->ids, 1);
     u8* item = nullptr;
     UVarArray::InsertItem(s->records, at, data, size, &item);
-    InsertId(s, at, id);   // cannot fail: room was made above
+    UArray::InsertWord(&s->ids, at, id);   // cannot fail: room was made above
     if (dataOut) *dataOut = item;
     if (indexOut) *indexOut = i32(at);
     return id;
@@ -126,7 +85,7 @@ void Dispose(SIdStore** ref) {
     *ref = nullptr;
     if (s->magic != kMagic) return;
     s->magic = 0;
-    UMemory::Free(&s->ids.data);
+    UArray::FreeWords(&s->ids);
     UVarArray::Dispose(&s->records);
     UMemory::Free(&s);
 }
@@ -141,7 +100,7 @@ bool ContainsId(const SIdStore* store, u32 id) {
 u32 GetIdAt(const SIdStore* store, u32 index) {
     const SIdStore* s = Check(store);
     if (index >= s->ids.count) UError::ThrowAt(ErrCode::NoSuchItem, kTag, __LINE__);
-    return s->ids.data[index];
+    return u32(s->ids.data[index]);
 }
 
 u32 GetIndexOf(const SIdStore* store, u32 id) { return IndexOrThrow(Check(store), id); }
@@ -184,8 +143,7 @@ u32 ChangeId(SIdStore* store, u32 oldId, u32 newId) {
     // Once the old id is gone, the insertion point shifts down by one when it lay above it.
     if (to > from) --to;
     UVarArray::MoveItem(s->records, to, from);
-    std::memmove(s->ids.data + from, s->ids.data + from + 1, (s->ids.count - from - 1) * 4);
-    std::memmove(s->ids.data + to + 1, s->ids.data + to, (s->ids.count - 1 - to) * 4);
+    UArray::MoveWords(&s->ids, to, from, 1);
     s->ids.data[to] = newId;
     return to;
 }
@@ -196,7 +154,7 @@ bool Remove(SIdStore* store, u32 id, i32* formerIndex) {
     u32 at;
     if (id == 0 || !Search(store->ids, id, &at)) return false;
     UVarArray::DeleteItem(store->records, at);
-    RemoveIdAt(store, at);
+    UArray::RemoveWordAt(&store->ids, at);   // a failed shrink is ignored there
     if (formerIndex) *formerIndex = i32(at);
     return true;
 }
@@ -204,8 +162,7 @@ bool Remove(SIdStore* store, u32 id, i32* formerIndex) {
 void RemoveAll(SIdStore* store) {
     SIdStore* s = Check(store);
     UVarArray::Clear(s->records, false);
-    UMemory::Free(&s->ids.data);
-    s->ids.count = s->ids.capacity = 0;
+    UArray::FreeWords(&s->ids);
 }
 
 u32 GetSize(const SIdStore* store, u32 id) {
@@ -249,7 +206,7 @@ u8* GetDataAt(const SIdStore* store, u32 index, u32* size, u32* id) {
         if (id) *id = 0;
         return nullptr;
     }
-    if (id) *id = s->ids.data[index];
+    if (id) *id = u32(s->ids.data[index]);
     return UVarArray::GetItem(s->records, index, size);
 }
 
@@ -272,7 +229,8 @@ u32* GetIds(const SIdStore* store, IdFilterProc filter, IdCompareProc compare, v
     for (u32 i = 0; i < n; ++i) {
         u32 size = 0;
         u8* data = UVarArray::GetItem(s->records, i, &size);
-        if (!filter || filter(context, s->ids.data[i], data, size)) out[kept++] = s->ids.data[i];
+        u32 id = u32(s->ids.data[i]);
+        if (!filter || filter(context, id, data, size)) out[kept++] = id;
     }
     if (kept == 0) {
         UMemory::Free(&out);
@@ -322,7 +280,7 @@ u32 Flatten(const SIdStore* store, void* buffer, u32 size) {
     out.U32(n);
     out.U32(s->lastId);
     out.U32(0);
-    for (u32 i = 0; i < n; ++i) out.U32(s->ids.data[i]);
+    for (u32 i = 0; i < n; ++i) out.U32(u32(s->ids.data[i]));
     if (n == 0) out.U32(0);
     else
         for (u32 i = 0; i <= n; ++i) out.U32(offsets[i]);
@@ -361,7 +319,7 @@ SIdStore* Unflatten(const void* buffer, u32 size) {
     u8* data = nullptr;
     u32* offsets = nullptr;
     try {
-        SetWordCapacity(&s->ids, n);
+        UArray::SetCapacity(&s->ids, n);
         for (u32 i = 0; i < n; ++i) s->ids.data[i] = UWire::GetU32(ids + 4 * u64(i));
         s->ids.count = n;
         if (dataLength) data = static_cast<u8*>(UMemory::AllocCopy(bytes, dataLength));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UWire.h"
@@ -23,16 +24,11 @@ constexpr u32 kMagic = 0x3537D0D5;
 constexpr u32 kFlatMagic = 0x47FDDB01;
 constexpr u32 kMaxFlatCount = 0x30000000;
 
-// Stand-in until UArray lands: the shared size classes (16 doubling to 2048, then 4 KiB steps).
+// The shared size class of a buffer, which must still fit a 32-bit size.
 u32 SizeClass(u32 bytes) {
-    if (bytes == 0) return 0;
-    if (bytes <= 2048) {
-        u32 c = 16;
-        while (c < bytes) c <<= 1;
-        return c;
-    }
-    if (bytes > 0xFFFFF000u) UError::ThrowAt(ErrCode::OutOfMemory, kTag, __LINE__);
-    return (bytes + 4095) & ~4095u;
+    u64 c = UArray::SizeClass(bytes);
+    if (c > 0xFFFFFFFFu) UError::ThrowAt(ErrCode::OutOfMemory, kTag, __LINE__);
+    return u32(c);
 }
 
 SVarArray* Check(const SVarArray* a) {

@@ -1,18 +1,12 @@
 #include "graphics/UFontDesc.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UText.h"
 #include "core/UWire.h"
-#include "platform/USystem.h"
+#include "platform/UFileSys.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("FD");
@@ -56,43 +50,13 @@ SFontObject* ObjectOnly(SFontDesc font) {
     return ObjectOf(font);
 }
 
-u32 FontsFolderPath(char* out, u32 capacity) {
-    int n = gProgramFolder.path ? std::snprintf(out, capacity, "%.*s/Fonts", int(gProgramFolder.length), gProgramFolder.path)
-                                : std::snprintf(out, capacity, "Fonts");
-    return n > 0 && u32(n) < capacity ? u32(n) : 0;
-}
-
-// Stand-in until UFileSys lands: the folder listing of "Fonts".
-bool DefaultListFolder(FontFolderAddProc add, void* context) {
-    char path[4096];
-    if (!FontsFolderPath(path, sizeof path)) return false;
-    DIR* dir = opendir(path);
-    if (!dir) return false;
-    while (dirent* e = readdir(dir)) {
-        u32 length = u32(std::strlen(e->d_name));
-        if (length > 255 || !UFontDesc::IsAcceptableFileName(reinterpret_cast<const u8*>(e->d_name), length)) continue;
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_DIR;
-        }
-        if (type == DT_REG || type == DT_LNK) add(context, reinterpret_cast<const u8*>(e->d_name), length);
-    }
-    closedir(dir);
-    return true;
-}
-
-FontFolderListProc gListFolder = DefaultListFolder;
-
 // The names of the folder's files, gathered as SPStrings back to back.
 struct SNameBlock {
     u8* bytes = nullptr;
     u32 used = 0, capacity = 0, count = 0, textBytes = 0;
 };
 
-void AddName(void* context, const u8* name, u32 length) {
-    auto* b = static_cast<SNameBlock*>(context);
+void AddName(SNameBlock* b, const u8* name, u32 length) {
     if (length > 255) return;
     if (b->capacity - b->used < 1 + length) {
         u32 grown = b->capacity * 2 + 1024;
@@ -104,6 +68,46 @@ void AddName(void* context, const u8* name, u32 length) {
     b->used += 1 + length;
     b->count++;
     b->textBytes += length;
+}
+
+// The "Fonts" folder beside the program; null when it cannot be opened.
+SFileRef* OpenFontsFolder() {
+    static const SPString kFonts = {5, {'F', 'o', 'n', 't', 's'}};
+    try {
+        return UFileSys::OpenFolder(ProgramFolder(), nullptr, 0, &kFonts, 0);
+    } catch (const SError&) {
+        return nullptr;
+    }
+}
+
+// Every regular file or symbolic link of the "Fonts" folder, in listing order; false when the
+// folder cannot be listed.
+bool ListFontsFolder(SNameBlock* names) {
+    SFileRef* folder = OpenFontsFolder();
+    if (!folder) return false;
+    void* block = nullptr;
+    try {
+        block = UFileSys::ListFolder(folder, 0, nullptr);
+    } catch (const SError&) {
+        UFileSys::DisposeRef(&folder);
+        return false;
+    }
+    UFileSys::DisposeRef(&folder);
+    if (!block) return true;   // an empty folder
+    try {
+        u32 count = static_cast<const u32*>(block)[1];
+        const auto* entries = reinterpret_cast<const SFileInfo*>(static_cast<const u8*>(block) + 8);
+        for (u32 i = 0; i < count; ++i) {
+            const SFileInfo& e = entries[i];
+            if (e.kind != kItemFile && !(e.kind & kItemLink)) continue;
+            if (UFontDesc::IsAcceptableFileName(e.name->text, e.name->len)) AddName(names, e.name->text, e.name->len);
+        }
+    } catch (...) {
+        UMemory::Free(&block);
+        throw;
+    }
+    UMemory::Free(&block);
+    return true;
 }
 
 bool SameName(const SPString* a, const u8* text, u32 length) {
@@ -159,36 +163,23 @@ SFontFileRecord* FindLoadedFile(const SPString* name) {
 SFontFileRecord* LoadFontFile(const SPString* name) {
     // A name from settings must not reach outside the "Fonts" folder.
     if (!name || !IsAcceptableFileName(name->text, name->len)) return nullptr;
-    char path[4096];
-    u32 folderLength = FontsFolderPath(path, sizeof path);
-    if (!folderLength || folderLength + 2 + name->len > sizeof path) return nullptr;
-    path[folderLength] = '/';
-    std::memcpy(path + folderLength + 1, name->text, name->len);
-    path[folderLength + 1 + name->len] = 0;
-
-    // Stand-in until UFileSys lands: open and read the file.
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
+    SFileRef* folder = OpenFontsFolder();
+    if (!folder) return nullptr;
+    SFileRef* file = nullptr;
+    try {
+        file = UFileSys::OpenFile(folder, nullptr, 0, name, kOpenRead);
+    } catch (const SError&) {   // missing, a folder or unreadable: not a font file
     }
+    UFileSys::DisposeRef(&folder);
+    if (!file) return nullptr;
     u8* data = nullptr;
     SFontFileRecord* record = nullptr;
     try {
-        u32 size = st.st_size > kMaxFontFile ? kMaxFontFile : u32(st.st_size);
+        u64 total = UFileSys::GetSize(file, 0);
+        u32 size = total > kMaxFontFile ? kMaxFontFile : u32(total);
         if (size) {
             data = static_cast<u8*>(UMemory::Alloc(size));
-            u32 got = 0;
-            while (got < size) {
-                ssize_t n = read(fd, data + got, size - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) USystem::ThrowLastErrno(kTag, __LINE__);
-                if (n == 0) break;
-                got += u32(n);
-            }
-            size = got;
+            size = UFileSys::ReadAtInto(file, 0, data, size, 0);
         }
         u32 code = 0;
         if (!UBuiltinFont::Validate(data, size, &code)) UError::ThrowAt(code, kTag, __LINE__);
@@ -198,7 +189,7 @@ SFontFileRecord* LoadFontFile(const SPString* name) {
         record->size = size;
         record->refCount = 1;
     } catch (SError& e) {
-        close(fd);
+        UFileSys::DisposeRef(&file);
         UMemory::Free(&data);
         static const char kWhile[] = "While loading font file: ";
         u8 detail[sizeof kWhile - 1 + 255];
@@ -207,7 +198,7 @@ SFontFileRecord* LoadFontFile(const SPString* name) {
         UError::SetDetail(&e, detail, u32(sizeof kWhile - 1 + name->len));
         UError::ThrowRecord(&e);
     }
-    close(fd);
+    UFileSys::DisposeRef(&file);
     SFontFileRecord** tail = &gFontFiles;
     while (*tail) tail = &(*tail)->next;
     *tail = record;
@@ -503,7 +494,7 @@ SFontChoiceList* ListFamilies(SFontDesc font, u32, u32* byteCount) {
     SNameBlock files;
     bool listed = false;
     try {
-        listed = gListFolder(AddName, &files);
+        listed = ListFontsFolder(&files);
     } catch (...) {
         UMemory::Free(&files.bytes);
         throw;
@@ -565,7 +556,7 @@ void FillFamilyMenu(SMenu* menu, SFontDesc font) {
     SNameBlock files;
     bool listed = false;
     try {
-        listed = gListFolder(AddName, &files);
+        listed = ListFontsFolder(&files);
         if (listed) {
             ops->AppendSeparator(menu);
             for (u32 at = 0; at < files.used; at += 1u + files.bytes[at])
@@ -608,7 +599,5 @@ void SetDefaultFont(SFontDesc font) {
     Release(&old);
     if (changed) InvalidateAllWindows();
 }
-
-void SetFolderLister(FontFolderListProc proc) { gListFolder = proc ? proc : DefaultListFolder; }
 
 }  // namespace UFontDesc

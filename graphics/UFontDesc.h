@@ -55,11 +55,6 @@ struct SFontObject {
 constexpr u32 kFontObjectMagic = 0x6aba021a;
 constexpr u32 kFlatFontHeader = 44;
 
-// Stand-in until UFileSys lands: lists the "Fonts" folder, calling add for every regular file or
-// symbolic link in listing order; false when the folder cannot be listed.
-using FontFolderAddProc = void (*)(void* context, const u8* name, u32 length);
-using FontFolderListProc = bool (*)(FontFolderAddProc add, void* context);
-
 namespace UFontDesc {
 inline const SPString* FamilyId(u8 id) { return reinterpret_cast<const SPString*>(uptr(id)); }
 
@@ -107,5 +102,4 @@ SFontFileRecord* FindLoadedFile(const SPString* name);
 SFontFileRecord* LoadFontFile(const SPString* name);                    // null when absent or refused
 bool IsAcceptableFileName(const u8* name, u32 length);                   // no "/", ".", ".." or NUL
 
-void SetFolderLister(FontFolderListProc proc);                           // null restores the default
 }  // namespace UFontDesc

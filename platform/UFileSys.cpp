@@ -17,6 +17,7 @@
 #include "core/UDeferredTask.h"
 #include "core/UError.h"
 #include "core/UFileType.h"
+#include "core/UFlatStrings.h"
 #include "core/UMemory.h"
 #include "core/UText.h"
 #include "core/UWire.h"
@@ -121,22 +122,17 @@ struct SItem {
     u32 length;
 };
 
-// Stand-in until UFlatStrings lands: a packed path's items, every item inside the block.
+// A packed path's items; a block the flat-string rules reject is corrupt.
 std::vector<SItem> ReadPackedPath(const u8* packed, u32 length) {
     std::vector<SItem> items;
     if (!packed || length == 0) return items;
-    try {
-        UWire::Reader in(packed, length, kTag);
-        u32 count = in.U16();
-        if (count > in.Remaining() / 3) Fail(ErrCode::Corrupt, __LINE__);
-        items.reserve(count);
-        for (u32 i = 0; i < count; ++i) {
-            in.Skip(2);
-            u32 n = in.U8();
-            items.push_back({in.Bytes(n), n});
-        }
-    } catch (const SError& e) {
-        Fail(ErrCode::Corrupt, __LINE__);
+    if (!UFlatStrings::Validate(packed, length, nullptr)) Fail(ErrCode::Corrupt, __LINE__);
+    u32 count = UWire::GetU16(packed);
+    items.reserve(count);
+    for (u32 i = 0, at = UFlatStrings::GetItemOffset(packed, 0); i < count; ++i) {
+        u32 n = packed[at + 2];
+        items.push_back({packed + at + 3, n});
+        at += 3 + n;
     }
     return items;
 }

@@ -8,6 +8,7 @@
 #include "core/UError.h"
 #include "core/UFileType.h"
 #include "core/UMemory.h"
+#include "core/UText.h"
 #include "core/UWire.h"
 #include "platform/UTimer.h"
 
@@ -81,33 +82,13 @@ u8 ClassOf(u8 c) {
     return 255;
 }
 
-// Stand-in until UText lands: Latin-1 case folding for the name comparisons.
-u8 Fold(u8 c) {
-    if (c >= 'A' && c <= 'Z') return u8(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return u8(c + 32);
-    return c;
-}
-
-// Stand-in until UText lands: the text sort order (case-folded, then exact).
+// The text sort order, exact on ties.
 int CompareNames(const SPString* a, const SPString* b) {
-    u32 an = a ? a->len : 0, bn = b ? b->len : 0;
-    u32 n = an < bn ? an : bn;
-    for (u32 i = 0; i < n; ++i) {
-        u8 x = Fold(a->text[i]), y = Fold(b->text[i]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (an != bn) return an < bn ? -1 : 1;
-    return n ? std::memcmp(a->text, b->text, n) : 0;
+    return UText::Compare(a ? a->text : nullptr, a ? a->len : 0, b ? b->text : nullptr, b ? b->len : 0, 0);
 }
 
 bool ContainsFolded(const u8* text, u32 n, const u8* what, u32 w) {
-    if (w == 0) return true;
-    for (u32 i = 0; i + w <= n; ++i) {
-        u32 j = 0;
-        while (j < w && Fold(text[i + j]) == Fold(what[j])) ++j;
-        if (j == w) return true;
-    }
-    return false;
+    return w == 0 || UText::Find(what, w, text, n, true) != nullptr;
 }
 
 void Grow(SFolderListing* l, u32 need) {
@@ -530,10 +511,7 @@ u32 FindChildByName(const SFolderListing* listing, u32 parent, const u8* name, u
     SFileInfo info{};
     info.name = &n;
     while (NextChild(l, parent, &cursor, &info)) {
-        if (n.len != length) continue;
-        u32 i = 0;
-        while (i < length && (ignoreCase ? Fold(n.text[i]) == Fold(name[i]) : n.text[i] == name[i])) ++i;
-        if (i == length) return cursor;
+        if (UText::Equal(n.text, n.len, name, length, ignoreCase != 0)) return cursor;
     }
     return 0;
 }

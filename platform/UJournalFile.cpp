@@ -1,11 +1,11 @@
 #include "platform/UJournalFile.h"
 
 #include <cstring>
-#include <cstdio>
-#include <ctime>
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UText.h"
+#include "core/UTime.h"
 #include "platform/UFileSys.h"
 
 namespace {
@@ -28,31 +28,6 @@ namespace {
 SJournalFile* Check(const SJournalFile* j) {
     if (!j || j->magic != kMagic) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
     return const_cast<SJournalFile*>(j);
-}
-
-// Stand-in until UTime lands: the current local time as "19-Dec-26, 3:04:05 AM" for 0x3020.
-u32 FormatCurrentTime(u8* buffer, u32 capacity, u32) {
-    time_t now = time(nullptr);
-    tm local;
-    localtime_r(&now, &local);
-    char text[128];
-    int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    int n = snprintf(text, sizeof text, "%02d-%s-%02d, %d:%02d:%02d %s", local.tm_mday, kMonths[local.tm_mon],
-                     local.tm_year % 100, hour, local.tm_min, local.tm_sec, local.tm_hour < 12 ? "AM" : "PM");
-    u32 len = n < 0 ? 0 : u32(n);
-    if (len > capacity) len = capacity;
-    std::memcpy(buffer, text, len);
-    return len;
-}
-
-// Stand-in until UText lands: the byte count that ends on a UTF-8 character boundary.
-u32 CutToCharBoundary(const u8* text, u32 length, u32 limit) {
-    if (length <= limit) return length;
-    u32 n = limit;
-    while (n > 0 && (text[n] & 0xC0) == 0x80) --n;
-    return n;
 }
 }  // namespace
 
@@ -104,13 +79,12 @@ void Append(SJournalFile* journal, const void* bytes, u32 count) {
 void AppendLine(SJournalFile* journal, const u8* text, u32 length, u32 timeFlags) {
     SJournalFile* j = Check(journal);
     if (!text) length = 0;
-    while (length && (text[0] == ' ' || text[0] == '\t')) ++text, --length;
-    while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+    UText::Trim(&text, &length);
     u8 line[128 + 2 + kMaxLineText + 1];
-    u32 n = FormatCurrentTime(line, 128, timeFlags ? timeFlags : 0x3020);
+    u32 n = UTime::FormatCurrentTime(line, 128, timeFlags ? timeFlags : 0x3020);
     line[n++] = ' ';
     line[n++] = ' ';
-    u32 keep = CutToCharBoundary(text, length, kMaxLineText);
+    u32 keep = length <= kMaxLineText ? length : UText::CutToCharBoundary(text, kMaxLineText);
     if (keep) std::memcpy(line + n, text, keep);
     n += keep;
     line[n++] = '\n';

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UTime.h"
 #include "platform/UOutsidePrograms.h"
 #include "platform/USystem.h"
 
@@ -20,22 +22,6 @@ extern char** environ;
 namespace {
 constexpr u32 kTag = ModuleTag("MSC");
 constexpr u32 kChunk = 4096;
-
-// Stand-in until UArray lands: a growable byte buffer.
-struct SGrowBuffer {
-    u8* data = nullptr;
-    u32 length = 0;
-    u32 capacity = 0;
-
-    void Reserve(u32 more) {
-        if (capacity - length >= more) return;
-        if (u64(length) + more > 0x7FFFF000u) UError::ThrowAt(ErrCode::OutOfMemory, kTag, __LINE__);
-        u32 want = capacity ? capacity : kChunk;
-        while (want - length < more) want *= 2;
-        data = static_cast<u8*>(UMemory::Resize(data, want));
-        capacity = want;
-    }
-};
 
 // Spawns argv[0]; the file actions are applied in the child before it executes the program, so
 // a failure never runs parent code in the child.
@@ -114,12 +100,12 @@ u8* RunProgramCaptureOutput(char** argv, u32* length) {
         close(fds[0]);
         ThrowErrno(e, kTag, __LINE__);
     }
-    SGrowBuffer out;
+    SByteArray out;
     try {
         for (;;) {
             pollfd p = {fds[0], POLLIN, 0};
             poll(&p, 1, 1000);
-            out.Reserve(kChunk);
+            if (out.capacity - out.length < kChunk) UArray::Reserve(&out, kChunk);
             ssize_t n = read(fds[0], out.data + out.length, out.capacity - out.length);
             if (n > 0) {
                 out.length += u32(n);
@@ -130,12 +116,12 @@ u8* RunProgramCaptureOutput(char** argv, u32* length) {
         }
     } catch (...) {
         close(fds[0]);
-        UMemory::Free(&out.data);
+        UArray::Free(&out);
         throw;
     }
     close(fds[0]);
     if (out.length == 0) {
-        UMemory::Free(&out.data);
+        UArray::Free(&out);
         return nullptr;
     }
     *length = out.length;
@@ -250,7 +236,9 @@ void* GetProcessList(u32* size) {
         r.cpuPercent = ParsePercent(text + fs, n);
         n = field(ls, le, cols[3].at, false, &fs);
         r.memPercent = ParsePercent(text + fs, n);
-        r.startTime = 0;   // Stand-in until UTime's date parsing lands.
+        n = field(ls, le, cols[4].at, false, &fs);
+        r.startTime = UTime::ParseTime(reinterpret_cast<const u8*>(text + fs), n,
+                                       kDateInPast | kTimeFromLocal | kTime24Hour);
         n = field(ls, le, cols[5].at, false, &fs);
         r.cpuSeconds = ParseDuration(text + fs, n);
         n = field(ls, le, cols[0].at, false, &fs);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/UError.h"
+#include "platform/USystem.h"
 
 namespace {
 
@@ -73,31 +74,46 @@ TEST_F(DebugTest, FormattedWritesSwallowFailuresButTextDoesNot) {
 TEST_F(DebugTest, JournalInTheProgramFolder) {
     char folder[] = "/tmp/zqw-journal-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    char previous[PATH_MAX];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(folder), 0);
+    SProgramFolder saved = gProgramFolder;
+    gProgramFolder.path = folder;
+    gProgramFolder.length = u32(std::strlen(folder));
     UDebug::EnableJournal(1);
     UDebug::EnableJournal(1);   // already open: nothing more
     UDebug::AppendToJournal(reinterpret_cast<const u8*>("first"), 5);
     UDebug::EnableJournal(0);
     UDebug::AppendToJournal(reinterpret_cast<const u8*>("lost"), 4);   // closed: dropped
     UDebug::EnableJournal(1);   // an existing journal gets no second byte order mark
-    UDebug::AppendToJournal(reinterpret_cast<const u8*>("second"), 6);
+    UDebug::AppendToJournal(reinterpret_cast<const u8*>("  second  "), 10);
     UDebug::EnableJournal(0);
     UDebug::EnableJournal(0);
-    std::ifstream in("Debug Journal.txt", std::ios::binary);
+    std::ifstream in(std::string(folder) + "/Debug Journal.txt", std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
     std::string text = all.str();
-    ASSERT_EQ(chdir(previous), 0);
+    gProgramFolder = saved;
     std::filesystem::remove_all(folder);
     ASSERT_GE(text.size(), 3u);
     EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(text.find("\xEF\xBB\xBF", 3), std::string::npos);
-    EXPECT_NE(text.find("first"), std::string::npos);
-    EXPECT_NE(text.find("second"), std::string::npos);
+    // Each message is one time-stamped journal line.
+    EXPECT_NE(text.find("M  first\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("M  second\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("lost"), std::string::npos);
     EXPECT_LT(text.find("first"), text.find("second"));
+}
+
+// A journal that cannot be opened is reported to the caller and leaves the journal closed.
+TEST_F(DebugTest, JournalThatCannotOpen) {
+    char folder[] = "/tmp/zqw-journal-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(mkdir((std::string(folder) + "/Debug Journal.txt").c_str(), 0700), 0);
+    SProgramFolder saved = gProgramFolder;
+    gProgramFolder.path = folder;
+    gProgramFolder.length = u32(std::strlen(folder));
+    EXPECT_THROW(UDebug::EnableJournal(1), SError);
+    EXPECT_NO_THROW(UDebug::AppendToJournal(reinterpret_cast<const u8*>("x"), 1));
+    gProgramFolder = saved;
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -244,6 +244,11 @@ TEST(FileType, ExtensionHelpers) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "jpeg");
     EXPECT_EQ(UFileType::GetExtensionCode(B("a.GZ"), 4), FourCC("gz  "));
     EXPECT_EQ(UFileType::GetExtensionCode(B("a.abcde"), 7), 0u);
+    // Case is folded by character, so a UTF-8 lead byte is never changed on its own.
+    EXPECT_EQ(UFileType::CopyExtension(B("x.\xC3\x80" "B"), 5, buf, sizeof buf), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "\xC3\xA0" "b");
+    SPString accented = P("\xC3\xA0" "B");
+    EXPECT_TRUE(UFileType::HasExtension(B("x.\xC3\x80" "b"), 5, &accented));
 }
 
 TEST(FileType, ReplaceAndAppend) {

@@ -101,8 +101,10 @@ TEST_F(FileSys, FolderValuesAndPackedPaths) {
     EXPECT_EQ(PathOf(ref), tmp / "sub/f");
     UFileSys::DisposeRef(&ref);
 
+    EXPECT_EQ(ErrorCode([&] { UFileSys::OpenFile(PackedBaseFolder(), nullptr, 0, &f, 0); }), 0x3007au);
+    // A block without items is not a valid path list.
     std::vector<u8> empty = Packed({});
-    EXPECT_EQ(ErrorCode([&] { UFileSys::OpenFile(PackedBaseFolder(), empty.data(), u32(empty.size()), &f, 0); }), 0x3007au);
+    EXPECT_EQ(ErrorCode([&] { UFileSys::OpenFile(PackedBaseFolder(), empty.data(), u32(empty.size()), &f, 0); }), 0x1000au);
     std::vector<u8> corrupt = Packed({"sub"});
     corrupt[4] = 40;
     EXPECT_EQ(ErrorCode([&] { UFileSys::OpenFile(ProgramFolder(), corrupt.data(), u32(corrupt.size()), &f, 0); }), 0x1000au);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "platform/UFileSys.h"
 #include "platform/USystem.h"
+#include "platform/UTimer.h"
 #include "TempFolder.h"
 
 namespace {
@@ -71,6 +74,23 @@ TEST_F(Journals, Lines) {
     size_t textAt = line2.find("  a") + 2;
     EXPECT_EQ(line2.size() - textAt, 3963u + 1) << "cut before the split character, then the line feed";
     EXPECT_EQ(line2.back(), '\n');
+}
+
+// A line starts with the local time in the journal's fixed form.
+TEST_F(Journals, LineTimeText) {
+    std::string savedZone = getenv("TZ") ? getenv("TZ") : "";
+    bool hadZone = getenv("TZ") != nullptr;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    UTimer::SetClockSource([]() -> u64 { return 1797649445ULL * 1000000ULL; });   // 2026-12-19 03:04:05 UTC
+    SJournalFile* j = Open();
+    UJournalFile::AppendLine(j, reinterpret_cast<const u8*>("\tnote\n"), 6, 0);
+    UJournalFile::Dispose(&j);
+    UTimer::SetClockSource(nullptr);
+    if (hadZone) setenv("TZ", savedZone.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(Contents(), "19 Dec 2026, 03:04:05 AM  note\n");
 }
 
 TEST_F(Journals, Errors) {

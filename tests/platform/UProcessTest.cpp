@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/UMemory.h"
+#include "core/UTime.h"
 #include "platform/UOutsidePrograms.h"
 #include "TempFolder.h"
 
@@ -110,6 +111,12 @@ TEST_F(Processes, ProcessList) {
     EXPECT_EQ(p[1].memPercent, 3);
     EXPECT_EQ(p[1].cpuSeconds, 3723u);
     EXPECT_EQ(p[0].cpuSeconds, 7u);
+    // Start times are local: a day of an earlier date, or a time of today.
+    SDateTime d0, d1;
+    UTime::TimeToDate(p[0].startTime, kTimeLocal, &d0);
+    UTime::TimeToDate(p[1].startTime, kTimeLocal, &d1);
+    EXPECT_EQ(d0.month * 100 + d0.day, 1218) << p[0].startTime;
+    EXPECT_EQ(d1.hour * 100 + d1.minute, 350) << p[1].startTime;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p[1].user->text), p[1].user->len), "alice");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p[1].command->text), p[1].command->len),
               "/usr/bin/editor a file.txt");
