@@ -70,6 +70,7 @@ protected:
         UTimer::SetClockSource(nullptr);
         UError::SetReportHook(nullptr, nullptr);
         UAppHooks::ResetQuitState();
+        gPlatformHooks.PumpEvents = &USystem::DefaultPumpEvents;
         gLog = nullptr;
     }
     SEventSourceId Register(int fd, u32 refcon = 0) {
@@ -106,8 +107,8 @@ TEST_F(EventLoopTest, RegistrationLimitsAndSerials) {
     EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(1024, kSourceSocket, 0); }), ErrCode::InvalidValue);
     EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(3, 5, 0); }), ErrCode::InvalidValue);
     EXPECT_EQ(CodeOf([] { UEventLoop::SetDispatcher(5, &Record); }), ErrCode::InvalidValue);
-    UEventLoop::SetDispatcher(kSourceFolderWatch, nullptr);
-    EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(3, kSourceFolderWatch, 0); }), ErrCode::NotInitialized);
+    // Kind 0 never has a dispatcher.
+    EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(3, 0, 0); }), ErrCode::NotInitialized);
 
     SEventSourceId top = Register(1023);
     EXPECT_EQ(top & 0x3FFF, 1023u);
