@@ -561,12 +561,6 @@ void ParseNumbers(const u8* text, u32 length, i32* values, u32 count) {
     }
 }
 
-// Stand-in until URect::Normalize lands.
-void NormalizeRect(SRect* r) {
-    if (r->left > r->right) std::swap(r->left, r->right);
-    if (r->top > r->bottom) std::swap(r->top, r->bottom);
-}
-
 int CompareComposition(void* context, u32 index) {
     const SComposition& key = *static_cast<const SComposition*>(context);
     const SComposition& row = kCompositions[index];
@@ -1294,7 +1288,7 @@ void ParseRect(const u8* text, u32 length, SRect* rect) {
     i32 v[4];
     ParseNumbers(text, text ? length : 0, v, 4);
     *rect = {v[0], v[1], v[2], v[3]};
-    NormalizeRect(rect);
+    URect::Normalize(rect);
 }
 
 void ParsePoint(const u8* text, u32 length, SPoint* point) {
