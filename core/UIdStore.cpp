@@ -53,21 +53,8 @@ void SetWordCapacity(SIdWords* w, u32 count) {
     w->capacity = cls / 4;
 }
 
-// Stand-in until UMemory::SearchSortedWords lands: position of id, or its insertion point.
-bool Search(const SIdWords& w, u32 id, u32* at) {
-    u32 lo = 0, hi = w.count;
-    while (lo < hi) {
-        u32 mid = lo + (hi - lo) / 2;
-        if (w.data[mid] == id) {
-            *at = mid;
-            return true;
-        }
-        if (w.data[mid] < id) lo = mid + 1;
-        else hi = mid;
-    }
-    *at = lo;
-    return false;
-}
+// Position of id, or its insertion point.
+bool Search(const SIdWords& w, u32 id, u32* at) { return UMemory::SearchSortedWords(id, w.data, w.count, at); }
 
 u32 IndexOrThrow(const SIdStore* s, u32 id) {
     u32 at;

@@ -9,6 +9,7 @@
 
 #include "core/UArray.h"
 #include "core/UError.h"
+#include "core/UMemory.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("T");
@@ -296,12 +297,6 @@ u32 Step(const u8* p, u32 n, u32* consumed) {
 u32 Lower(u32 c) { return c < 256 ? kTables.lower[c] : c; }
 u32 Weight(u32 c) { return c < 256 ? kTables.sortWeight[c] : c; }
 bool IsBlankByte(u8 b) { return b < 33 && (kTables.charClass[b] & 0x60); }
-
-// Stand-in until UMemory::Search lands: first occurrence of a non-empty pattern.
-const u8* SearchBytes(const u8* pattern, u32 patternLength, const u8* text, u32 length) {
-    if (!pattern || !text || patternLength == 0 || length == 0 || patternLength > length) return nullptr;
-    return static_cast<const u8*>(memmem(text, length, pattern, patternLength));
-}
 
 u32 Clip(const void* text, u32 length, u8* out, u32 size) {
     u32 n = length < size ? length : size;
@@ -843,7 +838,7 @@ const u8* FindChar(u32 c, const u8* text, u32 length, bool ignoreCase, u32* matc
     u8 enc[4];
     *matchLength = EncodeUtf8(c, enc, sizeof(enc));
     if (!text) return nullptr;
-    if (!ignoreCase) return SearchBytes(enc, *matchLength, text, length);
+    if (!ignoreCase) return UMemory::Search(enc, *matchLength, text, length);
     return FindCharIgnoringCase(text, length, c, matchLength);
 }
 
@@ -887,12 +882,12 @@ const u8* FindAnyChar(const SPString* set, const u8* text, u32 length, u32 flags
 }
 
 const u8* Find(const u8* pattern, u32 patternLength, const u8* text, u32 length, bool ignoreCase) {
-    if (!ignoreCase) return SearchBytes(pattern, patternLength, text, length);
+    if (!ignoreCase) return UMemory::Search(pattern, patternLength, text, length);
     if (!pattern || !text || patternLength == 0 || length == 0 || patternLength > length) return nullptr;
     u32 firstLength;
     u32 first = Step(pattern, patternLength, &firstLength);
     if (firstLength == patternLength) {
-        if (first & kBadByte) return SearchBytes(pattern, patternLength, text, length);
+        if (first & kBadByte) return UMemory::Search(pattern, patternLength, text, length);
         return FindChar(first, text, length, true, nullptr);
     }
     u32 last = length - patternLength;   // the last possible start
