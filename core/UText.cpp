@@ -9,6 +9,7 @@
 
 #include "core/UArray.h"
 #include "core/UError.h"
+#include "core/UFormat.h"
 #include "core/UMemory.h"
 
 namespace {
@@ -1116,17 +1117,12 @@ u32 FormatByteSize(u64 count, u8* out, u32 size) {
 }
 
 u32 FormatRect(const SRect& r, u8* out, u32 size) {
-    // Stand-in until UFormat::SPrintf lands.
-    char text[64];
-    int n = std::snprintf(text, sizeof(text), "%li,%li,%li,%li", long(r.left), long(r.top), long(r.right),
-                          long(r.bottom));
-    return out ? Clip(text, u32(n), out, size) : 0;
+    return out ? UFormat::SPrintf(out, size, "%li,%li,%li,%li", long(r.left), long(r.top), long(r.right), long(r.bottom))
+               : 0;
 }
 
 u32 FormatPoint(const SPoint& p, u8* out, u32 size) {
-    char text[32];
-    int n = std::snprintf(text, sizeof(text), "%li,%li", long(p.x), long(p.y));
-    return out ? Clip(text, u32(n), out, size) : 0;
+    return out ? UFormat::SPrintf(out, size, "%li,%li", long(p.x), long(p.y)) : 0;
 }
 
 u32 FormatFourCharCode(u32 code, u8* out, u32 size, u32 flags) {
