@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/UError.h"
+#include "core/UFormat.h"
 #include "platform/UFileSys.h"
 #include "platform/UJournalFile.h"
 #include "platform/USound.h"
@@ -13,36 +14,6 @@ namespace {
 UDebug::WriterProc gWriter = nullptr;
 constexpr u32 kLineLimit = 255;
 constexpr u32 kFormatLimit = 32767;
-
-// Stand-in until UFormat lands: carets pair up and placeholders print nothing, which is what a
-// template shows for parameters it is not given.
-u32 FormatTemplate(const SFormatParam*, u32, const u8* text, u32 length, u8* out, u32 size) {
-    u32 n = 0;
-    for (u32 i = 0; i < length && n < size; ++i) {
-        if (text[i] != '^') {
-            out[n++] = text[i];
-            continue;
-        }
-        if (++i >= length) break;
-        if (text[i] == '^') out[n++] = '^';
-    }
-    return n;
-}
-
-// Stand-in until UFormat lands.
-u32 VSPrintf(va_list args, const char* format, u32 formatLength, u8* out, u32 size) {
-    char bounded[kFormatLimit + 1];
-    u32 n = u32(strnlen(format, formatLength));
-    std::memcpy(bounded, format, n);
-    bounded[n] = 0;
-    char text[kLineLimit + 1];
-    int written = std::vsnprintf(text, sizeof text, bounded, args);
-    if (written <= 0) return 0;
-    u32 count = u32(written) < kLineLimit ? u32(written) : kLineLimit;
-    if (count > size) count = size;
-    std::memcpy(out, text, count);
-    return count;
-}
 
 SJournalFile* gDebugJournal = nullptr;
 }  // namespace
@@ -63,7 +34,7 @@ void WriteTemplate(const SPString* templateText, const SFormatParam* params, u32
     try {
         if (!templateText) return;
         u8 line[kLineLimit];
-        u32 n = FormatTemplate(params, count, templateText->text, templateText->len, line, sizeof line);
+        u32 n = UFormat::FormatTemplate(params, count, templateText->text, templateText->len, line, sizeof line);
         WriteBytes(line, n);
     } catch (...) {
         USound::Beep();
@@ -76,7 +47,7 @@ void WriteFormat(const char* format, ...) {
     try {
         if (format) {
             u8 line[kLineLimit];
-            u32 n = VSPrintf(args, format, kFormatLimit, line, sizeof line);
+            u32 n = UFormat::VSPrintf(args, format, kFormatLimit, line, sizeof line);
             WriteBytes(line, n);
         }
     } catch (...) {

@@ -3,18 +3,13 @@
 #include <cstring>
 
 #include "core/UError.h"
+#include "core/UMemory.h"
 #include "core/USHA1.h"
 #include "platform/net/TransportConstants.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("EN");
 constexpr u32 kBlock = 16;
-
-// Stand-in until UMemory::ComputeFnvHash lands.
-u32 FnvHash(const u8* bytes, u32 count, u32 seed) {
-    for (u32 i = 0; i < count; ++i) seed = (seed * 16777619u) ^ bytes[i];
-    return seed;
-}
 
 using BlockProc = void (*)(const STwofishContext*, const u8*, u8*);
 
@@ -54,7 +49,7 @@ void MakePassphraseKey(const u8* text, u32 length, SPassphraseKey* out) {
     }
     USHA1::Digest(text, length, bytes);
     std::memcpy(bytes + 20, bytes, 8);
-    u32 hash = FnvHash(text, length, 1);
+    u32 hash = UMemory::ComputeFnvHash(text, length, 1);
     bytes[28] = u8(hash >> 24);
     bytes[29] = u8(hash >> 16);
     bytes[30] = u8(hash >> 8);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/UFormat.h"
+
 namespace {
 
 struct SErrorText {
@@ -120,49 +122,30 @@ struct Out {
         len += n;
     }
     void Text(const char* s) { Bytes(s, u32(std::strlen(s))); }
-    void Unsigned(u64 v) {
-        char buf[24];
-        int i = 24;
-        do {
-            buf[--i] = char('0' + v % 10);
-            v /= 10;
-        } while (v);
-        Bytes(buf + i, u32(24 - i));
-    }
-    void Signed(i64 v) {
-        if (v < 0) {
-            Text("-");
-            Unsigned(u64(0) - u64(v));
-        } else {
-            Unsigned(u64(v));
-        }
-    }
 };
 
-// Stand-in for the caret-template expansion of the six ID texts until the formatter lands.
+// The ID text: one of six templates, chosen by whether there is an errno and where the error was
+// raised (a place text, else a module tag), expanded with the same six parameters.
+constexpr const char* kIdTemplates[3][2] = {
+    {"ID ^0/^1 [^2] @ ^3 #^4", "ID ^0/^1 @ ^3 #^4"},
+    {"ID ^0/^1 [^2] @ ^5^4", "ID ^0/^1 @ ^5^4"},
+    {"ID ^0/^1 [^2]", "ID ^0/^1"},
+};
+
 void WriteId(const SError* e, Out& out) {
-    out.Text("ID ");
-    out.Unsigned(e->code >> 16);
-    out.Text("/");
-    out.Unsigned(e->code & 0xFFFF);
-    if (e->osError != 0) {
-        out.Text(" [");
-        out.Signed(e->osError);
-        out.Text("]");
-    }
-    if (e->text && e->text[0]) {
-        out.Text(" @ ");
-        out.Text(e->text);
-        out.Text(" #");
-        out.Unsigned(e->line);
-    } else if (e->tag) {
-        out.Text(" @ ");
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            u8 c = u8(e->tag >> shift);
-            if (c) out.Bytes(&c, 1);
-        }
-        out.Unsigned(e->line);
-    }
+    bool hasText = e->text && e->text[0];
+    int row = hasText ? 0 : e->tag ? 1 : 2;
+    const char* t = kIdTemplates[row][e->osError == 0];
+    const SFormatParam params[6] = {
+        {FormatType::Unsigned, 0, e->code >> 16, 0},
+        {FormatType::Unsigned, 0, e->code & 0xFFFF, 0},
+        {FormatType::Signed, 0, uptr(u32(e->osError)), 0},
+        {FormatType::CString, reinterpret_cast<uptr>(e->text), 0, 0},
+        {FormatType::Unsigned, 0, e->line, 0},
+        {FormatType::FourCharCode, 0x2, e->tag, 0},   // its letters, leading zero bytes dropped
+    };
+    out.len += UFormat::FormatTemplate(params, 6, reinterpret_cast<const u8*>(t), u32(std::strlen(t)), out.p + out.len,
+                                       out.cap - out.len);
 }
 
 [[noreturn]] void ThrowFresh(u32 code, const char* text, u32 tag, u32 line, u32 flags) {

@@ -28,20 +28,10 @@ SIdStore* Check(const SIdStore* s) {
     return const_cast<SIdStore*>(s);
 }
 
-// Stand-in until UMemory::SearchSortedWords lands: position of id, or its insertion point.
+// Position of id, or its insertion point.
 bool Search(const SWordArray& w, u32 id, u32* at) {
-    u32 lo = 0, hi = w.count;
-    while (lo < hi) {
-        u32 mid = lo + (hi - lo) / 2;
-        if (w.data[mid] == id) {
-            *at = mid;
-            return true;
-        }
-        if (w.data[mid] < id) lo = mid + 1;
-        else hi = mid;
-    }
-    *at = lo;
-    return false;
+    return UArray::SearchWords(
+        &w, id, at, +[](void*, uptr key, uptr word) -> int { return key < word ? -1 : key > word ? 1 : 0; }, nullptr);
 }
 
 u32 IndexOrThrow(const SIdStore* s, u32 id) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/UError.h"
+#include "core/UMemory.h"
 #include "core/USHA1.h"
 #include "platform/UTimer.h"
 
@@ -14,21 +15,6 @@ namespace {
 
 SEntropyPool gEntropyPool;
 bool gSeededFromSystem = false;
-
-// Stand-in until UMemory::ComputeFnvHash lands.
-u32 FnvHash(const u8* bytes, u32 count, u32 seed) {
-    for (u32 i = 0; i < count; ++i) seed = (seed * 16777619u) ^ bytes[i];
-    return seed;
-}
-
-// Stand-in until UMemory::ComputeCrc32 lands: MSB first, no inversion of its own.
-u32 Crc32(const u8* bytes, u32 count, u32 value) {
-    for (u32 i = 0; i < count; ++i) {
-        value ^= u32(bytes[i]) << 24;
-        for (int bit = 0; bit < 8; ++bit) value = (value & 0x80000000u) ? (value << 1) ^ 0x04C11DB7u : value << 1;
-    }
-    return value;
-}
 
 const u8* PoolBytes() { return reinterpret_cast<const u8*>(gEntropyPool.words); }
 
@@ -84,7 +70,7 @@ i32 GetInRange(u32* seed, i32 low, i32 high) {
 
 u32 GetUInt32() {
     u32 t = UTimer::GetMicrosecondFraction();
-    u32 h = FnvHash(PoolBytes(), sizeof gEntropyPool.words, t);
+    u32 h = UMemory::ComputeFnvHash(PoolBytes(), sizeof gEntropyPool.words, t);
     gEntropyPool.state = (gEntropyPool.state ? gEntropyPool.state : t) * 1103515245u + 12345u;
     u32 value = h ^ gEntropyPool.state;
     AddEntropy(value);
@@ -100,8 +86,8 @@ void GetBytes(void* buffer, u32 count) {
     while (count) {
         u32 block[8];
         USHA1::Digest(PoolBytes(), sizeof gEntropyPool.words, reinterpret_cast<u8*>(block));
-        block[5] = Crc32(PoolBytes(), sizeof gEntropyPool.words, ~words[0]);
-        block[6] = FnvHash(PoolBytes(), sizeof gEntropyPool.words, ~words[1]);
+        block[5] = UMemory::ComputeCrc32(PoolBytes(), sizeof gEntropyPool.words, ~words[0]);
+        block[6] = UMemory::ComputeFnvHash(PoolBytes(), sizeof gEntropyPool.words, ~words[1]);
         u32 w = ~words[2];
         for (u32 i = 0; i < 64; ++i) w ^= words[i];
         block[7] = w;

@@ -9,6 +9,8 @@
 
 #include "core/UArray.h"
 #include "core/UError.h"
+#include "core/UFormat.h"
+#include "core/UMemory.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("T");
@@ -297,12 +299,6 @@ u32 Lower(u32 c) { return c < 256 ? kTables.lower[c] : c; }
 u32 Weight(u32 c) { return c < 256 ? kTables.sortWeight[c] : c; }
 bool IsBlankByte(u8 b) { return b < 33 && (kTables.charClass[b] & 0x60); }
 
-// Stand-in until UMemory::Search lands: first occurrence of a non-empty pattern.
-const u8* SearchBytes(const u8* pattern, u32 patternLength, const u8* text, u32 length) {
-    if (!pattern || !text || patternLength == 0 || length == 0 || patternLength > length) return nullptr;
-    return static_cast<const u8*>(memmem(text, length, pattern, patternLength));
-}
-
 u32 Clip(const void* text, u32 length, u8* out, u32 size) {
     u32 n = length < size ? length : size;
     if (n) std::memcpy(out, text, n);
@@ -559,12 +555,6 @@ void ParseNumbers(const u8* text, u32 length, i32* values, u32 count) {
         while (i < length && !IsSignedToken(text[i])) ++i;
         if (i > start) values[k] = UText::ParseSigned(text + start, i - start, 0);
     }
-}
-
-// Stand-in until URect::Normalize lands.
-void NormalizeRect(SRect* r) {
-    if (r->left > r->right) std::swap(r->left, r->right);
-    if (r->top > r->bottom) std::swap(r->top, r->bottom);
 }
 
 int CompareComposition(void* context, u32 index) {
@@ -849,7 +839,7 @@ const u8* FindChar(u32 c, const u8* text, u32 length, bool ignoreCase, u32* matc
     u8 enc[4];
     *matchLength = EncodeUtf8(c, enc, sizeof(enc));
     if (!text) return nullptr;
-    if (!ignoreCase) return SearchBytes(enc, *matchLength, text, length);
+    if (!ignoreCase) return UMemory::Search(enc, *matchLength, text, length);
     return FindCharIgnoringCase(text, length, c, matchLength);
 }
 
@@ -893,12 +883,12 @@ const u8* FindAnyChar(const SPString* set, const u8* text, u32 length, u32 flags
 }
 
 const u8* Find(const u8* pattern, u32 patternLength, const u8* text, u32 length, bool ignoreCase) {
-    if (!ignoreCase) return SearchBytes(pattern, patternLength, text, length);
+    if (!ignoreCase) return UMemory::Search(pattern, patternLength, text, length);
     if (!pattern || !text || patternLength == 0 || length == 0 || patternLength > length) return nullptr;
     u32 firstLength;
     u32 first = Step(pattern, patternLength, &firstLength);
     if (firstLength == patternLength) {
-        if (first & kBadByte) return SearchBytes(pattern, patternLength, text, length);
+        if (first & kBadByte) return UMemory::Search(pattern, patternLength, text, length);
         return FindChar(first, text, length, true, nullptr);
     }
     u32 last = length - patternLength;   // the last possible start
@@ -1127,17 +1117,12 @@ u32 FormatByteSize(u64 count, u8* out, u32 size) {
 }
 
 u32 FormatRect(const SRect& r, u8* out, u32 size) {
-    // Stand-in until UFormat::SPrintf lands.
-    char text[64];
-    int n = std::snprintf(text, sizeof(text), "%li,%li,%li,%li", long(r.left), long(r.top), long(r.right),
-                          long(r.bottom));
-    return out ? Clip(text, u32(n), out, size) : 0;
+    return out ? UFormat::SPrintf(out, size, "%li,%li,%li,%li", long(r.left), long(r.top), long(r.right), long(r.bottom))
+               : 0;
 }
 
 u32 FormatPoint(const SPoint& p, u8* out, u32 size) {
-    char text[32];
-    int n = std::snprintf(text, sizeof(text), "%li,%li", long(p.x), long(p.y));
-    return out ? Clip(text, u32(n), out, size) : 0;
+    return out ? UFormat::SPrintf(out, size, "%li,%li", long(p.x), long(p.y)) : 0;
 }
 
 u32 FormatFourCharCode(u32 code, u8* out, u32 size, u32 flags) {
@@ -1294,7 +1279,7 @@ void ParseRect(const u8* text, u32 length, SRect* rect) {
     i32 v[4];
     ParseNumbers(text, text ? length : 0, v, 4);
     *rect = {v[0], v[1], v[2], v[3]};
-    NormalizeRect(rect);
+    URect::Normalize(rect);
 }
 
 void ParsePoint(const u8* text, u32 length, SPoint* point) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/UError.h"
+#include "core/UFormat.h"
 #include "platform/UTimer.h"
 
 namespace {
@@ -44,20 +45,7 @@ constexpr const char* kShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* kMeridiem[2] = {"AM", "PM"};
 
-// Stand-in until UFormat lands: clipped to size, no terminator.
-u32 SPrintf(u8* out, u32 size, const char* format, ...) {
-    if (size == 0) return 0;
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (n <= 0) return 0;
-    u32 count = u32(n) < sizeof text ? u32(n) : u32(sizeof text - 1);
-    if (count > size) count = size;
-    std::memcpy(out, text, count);
-    return count;
-}
+using UFormat::SPrintf;
 
 u32 Clamp(u32 v, u32 low, u32 high) { return v < low ? low : v > high ? high : v; }
 

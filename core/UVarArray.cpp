@@ -151,9 +151,8 @@ void Clear(SVarArray* array, bool wipe) {
     SVarArray* a = Check(array);
     if (a->count == 0 && !a->data && !a->offsets) return;
     if (wipe) {
-        // Stand-in until UMemory::Wipe lands.
-        if (a->data) explicit_bzero(a->data, a->dataCapacity);
-        if (a->offsets) explicit_bzero(a->offsets, a->tableCapacity);
+        if (a->data) UMemory::Wipe(a->data, a->dataCapacity);
+        if (a->offsets) UMemory::Wipe(a->offsets, a->tableCapacity);
     }
     FreeBuffers(a);
 }
