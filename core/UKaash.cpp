@@ -36,13 +36,6 @@ struct SKaashItem {
     u16 newer;
 };
 
-// Stand-in until UMemory::ComputeFnvHash lands: FNV-1 (multiply, then XOR) from the given seed.
-u32 ComputeFnvHash(const u8* bytes, u32 length, u32 seed) {
-    u32 h = seed;
-    for (u32 i = 0; i < length; ++i) h = (h * 16777619u) ^ bytes[i];
-    return h;
-}
-
 u32 Round4(u32 n) { return (n + 3) & ~3u; }
 
 SKaash* Check(SKaash* c) {
@@ -54,7 +47,7 @@ SKaashItem* Item(SKaash* c, u16 i) { return reinterpret_cast<SKaashItem*>(c->ite
 u8* KeyOf(SKaash* c, u16 i) { return c->items + u32(i) * c->itemSize + sizeof(SKaashItem); }
 u8* DataOf(SKaash* c, u16 i) { return c->items + u32(i) * c->itemSize + c->dataOffset; }
 
-u16 BucketOf(SKaash* c, const u8* key) { return u16(ComputeFnvHash(key, c->keySize, 256) % c->capacity); }
+u16 BucketOf(SKaash* c, const u8* key) { return u16(UMemory::ComputeFnvHash(key, c->keySize, 256) % c->capacity); }
 
 void Unlink(SKaash* c, u16 i) {
     SKaashItem* it = Item(c, i);

@@ -5,40 +5,19 @@
 
 #include "core/UError.h"
 #include "core/UKaash.h"
+#include "core/UText.h"
 #include "platform/UTimer.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("N");
 constexpr u32 kGuardCapacity = 128;
 
-// Stand-in until UText lands: its blank set (space, tab, line breaks).
-bool IsBlank(u8 c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 void Trim(const u8*& text, u32& length) {
     if (!text) {
         length = 0;
         return;
     }
-    while (length && IsBlank(text[0])) ++text, --length;
-    while (length && IsBlank(text[length - 1])) --length;
-}
-
-// Stand-in until UText::ParseInteger lands: decimal only, "," between digits skipped,
-// saturating at 2^32 - 1.
-u32 ParseDecimal(const u8* text, u32 length) {
-    u32 i = 0;
-    while (i < length && IsBlank(text[i])) ++i;
-    if (i < length && text[i] == '-') return 0;
-    if (i < length && text[i] == '+') ++i;
-    u64 v = 0;
-    for (; i < length; ++i) {
-        u8 c = text[i];
-        if (c == ',' && v) continue;
-        if (c < '0' || c > '9') break;
-        v = v * 10 + (c - '0');
-        if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
-    }
-    return u32(v);
+    UText::Trim(&text, &length);
 }
 
 u8 Lower(u8 c) { return c >= 'A' && c <= 'Z' ? u8(c + 32) : c; }
@@ -242,7 +221,7 @@ bool FindUrlBounds(u32 position, const u8* text, u32 length, u32* start, u32* ur
 u32 GetPort(u32, const u8* text, u32 length) {
     if (!text) return 0;
     for (u32 i = length; i > 0; --i)
-        if (text[i - 1] == ':') return ParseDecimal(text + i, length - i);
+        if (text[i - 1] == ':') return UText::ParseInteger(text + i, length - i, NumFlag::DecimalOnly);
     return 0;
 }
 

@@ -84,9 +84,6 @@ struct STransportConn {
 
 namespace {
 
-// Stand-in until UMemory::Wipe lands.
-void Wipe(void* p, size_t n) { explicit_bzero(p, n); }
-
 STransportConn* Check(STransportConn* conn) {
     if (!conn || conn->magic != kMagic) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
     return conn;
@@ -193,7 +190,7 @@ void ComputeProof(const STransportConn* c, const u8 nonce[12], u8 proof[20]) {
     w.Bytes(k + 20, 12);
     USHA1::Digest(input, sizeof input, proof);
     UTwofish::EncryptBlock(&c->cipher, proof, proof);
-    Wipe(input, sizeof input);
+    UMemory::Wipe(input, sizeof input);
 }
 
 void KeySlice(const STransportConn* c, u32 offset, u8 out[20]) {
@@ -521,7 +518,7 @@ void Dispose(STransportConn** ref) {
     }
     UMemory::Free(&c->pendingData);
     FreeQueue(c);
-    Wipe(c, sizeof(STransportConn));
+    UMemory::Wipe(c, sizeof(STransportConn));
     UMemory::Free(ref);
 }
 
@@ -552,7 +549,7 @@ void SetIdentity(STransportConn* conn, const u8* name, u32 length, const u8 key[
         SPassphraseKey empty;
         UEncrypt::MakePassphraseKey(nullptr, 0, &empty);
         KeyCipher(conn, reinterpret_cast<const u8*>(&empty));
-        Wipe(&empty, sizeof empty);
+        UMemory::Wipe(&empty, sizeof empty);
     }
 }
 
