@@ -6,6 +6,7 @@
 #include "core/UMemory.h"
 #include "core/UResource.h"
 #include "core/UWire.h"
+#include "platform/USound.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("SP");
@@ -13,23 +14,6 @@ constexpr u32 kMenuItemDisabled = 0x40000;
 
 [[noreturn]] void Raise(u32 code, u32 line) { UError::ThrowAt(code, kTag, line); }
 
-// Stand-in until USound lands: this platform has no sound output and no device lists.
-namespace USoundStandIn {
-struct SDevice {
-    u32 id;
-    SPString name;
-};
-struct SPlayer;
-constexpr u32 kSoundTag = ModuleTag("S");
-SDevice* GetDevices(u32* count) {
-    if (count) *count = 0;
-    return nullptr;
-}
-SPlayer* NewPlayer(void (*)(void*), u32, u32, u32) { UError::ThrowAt(ErrCode::Unimplemented, kSoundTag, __LINE__); }
-void SetPlayerVolume(SPlayer*, u32) { UError::ThrowAt(ErrCode::Unimplemented, kSoundTag, __LINE__); }
-void QueuePlayerData(SPlayer*, u8**, u32) { UError::ThrowAt(ErrCode::Unimplemented, kSoundTag, __LINE__); }
-void DisposePlayer(SPlayer** ref) { *ref = nullptr; }
-}  // namespace USoundStandIn
 
 USoundData::MenuAppendProc gMenuAppend = nullptr;
 
@@ -357,17 +341,14 @@ void Play(const void* block, u32 size, u32 volume) {
     CutToAvailable(UWire::GetU16(p + 40), UWire::GetU32(p + 20), size, &start, &length);
     if (length == 0) return;
 
-    USoundStandIn::SPlayer* player = nullptr;
-    u8* copy = nullptr;
+    SSoundPlayer* player = nullptr;
     try {
-        player = USoundStandIn::NewPlayer(&PlaybackDone, p[6], UWire::GetU32(p + 8), p[7]);
-        if (volume) USoundStandIn::SetPlayerVolume(player, volume);
-        copy = static_cast<u8*>(UMemory::Alloc(u32((u64(length) + 4095) & ~u64(4095))));
-        std::memcpy(copy, p + start, length);
-        USoundStandIn::QueuePlayerData(player, &copy, length);
+        player = USound::NewPlayer(+[](void*, SSoundPlayer* done) { PlaybackDone(done); }, nullptr, 0, p[6],
+                                   UWire::GetU32(p + 8), p[7]);
+        if (volume) USound::SetPlayerVolume(player, volume);
+        USound::QueuePlayerData(player, p + start, length);
     } catch (...) {
-        UMemory::Free(&copy);
-        USoundStandIn::DisposePlayer(&player);
+        USound::DisposePlayer(&player);
         throw;
     }
 }
@@ -379,8 +360,8 @@ void PlayResource(u32 id) {
 }
 
 void PlaybackDone(void* player) {
-    auto* p = static_cast<USoundStandIn::SPlayer*>(player);
-    USoundStandIn::DisposePlayer(&p);
+    auto* p = static_cast<SSoundPlayer*>(player);
+    USound::DisposePlayer(&p);
 }
 
 namespace {
@@ -560,9 +541,9 @@ u32 DecodeAdpcm(SAdpcmState* state, const u8* src, u32 byteCount, u8* dst) {
 }
 
 namespace {
-bool FillDeviceMenu(SMenu* menu) {
+bool FillDeviceMenu(SMenu* menu, bool output) {
     u32 count = 0;
-    USoundStandIn::SDevice* devices = USoundStandIn::GetDevices(&count);
+    const SSoundDevice* devices = output ? USound::GetOutputDevices(0, &count) : USound::GetInputDevices(0, &count);
     if (!devices || count == 0) {
         static const u8 kNone[] = "(no devices)";
         if (gMenuAppend) gMenuAppend(menu, kNone, sizeof kNone - 1, kMenuItemDisabled, 0);
@@ -578,8 +559,8 @@ bool FillDeviceMenu(SMenu* menu) {
 }
 }  // namespace
 
-bool FillInputDeviceMenu(SMenu* menu) { return FillDeviceMenu(menu); }
-bool FillOutputDeviceMenu(SMenu* menu) { return FillDeviceMenu(menu); }
+bool FillInputDeviceMenu(SMenu* menu) { return FillDeviceMenu(menu, false); }
+bool FillOutputDeviceMenu(SMenu* menu) { return FillDeviceMenu(menu, true); }
 
 void SetMenuAppendProc(MenuAppendProc proc) { gMenuAppend = proc; }
 

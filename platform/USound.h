@@ -3,7 +3,11 @@
 // recorders cannot be opened, and the alert sound is silent.
 #include "core/Types.h"
 
-struct SSoundDevice;
+// One entry of a device list (this platform's lists are always empty).
+struct SSoundDevice {
+    u32 id;
+    SPString name;
+};
 struct SSoundPlayer;
 struct SSoundRecorder;
 using SoundPlayerProc = void (*)(void* context, SSoundPlayer* player);
