@@ -19,7 +19,7 @@ void Exercise(const u8* font, u32 size, const u8* text, u32 length) {
             UBuiltinFont::MeasureText(font, strike, text, length);
             UBuiltinFont::FitText(font, strike, text, length, 40, nullptr);
             static u32 pixels[48 * 20];
-            SGlyphTarget target{reinterpret_cast<u8*>(pixels), 48 * 4, 48, 20};
+            SPixmap target{48, 20, 32, 48 * 4, 0, 0, reinterpret_cast<u8*>(pixels), nullptr};
             UBuiltinFont::DrawText(font, strike, &target, {i32(asked) - 20, i32(asked % 7) - 3}, nullptr, text, length, 1);
             UBuiltinFont::GetLineHeight(font, strike);
         }

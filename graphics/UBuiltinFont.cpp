@@ -1,5 +1,6 @@
 #include "graphics/UBuiltinFont.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -87,6 +88,50 @@ struct StrikeView {
 
 inline StrikeView ViewStrike(const u8* data, u32 strike) {
     return {data + GetU32(data + strike + 20), GetU32(data + strike + 16)};
+}
+
+// Walks one line of text from the pen (its top-left corner) and hands every run of ink pixels of a
+// glyph row, cut to the area, to ink(x0, y, x1). The area must lie inside the target buffer.
+template <class Ink>
+void WalkText(const u8* data, u32 strike, const SRect& area, SPoint pen, const u8* text, u32 length, Ink ink) {
+    if (!data || !text || !length) return;
+    u32 total = TotalSize(data);
+    if (strike > total || total - strike < UBuiltinFont::kStrikeSize) return;
+    if (area.left >= area.right || area.top >= area.bottom || pen.x >= area.right) return;
+
+    StrikeView v = ViewStrike(data, strike);
+    i64 x = pen.x;
+    for (u32 pos = 0, n = 0; pos < length && x < area.right; pos += n) {
+        u32 c = UText::DecodeUtf8(text + pos, length - pos, &n);
+        const u8* g = LookUp(v.table, v.count, c);
+        u32 w = g[8], h = g[9];
+        if (w && h) {
+            // Only glyphs with ink read bitmap bytes, so only they must lie inside the data.
+            u32 bits = GetU32(g + 4);
+            u32 rowBytes = (w + 7) / 8;
+            if (bits > total || u64(bits) + u64(rowBytes) * h > total) return;
+            i64 gx = x + g[10], gy = i64(pen.y) + g[11];
+            i64 x0 = std::max<i64>(gx, area.left), x1 = std::min<i64>(gx + w, area.right);
+            i64 y0 = std::max<i64>(gy, area.top), y1 = std::min<i64>(gy + h, area.bottom);
+            for (i64 y = y0; y < y1; ++y) {
+                const u8* src = data + bits + u64(y - gy) * rowBytes;
+                auto inked = [&](i64 px) {
+                    u32 bit = u32(px - gx);
+                    return (src[bit >> 3] & (0x80 >> (bit & 7))) != 0;
+                };
+                for (i64 px = x0; px < x1;) {
+                    if (!inked(px)) {
+                        ++px;
+                        continue;
+                    }
+                    i64 run = px;
+                    while (++px < x1 && inked(px)) {}
+                    ink(run, y, px);
+                }
+            }
+        }
+        x += g[12];
+    }
 }
 
 }  // namespace
@@ -229,43 +274,47 @@ u32 FitText(const u8* data, u32 strike, const u8* text, u32 length, i32 maxWidth
     return pos;
 }
 
-void DrawText(const u8* data, u32 strike, const SGlyphTarget* target, SPoint pen, const SRect* clip,
-              const u8* text, u32 length, u32 color) {
-    if (!data || !target || !target->pixels) return;
-    u32 total = TotalSize(data);
-    if (strike > total || total - strike < kStrikeSize) return;
-    SRect area = clip ? *clip : SRect{0, 0, target->width, target->height};
-    if (area.left < 0) area.left = 0;
-    if (area.top < 0) area.top = 0;
-    if (area.right > target->width) area.right = target->width;
-    if (area.bottom > target->height) area.bottom = target->height;
-    if (area.left >= area.right || area.top >= area.bottom || !text || !length || pen.x >= area.right) return;
-
-    StrikeView v = ViewStrike(data, strike);
-    i64 x = pen.x;
-    for (u32 pos = 0, n = 0; pos < length && x < area.right; pos += n) {
-        u32 c = UText::DecodeUtf8(text + pos, length - pos, &n);
-        const u8* g = LookUp(v.table, v.count, c);
-        u32 w = g[8], h = g[9];
-        if (w && h) {
-            // Only glyphs with ink read bitmap bytes, so only they must lie inside the data.
-            u32 bits = GetU32(g + 4);
-            u32 rowBytes = (w + 7) / 8;
-            if (bits > total || u64(bits) + u64(rowBytes) * h > total) return;
-            i64 gx = x + g[10], gy = i64(pen.y) + g[11];
-            i64 x0 = gx > area.left ? gx : area.left, x1 = gx + w < area.right ? gx + w : area.right;
-            i64 y0 = gy > area.top ? gy : area.top, y1 = gy + h < area.bottom ? gy + h : area.bottom;
-            for (i64 y = y0; y < y1; ++y) {
-                const u8* src = data + bits + u64(y - gy) * rowBytes;
-                u32* dst = reinterpret_cast<u32*>(target->pixels + u64(y) * target->rowBytes);
-                for (i64 px = x0; px < x1; ++px) {
-                    u32 bit = u32(px - gx);
-                    if (src[bit >> 3] & (0x80 >> (bit & 7))) dst[px] = color;
-                }
-            }
+void DrawText(const u8* data, u32 strike, SPixmap* pm, SPoint pen, const SRect* clip, const u8* text, u32 length,
+              SColor color) {
+    if (!pm || !UPixmap::IsValid(pm)) return;
+    SRect area = clip ? *clip : SRect{0, 0, pm->width, pm->height};
+    area.left = std::max(area.left, 0);
+    area.top = std::max(area.top, 0);
+    area.right = std::min(area.right, pm->width);
+    area.bottom = std::min(area.bottom, pm->height);
+    u8* const pixels = pm->pixels;
+    const u32 rowBytes = pm->rowBytes;
+    switch (pm->depth) {
+        case 32:
+            WalkText(data, strike, area, pen, text, length, [=](i64 x0, i64 y, i64 x1) {
+                u8* row = pixels + u64(y) * rowBytes;
+                for (i64 x = x0; x < x1; ++x) std::memcpy(row + 4 * x, &color, 4);
+            });
+            break;
+        case 16: {
+            const u16 v = UColor::To555(color);
+            WalkText(data, strike, area, pen, text, length, [=](i64 x0, i64 y, i64 x1) {
+                u8* row = pixels + u64(y) * rowBytes;
+                for (i64 x = x0; x < x1; ++x) std::memcpy(row + 2 * x, &v, 2);
+            });
+            break;
         }
-        x += g[12];
+        case 8: {
+            const u8 v = UPixmap::InverseMapIndex(pm->colors, pm->colorCount, color);
+            WalkText(data, strike, area, pen, text, length, [=](i64 x0, i64 y, i64 x1) {
+                std::memset(pixels + u64(y) * rowBytes + x0, v, size_t(x1 - x0));
+            });
+            break;
+        }
+        default: break;  // no glyph copy for this depth
     }
+}
+
+void PaintText(const u8* data, u32 strike, const SRect* area, SPoint pen, const u8* text, u32 length,
+               UPixmap::SpanProc span, void* context, u32 value) {
+    if (!area || !span) return;
+    WalkText(data, strike, *area, pen, text, length,
+             [=](i64 x0, i64 y, i64 x1) { span(context, i32(x0), i32(y), i32(x1), value); });
 }
 
 u8 GetStrikeSize(const u8* data, u32 strike) { return data[strike]; }

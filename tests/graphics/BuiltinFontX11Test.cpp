@@ -82,7 +82,7 @@ TEST(BuiltinFontX11, MatchesTheXServersRenderingOfTheSourceFonts) {
         ASSERT_NE(image, nullptr);
 
         std::vector<u32> ours(size_t(w * h), 0xFFFFFF00u);
-        SGlyphTarget target{reinterpret_cast<u8*>(ours.data()), u32(w * 4), w, h};
+        SPixmap target{w, h, 32, u32(w * 4), 0, 0, reinterpret_cast<u8*>(ours.data()), nullptr};
         UBuiltinFont::DrawText(data, strike, &target, {x0, top}, nullptr, reinterpret_cast<const u8*>(text.data()),
                                u32(text.size()), 0u);
         u32 inkPixels = 0, mismatches = 0;

@@ -284,7 +284,7 @@ struct Canvas {
     i32 w, h;
     std::vector<u32> px;
     Canvas(i32 width, i32 height, u32 fill = 0x11223344u) : w(width), h(height), px(size_t(width * height), fill) {}
-    SGlyphTarget Target() { return {reinterpret_cast<u8*>(px.data()), u32(w * 4), w, h}; }
+    SPixmap Target() { return {w, h, 32, u32(w * 4), 0, 0, reinterpret_cast<u8*>(px.data()), nullptr}; }
     u32 At(i32 x, i32 y) const { return px[size_t(y * w + x)]; }
     u32 Ink(u32 color) const {
         u32 n = 0;
@@ -300,7 +300,7 @@ TEST(BuiltinFont, DrawingClipsAndWritesOnlyInk) {
     u32 strike = FirstStrike(q);
     const std::string text = "W\xC3\xA9";  // Wé
     Canvas whole(40, 16);
-    SGlyphTarget t = whole.Target();
+    SPixmap t = whole.Target();
     UBuiltinFont::DrawText(q, strike, &t, {0, 0}, nullptr, B(text), u32(text.size()), kInk);
     u32 ink = whole.Ink(kInk);
     ASSERT_GT(ink, 10u);
@@ -310,7 +310,7 @@ TEST(BuiltinFont, DrawingClipsAndWritesOnlyInk) {
     for (i32 shift : {1, 3, 7, 8, 10}) {
         SCOPED_TRACE(shift);
         Canvas moved(40, 16);
-        SGlyphTarget m = moved.Target();
+        SPixmap m = moved.Target();
         SRect clip{0, 0, 40, 16};
         UBuiltinFont::DrawText(q, strike, &m, {-shift, 0}, &clip, B(text), u32(text.size()), kInk);
         for (i32 y = 0; y < 16; ++y)
@@ -318,7 +318,7 @@ TEST(BuiltinFont, DrawingClipsAndWritesOnlyInk) {
     }
     // A clip rectangle inside the buffer keeps everything outside it.
     Canvas clipped(40, 16);
-    SGlyphTarget c = clipped.Target();
+    SPixmap c = clipped.Target();
     SRect band{2, 5, 13, 9};
     UBuiltinFont::DrawText(q, strike, &c, {0, 0}, &band, B(text), u32(text.size()), kInk);
     for (i32 y = 0; y < 16; ++y)
@@ -328,7 +328,7 @@ TEST(BuiltinFont, DrawingClipsAndWritesOnlyInk) {
         }
     // Nothing at all: empty clip, pen at or right of the clip's right edge, empty text, only line feeds.
     Canvas none(40, 16);
-    SGlyphTarget n = none.Target();
+    SPixmap n = none.Target();
     SRect empty{5, 5, 5, 9};
     UBuiltinFont::DrawText(q, strike, &n, {0, 0}, &empty, B(text), u32(text.size()), kInk);
     UBuiltinFont::DrawText(q, strike, &n, {40, 0}, nullptr, B(text), u32(text.size()), kInk);
@@ -344,7 +344,7 @@ TEST(BuiltinFont, DrawingStopsAtAGlyphOutsideTheData) {
     u8* b = &font[GetU32(&font[strike + 20]) + 'B' * 16];
     UWire::PutU32(b + 4, u32(font.size()) - 1);   // its bitmap runs past the end
     Canvas c(60, 16), a(60, 16);
-    SGlyphTarget t = c.Target(), ta = a.Target();
+    SPixmap t = c.Target(), ta = a.Target();
     UBuiltinFont::DrawText(font.data(), strike, &t, {0, 0}, nullptr, B("ABA"), 3, kInk);
     UBuiltinFont::DrawText(font.data(), strike, &ta, {0, 0}, nullptr, B("A"), 1, kInk);
     EXPECT_EQ(c.px, a.px);   // only the first A
