@@ -338,6 +338,65 @@ TEST(BuiltinFont, DrawingClipsAndWritesOnlyInk) {
     EXPECT_EQ(none.Ink(kInk), 0u);
 }
 
+TEST(BuiltinFont, DrawingIntoOtherDepths) {
+    const u8* q = UBuiltinFont::Quillenta();
+    u32 strike = FirstStrike(q);
+    const std::string text = "Ag\xE2\x80\xA6";
+    const SColor ink = UColor::Make(200, 100, 50);
+    Canvas ref(30, 16);
+    SPixmap rt = ref.Target();
+    SRect clip{1, 2, 27, 14};
+    UBuiltinFont::DrawText(q, strike, &rt, {-2, 0}, &clip, B(text), u32(text.size()), ink);
+
+    // 16 bits: x1R5G5B5 at the same pixels; 8 bits: the table entry nearest the colour.
+    std::vector<u16> p16(30 * 16, 0x1234);
+    SPixmap m16{30, 16, 16, 60, 0, 0, reinterpret_cast<u8*>(p16.data()), nullptr};
+    UBuiltinFont::DrawText(q, strike, &m16, {-2, 0}, &clip, B(text), u32(text.size()), ink);
+    SColor table[] = {0, UColor::kWhite, UColor::Make(201, 101, 51), UColor::Make(200, 100, 50), UColor::Make(0, 0, 255)};
+    std::vector<u8> p8(32 * 16, 4);
+    SPixmap m8{30, 16, 8, 32, 5, 0, p8.data(), table};
+    UBuiltinFont::DrawText(q, strike, &m8, {-2, 0}, &clip, B(text), u32(text.size()), ink);
+    for (i32 y = 0; y < 16; ++y)
+        for (i32 x = 0; x < 30; ++x) {
+            bool inked = ref.At(x, y) == ink;
+            ASSERT_EQ(p16[size_t(y * 30 + x)], inked ? UColor::To555(ink) : 0x1234) << x << "," << y;
+            ASSERT_EQ(p8[size_t(y * 32 + x)], inked ? 2 : 4) << x << "," << y;   // the first of two equally near
+        }
+    EXPECT_GT(ref.Ink(ink), 20u);
+    // Depths without a glyph copy, and headers that are not usable, get nothing.
+    for (u32 depth : {1u, 4u, 24u}) {
+        std::vector<u8> px(16 * 40, 0x5A);
+        SPixmap pm{30, 16, depth, 40, 2, 0, px.data(), table};
+        UBuiltinFont::DrawText(q, strike, &pm, {0, 0}, nullptr, B(text), u32(text.size()), ink);
+        EXPECT_EQ(px, std::vector<u8>(16 * 40, 0x5A)) << depth;
+    }
+    std::vector<u8> px(16 * 40, 0x5A);
+    SPixmap shortRows{30, 16, 32, 100, 0, 0, px.data(), nullptr};
+    UBuiltinFont::DrawText(q, strike, &shortRows, {0, 0}, nullptr, B(text), u32(text.size()), ink);
+    UBuiltinFont::DrawText(q, strike, nullptr, {0, 0}, nullptr, B(text), u32(text.size()), ink);
+    EXPECT_EQ(px, std::vector<u8>(16 * 40, 0x5A));
+}
+
+TEST(BuiltinFont, PaintedRunsCoverTheDrawnPixels) {
+    const u8* q = UBuiltinFont::Quillenta();
+    u32 strike = FirstStrike(q);
+    const std::string text = "Run \xC3\xA9";
+    Canvas drawn(50, 16), painted(50, 16);
+    SPixmap d = drawn.Target();
+    SRect area{3, 1, 47, 13};
+    UBuiltinFont::DrawText(q, strike, &d, {-1, -2}, &area, B(text), u32(text.size()), kInk);
+    auto paint = [](void* context, i32 x0, i32 y, i32 x1, u32 value) {
+        auto* c = static_cast<Canvas*>(context);
+        ASSERT_LT(x0, x1);
+        for (i32 x = x0; x < x1; ++x) {
+            ASSERT_NE(c->At(x, y), value) << "painted twice at " << x << "," << y;
+            c->px[size_t(y * c->w + x)] = value;
+        }
+    };
+    UBuiltinFont::PaintText(q, strike, &area, {-1, -2}, B(text), u32(text.size()), paint, &painted, kInk);
+    EXPECT_EQ(painted.px, drawn.px);
+}
+
 TEST(BuiltinFont, DrawingStopsAtAGlyphOutsideTheData) {
     std::vector<u8> font = CopyOf(UBuiltinFont::Quillenta());
     u32 strike = FirstStrike(font.data());
