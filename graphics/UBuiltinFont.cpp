@@ -90,10 +90,11 @@ inline StrikeView ViewStrike(const u8* data, u32 strike) {
     return {data + GetU32(data + strike + 20), GetU32(data + strike + 16)};
 }
 
-// Walks one line of text from the pen (its top-left corner) and hands every run of ink pixels of a
-// glyph row, cut to the area, to ink(x0, y, x1). The area must lie inside the target buffer.
-template <class Ink>
-void WalkText(const u8* data, u32 strike, const SRect& area, SPoint pen, const u8* text, u32 length, Ink ink) {
+// Walks one line of text from the pen (its top-left corner) and hands every glyph row that lies in
+// the area to row(y, bits, gx, x0, x1): bit (x - gx) of bits, most significant first, is pixel x's
+// ink, for x from x0 to x1 - 1. The area must lie inside the target buffer.
+template <class Row>
+void WalkText(const u8* data, u32 strike, const SRect& area, SPoint pen, const u8* text, u32 length, Row row) {
     if (!data || !text || !length) return;
     u32 total = TotalSize(data);
     if (strike > total || total - strike < UBuiltinFont::kStrikeSize) return;
@@ -113,24 +114,34 @@ void WalkText(const u8* data, u32 strike, const SRect& area, SPoint pen, const u
             i64 gx = x + g[10], gy = i64(pen.y) + g[11];
             i64 x0 = std::max<i64>(gx, area.left), x1 = std::min<i64>(gx + w, area.right);
             i64 y0 = std::max<i64>(gy, area.top), y1 = std::min<i64>(gy + h, area.bottom);
-            for (i64 y = y0; y < y1; ++y) {
-                const u8* src = data + bits + u64(y - gy) * rowBytes;
-                auto inked = [&](i64 px) {
-                    u32 bit = u32(px - gx);
-                    return (src[bit >> 3] & (0x80 >> (bit & 7))) != 0;
-                };
-                for (i64 px = x0; px < x1;) {
-                    if (!inked(px)) {
-                        ++px;
-                        continue;
-                    }
-                    i64 run = px;
-                    while (++px < x1 && inked(px)) {}
-                    ink(run, y, px);
-                }
-            }
+            if (x0 < x1)
+                for (i64 y = y0; y < y1; ++y) row(y, data + bits + u64(y - gy) * rowBytes, gx, x0, x1);
         }
         x += g[12];
+    }
+}
+
+inline bool Inked(const u8* bits, u32 bit) { return (bits[bit >> 3] & (0x80 >> (bit & 7))) != 0; }
+
+// Calls ink(x) for every ink pixel x of a glyph row from x0 to x1 - 1. Rows of up to 64 pixels are
+// taken as one word, so only the ink pixels cost anything.
+template <class Ink>
+inline void ForEachInk(const u8* bits, i64 gx, i64 x0, i64 x1, Ink ink) {
+    const i64 end = x1 - gx;
+    if (end > 64) {
+        for (i64 x = x0; x < x1; ++x)
+            if (Inked(bits, u32(x - gx))) ink(x);
+        return;
+    }
+    u64 m = 0;
+    for (i64 i = 0, n = (end + 7) / 8; i < n; ++i) m |= u64(bits[i]) << (56 - 8 * i);
+    m <<= (x0 - gx);                                    // bit 63 is pixel x0
+    const i64 count = x1 - x0;
+    if (count < 64) m &= ~(~u64(0) >> count);          // nothing at or past x1
+    while (m) {
+        const int z = __builtin_clzll(m);
+        ink(x0 + z);
+        m &= ~(u64(1) << (63 - z));
     }
 }
 
@@ -286,23 +297,24 @@ void DrawText(const u8* data, u32 strike, SPixmap* pm, SPoint pen, const SRect* 
     const u32 rowBytes = pm->rowBytes;
     switch (pm->depth) {
         case 32:
-            WalkText(data, strike, area, pen, text, length, [=](i64 x0, i64 y, i64 x1) {
-                u8* row = pixels + u64(y) * rowBytes;
-                for (i64 x = x0; x < x1; ++x) std::memcpy(row + 4 * x, &color, 4);
+            WalkText(data, strike, area, pen, text, length, [=](i64 y, const u8* bits, i64 gx, i64 x0, i64 x1) {
+                u8* out = pixels + u64(y) * rowBytes;
+                ForEachInk(bits, gx, x0, x1, [&](i64 x) { std::memcpy(out + 4 * x, &color, 4); });
             });
             break;
         case 16: {
             const u16 v = UColor::To555(color);
-            WalkText(data, strike, area, pen, text, length, [=](i64 x0, i64 y, i64 x1) {
-                u8* row = pixels + u64(y) * rowBytes;
-                for (i64 x = x0; x < x1; ++x) std::memcpy(row + 2 * x, &v, 2);
+            WalkText(data, strike, area, pen, text, length, [=](i64 y, const u8* bits, i64 gx, i64 x0, i64 x1) {
+                u8* out = pixels + u64(y) * rowBytes;
+                ForEachInk(bits, gx, x0, x1, [&](i64 x) { std::memcpy(out + 2 * x, &v, 2); });
             });
             break;
         }
         case 8: {
             const u8 v = UPixmap::InverseMapIndex(pm->colors, pm->colorCount, color);
-            WalkText(data, strike, area, pen, text, length, [=](i64 x0, i64 y, i64 x1) {
-                std::memset(pixels + u64(y) * rowBytes + x0, v, size_t(x1 - x0));
+            WalkText(data, strike, area, pen, text, length, [=](i64 y, const u8* bits, i64 gx, i64 x0, i64 x1) {
+                u8* out = pixels + u64(y) * rowBytes;
+                ForEachInk(bits, gx, x0, x1, [&](i64 x) { out[x] = v; });
             });
             break;
         }
@@ -313,8 +325,17 @@ void DrawText(const u8* data, u32 strike, SPixmap* pm, SPoint pen, const SRect* 
 void PaintText(const u8* data, u32 strike, const SRect* area, SPoint pen, const u8* text, u32 length,
                UPixmap::SpanProc span, void* context, u32 value) {
     if (!area || !span) return;
-    WalkText(data, strike, *area, pen, text, length,
-             [=](i64 x0, i64 y, i64 x1) { span(context, i32(x0), i32(y), i32(x1), value); });
+    WalkText(data, strike, *area, pen, text, length, [=](i64 y, const u8* bits, i64 gx, i64 x0, i64 x1) {
+        for (i64 x = x0; x < x1;) {
+            if (!Inked(bits, u32(x - gx))) {
+                ++x;
+                continue;
+            }
+            i64 run = x;
+            while (++x < x1 && Inked(bits, u32(x - gx))) {}
+            span(context, i32(run), i32(y), i32(x), value);
+        }
+    });
 }
 
 u8 GetStrikeSize(const u8* data, u32 strike) { return data[strike]; }

@@ -640,7 +640,9 @@ void DrawText(SImagePort* port, SFontDesc font, const SRect* r, const u8* text, 
     if (!r || !text || !length || r->right <= r->left || r->bottom <= r->top) return;
     u32 strike = 0;
     const u8* data = UFontDesc::GetFontData(font, &strike);
-    const i64 x = AlignX(flags, r->left, r->right, UBuiltinFont::MeasureText(data, strike, text, length));
+    // Left-aligned text needs no width.
+    const i64 w = flags & (kTextRight | kTextCenter) ? UBuiltinFont::MeasureText(data, strike, text, length) : 0;
+    const i64 x = AlignX(flags, r->left, r->right, w);
     const i64 y = AlignY(flags, r->top, r->bottom, UBuiltinFont::GetStrikeSize(data, strike));
     DrawLineAt(port, data, strike, x + port->originX, y + port->originY, text, length);
 }
