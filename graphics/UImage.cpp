@@ -6,12 +6,15 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UText.h"
+#include "graphics/UBuiltinFont.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("I");
 
 UImage::ThemeColorHook gThemeColorHook = nullptr;
-UImage::FontColorHook gFontColorHook = nullptr;
+
+constexpr u32 kFontHasColor = 0x1000;   // font flags: the text colour is set
 
 // Stand-in until URect lands.
 bool RectEmpty(const SRect& r) { return r.right <= r.left || r.bottom <= r.top; }
@@ -266,7 +269,6 @@ void ClampRectToImage(const SImagePort* port, SRect* r) {
 // ----- pen and transparency ----------------------------------------------------------------------
 
 void SetThemeColorHook(ThemeColorHook hook) { gThemeColorHook = hook; }
-void SetFontColorHook(FontColorHook hook) { gFontColorHook = hook; }
 
 void SetPenColor(SImagePort* port, SColor color) {
     Checked(port);
@@ -282,12 +284,12 @@ SColor SetPenThemeColor(SImagePort* port, u32 themeColor) {
 
 SColor GetPenColor(const SImagePort* port) { return Checked(port)->pen; }
 
-void SetPenColorFromFont(SImagePort* port, uptr font) {
+void SetPenColorFromFont(SImagePort* port, SFontDesc font) {
     Checked(port);
-    if (font < 256) return;
-    // Stand-in until font descriptors land: without the hook a font leaves the pen alone.
-    SColor c;
-    if (gFontColorHook && gFontColorHook(font, &c)) port->pen = c;
+    if (font < 256 || !(UFontDesc::GetFlags(font) & kFontHasColor)) return;
+    const u16 theme = UFontDesc::GetThemeColorIndex(font);
+    if (theme) SetPenThemeColor(port, theme);
+    else port->pen = UFontDesc::GetColor(font);
 }
 
 void SetTransparentColor(SImagePort* port, SColor color, u32 flag) {
@@ -579,6 +581,181 @@ bool FloodFill(SImagePort* port, i32 x, i32 y, SColor color, SRect* bounds) {
     }
     const u32 seed = Load(RowPtr(port, by), bx);
     return UPixmap::FloodFillSpans(i32(bx), i32(by), IsSeedColor, FillSpan, port, seed, color, bounds);
+}
+
+// ----- text --------------------------------------------------------------------------------------
+
+namespace {
+constexpr u8 kEllipsis[] = {0xE2, 0x80, 0xA6};
+
+void BlendSpan(void* context, i32 x0, i32 y, i32 x1, u32 color) {
+    if (x1 > x0) BlendRun(RowPtr(static_cast<SImagePort*>(context), y), x0, i64(x1) - x0, color);
+}
+
+// One line with its top-left corner at the buffer point (x, y), in the pen, cut to the clip. Opaque
+// pens store their word straight into the buffer; partly transparent ones blend run by run.
+void DrawLineAt(SImagePort* p, const u8* data, u32 strike, i64 x, i64 y, const u8* text, u32 length) {
+    const SColor pen = p->pen;
+    const u8 a = UColor::Alpha(pen);
+    if (a == 255 || !text || !length) return;
+    const SPoint at{Sat(x), Sat(y)};
+    if (a == 0) {
+        UBuiltinFont::DrawText(data, strike, &p->pixmap, at, &p->clip, text, length, pen);
+        return;
+    }
+    SRect area;
+    if (ClipBox(p, 0, 0, p->pixmap.width, p->pixmap.height, &area))
+        UBuiltinFont::PaintText(data, strike, &area, at, text, length, BlendSpan, p, pen);
+}
+
+// Left edge of a line of the given width between left and right: 4 right, else 16 centred, else left.
+i64 AlignX(u32 flags, i64 left, i64 right, i64 width) {
+    if (flags & UImage::kTextRight) return right - width;
+    if (flags & UImage::kTextCenter) return (left + right - width) / 2;
+    return left;
+}
+
+i64 AlignY(u32 flags, i64 top, i64 bottom, i64 height) {
+    if (flags & UImage::kTextBottom) return bottom - height;
+    if (flags & UImage::kTextMiddle) return (top + bottom - height) / 2;
+    return top;
+}
+
+i32 RectWidth(const SRect& r) { return Sat(i64(r.right) - r.left); }
+
+// The line of a line-start table that holds the offset: the last whose start is not past it.
+u32 LineOf(const u32* starts, u32 lineCount, u32 offset) {
+    u32 lo = 0, hi = lineCount;   // starts[lo] <= offset < starts[hi] as far as the table is sorted
+    while (hi - lo > 1) {
+        u32 mid = lo + (hi - lo) / 2;
+        if (starts[mid] <= offset) lo = mid;
+        else hi = mid;
+    }
+    return lo;
+}
+}  // namespace
+
+void DrawText(SImagePort* port, SFontDesc font, const SRect* r, const u8* text, u32 length, u32 flags) {
+    Checked(port);
+    if (!r || !text || !length || r->right <= r->left || r->bottom <= r->top) return;
+    u32 strike = 0;
+    const u8* data = UFontDesc::GetFontData(font, &strike);
+    // Left-aligned text needs no width.
+    const i64 w = flags & (kTextRight | kTextCenter) ? UBuiltinFont::MeasureText(data, strike, text, length) : 0;
+    const i64 x = AlignX(flags, r->left, r->right, w);
+    const i64 y = AlignY(flags, r->top, r->bottom, UBuiltinFont::GetStrikeSize(data, strike));
+    DrawLineAt(port, data, strike, x + port->originX, y + port->originY, text, length);
+}
+
+void DrawTextTruncated(SImagePort* port, SFontDesc font, const SRect* r, const u8* text, u32 length, u32 flags) {
+    Checked(port);
+    if (!r || !text || !length || r->right <= r->left || r->bottom <= r->top) return;
+    u32 strike = 0;
+    const u8* data = UFontDesc::GetFontData(font, &strike);
+    const i64 avail = i64(r->right) - r->left;
+    u32 fit = 0;
+    u32 n = UBuiltinFont::FitText(data, strike, text, length, Sat(avail), &fit);
+    i64 f = fit, e = 0;
+    if (n < length) {
+        e = UBuiltinFont::MeasureText(data, strike, kEllipsis, sizeof kEllipsis);
+        while (avail - f < e) {
+            if (n == 0) return;
+            n = UText::CutToCharBoundary(text, n - 1);
+            f = UBuiltinFont::MeasureText(data, strike, text, n);
+        }
+    }
+    const i64 x = AlignX(flags, r->left, r->right, f + e) + port->originX;
+    const i64 y = AlignY(flags, r->top, r->bottom, UBuiltinFont::GetStrikeSize(data, strike)) + port->originY;
+    DrawLineAt(port, data, strike, x, y, text, n);
+    if (e > 0) DrawLineAt(port, data, strike, x + f, y, kEllipsis, sizeof kEllipsis);
+}
+
+u32 GetWrappedTextHeight(SFontDesc font, const SRect* r, const u8* text, u32 length) {
+    if (!length || !text || !r) return 0;
+    const i32 width = RectWidth(*r);
+    if (width < 1) return 0;
+    u64 lines = 0;
+    for (u32 pos = 0; pos < length;) {
+        const u32 n = UFontDesc::BreakLine(font, text + pos, length - pos, width);
+        ++lines;
+        if (n == 0 || n >= length - pos) break;
+        pos += n;
+    }
+    const u64 height = lines * UFontDesc::GetLineHeight(font);
+    return height > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(height);
+}
+
+void DrawWrappedText(SImagePort* port, SFontDesc font, const SRect* r, const u8* text, u32 length, u32 flags) {
+    Checked(port);
+    if (!r || !text || !length || r->right <= r->left || r->bottom <= r->top) return;
+    const i64 left = i64(r->left) + port->originX, right = i64(r->right) + port->originX;
+    const i64 bottom = i64(r->bottom) + port->originY;
+    i64 top = i64(r->top) + port->originY;
+    if (flags & kTextMiddle) top += (bottom - top - i64(GetWrappedTextHeight(font, r, text, length))) / 2;
+    else if (flags & kTextBottom) top = bottom - i64(GetWrappedTextHeight(font, r, text, length));
+    const i64 visTop = std::max<i64>(top, port->clip.top), visBottom = std::min<i64>(bottom, port->clip.bottom);
+    if (visTop >= visBottom) return;
+    u32 strike = 0;
+    const u8* data = UFontDesc::GetFontData(font, &strike);
+    const i64 lineHeight = UBuiltinFont::GetLineHeight(data, strike);
+    const i32 width = RectWidth(*r);
+    for (u32 pos = 0; pos < length && top < visBottom;) {
+        const u32 n = UFontDesc::BreakLine(font, text + pos, length - pos, width);
+        if (n == 0) break;
+        if (top + lineHeight > visTop) {
+            const i64 w = UBuiltinFont::MeasureText(data, strike, text + pos, n);
+            DrawLineAt(port, data, strike, AlignX(flags, left, right, w), top, text + pos, n);
+        }
+        top += lineHeight;
+        pos += n;
+    }
+}
+
+void DrawTextLines(SImagePort* port, SFontDesc font, const SRect* r, const u8* text, u32 textLength,
+                   const u32* starts, u32 lineCount, u32 start, u32 count, u32 alignment) {
+    if (!port || !r || !text || !textLength || !starts || !lineCount || !count || start >= textLength) return;
+    const u32 end = count > textLength - start ? textLength : start + count;
+    // Offsets from the table are kept inside the text and in order, whatever the table holds.
+    auto lineStart = [&](u32 i) { return std::min(starts[i], textLength); };
+    auto lineEnd = [&](u32 i) { return std::max(lineStart(i), std::min(starts[i + 1], textLength)); };
+
+    u32 first = start == 0 ? 0 : LineOf(starts, lineCount, start);
+    u32 s = start - std::min(start, lineStart(first));
+    u32 last = end < textLength ? LineOf(starts, lineCount, end) : lineCount - 1;
+    u32 e = end - std::min(end, lineStart(last));
+
+    u32 strike = 0;
+    const u8* data = UFontDesc::GetFontData(font, &strike);
+    const i64 h = UBuiltinFont::GetLineHeight(data, strike);
+    if (h <= 0) return;
+    const i64 top = i64(r->top) + port->originY, bottom = i64(r->bottom) + port->originY;
+    const i64 left = i64(r->left) + port->originX, right = i64(r->right) + port->originX;
+    const i64 visTop = std::max<i64>(top, port->clip.top), visBottom = std::min<i64>(bottom, port->clip.bottom);
+    if (visTop >= visBottom) return;
+    const i64 firstVisible = (visTop - top) / h;
+    if (firstVisible >= lineCount) return;
+    if (first < firstVisible) {
+        first = u32(firstVisible);
+        s = 0;
+    }
+    const i64 lastVisible = std::min<i64>((visBottom - top) / h, lineCount - 1);
+    if (last > lastVisible) {
+        last = u32(lastVisible);
+        e = 0xFFFFFFFFu;   // the last line is drawn whole
+    }
+    if (first > last) return;
+
+    for (u32 i = first; i <= last; ++i) {
+        const u8* line = text + lineStart(i);
+        const u32 len = lineEnd(i) - lineStart(i);
+        const u32 to = i == last ? std::min(len, e) : len;
+        const u32 from = i == first ? std::min(s, to) : 0;
+        if (from >= to) continue;
+        const i64 x = AlignX(alignment == kTextRight ? kTextRight : alignment == kTextCenter ? kTextCenter : 0, left,
+                             right, UBuiltinFont::MeasureText(data, strike, line, len));
+        DrawLineAt(port, data, strike, x + UBuiltinFont::MeasureText(data, strike, line, from), top + i64(i) * h,
+                   line + from, to - from);
+    }
 }
 
 // ----- copies ----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/Types.h"
 #include "core/URect.h"
 #include "graphics/UColor.h"
+#include "graphics/UFontDesc.h"
 #include "graphics/UPixmap.h"
 
 struct SImagePort {
@@ -52,19 +53,17 @@ void ClampRectToImage(const SImagePort* port, SRect* localRect);
 void SetPenColor(SImagePort* port, SColor color);
 SColor SetPenThemeColor(SImagePort* port, u32 themeColor);
 SColor GetPenColor(const SImagePort* port);
-// font: a built-in font number (below 256: no change) or a font object.
-void SetPenColorFromFont(SImagePort* port, uptr font);
+// Built-in font numbers change nothing; a font object with a text colour sets the pen to it.
+void SetPenColorFromFont(SImagePort* port, SFontDesc font);
 void SetTransparentColor(SImagePort* port, SColor color, u32 flag);
 SColor GetTransparentColor(const SImagePort* port, u8* flag);
 void SetKeepTransparency(SImagePort* port, u32 flag);
 u8 GetKeepTransparency(const SImagePort* port);
 
-// Theme and font colours come from modules built above this one; they install these hooks.
-// Without a theme hook theme colours are black; without a font hook fonts leave the pen alone.
+// Theme colours come from a module built above this one; it installs this hook. Without it theme
+// colours are black.
 using ThemeColorHook = SColor (*)(u32 number);
-using FontColorHook = bool (*)(uptr font, SColor* color);   // true when the font sets a colour
 void SetThemeColorHook(ThemeColorHook hook);
-void SetFontColorHook(FontColorHook hook);
 
 // ---- single pixels (clipped unless said otherwise)
 void SetPixelColor(SImagePort* port, i32 x, i32 y, SColor color);   // blended
@@ -102,6 +101,26 @@ void SetRectTransparency(SImagePort* port, const SRect* rect, u8 value);
 bool FillPolygon(SImagePort* port, i32 offsetX, i32 offsetY, const SPoint* points, u32 count);
 // Bounds in buffer coordinates; false (zero bounds) when nothing was painted.
 bool FloodFill(SImagePort* port, i32 x, i32 y, SColor color, SRect* bounds);
+
+// ---- text: one line of UTF-8 in the pen, cut to the clip only (not to the rectangle)
+// Alignment flags: 4 right, else 16 centred, else left; 8 bottom, else 32 centred, else top.
+constexpr u32 kTextRight = 4;
+constexpr u32 kTextBottom = 8;
+constexpr u32 kTextCenter = 16;
+constexpr u32 kTextMiddle = 32;
+void DrawText(SImagePort* port, SFontDesc font, const SRect* rect, const u8* text, u32 length, u32 flags);
+// Cut to the rectangle's width and ended by an ellipsis; nothing when not even the ellipsis fits.
+void DrawTextTruncated(SImagePort* port, SFontDesc font, const SRect* rect, const u8* text, u32 length,
+                       u32 flags);
+// Wrapped to the rectangle's width; the wrapped drawing tests 32 before 8.
+u32 GetWrappedTextHeight(SFontDesc font, const SRect* rect, const u8* text, u32 length);
+void DrawWrappedText(SImagePort* port, SFontDesc font, const SRect* rect, const u8* text, u32 length,
+                     u32 flags);
+// Bytes [start, start + count) of a text already broken into lines: lineStarts has lineCount + 1
+// ascending offsets, the last where the last line ends. Alignment 4 right, 16 centred, else left.
+// Characters stay where they stand in their whole line. Null port: nothing.
+void DrawTextLines(SImagePort* port, SFontDesc font, const SRect* rect, const u8* text, u32 textLength,
+                   const u32* lineStarts, u32 lineCount, u32 start, u32 count, u32 alignment);
 
 // ---- copies (null points mean (0, 0); width and height are the size to copy)
 void CopyImage(SImagePort* dst, const SPoint* dstPt, const SImagePort* src, const SPoint* srcPt, i32 width,

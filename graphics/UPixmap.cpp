@@ -1056,6 +1056,23 @@ SColor SubtractBrightness(SColor c, u8 amount) {
     return UColor::Make(down(UColor::Red(c)), down(UColor::Green(c)), down(UColor::Blue(c)));
 }
 
+u8 InverseMapIndex(const SColor* table, u32 count, SColor color) {
+    if (!table) return 0;
+    const int r = UColor::Red(color) >> 3, g = UColor::Green(color) >> 3, b = UColor::Blue(color) >> 3;
+    int best = 255;
+    u8 index = 0;
+    for (u32 i = 0, n = std::min<u32>(count, 256); i < n; ++i) {
+        const int dr = std::abs(r - (UColor::Red(table[i]) >> 3)), dg = std::abs(g - (UColor::Green(table[i]) >> 3)),
+                  db = std::abs(b - (UColor::Blue(table[i]) >> 3));
+        const int d = dr + dg + db + std::max(dr, std::max(dg, db));
+        if (d < best) {
+            best = d;
+            index = u8(i);
+        }
+    }
+    return index;
+}
+
 void BuildInverseColorMap(const SColor* table, u32 count, u8* map) {
     if (!map) return;
     std::memset(map, 0, kInverseMapSize);
