@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/UError.h"
+#include "core/URect.h"
 #include "core/UMemory.h"
 #include "core/UText.h"
 #include "graphics/UBuiltinFont.h"
@@ -15,25 +16,6 @@ constexpr u32 kTag = ModuleTag("I");
 UImage::ThemeColorHook gThemeColorHook = nullptr;
 
 constexpr u32 kFontHasColor = 0x1000;   // font flags: the text colour is set
-
-// Stand-in until URect lands.
-bool RectEmpty(const SRect& r) { return r.right <= r.left || r.bottom <= r.top; }
-bool Intersect(SRect* out, const SRect& a, const SRect& b) {
-    SRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-    if (RectEmpty(r)) {
-        *out = SRect{0, 0, 0, 0};
-        return false;
-    }
-    *out = r;
-    return true;
-}
-void ClampToBounds(SRect* r, const SRect& b) {
-    r->left = std::clamp(r->left, b.left, std::max(b.left, b.right));
-    r->right = std::clamp(r->right, b.left, std::max(b.left, b.right));
-    r->top = std::clamp(r->top, b.top, std::max(b.top, b.bottom));
-    r->bottom = std::clamp(r->bottom, b.top, std::max(b.top, b.bottom));
-}
 
 i32 Sat(i64 v) { return i32(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
 
@@ -259,11 +241,11 @@ void IntersectClip(SImagePort* port, const SRect* r) {
 
 void ClampRectToClip(const SImagePort* port, SRect* r) {
     Checked(port);
-    if (r) ClampToBounds(r, LocalClip(port));
+    if (r) URect::ClampToBounds(r, LocalClip(port));
 }
 
 void ClampRectToImage(const SImagePort* port, SRect* r) {
-    if (port && r) ClampToBounds(r, LocalImage(port));
+    if (port && r) URect::ClampToBounds(r, LocalImage(port));
 }
 
 // ----- pen and transparency ----------------------------------------------------------------------
@@ -511,7 +493,7 @@ void FillGradient(SImagePort* port, const SRect* rect, SColor a, SColor b) {
     Checked(port);
     if (!rect) UError::Throw(ErrCode::InvalidValue);
     SRect cut;
-    if (!Intersect(&cut, *rect, LocalClip(port))) return;
+    if (!URect::Intersect(&cut, *rect, LocalClip(port))) return;
     const i64 w = i64(rect->right) - rect->left;
     auto ch = [w](int ca, int cb, i64 t) { return u8(ca + (cb - ca) * t / w); };
     for (i32 x = cut.left; x < cut.right; ++x) {
@@ -526,7 +508,7 @@ void FillPattern(SImagePort* port, const SRect* rect, const SPixmap* pattern) {
     if (!rect || !pattern) return;
     Checked(port);
     SRect cut;
-    if (!Intersect(&cut, *rect, LocalClip(port))) return;
+    if (!URect::Intersect(&cut, *rect, LocalClip(port))) return;
     const i64 pw = pattern->width, ph = pattern->height;
     if (pw <= 0 || ph <= 0) return;
     // Tiles sit on multiples of the pattern size in local coordinates; floor division keeps that
@@ -827,7 +809,7 @@ void DrawMagnified(SImagePort* dst, const SPoint* dstPt, const SImagePort* src, 
     const SPoint at = OrZero(dstPt);
     const SRect whole{0, 0, src->pixmap.width, src->pixmap.height};
     const SRect rect = srcRect ? *srcRect : whole;
-    if (RectEmpty(rect)) return;
+    if (URect::IsEmpty(rect)) return;
     if (f == 1) {
         const SPoint sp{rect.left, rect.top};
         CopyImage(dst, &at, src, &sp, Sat(i64(rect.right) - rect.left), Sat(i64(rect.bottom) - rect.top));
@@ -861,8 +843,8 @@ void DrawMagnified(SImagePort* dst, const SPoint* dstPt, const SImagePort* src, 
 void FlipVertical(SImagePort* port, const SRect* rect) {
     Checked(port);
     SRect r = rect ? *rect : LocalImage(port);
-    ClampToBounds(&r, LocalImage(port));
-    if (RectEmpty(r)) return;
+    URect::ClampToBounds(&r, LocalImage(port));
+    if (URect::IsEmpty(r)) return;
     const i64 l = i64(r.left) + port->originX, t = i64(r.top) + port->originY, b = i64(r.bottom) + port->originY;
     const size_t n = size_t(i64(r.right) - r.left) * 4;
     for (i64 i = 0; i < (b - t) / 2; ++i) {
