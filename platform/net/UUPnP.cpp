@@ -150,7 +150,7 @@ bool GatherReply(SUPnPMapper* m, SSocket* s, u32 message) {
 }
 
 SUPnPMapper* Checked(void* mapper) {
-    if (!mapper) UError::Throw(ErrCode::InvalidValue);
+    if (!mapper) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     return static_cast<SUPnPMapper*>(mapper);
 }
 }  // namespace
@@ -184,15 +184,15 @@ void SetLogHandler(SUPnPMapper* mapper, UPnPLogProc proc, void* context) {
 
 void SetDiscoveryAddress(SUPnPMapper* mapper, const u8* address, u32 length) {
     SUPnPMapper* m = Checked(mapper);
-    if (!address || length == 0 || length > sizeof m->discovery) UError::Throw(ErrCode::InvalidValue);
+    if (!address || length == 0 || length > sizeof m->discovery) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     std::memcpy(m->discovery, address, length);
     m->discoveryLength = length;
 }
 
 void StartMapping(SUPnPMapper* mapper, const SUPnPRequest* request) {
     SUPnPMapper* m = Checked(mapper);
-    if (!request) UError::Throw(ErrCode::InvalidValue);
-    if (m->busy) UError::Throw(ErrCode::ProtocolBreach);
+    if (!request) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    if (m->busy) UError::ThrowAt(ErrCode::ProtocolBreach, kTag, __LINE__);
     try {
         m->udp = USocket::New(&HandleDiscoveryReply, m, 0, kSocketTypeUdp);
         USocket::Listen(m->udp, 0);
@@ -433,7 +433,7 @@ bool IsSuccessReply(const u8* data, u32 length) {
 }
 
 u32 BuildSoapBody(const SUPnPRequest* r, u8* out, u32 capacity) {
-    if (!r || !out) UError::Throw(ErrCode::InvalidValue);
+    if (!r || !out) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     SText t{out, 0, capacity};
     t.Add("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">\r\n<s:Body>\r\n"
