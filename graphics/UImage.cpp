@@ -808,14 +808,15 @@ struct SBox {
     i32 r0, r1, g0, g1, b0, b1, vol;
 };
 
+// The channel sums are 64-bit: a picture of 8.4 M bright pixels would overflow 32-bit sums.
 struct SWuArea {
     SBox boxes[256];
     float variance[256];
     float m2[kCells];
     i32 wt[kCells];
-    i32 mr[kCells];
-    i32 mg[kCells];
-    i32 mb[kCells];
+    i64 mr[kCells];
+    i64 mg[kCells];
+    i64 mb[kCells];
 };
 
 template <class T>
@@ -826,7 +827,8 @@ f64 Vol(const SBox& c, const T* m) {
 }
 
 // The part of Vol that does not depend on the box's upper bound along dir.
-f64 Bottom(const SBox& c, int dir, const i32* m) {
+template <class T>
+f64 Bottom(const SBox& c, int dir, const T* m) {
     switch (dir) {
     case 0:
         return -f64(m[Cell(c.r0, c.g1, c.b1)]) + m[Cell(c.r0, c.g1, c.b0)] + m[Cell(c.r0, c.g0, c.b1)] -
@@ -841,7 +843,8 @@ f64 Bottom(const SBox& c, int dir, const i32* m) {
 }
 
 // The rest of Vol when the upper bound along dir is pos.
-f64 Top(const SBox& c, int dir, int pos, const i32* m) {
+template <class T>
+f64 Top(const SBox& c, int dir, int pos, const T* m) {
     switch (dir) {
     case 0:
         return f64(m[Cell(pos, c.g1, c.b1)]) - m[Cell(pos, c.g1, c.b0)] - m[Cell(pos, c.g0, c.b1)] +
@@ -906,12 +909,14 @@ bool Cut(SBox* s1, SBox* s2, const SWuArea& a) {
 
 // Cumulative moments: each cell becomes the sum over the box from the origin to it.
 void Moments(SWuArea* a) {
-    i32 area[kSide], areaR[kSide], areaG[kSide], areaB[kSide];
+    i32 area[kSide];
+    i64 areaR[kSide], areaG[kSide], areaB[kSide];
     float area2[kSide];
     for (int r = 1; r < kSide; ++r) {
         for (int i = 0; i < kSide; ++i) area[i] = areaR[i] = areaG[i] = areaB[i] = 0, area2[i] = 0;
         for (int g = 1; g < kSide; ++g) {
-            i32 line = 0, lineR = 0, lineG = 0, lineB = 0;
+            i32 line = 0;
+            i64 lineR = 0, lineG = 0, lineB = 0;
             float line2 = 0;
             for (int b = 1; b < kSide; ++b) {
                 const size_t ind1 = Cell(r, g, b), ind2 = ind1 - 4225;

@@ -330,3 +330,15 @@ TEST(ImageReduce, AgainstImageMagick) {
         UImage::Dispose(&port);
     }
 }
+
+TEST(ImageReduce, LargeBrightPictureKeepsItsSums) {
+    // 9.4 M white pixels: each channel sums to 2.4e9, past a 32-bit signed sum.
+    SImagePort* port = UImage::New(4096, 2304);
+    UPixmap::FillAll(&port->pixmap, UColor::kWhite);
+    UImage::PutPixel(port, 0, 0, UColor::Make(0, 0, 0));
+    SColor out[4];
+    const SRect whole{0, 0, 4096, 2304};
+    ASSERT_EQ(UImage::QuantizeWu(port, &whole, out, 4), 2u);
+    EXPECT_EQ(std::set<SColor>(out, out + 2), (std::set<SColor>{UColor::kWhite, UColor::kBlack}));
+    UImage::Dispose(&port);
+}
