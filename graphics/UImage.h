@@ -139,4 +139,20 @@ void CopyToPixmapKeyed(SPixmap* pixmap, const SPoint* dstPt, const SImagePort* p
 void DrawMagnified(SImagePort* dst, const SPoint* dstPt, const SImagePort* src, const SRect* srcRect,
                    u32 factor);
 void FlipVertical(SImagePort* port, const SRect* rect);                           // null: whole image
+
+// ---- colour reduction (no dithering: every pixel takes its nearest palette entry)
+// Rectangles are local, clamped to the image (not the clip); null: the whole image. Colours count
+// without their A byte unless keepTransparency is set.
+u32 CountColors(const SImagePort* port, const SRect* rect, u32 maximum);           // stops at maximum
+// Up to n distinct colours ordered by (colour mod slot count), newest first within a slot.
+u32 CollectColors(const SImagePort* port, const SRect* rect, SColor* out, u32 n);
+// The picture's own colours when there are at most 256 (cut to n), else BuildOptimalPalette.
+u32 BuildPalette(const SImagePort* port, const SRect* rect, SColor* out, u32 n);
+u32 BuildOptimalPalette(const SImagePort* port, const SRect* rect, SColor* out, u32 n);
+// Wu's variance-minimising quantiser over a rectangle in buffer coordinates; at most min(n, 256)
+// entries, each with A = 0.
+u32 QuantizeWu(const SImagePort* port, const SRect* bufferRect, SColor* out, u32 n);
+// Into a 1-, 2-, 4- or 8-bit pixmap through its colour table; null points mean (0, 0).
+void CopyToIndexedPixmap(SPixmap* pixmap, const SPoint* dstPt, const SImagePort* port, const SPoint* srcPt,
+                         i32 width, i32 height);
 }  // namespace UImage
