@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/UError.h"
+#include "core/URect.h"
 #include "core/UMemory.h"
 #include "core/UWire.h"
 #include "graphics/UPixmap.h"
@@ -179,29 +180,6 @@ namespace {
 SColor PaletteColor(const u8* word) { return UColor::Make(word[1], word[2], word[3], 0); }
 u32 Rgb(SColor c) { return UColor::WithAlpha(c, 0); }
 
-// Stand-in until URect lands: moves the rect against the bounds by the alignment flags.
-void Align(SRect* r, u32 flags, const SRect& bounds) {
-    auto axis = [](i64 lo, i64 hi, i64 blo, i64 bhi, u32 f, u32 first, u32 last, u32 centre, u32 inside) {
-        const i64 size = hi - lo;
-        if (f & first) return blo;
-        if (f & last) return bhi - size;
-        if (f & centre) return (blo + bhi - size) / 2;
-        if (f & inside) {
-            if (lo < blo) return blo;
-            if (hi <= bhi) return lo;
-            return std::max(bhi - size, blo);
-        }
-        return lo;
-    };
-    const i64 w = i64(r->right) - r->left, h = i64(r->bottom) - r->top;
-    const i64 l = axis(r->left, r->right, bounds.left, bounds.right, flags, UIconFile::kAlignLeft,
-                       UIconFile::kAlignRight, UIconFile::kAlignCenterH, UIconFile::kAlignInsideH);
-    const i64 t = axis(r->top, r->bottom, bounds.top, bounds.bottom, flags, UIconFile::kAlignTop,
-                       UIconFile::kAlignBottom, UIconFile::kAlignCenterV, UIconFile::kAlignInsideV);
-    auto sat = [](i64 v) { return i32(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); };
-    *r = SRect{sat(l), sat(t), sat(l + w), sat(t + h)};
-}
-
 // The colour effect of the drawing flags, applied to any run of colours.
 struct SEffect {
     u32 flags;
@@ -313,7 +291,7 @@ void DrawEntry(const SIconEntry* entry, const void* data, u32 size, SImagePort* 
 
     SRect placed{rect->left, rect->top, i32(std::min<i64>(i64(rect->left) + l.width, INT32_MAX)),
                  i32(std::min<i64>(i64(rect->top) + l.height, INT32_MAX))};
-    Align(&placed, flags & 0xFFFF, *rect);
+    URect::Align(&placed, placed, flags & 0xFF, *rect);
     const i64 left = i64(placed.left) + port->originX, top = i64(placed.top) + port->originY;
     const i64 x0 = std::max<i64>(left, port->clip.left), x1 = std::min<i64>(left + l.width, port->clip.right);
     const i64 y0 = std::max<i64>(top, port->clip.top), y1 = std::min<i64>(top + l.height, port->clip.bottom);

@@ -39,6 +39,7 @@ constexpr u64 kMaxDecodePixels = u64(4096) * 4096;
 constexpr u32 kMaxEntries = 255;
 
 // Drawing flags, shared with theme pictures: the low 16 bits align the entry in the rect.
+// The alignment bits are those of URect::Align.
 constexpr u32 kAlignLeft = 0x01, kAlignTop = 0x02, kAlignRight = 0x04, kAlignBottom = 0x08;
 constexpr u32 kAlignCenterH = 0x10, kAlignCenterV = 0x20, kAlignInsideH = 0x40, kAlignInsideV = 0x80;
 constexpr u32 kDrawFade = 0x10000;

@@ -881,7 +881,7 @@ SRect BufferRectInImage(const SImagePort* port, const SRect* local) {
     if (!local) return image;
     SRect r{Sat(i64(local->left) + port->originX), Sat(i64(local->top) + port->originY),
             Sat(i64(local->right) + port->originX), Sat(i64(local->bottom) + port->originY)};
-    ClampToBounds(&r, image);
+    URect::ClampToBounds(&r, image);
     return r;
 }
 
@@ -946,7 +946,7 @@ u32 HistogramSlots(u64 pixels) {
 // chained table whose order CollectColors reports.
 u32 Gather(const SImagePort* port, const SRect* local, u32 maximum, SColorSet* set) {
     const SRect r = BufferRectInImage(port, local);
-    if (RectEmpty(r) || maximum == 0) return 0;
+    if (URect::IsEmpty(r) || maximum == 0) return 0;
     const u32 mask = port->keepTransparency ? 0xFFFFFFFFu : ~u32(0xFF);
     for (i64 y = r.top; y < r.bottom; ++y) {
         const u8* row = RowPtr(port, y);
@@ -1150,7 +1150,7 @@ u32 BuildPalette(const SImagePort* port, const SRect* rect, SColor* out, u32 n) 
 u32 BuildOptimalPalette(const SImagePort* port, const SRect* rect, SColor* out, u32 n) {
     Checked(port);
     const SRect r = BufferRectInImage(port, rect);
-    if (RectEmpty(r) || n == 0 || !out) return 0;
+    if (URect::IsEmpty(r) || n == 0 || !out) return 0;
     return QuantizeWu(port, &r, out, std::min<u32>(n, 256));
 }
 
@@ -1158,8 +1158,8 @@ u32 QuantizeWu(const SImagePort* port, const SRect* bufferRect, SColor* out, u32
     Checked(port);
     if (!bufferRect || !out || n == 0) return 0;
     SRect r = *bufferRect;
-    ClampToBounds(&r, SRect{0, 0, port->pixmap.width, port->pixmap.height});
-    if (RectEmpty(r)) return 0;
+    URect::ClampToBounds(&r, SRect{0, 0, port->pixmap.width, port->pixmap.height});
+    if (URect::IsEmpty(r)) return 0;
     SBlock<SWuArea> block;
     SWuArea& a = *block.Take(1);
     i32 k = i32(std::min<u32>(n, 256));
