@@ -7,7 +7,7 @@ packages=(
   libx11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev
-  xvfb xdotool xclip x11-apps xfonts-base gzip sox
+  xvfb xdotool xclip x11-apps xfonts-base gzip sox imagemagick python3-pil tzdata
   nettle-dev
 )
 

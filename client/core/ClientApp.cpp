@@ -7,6 +7,7 @@
 #include "platform/UEventLoop.h"
 #include "platform/UFileSys.h"
 #include "platform/USound.h"
+#include "platform/net/USocket.h"
 
 SClientApp gClientApp = {};
 
@@ -66,7 +67,8 @@ void QuitNow(SClientApp*) { UAppHooks::SetQuitFlag(); }
 u32 HandleAppCommand(void*, const SInputEvent*) { return 0; }
 
 void AppMain() {
-    // Networking and the window system start here as their modules land.
+    // The window system starts here once it lands.
+    USocket::Init();
     UFileSys::Init();
     USound::Init();
     ConstructApp(&gClientApp);
