@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "graphics/UBuiltinFont.h"
+#include "graphics/UImage.h"
+#include "graphics/UPixmap.h"
 
 namespace UThemeDraw {
 
@@ -384,8 +386,24 @@ struct Canvas {
     }
 };
 
-Canvas CanvasOver(u8* pixels, u32 rowBytes, i32 width, i32 height) {
-    return Canvas{pixels, rowBytes, {0, 0, width, height}, 0, 0};
+// A canvas over a 32-bit pixmap; false for anything else.
+bool CanvasOf(const SPixmap* pm, Canvas* cv) {
+    if (!pm || !pm->pixels || pm->depth != 32 || pm->width <= 0 || pm->height <= 0 ||
+        pm->rowBytes < u32(pm->width) * 4)
+        return false;
+    *cv = Canvas{pm->pixels, pm->rowBytes, {0, 0, pm->width, pm->height}, 0, 0};
+    return true;
+}
+
+// A canvas over a port: its origin and its clip (cut to the image).
+bool CanvasOf(SImagePort* port, Canvas* cv) {
+    if (!port || port->magic != kImagePortMagic || !CanvasOf(&port->pixmap, cv)) return false;
+    const SRect& c = port->clip;
+    cv->clip = {c.left > 0 ? c.left : 0, c.top > 0 ? c.top : 0, c.right < cv->clip.right ? c.right : cv->clip.right,
+                c.bottom < cv->clip.bottom ? c.bottom : cv->clip.bottom};
+    cv->dx = port->originX;
+    cv->dy = port->originY;
+    return !IsEmpty(cv->clip);
 }
 
 // Frame colours come from the table the frame info hands in; a short installed table falls back
@@ -724,6 +742,39 @@ void DrawBar(const Canvas& cv, const SRect& rect, const SThemeScrollInfo& info) 
 }  // namespace
 
 namespace UThemeDraw {
+
+
+void FillThemeColor(SImagePort* port, const SRect* rect, u32 number) {
+    if (!rect) return;
+    if (number >= kThemeColorCount) number = 2;
+    if (TryFillThemeColor(port, rect, number)) return;
+    Canvas cv;
+    if (CanvasOf(port, &cv)) cv.Fill(*rect, GetThemeColor(number));
+}
+
+void DrawWindowFrame(SPixmap* pixmap, const SRect* frame, const SThemeFrameInfo* info) {
+    if (!frame || !info || TryDrawWindowFrame(pixmap, frame, info)) return;
+    Canvas cv;
+    if (CanvasOf(pixmap, &cv)) DrawFrame(cv, *frame, *info);
+}
+
+void DrawGrowBox(SPixmap* pixmap, const SRect* frame, const SThemeFrameInfo* info) {
+    if (!frame || !info || TryDrawGrowBox(pixmap, frame, info)) return;
+    Canvas cv;
+    if (CanvasOf(pixmap, &cv)) DrawGrow(cv, *frame, *info);
+}
+
+void DrawTitleStripes(SPixmap* pixmap, const u32 colors[18], i32 left, i32 top, i32 right) {
+    Canvas cv;
+    if (!colors || !CanvasOf(pixmap, &cv)) return;
+    for (i32 i = 0; i < 18; ++i) cv.HLine(left, right, top + i, colors[i]);
+}
+
+void DrawScrollBar(SImagePort* port, const SRect* rect, const SThemeScrollInfo* info) {
+    if (!rect || !info || TryDrawScrollBar(port, rect, info)) return;
+    Canvas cv;
+    if (CanvasOf(port, &cv)) DrawBar(cv, *rect, *info);
+}
 
 // ---- Appearance partners ---------------------------------------------------------------------
 // Stand-in until the appearance element images land: without appearance data every partner
