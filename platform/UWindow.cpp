@@ -629,11 +629,13 @@ void Dispose(SPlatformWindow** ref) {
     SPlatformWindow* w = *ref;
     *ref = nullptr;
     if (w->magic != kPlatformWindowMagic) return;
+    // A notice may dispose the window itself; after that the record is gone and must not be read.
     if (w->handlers.WillDispose) Swallowed([&] { w->handlers.WillDispose(w->refcon); });
+    if (!IsWindow(w)) return;
     if (w->handlers.Destroyed) Swallowed([&] { w->handlers.Destroyed(w->refcon); });
     bool listed = false;
     Unlink(&g.windows, w, &SPlatformWindow::next, &listed);
-    if (!listed) return;   // a notice disposed it already
+    if (!listed) return;
     Unlink(&g.popups, w, &SPlatformWindow::nextPopup, nullptr);
     if (g.display) XDestroyWindow(g.display, w->xWindow);
     for (SPlatformWindow** p : {&g.pointerWindow, &g.captureWindow, &g.trackedWindow, &g.shownActive})
