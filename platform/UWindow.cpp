@@ -88,8 +88,14 @@ int HandleXError(Display*, XErrorEvent* event) {
     return 0;
 }
 
-// Errors of the request just made arrive asynchronously, so wait for the server's answer before
-// testing: otherwise a failed creation would be reported against some later request.
+// Errors arrive asynchronously. Before a checked request the errors of earlier unchecked ones are
+// collected and dropped, and after it the server's answer is awaited, so that an error is charged
+// to the request that caused it.
+void BeginChecked() {
+    XSync(g.display, False);
+    g.lastError = 0;
+}
+
 void ThrowIfXError(u32 line) {
     XSync(g.display, False);
     if (g.lastError) {
@@ -567,7 +573,7 @@ SPlatformWindow* New(void* owner, const SRect* content, u32 style, u32, const SP
     XSetWindowAttributes attributes = {};
     attributes.save_under = (style & kWindowPopUp) ? True : False;
     attributes.event_mask = long(g.filterMask) | kWindowEventMask;
-    g.lastError = 0;
+    BeginChecked();
     w->xWindow = XCreateWindow(d, DefaultRootWindow(d), w->bounds.left, w->bounds.top, unsigned(Width(w)),
                                unsigned(Height(w)), 0, CopyFromParent, InputOutput, CopyFromParent,
                                CWSaveUnder | CWEventMask, &attributes);
@@ -737,7 +743,7 @@ void ShowHide(SPlatformWindow* w, u32 mode) {
     Display* d = g.display;
     if (mode == 0) {
         if (!w->visible) return;
-        g.lastError = 0;
+        BeginChecked();
         XUnmapWindow(d, w->xWindow);
         ThrowIfXError(__LINE__);
         Unlink(&g.popups, w, &SPlatformWindow::nextPopup, nullptr);
@@ -746,7 +752,7 @@ void ShowHide(SPlatformWindow* w, u32 mode) {
     }
     if (!w->visible) {
         if (mode == 0x20) XLowerWindow(d, w->xWindow);
-        g.lastError = 0;
+        BeginChecked();
         if (mode == 0x10) {
             XMapRaised(d, w->xWindow);
             if (!(w->style & kWindowNeverFocused)) w->focusWhenMapped = 1;
@@ -804,7 +810,7 @@ void SetContentRect(SPlatformWindow* w, const SRect* content, u32 flags, SRect* 
     if (!content) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     if (w->style & kWindowResizable) flags |= kWindowResizable;
     const SRect frame = ComputeFrameBounds(w, content, flags);
-    g.lastError = 0;
+    BeginChecked();
     XMoveResizeWindow(g.display, w->xWindow, frame.left, frame.top, unsigned(frame.right - frame.left),
                       unsigned(frame.bottom - frame.top));
     ThrowIfXError(__LINE__);
