@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/UError.h"
+#include "core/UResource.h"
+#include "core/UWire.h"
 #include "graphics/UBuiltinFont.h"
 #include "graphics/UImage.h"
 #include "graphics/UPixmap.h"
@@ -774,6 +777,154 @@ void DrawScrollBar(SImagePort* port, const SRect* rect, const SThemeScrollInfo* 
     if (!rect || !info || TryDrawScrollBar(port, rect, info)) return;
     Canvas cv;
     if (CanvasOf(port, &cv)) DrawBar(cv, *rect, *info);
+}
+
+
+// ---- Pictures --------------------------------------------------------------------------------
+
+}  // namespace UThemeDraw
+
+namespace {
+
+constexpr u32 kPictureEntrySize = 16;
+constexpr u32 kPictureTableSize = kThemePictureCount * kPictureEntrySize;   // 3072
+
+struct PictureHeader {
+    u32 width, height, bits, count, transparentIndex, planeBits;
+    bool keyed;
+    const u8* palette;
+    const u8* pixels;
+    u32 rowBytes;
+};
+
+// Checks a record's size, depth, plane and palette against the bytes available.
+bool ReadPicture(const u8* record, u32 available, PictureHeader* h) {
+    if (!record) return false;
+    try {
+        UWire::Reader in(record, available);
+        h->width = in.U16();
+        h->height = in.U16();
+        const u8 kind = in.U8() & 0x0F;
+        h->bits = in.U8();
+        h->count = u32(in.U8()) + 1;
+        h->transparentIndex = in.U8();
+        if (h->width < 1 || h->width > 16384 || h->height < 1 || h->height > 16384) return false;
+        if (h->bits != 1 && h->bits != 2 && h->bits != 4 && h->bits != 8) return false;
+        if (kind != 0 && kind != 1 && kind != 2 && kind != 4 && kind != 8) return false;
+        h->keyed = kind == 1;
+        h->planeBits = kind >= 2 ? kind : 0;
+        h->palette = in.Bytes(size_t(h->count) * 4);
+        if (h->planeBits) in.Skip(size_t((h->width * h->planeBits + 31) / 32) * 4 * h->height);
+        h->rowBytes = ((h->width * h->bits + 31) / 32) * 4;
+        h->pixels = in.Bytes(size_t(h->rowBytes) * h->height);
+        return true;
+    } catch (const SError&) {
+        return false;
+    }
+}
+
+// Stand-in until URect lands: places a w × h rect in the target by the alignment bits.
+SRect Align(const SRect& target, i32 w, i32 h, u32 flags) {
+    i32 left = target.left, top = target.top;
+    if (flags & 16) left = target.left + ((target.right - target.left) - w) / 2;
+    else if (flags & 4) left = target.right - w;
+    if (flags & 32) top = target.top + ((target.bottom - target.top) - h) / 2;
+    else if (flags & 8) top = target.bottom - h;
+    return {left, top, left + w, top + h};
+}
+
+// The record of a picture number in a section, with the bytes from it to the section's end.
+const u8* PictureInSection(const u8* section, u32 length, u32 number, bool large, u32* available) {
+    if (!section || length < kPictureTableSize) return nullptr;
+    u32 offset = UWire::GetU32(section + number * kPictureEntrySize + (large ? 4 : 0));
+    if (offset == 0) return nullptr;
+    if (offset > length) offset = length;
+    *available = length - offset;
+    return section + offset;
+}
+
+}  // namespace
+
+namespace UThemeDraw {
+
+const u8* GetBuiltinPictureSection(u32* length) {
+    u32 size = 0;
+    const u8* data = nullptr;
+    try {
+        data = static_cast<const u8*>(UResource::Get(FourCC("PICS"), 0, &size));
+    } catch (const SError&) {
+        data = nullptr;
+        size = 0;
+    }
+    if (length) *length = size;
+    return data;
+}
+
+bool IsValidPictureRecord(const u8* record, u32 available) {
+    PictureHeader h;
+    return ReadPicture(record, available, &h);
+}
+
+void DrawPictureImage(const u8* record, u32 available, SImagePort* port, const SRect* rect, u32 flags, u32 effect,
+                      u32 tint) {
+    PictureHeader h;
+    if (!rect || !port || port->magic != kImagePortMagic || !ReadPicture(record, available, &h)) return;
+    SColor colors[256];
+    for (u32 i = 0; i < h.count; ++i) colors[i] = ThemeRgb(UWire::GetU32(h.palette + 4 * i) & 0xFFFFFF);
+    bool keyed = h.keyed;
+    u32 keyIndex = h.transparentIndex;
+    const SColor white = ThemeRgb(0xFFFFFF), black = 0;
+    if ((flags & 0x100000) && h.count == 2 && colors[0] == white && colors[1] == black) {
+        colors[1] = tint & ~u32(0xFF);
+        keyed = true;
+        keyIndex = 0;
+    } else if (flags & 0x20000) {
+        UPixmap::DimColors(colors, h.count, colors);
+    } else if (flags & 0x10000) {
+        UPixmap::FadeColors(colors, h.count, colors);
+    } else if (flags & 0x40000) {
+        if ((effect & ~u32(0xFF)) == white) UPixmap::FadeColors(colors, h.count, colors);
+        else UPixmap::MixColors(effect, colors, h.count, colors);
+    } else if (flags & 0x80000) {
+        if ((effect & ~u32(0xFF)) == white) UPixmap::FadeColors(colors, h.count, colors);
+        else UPixmap::TintColors(effect, colors, h.count, colors);
+    }
+    SPixmap pm = {};
+    pm.width = i32(h.width);
+    pm.height = i32(h.height);
+    pm.depth = h.bits;
+    pm.rowBytes = h.rowBytes;
+    pm.colorCount = h.count;
+    pm.pixels = const_cast<u8*>(h.pixels);   // only read
+    pm.colors = colors;
+    const SRect at = Align(*rect, pm.width, pm.height, flags & 0xFFFF);
+    const SPoint to = {at.left, at.top};
+    if (keyed && keyIndex < h.count)
+        UImage::DrawPixmapKeyed(port, &to, &pm, nullptr, pm.width, pm.height, (keyIndex << 24) | 1);
+    else
+        UImage::DrawPixmap(port, &to, &pm, nullptr, pm.width, pm.height);
+}
+
+void DrawPicture(u32 number, SImagePort* port, const SRect* rect, u32 flags, u32 effect, u32 tint) {
+    if (number >= kThemePictureCount || !rect) return;
+    const bool large = !((rect->right - rect->left) < 24 || (rect->bottom - rect->top) < 24);
+    u32 available = 0;
+    const u8* record = PictureInSection(gInstalled.pictures, gInstalled.pictureLength, number, large, &available);
+    if (!record) {
+        u32 length = 0;
+        const u8* builtin = GetBuiltinPictureSection(&length);
+        record = PictureInSection(builtin, length, number, large, &available);
+        if (!record && large) record = PictureInSection(builtin, length, number, false, &available);
+    }
+    if (record) DrawPictureImage(record, available, port, rect, flags, effect, tint);
+}
+
+void DrawStatePicture(u32 number, SImagePort* port, const SRect* rect, u32 flags, u32 rowState) {
+    flags |= 0x100000;
+    if ((rowState & 0x101) == 0x101)
+        DrawPicture(number, port, rect, flags | 0x40000, GetThemeColor(17), GetThemeColor(18));
+    else
+        DrawPicture(number, port, rect, flags, 0, GetThemeColor(16));
 }
 
 // ---- Appearance partners ---------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/UWire.h"
 #include "graphics/UImage.h"
 #include "graphics/UPixmap.h"
 
@@ -392,5 +393,171 @@ TEST(ThemeScrollBar, DrawsBoxesArrowsTrackAndThumb) {
     const SRect stub = {0, 30, 20, 40};
     UThemeDraw::DrawScrollBar(port, &stub, &info);
     EXPECT_EQ(UImage::GetPixel(port, 0, 30), C(156));
+    UImage::Dispose(&port);
+}
+
+namespace {
+
+struct PictureSize { u32 number; i32 sw, sh, lw, lh; u32 bits; };   // 0: no such variant; bits 0: any
+constexpr PictureSize kPictures[] = {
+    {1, 0, 0, 32, 32, 0},   {2, 0, 0, 32, 32, 0},   {3, 0, 0, 32, 32, 0},   {4, 0, 0, 32, 32, 0},
+    {10, 16, 16, 31, 31, 0}, {11, 16, 16, 32, 32, 0}, {16, 13, 16, 25, 32, 0}, {17, 13, 16, 25, 32, 0},
+    {18, 13, 16, 25, 32, 0}, {19, 13, 16, 25, 32, 0}, {20, 13, 16, 25, 32, 0}, {22, 13, 16, 25, 32, 0},
+    {24, 13, 16, 25, 32, 0}, {21, 10, 16, 20, 32, 0}, {23, 16, 16, 32, 31, 0}, {40, 16, 15, 32, 28, 0},
+    {43, 16, 15, 32, 28, 0}, {44, 16, 15, 32, 28, 0}, {52, 16, 15, 32, 28, 0}, {53, 16, 15, 32, 28, 0},
+    {60, 16, 15, 32, 28, 0}, {61, 16, 10, 32, 21, 0}, {62, 16, 13, 32, 26, 0}, {63, 16, 16, 32, 32, 0},
+    {65, 15, 15, 30, 30, 0}, {91, 16, 15, 32, 30, 0}, {82, 0, 0, 32, 30, 0},  {72, 16, 15, 0, 0, 0},
+    {73, 15, 16, 0, 0, 0},  {74, 16, 16, 0, 0, 2},  {75, 16, 16, 0, 0, 2},  {77, 16, 16, 0, 0, 2},
+    {78, 16, 15, 0, 0, 0},  {81, 16, 16, 0, 0, 0},  {84, 16, 16, 0, 0, 0},  {85, 16, 16, 0, 0, 0},
+    {87, 16, 16, 0, 0, 0},  {92, 16, 16, 0, 0, 0},  {86, 15, 16, 0, 0, 0},  {88, 16, 14, 0, 0, 0},
+    {89, 16, 14, 0, 0, 0},  {90, 16, 14, 0, 0, 0},  {93, 13, 16, 0, 0, 0},  {94, 14, 13, 0, 0, 2},
+    {95, 14, 13, 0, 0, 2},
+};
+
+const u8* Record(const u8* section, u32 number, bool large) {
+    u32 offset = UWire::GetU32(section + number * 16 + (large ? 4 : 0));
+    return offset ? section + offset : nullptr;
+}
+
+u32 CountColor(SImagePort* port, u32 color) {
+    i32 w, h;
+    UImage::GetSize(port, &w, &h);
+    u32 n = 0;
+    for (i32 y = 0; y < h; ++y)
+        for (i32 x = 0; x < w; ++x) n += UImage::GetPixel(port, x, y) == color;
+    return n;
+}
+
+}  // namespace
+
+TEST(ThemePictures, TheBuiltInSetHasTheListedNumbersAndSizes) {
+    u32 length = 0;
+    const u8* section = UThemeDraw::GetBuiltinPictureSection(&length);
+    ASSERT_NE(section, nullptr);
+    ASSERT_GE(length, 3072u);
+    EXPECT_EQ(sizeof kPictures / sizeof kPictures[0], 45u);
+    std::vector<bool> listed(192, false);
+    for (const PictureSize& p : kPictures) {
+        SCOPED_TRACE(p.number);
+        listed[p.number] = true;
+        for (bool large : {false, true}) {
+            const u8* r = Record(section, p.number, large);
+            const i32 w = large ? p.lw : p.sw, h = large ? p.lh : p.sh;
+            if (!w) {
+                EXPECT_EQ(r, nullptr);
+                continue;
+            }
+            ASSERT_NE(r, nullptr);
+            EXPECT_TRUE(UThemeDraw::IsValidPictureRecord(r, u32(section + length - r)));
+            EXPECT_EQ(UWire::GetU16(r), w);
+            EXPECT_EQ(UWire::GetU16(r + 2), h);
+            EXPECT_EQ(r[4] & 0xF, 1);   // a transparent palette entry
+            if (p.bits) {
+                EXPECT_EQ(r[5], p.bits);
+            }
+        }
+    }
+    for (u32 n = 0; n < 192; ++n)
+        if (!listed[n]) {
+            EXPECT_EQ(UWire::GetU64(section + n * 16), 0u) << n;
+        }
+}
+
+TEST(ThemePictures, VariantChoiceAlignmentAndEffects) {
+    SImagePort* port = UImage::New(40, 40);
+    const u32 bg = 0x01020300;
+    auto reset = [&] { UImage::FillAll(port, bg); };
+    auto drawn = [&] { return 40u * 40u - CountColor(port, bg); };
+
+    // Picture 1 has only a large variant: nothing in a small rect, the large one at 24 × 24.
+    reset();
+    SRect small = {0, 0, 16, 30};
+    UThemeDraw::DrawPicture(1, port, &small, 0, 0, 0);
+    EXPECT_EQ(drawn(), 0u);
+    SRect big = {0, 0, 24, 24};
+    UThemeDraw::DrawPicture(1, port, &big, 0, 0, 0);
+    EXPECT_GT(drawn(), 500u);   // a 32 × 32 picture
+    // Picture 72 has only a small variant, drawn into a large rect where the alignment puts it.
+    reset();
+    SRect whole = {0, 0, 32, 32};
+    UThemeDraw::DrawPicture(72, port, &whole, 4 | 8, 0, 0);
+    for (i32 y = 0; y < 40; ++y)
+        for (i32 x = 0; x < 40; ++x)
+            if (UImage::GetPixel(port, x, y) != bg) {
+                EXPECT_GE(x, 16);
+                EXPECT_GE(y, 17);
+            }
+    EXPECT_GT(drawn(), 0u);
+    // Numbers past the table draw nothing.
+    reset();
+    UThemeDraw::DrawPicture(192, port, &whole, 0, 0, 0);
+    UThemeDraw::DrawPicture(5, port, &whole, 0, 0, 0);
+    EXPECT_EQ(drawn(), 0u);
+
+    // A one-colour picture with 0x100000 shows only its black pixels, in the tint colour.
+    const u8 oneColour[] = {0, 4, 0, 2, 0, 1, 1, 0,            // 4 × 2, plain, 1 bit, two colours
+                            0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,   // white, black
+                            0xA0, 0, 0, 0, 0x50, 0, 0, 0};     // rows: 1010, 0101
+    reset();
+    const SColor tint = UColor::Make(0, 200, 0);
+    UThemeDraw::DrawPictureImage(oneColour, sizeof oneColour, port, &whole, 0, 0, tint | 9);
+    EXPECT_EQ(CountColor(port, 0), 4u);                  // without the flag: black and white
+    EXPECT_EQ(CountColor(port, UColor::kWhite), 4u);
+    reset();
+    UThemeDraw::DrawPictureImage(oneColour, sizeof oneColour, port, &whole, 0x100000, 0, tint);
+    EXPECT_EQ(CountColor(port, tint), 4u);
+    EXPECT_EQ(UImage::GetPixel(port, 0, 0), tint);
+    EXPECT_EQ(UImage::GetPixel(port, 1, 0), bg);
+    // Dim wins over mix; mix with white fades.
+    reset();
+    UThemeDraw::DrawPictureImage(oneColour, sizeof oneColour, port, &whole, 0x20000 | 0x40000,
+                                 UColor::Make(255, 0, 0), 0);
+    EXPECT_EQ(UImage::GetPixel(port, 1, 0), UColor::Make(127, 127, 127));
+    reset();
+    UThemeDraw::DrawPictureImage(oneColour, sizeof oneColour, port, &whole, 0x40000, UColor::kWhite, 0);
+    SColor faded;
+    const SColor black = 0;
+    UPixmap::FadeColors(&black, 1, &faded);
+    EXPECT_EQ(UImage::GetPixel(port, 0, 0), faded);
+    // Broken records draw nothing.
+    for (u32 cut = 0; cut < sizeof oneColour; ++cut) {
+        reset();
+        UThemeDraw::DrawPictureImage(oneColour, cut, port, &whole, 0, 0, 0);
+        EXPECT_EQ(drawn(), 0u) << cut;
+    }
+    u8 bad[sizeof oneColour];
+    std::memcpy(bad, oneColour, sizeof bad);
+    bad[5] = 3;
+    EXPECT_FALSE(UThemeDraw::IsValidPictureRecord(bad, sizeof bad));
+    bad[5] = 1;
+    bad[4] = 3;
+    EXPECT_FALSE(UThemeDraw::IsValidPictureRecord(bad, sizeof bad));
+    bad[4] = 0;
+    bad[0] = 0x40, bad[1] = 1;   // width 16385
+    EXPECT_FALSE(UThemeDraw::IsValidPictureRecord(bad, sizeof bad));
+    UImage::Dispose(&port);
+}
+
+TEST(ThemePictures, InstalledSectionsComeFirstAndRowStatesTint) {
+    // An installed section that carries only picture 17's small variant.
+    std::vector<u8> section(3072, 0);
+    const u8 record[] = {0, 2, 0, 1, 0, 1, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0x40, 0, 0, 0};
+    UWire::PutU32(section.data() + 17 * 16, 3072);
+    section.insert(section.end(), record, record + sizeof record);
+    UThemeDraw::InstallSections(nullptr, 0, section.data(), u32(section.size()), nullptr, 0);
+    SImagePort* port = UImage::New(40, 40);
+    UImage::FillAll(port, 0x01020300);
+    SRect r = {0, 0, 16, 16};
+    UThemeDraw::DrawStatePicture(17, port, &r, 0, 0);
+    EXPECT_EQ(UImage::GetPixel(port, 1, 0), C(16));      // black pixel in the list text colour
+    EXPECT_EQ(UImage::GetPixel(port, 0, 0), 0x01020300u);
+    UThemeDraw::DrawStatePicture(17, port, &r, 0, 0x101);
+    EXPECT_EQ(UImage::GetPixel(port, 1, 0), C(18));      // a selected row of an active list
+    // Its large variant is not installed: the built-in one is drawn.
+    UImage::FillAll(port, 0x01020300);
+    SRect big = {0, 0, 40, 40};
+    UThemeDraw::DrawPicture(17, port, &big, 0, 0, 0);
+    EXPECT_GT(40u * 40u - CountColor(port, 0x01020300), 200u);
+    UThemeDraw::InstallSections(nullptr, 0, nullptr, 0, nullptr, 0);
     UImage::Dispose(&port);
 }
