@@ -12,7 +12,7 @@
 
 namespace UThemeDraw {
 
-const u32 kBuiltinColors[kThemeColorCount] = {
+constexpr u32 kBuiltinColors[kThemeColorCount] = {
     0x000000, 0x666666, 0x333333, 0x111111, 0x000000, 0xFFFFFF, 0x222222, 0x888888, 0xFF0000, 0x880000,  //   0
     0x000000, 0x00FF00, 0x660000, 0xFFFFFF, 0xFF0000, 0x444444, 0xFFFFFF, 0x660000, 0xFFFFFF, 0x333333,  //  10
     0x666666, 0x100010, 0x300030, 0x300000, 0x002000, 0x000000, 0x000000, 0x000000, 0x000000, 0x666666,  //  20
@@ -49,7 +49,7 @@ struct BuiltinWords {
         for (u32 i = 0; i < kThemeColorCount; ++i) words[i] = ThemeRgb(UThemeDraw::kBuiltinColors[i]);
     }
 };
-const BuiltinWords kBuiltinWords;
+constexpr BuiltinWords kBuiltinWords;
 
 struct Installed {
     const u32* colors = kBuiltinWords.words;
