@@ -1,6 +1,7 @@
 // Windows on a real X server (the test script starts Xvfb and exports DISPLAY); the X tests are
 // skipped without one. Placement needs no server. The tests run in parallel on one server, so every
-// window whose pixels a test reads back has a screen area of its own.
+// window whose pixels a test reads back has a screen area of its own and never takes the focus
+// (a focus change repaints the whole frame).
 #include "platform/UWindow.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,15 @@ protected:
         if (!HaveDisplay()) GTEST_SKIP() << "no X display";
         SPString name = Text("ZqwWindowTest"), shortName = Text("Zqw");
         USystem::SetApplicationName(&name, &shortName);
-        UWindow::Startup();
+        // A busy server may turn a connection away now and then; that is not what is tested here.
+        for (int attempt = 0; attempt < 20 && !UWindow::IsStarted(); ++attempt) {
+            try {
+                UWindow::Startup();
+            } catch (const SError&) {
+                usleep(50000);
+            }
+        }
+        ASSERT_TRUE(UWindow::IsStarted());
         d_ = static_cast<Display*>(UWindow::GetDisplay());
         gRecorder = &rec_;
     }
@@ -222,7 +231,7 @@ TEST_F(WindowX11Test, TitlesKeepTheirBytesAndGiveTheWindowManagerTheRest) {
     EXPECT_EQ(UWindow::GetTitle(w, buf, sizeof buf), 0u);
 
     // On a shown window a new title repaints the title bar; the same title does not.
-    SPlatformWindow* v = OpenShown({740, 40, 1040, 190}, 0, "Same");
+    SPlatformWindow* v = OpenShown({740, 40, 1040, 190}, kWindowNeverFocused, "Same");
     Scribble(d_, v->xWindow, 40, 8);
     UWindow::SetTitleText(v, reinterpret_cast<const u8*>("Same"), 4);
     Settle(d_);
@@ -330,7 +339,7 @@ TEST_F(WindowX11Test, ShowHideStackingAndBringingToFront) {
 }
 
 TEST_F(WindowX11Test, ExposureOverTheFrameRepaintsOnlyTheFrameAndInTheContentOnlyUpdates) {
-    SPlatformWindow* w = OpenShown({20, 40, 220, 160}, kWindowCloseBox, "Exposed");
+    SPlatformWindow* w = OpenShown({20, 40, 220, 160}, kWindowCloseBox | kWindowNeverFocused, "Exposed");
     UWindow::SetUpdateHandler(w, &Recorder::OnUpdate);
     SRect taken[8];
     UWindow::TakeUpdateRect(w, taken, 8, nullptr, nullptr);   // what showing it exposed
@@ -440,7 +449,7 @@ TEST_F(WindowX11Test, ErrorsTheServerReportsLateAreStillCaught) {
 }
 
 TEST_F(WindowX11Test, PushedPixelsAndTheFrameReadBackWithXwd) {
-    SPlatformWindow* w = OpenShown({260, 40, 460, 160}, kWindowCloseBox | kWindowZoomBox, "Pushed");
+    SPlatformWindow* w = OpenShown({260, 40, 460, 160}, kWindowCloseBox | kWindowZoomBox | kWindowNeverFocused, "Pushed");
     SImagePort* port = UImage::New(50, 40);
     UImage::FillAll(port, UColor::Make(0xFF, 0, 0));
     UImage::FillBoxColor(port, 0, 0, 1, 1, UColor::Make(0, 0, 0xFF));
@@ -466,7 +475,7 @@ TEST_F(WindowX11Test, PushedPixelsAndTheFrameReadBackWithXwd) {
 }
 
 TEST_F(WindowX11Test, TheGrowBoxIsDrawnOverContentAndRefreshedFrames) {
-    SPlatformWindow* w = OpenShown({500, 40, 700, 160}, kWindowResizable, "Grow");
+    SPlatformWindow* w = OpenShown({500, 40, 700, 160}, kWindowResizable | kWindowNeverFocused, "Grow");
     SImagePort* port = UImage::New(200, 120);
     UImage::FillAll(port, UColor::Make(0, 0x80, 0));
     UWindow::DrawPixmap(w, nullptr, &port->pixmap);
@@ -485,7 +494,7 @@ TEST_F(WindowX11Test, TheGrowBoxIsDrawnOverContentAndRefreshedFrames) {
 }
 
 TEST_F(WindowX11Test, ScreenshotOfAFramedWindowWithScrollBars) {
-    SPlatformWindow* w = OpenShown({20, 240, 380, 480}, kWindowCloseBox | kWindowZoomBox | kWindowMenuBox | kWindowResizable,
+    SPlatformWindow* w = OpenShown({20, 240, 380, 480}, kWindowCloseBox | kWindowZoomBox | kWindowMenuBox | kWindowResizable | kWindowNeverFocused,
                                    "Screenshot \xE2\x80\x94 frame, title and scroll bars");
     SImagePort* port = UImage::New(360, 240);
     SRect all = {0, 0, 360, 240};

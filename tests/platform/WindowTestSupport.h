@@ -105,14 +105,20 @@ inline std::string Property(Display* d, Window w, const char* name, const char* 
 inline std::string Utf8Name(Display* d, Window w) { return Property(d, w, "_NET_WM_NAME", "UTF8_STRING"); }
 inline std::string WmName(Display* d, Window w) { return Property(d, w, "WM_NAME", "STRING"); }
 
+// Output and errors of a tool; a tool the busy server turned away is run again.
 inline std::string RunTool(const std::string& command) {
     std::string out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        out.clear();
+        FILE* p = popen((command + " 2>&1").c_str(), "r");
+        if (!p) return out;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+        if (out.find("nable to open display") == std::string::npos && out.find("an't open display") == std::string::npos)
+            break;
+    }
     return out;
 }
 
@@ -123,19 +129,28 @@ struct XwdImage {
     u32 At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-inline bool ReadXwd(Window w, XwdImage* out) {
+inline bool ReadXwdOnce(Window w, XwdImage* out) {
     const std::string dump = RunTool("xwd -silent -id " + std::to_string(w));
     auto u32At = [&](size_t at) {
         const u8* p = reinterpret_cast<const u8*>(dump.data()) + at;
         return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3];
     };
-    if (dump.size() < 100) return false;
+    if (dump.size() < 100) {
+        std::fprintf(stderr, "xwd said: %s\n", dump.c_str());
+        return false;
+    }
     const u32 headerSize = u32At(0), width = u32At(16), height = u32At(20), byteOrder = u32At(28);
     const u32 bpp = u32At(44), bytesPerLine = u32At(48), redMask = u32At(56), greenMask = u32At(60),
               blueMask = u32At(64), colors = u32At(76);
-    if (bpp != 32) return false;
+    if (bpp != 32) {
+        std::fprintf(stderr, "xwd gave %zu bytes, %u bits per pixel: %.400s\n", dump.size(), bpp, dump.c_str());
+        return false;
+    }
     const size_t data = size_t(headerSize) + size_t(colors) * 12;
-    if (dump.size() < data + size_t(bytesPerLine) * height) return false;
+    if (dump.size() < data + size_t(bytesPerLine) * height) {
+        std::fprintf(stderr, "xwd gave %zu bytes for %u rows\n", dump.size(), height);
+        return false;
+    }
     auto shift = [](u32 mask) {
         int s = 0;
         while (mask && !(mask & 1)) mask >>= 1, ++s;
@@ -154,6 +169,13 @@ inline bool ReadXwd(Window w, XwdImage* out) {
             out->pixels[size_t(y) * width + x] = r << 16 | g << 8 | b;
         }
     return true;
+}
+
+// xwd, like any client, is now and then turned away by a busy server.
+inline bool ReadXwd(Window w, XwdImage* out) {
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (ReadXwdOnce(w, out)) return true;
+    return false;
 }
 
 // A plain RGB PNG with stored (uncompressed) deflate blocks: enough for a person to look at.
