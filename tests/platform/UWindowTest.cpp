@@ -503,6 +503,21 @@ TEST_F(WindowX11Test, ScreenshotOfAFramedWindowWithScrollBars) {
     SThemeScrollInfo v = {0, 0, 30, 100, 40, 140}, h = {0, 7, 0, 100, 344, 900};
     UThemeDraw::DrawScrollBar(port, &vbar, &v);
     UThemeDraw::DrawScrollBar(port, &hbar, &h);
+    // Every built-in picture, small above and large below, so a person can look at them.
+    const u32 numbers[] = {1,  2,  3,  4,  10, 11, 16, 17, 18, 19, 20, 21, 22, 23, 24, 40, 43, 44, 52, 53, 60, 61, 62,
+                           63, 65, 72, 73, 74, 75, 77, 78, 81, 82, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95};
+    i32 x = 4, y = 4;
+    for (u32 n : numbers) {
+        SRect cell = {x, y, x + 16, y + 16};
+        UThemeDraw::DrawPicture(n, port, &cell, 16 | 32, 0, 0);
+        if ((x += 18) > 344 - 18) x = 4, y += 18;
+    }
+    x = 4, y += 22;
+    for (u32 n : numbers) {
+        SRect cell = {x, y, x + 32, y + 32};
+        UThemeDraw::DrawPicture(n, port, &cell, 16 | 32, 0, 0);
+        if ((x += 34) > 344 - 34) x = 4, y += 34;
+    }
     UWindow::DrawImageAndDispose(w, nullptr, &port);
     XSync(d_, False);
     XwdImage img;
