@@ -602,9 +602,9 @@ void DrawFrame(const Canvas& cv, const SRect& f, const SThemeFrameInfo& info) {
         if (clip.right > cv.clip.right) clip.right = cv.clip.right;
         if (clip.bottom > cv.clip.bottom) clip.bottom = cv.clip.bottom;
         if (IsEmpty(clip)) return;
-        SGlyphTarget target{cv.pixels, cv.rowBytes, cv.clip.right, cv.clip.bottom};
+        SPixmap target{cv.clip.right, cv.clip.bottom, 32, cv.rowBytes, 0, 0, cv.pixels, nullptr};
         UBuiltinFont::DrawText(font, strike, &target, {x + cv.dx, y + cv.dy}, &clip, info.title, info.titleLength,
-                               c.text);
+                               SColor(c.text));
     }
 }
 
