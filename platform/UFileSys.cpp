@@ -812,9 +812,7 @@ u32 CountEntries(const char* path) {
 }
 }  // namespace
 
-void GetInfo(SFileRef* ref, SFileInfo* info) {
-    SFileRef* r = Check(ref);
-    if (!info) Fail(ErrCode::InvalidValue, __LINE__);
+void ClearInfo(SFileInfo* info) {
     SPString* name = info->name;
     SPString* type = info->typeName;
     SPString* comment = info->comment;
@@ -822,6 +820,15 @@ void GetInfo(SFileRef* ref, SFileInfo* info) {
     info->name = name;
     info->typeName = type;
     info->comment = comment;
+}
+
+void GetInfo(SFileRef* ref, SFileInfo* info) {
+    SFileRef* r = Check(ref);
+    if (!info) Fail(ErrCode::InvalidValue, __LINE__);
+    ClearInfo(info);
+    SPString* name = info->name;
+    SPString* type = info->typeName;
+    SPString* comment = info->comment;
     struct stat st;
     u32 start;
     u32 nameLength = LastComponent(r->path, r->pathLength, &start);

@@ -115,6 +115,7 @@ u32 AppendAndFree(SFileRef* ref, void** data, u32 length, u32 flags);
 void TruncateTo(SFileRef* ref, u64 size);
 
 // Information.
+void ClearInfo(SFileInfo* info);                  // all zero but the caller's name, type and comment buffers
 void GetInfo(SFileRef* ref, SFileInfo* info);
 void GetTimes(SFileRef* ref, u64* modified, u64* statusChanged, u64* accessed);
 u32 GetName(SFileRef* ref, u8* buffer, u32 capacity);          // "/" for the root

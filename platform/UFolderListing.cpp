@@ -161,13 +161,10 @@ u32 TypeNameOf(const SRecord& r, u8* buffer, u32 capacity) {
 
 void Decode(const SRecord& r, SFileInfo* info) {
     if (!info) return;
+    UFileSys::ClearInfo(info);
     SPString* name = info->name;
     SPString* type = info->typeName;
     SPString* comment = info->comment;
-    std::memset(info, 0, sizeof *info);
-    info->name = name;
-    info->typeName = type;
-    info->comment = comment;
     info->size = r.size;
     info->modified = r.modified;
     info->statusChanged = r.changed;
