@@ -1,12 +1,12 @@
-// Text drawing speed: glyphs per second for 10,000 short strings into a 32-bit buffer, and measuring
-// the same strings without drawing.
+// Text drawing speed: glyphs per second for 10,000 short strings drawn into a 32-bit image port (in an
+// opaque pen and in a half-transparent one), and measuring the same strings without drawing.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "core/UWire.h"
-#include "graphics/UBuiltinFont.h"
+#include "graphics/UFontDesc.h"
+#include "graphics/UImage.h"
 
 namespace {
 
@@ -24,32 +24,38 @@ size_t Glyphs(const std::vector<std::string>& strings) {
     return n;
 }
 
-void BM_DrawShortStrings(benchmark::State& state) {
+constexpr SFontDesc kFont = 100;   // Quillenta 15
+
+void DrawInto(benchmark::State& state, SColor pen) {
     static const std::vector<std::string> strings = ShortStrings();
-    const u8* font = UBuiltinFont::Quillenta();
-    u32 strike = UWire::GetU32(font + UBuiltinFont::kHeaderSize + 12);
-    std::vector<u32> pixels(800 * 600, 0xFFFFFF00u);
-    SGlyphTarget target{reinterpret_cast<u8*>(pixels.data()), 800 * 4, 800, 600};
+    SImagePort* port = UImage::New(800, 600);
+    UImage::FillAll(port, UColor::kWhite);
+    UImage::SetPenColor(port, pen);
     for (auto _ : state) {
         i32 y = 0;
         for (const std::string& s : strings) {
-            UBuiltinFont::DrawText(font, strike, &target, {4, y}, nullptr, reinterpret_cast<const u8*>(s.data()), u32(s.size()), 0);
+            SRect r{4, y, 796, y + 16};
+            UImage::DrawText(port, kFont, &r, reinterpret_cast<const u8*>(s.data()), u32(s.size()), 0);
             y = (y + 16) % 584;
         }
-        benchmark::DoNotOptimize(pixels.data());
+        benchmark::DoNotOptimize(port->pixmap.pixels);
     }
     state.SetItemsProcessed(i64(state.iterations()) * i64(Glyphs(strings)));
+    UImage::Dispose(&port);
 }
+
+void BM_DrawShortStrings(benchmark::State& state) { DrawInto(state, UColor::kBlack); }
 BENCHMARK(BM_DrawShortStrings);
+
+void BM_DrawShortStringsBlended(benchmark::State& state) { DrawInto(state, UColor::Make(0, 0, 0, 128)); }
+BENCHMARK(BM_DrawShortStringsBlended);
 
 void BM_MeasureShortStrings(benchmark::State& state) {
     static const std::vector<std::string> strings = ShortStrings();
-    const u8* font = UBuiltinFont::Quillenta();
-    u32 strike = UWire::GetU32(font + UBuiltinFont::kHeaderSize + 12);
     for (auto _ : state) {
         u64 total = 0;
         for (const std::string& s : strings)
-            total += UBuiltinFont::MeasureText(font, strike, reinterpret_cast<const u8*>(s.data()), u32(s.size()));
+            total += UFontDesc::MeasureText(kFont, reinterpret_cast<const u8*>(s.data()), u32(s.size()));
         benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(i64(state.iterations()) * i64(Glyphs(strings)));

@@ -19,4 +19,8 @@ void ReportAssertion(const char* file, u32 line);  // "ASSERTION FAILED:  file  
 // "Debug Journal.txt" in the program's folder, which start-up makes the working folder.
 void EnableJournal(u8 on);
 void AppendToJournal(const u8* text, u32 length);  // one line to the debug journal when open
+
+// The debug message window, installed by the window system's start-up as the platform's debug display.
+void ShowDebugMessage(const u8* text, u32 length);   // at most 255 bytes; also to the journal
+const SPString* GetLastDebugMessage();
 }  // namespace UDebug

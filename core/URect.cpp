@@ -6,7 +6,6 @@
 #include "core/UMath.h"
 
 namespace {
-bool IsEmpty(const SRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // Start of a span of the given size centred in [lo, hi); the halving truncates toward zero.
 i32 CenterStart(i32 lo, i32 hi, i32 size) { return i32((i64(lo) + hi - size) / 2); }

@@ -31,6 +31,7 @@ constexpr u32 InsideV = 0x80;
 }  // namespace AlignFlag
 
 namespace URect {
+inline bool IsEmpty(const SRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 bool Overlaps(const SRect& a, const SRect& b);                 // touching edges do not overlap
 bool Intersect(SRect* out, const SRect& a, const SRect& b);    // false and all zeros when empty
 bool Union(SRect* out, const SRect& a, const SRect& b);        // empty operands are ignored

@@ -19,8 +19,12 @@ void Exercise(const u8* font, u32 size, const u8* text, u32 length) {
             UBuiltinFont::MeasureText(font, strike, text, length);
             UBuiltinFont::FitText(font, strike, text, length, 40, nullptr);
             static u32 pixels[48 * 20];
-            SGlyphTarget target{reinterpret_cast<u8*>(pixels), 48 * 4, 48, 20};
+            SPixmap target{48, 20, 32, 48 * 4, 0, 0, reinterpret_cast<u8*>(pixels), nullptr};
             UBuiltinFont::DrawText(font, strike, &target, {i32(asked) - 20, i32(asked % 7) - 3}, nullptr, text, length, 1);
+            static u16 pixels16[48 * 20];
+            SPixmap target16{48, 20, 16, 48 * 2, 0, 0, reinterpret_cast<u8*>(pixels16), nullptr};
+            SRect clip{-5, 2, 60, 17};
+            UBuiltinFont::DrawText(font, strike, &target16, {i32(asked % 9) - 4, 0}, &clip, text, length, 0xFFu);
             UBuiltinFont::GetLineHeight(font, strike);
         }
     }

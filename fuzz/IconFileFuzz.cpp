@@ -1,4 +1,4 @@
-// Icon data of any bytes validates, picks entries and decodes without reading outside it.
+// Icon data of any bytes validates, picks entries, decodes and draws without reading outside it.
 #include <vector>
 
 #include "graphics/UIconFile.h"
@@ -24,5 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool bad;
         UIconFile::DecodeColors(e, icon, n, out.data(), need, &info, &bad);
     }
+    // Decoding makes ports only for entries small enough to be cheap here.
+    const SIconEntry* best = UIconFile::FindBestEntry(icon, n, &rect);
+    if (best && UIconFile::GetDecodedSize(best, icon, n) <= (u64(4) << 20)) {
+        bool bad;
+        SImagePort* port = UIconFile::DecodeEntry(best, icon, n, &bad);
+        UImage::Dispose(&port);
+    }
+    SImagePort* target = UImage::New(64, 48);
+    UImage::FillAll(target, 0);
+    const SRect place{-10, -5, data[0] % 80, data[1] % 60};
+    const u32 flags = u32(data[0] & 0x3F) | (u32(data[1] & 0x1F) << 16);
+    UIconFile::Draw(icon, n, -1, target, &place, flags, UColor::Make(200, 100, 50), UColor::kBlack);
+    for (u32 k = 0; k < 4; ++k) UIconFile::Draw(icon, n, i32(k), target, &place, flags, 0, 0);
+    UImage::Dispose(&target);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "graphics/UBuiltinFont.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -87,6 +88,61 @@ struct StrikeView {
 
 inline StrikeView ViewStrike(const u8* data, u32 strike) {
     return {data + GetU32(data + strike + 20), GetU32(data + strike + 16)};
+}
+
+// Walks one line of text from the pen (its top-left corner) and hands every glyph row that lies in
+// the area to row(y, bits, gx, x0, x1): bit (x - gx) of bits, most significant first, is pixel x's
+// ink, for x from x0 to x1 - 1. The area must lie inside the target buffer.
+template <class Row>
+void WalkText(const u8* data, u32 strike, const SRect& area, SPoint pen, const u8* text, u32 length, Row row) {
+    if (!data || !text || !length) return;
+    u32 total = TotalSize(data);
+    if (strike > total || total - strike < UBuiltinFont::kStrikeSize) return;
+    if (area.left >= area.right || area.top >= area.bottom || pen.x >= area.right) return;
+
+    StrikeView v = ViewStrike(data, strike);
+    i64 x = pen.x;
+    for (u32 pos = 0, n = 0; pos < length && x < area.right; pos += n) {
+        u32 c = UText::DecodeUtf8(text + pos, length - pos, &n);
+        const u8* g = LookUp(v.table, v.count, c);
+        u32 w = g[8], h = g[9];
+        if (w && h) {
+            // Only glyphs with ink read bitmap bytes, so only they must lie inside the data.
+            u32 bits = GetU32(g + 4);
+            u32 rowBytes = (w + 7) / 8;
+            if (bits > total || u64(bits) + u64(rowBytes) * h > total) return;
+            i64 gx = x + g[10], gy = i64(pen.y) + g[11];
+            i64 x0 = std::max<i64>(gx, area.left), x1 = std::min<i64>(gx + w, area.right);
+            i64 y0 = std::max<i64>(gy, area.top), y1 = std::min<i64>(gy + h, area.bottom);
+            if (x0 < x1)
+                for (i64 y = y0; y < y1; ++y) row(y, data + bits + u64(y - gy) * rowBytes, gx, x0, x1);
+        }
+        x += g[12];
+    }
+}
+
+inline bool Inked(const u8* bits, u32 bit) { return (bits[bit >> 3] & (0x80 >> (bit & 7))) != 0; }
+
+// Calls ink(x) for every ink pixel x of a glyph row from x0 to x1 - 1. Rows of up to 64 pixels are
+// taken as one word, so only the ink pixels cost anything.
+template <class Ink>
+inline void ForEachInk(const u8* bits, i64 gx, i64 x0, i64 x1, Ink ink) {
+    const i64 end = x1 - gx;
+    if (end > 64) {
+        for (i64 x = x0; x < x1; ++x)
+            if (Inked(bits, u32(x - gx))) ink(x);
+        return;
+    }
+    u64 m = 0;
+    for (i64 i = 0, n = (end + 7) / 8; i < n; ++i) m |= u64(bits[i]) << (56 - 8 * i);
+    m <<= (x0 - gx);                                    // bit 63 is pixel x0
+    const i64 count = x1 - x0;
+    if (count < 64) m &= ~(~u64(0) >> count);          // nothing at or past x1
+    while (m) {
+        const int z = __builtin_clzll(m);
+        ink(x0 + z);
+        m &= ~(u64(1) << (63 - z));
+    }
 }
 
 }  // namespace
@@ -229,43 +285,57 @@ u32 FitText(const u8* data, u32 strike, const u8* text, u32 length, i32 maxWidth
     return pos;
 }
 
-void DrawText(const u8* data, u32 strike, const SGlyphTarget* target, SPoint pen, const SRect* clip,
-              const u8* text, u32 length, u32 color) {
-    if (!data || !target || !target->pixels) return;
-    u32 total = TotalSize(data);
-    if (strike > total || total - strike < kStrikeSize) return;
-    SRect area = clip ? *clip : SRect{0, 0, target->width, target->height};
-    if (area.left < 0) area.left = 0;
-    if (area.top < 0) area.top = 0;
-    if (area.right > target->width) area.right = target->width;
-    if (area.bottom > target->height) area.bottom = target->height;
-    if (area.left >= area.right || area.top >= area.bottom || !text || !length || pen.x >= area.right) return;
-
-    StrikeView v = ViewStrike(data, strike);
-    i64 x = pen.x;
-    for (u32 pos = 0, n = 0; pos < length && x < area.right; pos += n) {
-        u32 c = UText::DecodeUtf8(text + pos, length - pos, &n);
-        const u8* g = LookUp(v.table, v.count, c);
-        u32 w = g[8], h = g[9];
-        if (w && h) {
-            // Only glyphs with ink read bitmap bytes, so only they must lie inside the data.
-            u32 bits = GetU32(g + 4);
-            u32 rowBytes = (w + 7) / 8;
-            if (bits > total || u64(bits) + u64(rowBytes) * h > total) return;
-            i64 gx = x + g[10], gy = i64(pen.y) + g[11];
-            i64 x0 = gx > area.left ? gx : area.left, x1 = gx + w < area.right ? gx + w : area.right;
-            i64 y0 = gy > area.top ? gy : area.top, y1 = gy + h < area.bottom ? gy + h : area.bottom;
-            for (i64 y = y0; y < y1; ++y) {
-                const u8* src = data + bits + u64(y - gy) * rowBytes;
-                u32* dst = reinterpret_cast<u32*>(target->pixels + u64(y) * target->rowBytes);
-                for (i64 px = x0; px < x1; ++px) {
-                    u32 bit = u32(px - gx);
-                    if (src[bit >> 3] & (0x80 >> (bit & 7))) dst[px] = color;
-                }
-            }
+void DrawText(const u8* data, u32 strike, SPixmap* pm, SPoint pen, const SRect* clip, const u8* text, u32 length,
+              SColor color) {
+    if (!pm || !UPixmap::IsValid(pm)) return;
+    SRect area = clip ? *clip : SRect{0, 0, pm->width, pm->height};
+    area.left = std::max(area.left, 0);
+    area.top = std::max(area.top, 0);
+    area.right = std::min(area.right, pm->width);
+    area.bottom = std::min(area.bottom, pm->height);
+    u8* const pixels = pm->pixels;
+    const u32 rowBytes = pm->rowBytes;
+    switch (pm->depth) {
+        case 32:
+            WalkText(data, strike, area, pen, text, length, [=](i64 y, const u8* bits, i64 gx, i64 x0, i64 x1) {
+                u8* out = pixels + u64(y) * rowBytes;
+                ForEachInk(bits, gx, x0, x1, [&](i64 x) { std::memcpy(out + 4 * x, &color, 4); });
+            });
+            break;
+        case 16: {
+            const u16 v = UColor::To555(color);
+            WalkText(data, strike, area, pen, text, length, [=](i64 y, const u8* bits, i64 gx, i64 x0, i64 x1) {
+                u8* out = pixels + u64(y) * rowBytes;
+                ForEachInk(bits, gx, x0, x1, [&](i64 x) { std::memcpy(out + 2 * x, &v, 2); });
+            });
+            break;
         }
-        x += g[12];
+        case 8: {
+            const u8 v = UPixmap::InverseMapIndex(pm->colors, pm->colorCount, color);
+            WalkText(data, strike, area, pen, text, length, [=](i64 y, const u8* bits, i64 gx, i64 x0, i64 x1) {
+                u8* out = pixels + u64(y) * rowBytes;
+                ForEachInk(bits, gx, x0, x1, [&](i64 x) { out[x] = v; });
+            });
+            break;
+        }
+        default: break;  // no glyph copy for this depth
     }
+}
+
+void PaintText(const u8* data, u32 strike, const SRect* area, SPoint pen, const u8* text, u32 length,
+               UPixmap::SpanProc span, void* context, u32 value) {
+    if (!area || !span) return;
+    WalkText(data, strike, *area, pen, text, length, [=](i64 y, const u8* bits, i64 gx, i64 x0, i64 x1) {
+        for (i64 x = x0; x < x1;) {
+            if (!Inked(bits, u32(x - gx))) {
+                ++x;
+                continue;
+            }
+            i64 run = x;
+            while (++x < x1 && Inked(bits, u32(x - gx))) {}
+            span(context, i32(run), i32(y), i32(x), value);
+        }
+    });
 }
 
 u8 GetStrikeSize(const u8* data, u32 strike) { return data[strike]; }

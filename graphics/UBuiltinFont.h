@@ -4,6 +4,8 @@
 // size lists). A font in use is named by its data pointer and the byte offset of one strike record.
 #include "core/Types.h"
 #include "core/URect.h"
+#include "graphics/UColor.h"
+#include "graphics/UPixmap.h"
 
 // One row of a font choice list. The strings lie in the same block behind the rows.
 struct SFontChoice {
@@ -23,13 +25,6 @@ inline SFontChoice* FontChoiceRows(SFontChoiceList* list) { return reinterpret_c
 inline const SFontChoice* FontChoiceRows(const SFontChoiceList* list) {
     return reinterpret_cast<const SFontChoice*>(list + 1);
 }
-
-// A 32-bit pixel buffer that glyphs are drawn into; the colour word is stored as it is.
-struct SGlyphTarget {
-    u8* pixels;
-    u32 rowBytes;
-    i32 width, height;
-};
 
 struct SMenu;
 
@@ -68,8 +63,15 @@ const u8* LookUpGlyph(const u8* data, u32 strike, u32 codePoint);   // the recor
 
 u32 MeasureText(const u8* data, u32 strike, const u8* text, u32 length);
 u32 FitText(const u8* data, u32 strike, const u8* text, u32 length, i32 maxWidth, u32* width);
-void DrawText(const u8* data, u32 strike, const SGlyphTarget* target, SPoint pen, const SRect* clip,
-              const u8* text, u32 length, u32 color);
+// One line with its top-left corner at pen, cut to the clip (null: the whole pixmap). Ink pixels get
+// the colour: stored as it is at 32 bits, as x1R5G5B5 at 16, as the nearest table entry at 8; other
+// depths get nothing.
+void DrawText(const u8* data, u32 strike, SPixmap* pixmap, SPoint pen, const SRect* clip, const u8* text,
+              u32 length, SColor color);
+// The same walk for callers that paint the ink their own way: span(context, x0, y, x1, value) for every
+// run of ink pixels of a row, x1 exclusive, cut to area (which the caller keeps inside its buffer).
+void PaintText(const u8* data, u32 strike, const SRect* area, SPoint pen, const u8* text, u32 length,
+               UPixmap::SpanProc span, void* context, u32 value);
 
 u8 GetStrikeSize(const u8* data, u32 strike);
 u32 GetLineHeight(const u8* data, u32 strike);               // size + extra spacing

@@ -249,7 +249,7 @@ SFontDesc New(const SFontSpec* spec) {
     return reinterpret_cast<SFontDesc>(o);
 }
 
-SFontDesc NewFromFields(const SPString* family, const SPString* style, u16 size, u32 flags, u16 alignment, u32 color) {
+SFontDesc NewFromFields(const SPString* family, const SPString* style, u16 size, u32 flags, u16 alignment, SColor color) {
     SFontSpec spec{};
     spec.family = family;
     spec.style = style;
@@ -326,10 +326,10 @@ u16 GetSize(SFontDesc font) {
 
 void SetFlags(SFontDesc font, u32 v) { ObjectOnly(font)->flags = v; }
 u32 GetFlags(SFontDesc font) { return font < 256 ? 0 : ObjectOf(font)->flags; }
-void SetColor(SFontDesc font, u32 v) { ObjectOnly(font)->color = v; }
-u32 GetColor(SFontDesc font) { return font < 256 ? 0 : ObjectOf(font)->color; }
-void SetColor2(SFontDesc font, u32 v) { ObjectOnly(font)->color2 = v; }
-u32 GetColor2(SFontDesc font) { return font < 256 ? 0 : ObjectOf(font)->color2; }
+void SetColor(SFontDesc font, SColor v) { ObjectOnly(font)->color = v; }
+SColor GetColor(SFontDesc font) { return font < 256 ? 0 : ObjectOf(font)->color; }
+void SetColor2(SFontDesc font, SColor v) { ObjectOnly(font)->color2 = v; }
+SColor GetColor2(SFontDesc font) { return font < 256 ? 0 : ObjectOf(font)->color2; }
 void SetThemeColorIndex(SFontDesc font, u16 v) { ObjectOnly(font)->themeColorIndex = v; }
 u16 GetThemeColorIndex(SFontDesc font) { return font < 256 ? 5 : ObjectOf(font)->themeColorIndex; }
 void SetAlignment(SFontDesc font, u16 v) { ObjectOnly(font)->alignment = v; }

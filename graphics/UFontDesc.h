@@ -4,6 +4,7 @@
 // to a reference-counted SFontObject over built-in data or a font file of the "Fonts" folder.
 #include "core/Types.h"
 #include "graphics/UBuiltinFont.h"
+#include "graphics/UColor.h"
 
 using SFontDesc = uptr;
 
@@ -23,8 +24,8 @@ struct SFontSpec {
     u16 size;
     u16 alignment;      // 1 left, 4 right, 16 centre
     u32 flags;          // kept and flattened only
-    u32 color;          // colour word, memory bytes A, R, G, B
-    u32 color2;         // kept and flattened only
+    SColor color;
+    SColor color2;      // kept and flattened only
     u16 themeColorIndex;
     u16 builtinId;
     u16 styleA;         // kept and flattened (as one byte) only
@@ -38,8 +39,8 @@ struct SFontObject {
     u16 size;                 // of the strike in use
     u16 alignment;
     u32 flags;
-    u32 color;
-    u32 color2;
+    SColor color;
+    SColor color2;
     u16 themeColorIndex;
     u16 builtinId;            // the id the object was made from, else 0
     u16 styleA;
@@ -59,7 +60,7 @@ namespace UFontDesc {
 inline const SPString* FamilyId(u8 id) { return reinterpret_cast<const SPString*>(uptr(id)); }
 
 SFontDesc New(const SFontSpec* spec);
-SFontDesc NewFromFields(const SPString* family, const SPString* style, u16 size, u32 flags, u16 alignment, u32 color);
+SFontDesc NewFromFields(const SPString* family, const SPString* style, u16 size, u32 flags, u16 alignment, SColor color);
 SFontDesc NewFromData(const u8* data, u32 size, const SFontSpec* spec);   // data owned and kept by the caller
 SFontDesc Copy(SFontDesc font);
 SFontDesc Retain(SFontDesc font);
@@ -69,10 +70,10 @@ bool SetSize(SFontDesc font, u16 size);                                  // → 
 u16 GetSize(SFontDesc font);
 void SetFlags(SFontDesc font, u32 flags);
 u32 GetFlags(SFontDesc font);
-void SetColor(SFontDesc font, u32 color);
-u32 GetColor(SFontDesc font);
-void SetColor2(SFontDesc font, u32 color);
-u32 GetColor2(SFontDesc font);
+void SetColor(SFontDesc font, SColor color);
+SColor GetColor(SFontDesc font);
+void SetColor2(SFontDesc font, SColor color);
+SColor GetColor2(SFontDesc font);
 void SetThemeColorIndex(SFontDesc font, u16 index);
 u16 GetThemeColorIndex(SFontDesc font);
 void SetAlignment(SFontDesc font, u16 alignment);

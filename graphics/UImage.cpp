@@ -4,33 +4,19 @@
 #include <cstring>
 #include <new>
 
+#include "core/UDebug.h"
 #include "core/UError.h"
+#include "core/URect.h"
 #include "core/UMemory.h"
+#include "core/UText.h"
+#include "graphics/UBuiltinFont.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("I");
 
 UImage::ThemeColorHook gThemeColorHook = nullptr;
-UImage::FontColorHook gFontColorHook = nullptr;
 
-// Stand-in until URect lands.
-bool RectEmpty(const SRect& r) { return r.right <= r.left || r.bottom <= r.top; }
-bool Intersect(SRect* out, const SRect& a, const SRect& b) {
-    SRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-    if (RectEmpty(r)) {
-        *out = SRect{0, 0, 0, 0};
-        return false;
-    }
-    *out = r;
-    return true;
-}
-void ClampToBounds(SRect* r, const SRect& b) {
-    r->left = std::clamp(r->left, b.left, std::max(b.left, b.right));
-    r->right = std::clamp(r->right, b.left, std::max(b.left, b.right));
-    r->top = std::clamp(r->top, b.top, std::max(b.top, b.bottom));
-    r->bottom = std::clamp(r->bottom, b.top, std::max(b.top, b.bottom));
-}
+constexpr u32 kFontHasColor = 0x1000;   // font flags: the text colour is set
 
 i32 Sat(i64 v) { return i32(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
 
@@ -256,17 +242,16 @@ void IntersectClip(SImagePort* port, const SRect* r) {
 
 void ClampRectToClip(const SImagePort* port, SRect* r) {
     Checked(port);
-    if (r) ClampToBounds(r, LocalClip(port));
+    if (r) URect::ClampToBounds(r, LocalClip(port));
 }
 
 void ClampRectToImage(const SImagePort* port, SRect* r) {
-    if (port && r) ClampToBounds(r, LocalImage(port));
+    if (port && r) URect::ClampToBounds(r, LocalImage(port));
 }
 
 // ----- pen and transparency ----------------------------------------------------------------------
 
 void SetThemeColorHook(ThemeColorHook hook) { gThemeColorHook = hook; }
-void SetFontColorHook(FontColorHook hook) { gFontColorHook = hook; }
 
 void SetPenColor(SImagePort* port, SColor color) {
     Checked(port);
@@ -282,12 +267,12 @@ SColor SetPenThemeColor(SImagePort* port, u32 themeColor) {
 
 SColor GetPenColor(const SImagePort* port) { return Checked(port)->pen; }
 
-void SetPenColorFromFont(SImagePort* port, uptr font) {
+void SetPenColorFromFont(SImagePort* port, SFontDesc font) {
     Checked(port);
-    if (font < 256) return;
-    // Stand-in until font descriptors land: without the hook a font leaves the pen alone.
-    SColor c;
-    if (gFontColorHook && gFontColorHook(font, &c)) port->pen = c;
+    if (font < 256 || !(UFontDesc::GetFlags(font) & kFontHasColor)) return;
+    const u16 theme = UFontDesc::GetThemeColorIndex(font);
+    if (theme) SetPenThemeColor(port, theme);
+    else port->pen = UFontDesc::GetColor(font);
 }
 
 void SetTransparentColor(SImagePort* port, SColor color, u32 flag) {
@@ -509,7 +494,7 @@ void FillGradient(SImagePort* port, const SRect* rect, SColor a, SColor b) {
     Checked(port);
     if (!rect) UError::Throw(ErrCode::InvalidValue);
     SRect cut;
-    if (!Intersect(&cut, *rect, LocalClip(port))) return;
+    if (!URect::Intersect(&cut, *rect, LocalClip(port))) return;
     const i64 w = i64(rect->right) - rect->left;
     auto ch = [w](int ca, int cb, i64 t) { return u8(ca + (cb - ca) * t / w); };
     for (i32 x = cut.left; x < cut.right; ++x) {
@@ -524,7 +509,7 @@ void FillPattern(SImagePort* port, const SRect* rect, const SPixmap* pattern) {
     if (!rect || !pattern) return;
     Checked(port);
     SRect cut;
-    if (!Intersect(&cut, *rect, LocalClip(port))) return;
+    if (!URect::Intersect(&cut, *rect, LocalClip(port))) return;
     const i64 pw = pattern->width, ph = pattern->height;
     if (pw <= 0 || ph <= 0) return;
     // Tiles sit on multiples of the pattern size in local coordinates; floor division keeps that
@@ -579,6 +564,181 @@ bool FloodFill(SImagePort* port, i32 x, i32 y, SColor color, SRect* bounds) {
     }
     const u32 seed = Load(RowPtr(port, by), bx);
     return UPixmap::FloodFillSpans(i32(bx), i32(by), IsSeedColor, FillSpan, port, seed, color, bounds);
+}
+
+// ----- text --------------------------------------------------------------------------------------
+
+namespace {
+constexpr u8 kEllipsis[] = {0xE2, 0x80, 0xA6};
+
+void BlendSpan(void* context, i32 x0, i32 y, i32 x1, u32 color) {
+    if (x1 > x0) BlendRun(RowPtr(static_cast<SImagePort*>(context), y), x0, i64(x1) - x0, color);
+}
+
+// One line with its top-left corner at the buffer point (x, y), in the pen, cut to the clip. Opaque
+// pens store their word straight into the buffer; partly transparent ones blend run by run.
+void DrawLineAt(SImagePort* p, const u8* data, u32 strike, i64 x, i64 y, const u8* text, u32 length) {
+    const SColor pen = p->pen;
+    const u8 a = UColor::Alpha(pen);
+    if (a == 255 || !text || !length) return;
+    const SPoint at{Sat(x), Sat(y)};
+    if (a == 0) {
+        UBuiltinFont::DrawText(data, strike, &p->pixmap, at, &p->clip, text, length, pen);
+        return;
+    }
+    SRect area;
+    if (ClipBox(p, 0, 0, p->pixmap.width, p->pixmap.height, &area))
+        UBuiltinFont::PaintText(data, strike, &area, at, text, length, BlendSpan, p, pen);
+}
+
+// Left edge of a line of the given width between left and right: 4 right, else 16 centred, else left.
+i64 AlignX(u32 flags, i64 left, i64 right, i64 width) {
+    if (flags & UImage::kTextRight) return right - width;
+    if (flags & UImage::kTextCenter) return (left + right - width) / 2;
+    return left;
+}
+
+i64 AlignY(u32 flags, i64 top, i64 bottom, i64 height) {
+    if (flags & UImage::kTextBottom) return bottom - height;
+    if (flags & UImage::kTextMiddle) return (top + bottom - height) / 2;
+    return top;
+}
+
+i32 RectWidth(const SRect& r) { return Sat(i64(r.right) - r.left); }
+
+// The line of a line-start table that holds the offset: the last whose start is not past it.
+u32 LineOf(const u32* starts, u32 lineCount, u32 offset) {
+    u32 lo = 0, hi = lineCount;   // starts[lo] <= offset < starts[hi] as far as the table is sorted
+    while (hi - lo > 1) {
+        u32 mid = lo + (hi - lo) / 2;
+        if (starts[mid] <= offset) lo = mid;
+        else hi = mid;
+    }
+    return lo;
+}
+}  // namespace
+
+void DrawText(SImagePort* port, SFontDesc font, const SRect* r, const u8* text, u32 length, u32 flags) {
+    Checked(port);
+    if (!r || !text || !length || r->right <= r->left || r->bottom <= r->top) return;
+    u32 strike = 0;
+    const u8* data = UFontDesc::GetFontData(font, &strike);
+    // Left-aligned text needs no width.
+    const i64 w = flags & (kTextRight | kTextCenter) ? UBuiltinFont::MeasureText(data, strike, text, length) : 0;
+    const i64 x = AlignX(flags, r->left, r->right, w);
+    const i64 y = AlignY(flags, r->top, r->bottom, UBuiltinFont::GetStrikeSize(data, strike));
+    DrawLineAt(port, data, strike, x + port->originX, y + port->originY, text, length);
+}
+
+void DrawTextTruncated(SImagePort* port, SFontDesc font, const SRect* r, const u8* text, u32 length, u32 flags) {
+    Checked(port);
+    if (!r || !text || !length || r->right <= r->left || r->bottom <= r->top) return;
+    u32 strike = 0;
+    const u8* data = UFontDesc::GetFontData(font, &strike);
+    const i64 avail = i64(r->right) - r->left;
+    u32 fit = 0;
+    u32 n = UBuiltinFont::FitText(data, strike, text, length, Sat(avail), &fit);
+    i64 f = fit, e = 0;
+    if (n < length) {
+        e = UBuiltinFont::MeasureText(data, strike, kEllipsis, sizeof kEllipsis);
+        while (avail - f < e) {
+            if (n == 0) return;
+            n = UText::CutToCharBoundary(text, n - 1);
+            f = UBuiltinFont::MeasureText(data, strike, text, n);
+        }
+    }
+    const i64 x = AlignX(flags, r->left, r->right, f + e) + port->originX;
+    const i64 y = AlignY(flags, r->top, r->bottom, UBuiltinFont::GetStrikeSize(data, strike)) + port->originY;
+    DrawLineAt(port, data, strike, x, y, text, n);
+    if (e > 0) DrawLineAt(port, data, strike, x + f, y, kEllipsis, sizeof kEllipsis);
+}
+
+u32 GetWrappedTextHeight(SFontDesc font, const SRect* r, const u8* text, u32 length) {
+    if (!length || !text || !r) return 0;
+    const i32 width = RectWidth(*r);
+    if (width < 1) return 0;
+    u64 lines = 0;
+    for (u32 pos = 0; pos < length;) {
+        const u32 n = UFontDesc::BreakLine(font, text + pos, length - pos, width);
+        ++lines;
+        if (n == 0 || n >= length - pos) break;
+        pos += n;
+    }
+    const u64 height = lines * UFontDesc::GetLineHeight(font);
+    return height > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(height);
+}
+
+void DrawWrappedText(SImagePort* port, SFontDesc font, const SRect* r, const u8* text, u32 length, u32 flags) {
+    Checked(port);
+    if (!r || !text || !length || r->right <= r->left || r->bottom <= r->top) return;
+    const i64 left = i64(r->left) + port->originX, right = i64(r->right) + port->originX;
+    const i64 bottom = i64(r->bottom) + port->originY;
+    i64 top = i64(r->top) + port->originY;
+    if (flags & kTextMiddle) top += (bottom - top - i64(GetWrappedTextHeight(font, r, text, length))) / 2;
+    else if (flags & kTextBottom) top = bottom - i64(GetWrappedTextHeight(font, r, text, length));
+    const i64 visTop = std::max<i64>(top, port->clip.top), visBottom = std::min<i64>(bottom, port->clip.bottom);
+    if (visTop >= visBottom) return;
+    u32 strike = 0;
+    const u8* data = UFontDesc::GetFontData(font, &strike);
+    const i64 lineHeight = UBuiltinFont::GetLineHeight(data, strike);
+    const i32 width = RectWidth(*r);
+    for (u32 pos = 0; pos < length && top < visBottom;) {
+        const u32 n = UFontDesc::BreakLine(font, text + pos, length - pos, width);
+        if (n == 0) break;
+        if (top + lineHeight > visTop) {
+            const i64 w = UBuiltinFont::MeasureText(data, strike, text + pos, n);
+            DrawLineAt(port, data, strike, AlignX(flags, left, right, w), top, text + pos, n);
+        }
+        top += lineHeight;
+        pos += n;
+    }
+}
+
+void DrawTextLines(SImagePort* port, SFontDesc font, const SRect* r, const u8* text, u32 textLength,
+                   const u32* starts, u32 lineCount, u32 start, u32 count, u32 alignment) {
+    if (!port || !r || !text || !textLength || !starts || !lineCount || !count || start >= textLength) return;
+    const u32 end = count > textLength - start ? textLength : start + count;
+    // Offsets from the table are kept inside the text and in order, whatever the table holds.
+    auto lineStart = [&](u32 i) { return std::min(starts[i], textLength); };
+    auto lineEnd = [&](u32 i) { return std::max(lineStart(i), std::min(starts[i + 1], textLength)); };
+
+    u32 first = start == 0 ? 0 : LineOf(starts, lineCount, start);
+    u32 s = start - std::min(start, lineStart(first));
+    u32 last = end < textLength ? LineOf(starts, lineCount, end) : lineCount - 1;
+    u32 e = end - std::min(end, lineStart(last));
+
+    u32 strike = 0;
+    const u8* data = UFontDesc::GetFontData(font, &strike);
+    const i64 h = UBuiltinFont::GetLineHeight(data, strike);
+    if (h <= 0) return;
+    const i64 top = i64(r->top) + port->originY, bottom = i64(r->bottom) + port->originY;
+    const i64 left = i64(r->left) + port->originX, right = i64(r->right) + port->originX;
+    const i64 visTop = std::max<i64>(top, port->clip.top), visBottom = std::min<i64>(bottom, port->clip.bottom);
+    if (visTop >= visBottom) return;
+    const i64 firstVisible = (visTop - top) / h;
+    if (firstVisible >= lineCount) return;
+    if (first < firstVisible) {
+        first = u32(firstVisible);
+        s = 0;
+    }
+    const i64 lastVisible = std::min<i64>((visBottom - top) / h, lineCount - 1);
+    if (last > lastVisible) {
+        last = u32(lastVisible);
+        e = 0xFFFFFFFFu;   // the last line is drawn whole
+    }
+    if (first > last) return;
+
+    for (u32 i = first; i <= last; ++i) {
+        const u8* line = text + lineStart(i);
+        const u32 len = lineEnd(i) - lineStart(i);
+        const u32 to = i == last ? std::min(len, e) : len;
+        const u32 from = i == first ? std::min(s, to) : 0;
+        if (from >= to) continue;
+        const i64 x = AlignX(alignment == kTextRight ? kTextRight : alignment == kTextCenter ? kTextCenter : 0, left,
+                             right, UBuiltinFont::MeasureText(data, strike, line, len));
+        DrawLineAt(port, data, strike, x + UBuiltinFont::MeasureText(data, strike, line, from), top + i64(i) * h,
+                   line + from, to - from);
+    }
 }
 
 // ----- copies ----------------------------------------------------------------------------------
@@ -650,7 +810,7 @@ void DrawMagnified(SImagePort* dst, const SPoint* dstPt, const SImagePort* src, 
     const SPoint at = OrZero(dstPt);
     const SRect whole{0, 0, src->pixmap.width, src->pixmap.height};
     const SRect rect = srcRect ? *srcRect : whole;
-    if (RectEmpty(rect)) return;
+    if (URect::IsEmpty(rect)) return;
     if (f == 1) {
         const SPoint sp{rect.left, rect.top};
         CopyImage(dst, &at, src, &sp, Sat(i64(rect.right) - rect.left), Sat(i64(rect.bottom) - rect.top));
@@ -684,14 +844,430 @@ void DrawMagnified(SImagePort* dst, const SPoint* dstPt, const SImagePort* src, 
 void FlipVertical(SImagePort* port, const SRect* rect) {
     Checked(port);
     SRect r = rect ? *rect : LocalImage(port);
-    ClampToBounds(&r, LocalImage(port));
-    if (RectEmpty(r)) return;
+    URect::ClampToBounds(&r, LocalImage(port));
+    if (URect::IsEmpty(r)) return;
     const i64 l = i64(r.left) + port->originX, t = i64(r.top) + port->originY, b = i64(r.bottom) + port->originY;
     const size_t n = size_t(i64(r.right) - r.left) * 4;
     for (i64 i = 0; i < (b - t) / 2; ++i) {
         u8* a = RowPtr(port, t + i) + 4 * l;
         u8* z = RowPtr(port, b - 1 - i) + 4 * l;
         std::swap_ranges(a, a + n, z);
+    }
+}
+
+}  // namespace UImage
+
+// ----- colour reduction ------------------------------------------------------------------------
+
+namespace {
+// A UMemory block freed on every way out.
+template <class T>
+struct SBlock {
+    T* p = nullptr;
+    SBlock() = default;
+    SBlock(const SBlock&) = delete;
+    SBlock& operator=(const SBlock&) = delete;
+    ~SBlock() { UMemory::Free(&p); }
+    T* Take(u64 count) {
+        if (count * sizeof(T) > 0xFFFFFFF0ull) UError::Throw(ErrCode::OutOfMemory);
+        p = static_cast<T*>(UMemory::AllocClear(u32(count * sizeof(T))));
+        return p;
+    }
+};
+
+// Local rectangle (null: whole image) carried into buffer coordinates and clamped to the image.
+SRect BufferRectInImage(const SImagePort* port, const SRect* local) {
+    const SRect image{0, 0, port->pixmap.width, port->pixmap.height};
+    if (!local) return image;
+    SRect r{Sat(i64(local->left) + port->originX), Sat(i64(local->top) + port->originY),
+            Sat(i64(local->right) + port->originX), Sat(i64(local->bottom) + port->originY)};
+    URect::ClampToBounds(&r, image);
+    return r;
+}
+
+// The distinct colours of a rectangle. The order handed out is that of a chained table whose slot
+// is colour mod slots, the newest colour first in each chain. A plain modulus puts every colour
+// with the same low byte (that is, the same A) in one chain, so membership goes through a mixed
+// open-addressed set and the chain order is rebuilt by one sort at the end.
+struct SColorSet {
+    SBlock<u32> keys;
+    SBlock<u8> used;       // 1 where keys holds a colour
+    SBlock<SColor> found;  // in order of discovery
+    u32 capacity = 0, count = 0, foundCapacity = 0;
+
+    static u32 Mix(u32 c) {
+        u32 h = c * 0x9E3779B1u;
+        return h ^ (h >> 15);
+    }
+    void Grow() {
+        const u32 newCap = capacity ? capacity * 2 : 1024;
+        SBlock<u32> k;
+        SBlock<u8> u;
+        k.Take(newCap);
+        u.Take(newCap);
+        for (u32 i = 0; i < capacity; ++i) {
+            if (!used.p[i]) continue;
+            u32 at = Mix(keys.p[i]) & (newCap - 1);
+            while (u.p[at]) at = (at + 1) & (newCap - 1);
+            u.p[at] = 1;
+            k.p[at] = keys.p[i];
+        }
+        std::swap(k.p, keys.p);
+        std::swap(u.p, used.p);
+        capacity = newCap;
+    }
+    bool Add(SColor c) {
+        if (u64(count + 1) * 2 > capacity) Grow();
+        u32 at = Mix(c) & (capacity - 1);
+        while (used.p[at]) {
+            if (keys.p[at] == c) return false;
+            at = (at + 1) & (capacity - 1);
+        }
+        used.p[at] = 1;
+        keys.p[at] = c;
+        if (count == foundCapacity) {
+            const u32 newCap = foundCapacity ? foundCapacity * 2 : 256;
+            SBlock<SColor> f;
+            f.Take(newCap);
+            if (count) std::memcpy(f.p, found.p, size_t(count) * 4);
+            std::swap(f.p, found.p);
+            foundCapacity = newCap;
+        }
+        found.p[count++] = c;
+        return true;
+    }
+};
+
+u32 HistogramSlots(u64 pixels) {
+    return pixels <= 1024 ? 256 : pixels <= 4096 ? 2048 : pixels <= 65536 ? 4096 : 8192;
+}
+
+// Gathers up to maximum distinct colours of the (local) rectangle; returns the slot count of the
+// chained table whose order CollectColors reports.
+u32 Gather(const SImagePort* port, const SRect* local, u32 maximum, SColorSet* set) {
+    const SRect r = BufferRectInImage(port, local);
+    if (URect::IsEmpty(r) || maximum == 0) return 0;
+    const u32 mask = port->keepTransparency ? 0xFFFFFFFFu : ~u32(0xFF);
+    for (i64 y = r.top; y < r.bottom; ++y) {
+        const u8* row = RowPtr(port, y);
+        for (i64 x = r.left; x < r.right; ++x) {
+            if (set->Add(Load(row, x) & mask) && set->count >= maximum) goto done;
+        }
+    }
+done:
+    return HistogramSlots(u64(i64(r.right) - r.left) * u64(i64(r.bottom) - r.top));
+}
+
+// ---- Wu's quantiser
+constexpr int kSide = 65;
+constexpr size_t kCells = size_t(kSide) * kSide * kSide;
+inline size_t Cell(int r, int g, int b) { return size_t(r) * 4225 + size_t(g) * 65 + size_t(b); }
+
+struct SBox {
+    i32 r0, r1, g0, g1, b0, b1, vol;
+};
+
+// The channel sums are 64-bit: a picture of 8.4 M bright pixels would overflow 32-bit sums.
+struct SWuArea {
+    SBox boxes[256];
+    float variance[256];
+    float m2[kCells];
+    i32 wt[kCells];
+    i64 mr[kCells];
+    i64 mg[kCells];
+    i64 mb[kCells];
+};
+
+template <class T>
+f64 Vol(const SBox& c, const T* m) {
+    return f64(m[Cell(c.r1, c.g1, c.b1)]) - f64(m[Cell(c.r1, c.g1, c.b0)]) - f64(m[Cell(c.r1, c.g0, c.b1)]) +
+           f64(m[Cell(c.r1, c.g0, c.b0)]) - f64(m[Cell(c.r0, c.g1, c.b1)]) + f64(m[Cell(c.r0, c.g1, c.b0)]) +
+           f64(m[Cell(c.r0, c.g0, c.b1)]) - f64(m[Cell(c.r0, c.g0, c.b0)]);
+}
+
+// The part of Vol that does not depend on the box's upper bound along dir.
+template <class T>
+f64 Bottom(const SBox& c, int dir, const T* m) {
+    switch (dir) {
+    case 0:
+        return -f64(m[Cell(c.r0, c.g1, c.b1)]) + m[Cell(c.r0, c.g1, c.b0)] + m[Cell(c.r0, c.g0, c.b1)] -
+               m[Cell(c.r0, c.g0, c.b0)];
+    case 1:
+        return -f64(m[Cell(c.r1, c.g0, c.b1)]) + m[Cell(c.r1, c.g0, c.b0)] + m[Cell(c.r0, c.g0, c.b1)] -
+               m[Cell(c.r0, c.g0, c.b0)];
+    default:
+        return -f64(m[Cell(c.r1, c.g1, c.b0)]) + m[Cell(c.r1, c.g0, c.b0)] + m[Cell(c.r0, c.g1, c.b0)] -
+               m[Cell(c.r0, c.g0, c.b0)];
+    }
+}
+
+// The rest of Vol when the upper bound along dir is pos.
+template <class T>
+f64 Top(const SBox& c, int dir, int pos, const T* m) {
+    switch (dir) {
+    case 0:
+        return f64(m[Cell(pos, c.g1, c.b1)]) - m[Cell(pos, c.g1, c.b0)] - m[Cell(pos, c.g0, c.b1)] +
+               m[Cell(pos, c.g0, c.b0)];
+    case 1:
+        return f64(m[Cell(c.r1, pos, c.b1)]) - m[Cell(c.r1, pos, c.b0)] - m[Cell(c.r0, pos, c.b1)] +
+               m[Cell(c.r0, pos, c.b0)];
+    default:
+        return f64(m[Cell(c.r1, c.g1, pos)]) - m[Cell(c.r1, c.g0, pos)] - m[Cell(c.r0, c.g1, pos)] +
+               m[Cell(c.r0, c.g0, pos)];
+    }
+}
+
+float Var(const SBox& c, const SWuArea& a) {
+    const f64 dr = Vol(c, a.mr), dg = Vol(c, a.mg), db = Vol(c, a.mb);
+    const f64 xx = Vol(c, a.m2);
+    return float(xx - (dr * dr + dg * dg + db * db) / Vol(c, a.wt));
+}
+
+long double Maximize(const SBox& c, int dir, int first, int last, int* cut, f64 wholeR, f64 wholeG, f64 wholeB,
+                     f64 wholeW, const SWuArea& a) {
+    const f64 baseR = Bottom(c, dir, a.mr), baseG = Bottom(c, dir, a.mg), baseB = Bottom(c, dir, a.mb);
+    const f64 baseW = Bottom(c, dir, a.wt);
+    long double best = 0;
+    *cut = -1;
+    for (int i = first; i < last; ++i) {
+        long double hr = baseR + Top(c, dir, i, a.mr), hg = baseG + Top(c, dir, i, a.mg);
+        long double hb = baseB + Top(c, dir, i, a.mb), hw = baseW + Top(c, dir, i, a.wt);
+        if (hw == 0) continue;
+        long double t = (hr * hr + hg * hg + hb * hb) / hw;
+        hr = wholeR - hr, hg = wholeG - hg, hb = wholeB - hb, hw = wholeW - hw;
+        if (hw == 0) continue;
+        t += (hr * hr + hg * hg + hb * hb) / hw;
+        if (t > best) best = t, *cut = i;
+    }
+    return best;
+}
+
+bool Cut(SBox* s1, SBox* s2, const SWuArea& a) {
+    const f64 wr = Vol(*s1, a.mr), wg = Vol(*s1, a.mg), wb = Vol(*s1, a.mb), ww = Vol(*s1, a.wt);
+    int cutR, cutG, cutB;
+    const float maxR = float(Maximize(*s1, 0, s1->r0 + 1, s1->r1, &cutR, wr, wg, wb, ww, a));
+    const float maxG = float(Maximize(*s1, 1, s1->g0 + 1, s1->g1, &cutG, wr, wg, wb, ww, a));
+    const float maxB = float(Maximize(*s1, 2, s1->b0 + 1, s1->b1, &cutB, wr, wg, wb, ww, a));
+    int dir;
+    if (maxR >= maxG && maxR >= maxB) {
+        if (cutR < 0) return false;
+        dir = 0;
+    } else if (maxG >= maxR && maxG >= maxB) {
+        dir = 1;
+    } else {
+        dir = 2;
+    }
+    s2->r1 = s1->r1, s2->g1 = s1->g1, s2->b1 = s1->b1;
+    if (dir == 0) s2->r0 = s1->r1 = cutR, s2->g0 = s1->g0, s2->b0 = s1->b0;
+    else if (dir == 1) s2->g0 = s1->g1 = cutG, s2->r0 = s1->r0, s2->b0 = s1->b0;
+    else s2->b0 = s1->b1 = cutB, s2->r0 = s1->r0, s2->g0 = s1->g0;
+    s1->vol = (s1->r1 - s1->r0) * (s1->g1 - s1->g0) * (s1->b1 - s1->b0);
+    s2->vol = (s2->r1 - s2->r0) * (s2->g1 - s2->g0) * (s2->b1 - s2->b0);
+    return true;
+}
+
+// Cumulative moments: each cell becomes the sum over the box from the origin to it.
+void Moments(SWuArea* a) {
+    i32 area[kSide];
+    i64 areaR[kSide], areaG[kSide], areaB[kSide];
+    float area2[kSide];
+    for (int r = 1; r < kSide; ++r) {
+        for (int i = 0; i < kSide; ++i) area[i] = areaR[i] = areaG[i] = areaB[i] = 0, area2[i] = 0;
+        for (int g = 1; g < kSide; ++g) {
+            i32 line = 0;
+            i64 lineR = 0, lineG = 0, lineB = 0;
+            float line2 = 0;
+            for (int b = 1; b < kSide; ++b) {
+                const size_t ind1 = Cell(r, g, b), ind2 = ind1 - 4225;
+                line += a->wt[ind1], lineR += a->mr[ind1], lineG += a->mg[ind1], lineB += a->mb[ind1];
+                line2 += a->m2[ind1];
+                area[b] += line, areaR[b] += lineR, areaG[b] += lineG, areaB[b] += lineB, area2[b] += line2;
+                a->wt[ind1] = a->wt[ind2] + area[b];
+                a->mr[ind1] = a->mr[ind2] + areaR[b];
+                a->mg[ind1] = a->mg[ind2] + areaG[b];
+                a->mb[ind1] = a->mb[ind2] + areaB[b];
+                a->m2[ind1] = a->m2[ind2] + area2[b];
+            }
+        }
+    }
+}
+
+u32 IndexedEntries(u32 depth, u32 colorCount) {
+    const u32 room = depth == 8 ? colorCount : (1u << depth);
+    return std::min(room, colorCount);
+}
+
+u32 CacheSlots(u64 pixels) {
+    return pixels <= 1024 ? 512 : pixels <= 4096 ? 2048 : pixels <= 65536 ? 4096 : 8192;
+}
+
+// FNV-1 over the bytes B, G, R, A of the colour, starting from 0.
+inline u32 CacheHash(SColor c) {
+    u32 h = UColor::Blue(c);
+    h = (h * 16777619u) ^ UColor::Green(c);
+    h = (h * 16777619u) ^ UColor::Red(c);
+    h = (h * 16777619u) ^ UColor::Alpha(c);
+    return h;
+}
+}  // namespace
+
+namespace UImage {
+
+u32 CountColors(const SImagePort* port, const SRect* rect, u32 maximum) {
+    Checked(port);
+    SColorSet set;
+    Gather(port, rect, maximum, &set);
+    return set.count;
+}
+
+u32 CollectColors(const SImagePort* port, const SRect* rect, SColor* out, u32 n) {
+    Checked(port);
+    SColorSet set;
+    const u32 slots = Gather(port, rect, n, &set);
+    if (!out || set.count == 0) return 0;
+    SBlock<u32> order;
+    order.Take(set.count);
+    for (u32 i = 0; i < set.count; ++i) order.p[i] = i;
+    const SColor* found = set.found.p;
+    std::sort(order.p, order.p + set.count, [found, slots](u32 a, u32 b) {
+        const u32 sa = found[a] % slots, sb = found[b] % slots;
+        return sa != sb ? sa < sb : a > b;
+    });
+    for (u32 i = 0; i < set.count; ++i) out[i] = found[order.p[i]];
+    return set.count;
+}
+
+u32 BuildPalette(const SImagePort* port, const SRect* rect, SColor* out, u32 n) {
+    Checked(port);
+    SColor colors[257];
+    const u32 count = CollectColors(port, rect, colors, 257);
+    if (count > 256) return BuildOptimalPalette(port, rect, out, n);
+    const u32 k = std::min(count, n);
+    if (k && out) std::memcpy(out, colors, size_t(k) * sizeof(SColor));
+    return out ? k : 0;
+}
+
+u32 BuildOptimalPalette(const SImagePort* port, const SRect* rect, SColor* out, u32 n) {
+    Checked(port);
+    const SRect r = BufferRectInImage(port, rect);
+    if (URect::IsEmpty(r) || n == 0 || !out) return 0;
+    return QuantizeWu(port, &r, out, std::min<u32>(n, 256));
+}
+
+u32 QuantizeWu(const SImagePort* port, const SRect* bufferRect, SColor* out, u32 n) {
+    Checked(port);
+    if (!bufferRect || !out || n == 0) return 0;
+    SRect r = *bufferRect;
+    URect::ClampToBounds(&r, SRect{0, 0, port->pixmap.width, port->pixmap.height});
+    if (URect::IsEmpty(r)) return 0;
+    SBlock<SWuArea> block;
+    SWuArea& a = *block.Take(1);
+    i32 k = i32(std::min<u32>(n, 256));
+
+    for (i64 y = r.top; y < r.bottom; ++y) {
+        const u8* row = RowPtr(port, y);
+        for (i64 x = r.left; x < r.right; ++x) {
+            const SColor c = Load(row, x);
+            const int cr = UColor::Red(c), cg = UColor::Green(c), cb = UColor::Blue(c);
+            const size_t at = Cell((cr >> 2) + 1, (cg >> 2) + 1, (cb >> 2) + 1);
+            a.wt[at] += 1, a.mr[at] += cr, a.mg[at] += cg, a.mb[at] += cb;
+            a.m2[at] += float(cr * cr + cg * cg + cb * cb);
+        }
+    }
+    Moments(&a);
+
+    a.boxes[0] = SBox{0, 64, 0, 64, 0, 64, 0};
+    int next = 0;
+    for (i32 i = 1; i < k; ++i) {
+        if (Cut(&a.boxes[next], &a.boxes[i], a)) {
+            a.variance[next] = a.boxes[next].vol > 1 ? Var(a.boxes[next], a) : 0.0f;
+            a.variance[i] = a.boxes[i].vol > 1 ? Var(a.boxes[i], a) : 0.0f;
+        } else {
+            // Box i was never filled: the search below and the final count leave it out.
+            a.variance[next] = 0.0f;
+            --i;
+        }
+        next = 0;
+        float best = a.variance[0];
+        for (i32 j = 1; j <= i; ++j) {
+            if (a.variance[j] > best) best = a.variance[j], next = j;
+        }
+        if (best <= 0.0f) {
+            k = i + 1;
+            break;
+        }
+    }
+
+    for (i32 j = 0; j < k; ++j) {
+        const SBox& box = a.boxes[j];
+        const i64 weight = i64(Vol(box, a.wt));
+        if (weight != 0) {
+            out[j] = UColor::Make(u8(i64(Vol(box, a.mr)) / weight), u8(i64(Vol(box, a.mg)) / weight),
+                                  u8(i64(Vol(box, a.mb)) / weight), 0);
+        } else {
+            UDebug::WriteFormat("CQ: bogus box %d", int(j));
+            out[j] = 0;
+        }
+    }
+    return u32(k);
+}
+
+void CopyToIndexedPixmap(SPixmap* pm, const SPoint* dstPt, const SImagePort* port, const SPoint* srcPt, i32 width,
+                         i32 height) {
+    Checked(port);
+    if (!pm) UError::Throw(ErrCode::InvalidValue);
+    const u32 depth = pm->depth;
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8) UError::ThrowAt(ErrCode::InvalidValue, kTag, 618);
+    if (!pm->pixels || !pm->colors || pm->width < 0 || pm->height < 0 ||
+        pm->rowBytes < (u64(pm->width) * depth + 7) / 8) {
+        UError::Throw(ErrCode::InvalidValue);
+    }
+    SPoint d = OrZero(dstPt), s = OrZero(srcPt);
+    const SRect dstBounds{0, 0, pm->width, pm->height};
+    const SRect srcBounds{-port->originX, -port->originY, Sat(i64(port->pixmap.width) - port->originX),
+                          Sat(i64(port->pixmap.height) - port->originY)};
+    SPoint m{0, 0};
+    if (!UPixmap::ClipCopy(&dstBounds, &srcBounds, nullptr, nullptr, &d, &s, &m, &width, &height)) return;
+    if (width <= 0 || height <= 0) return;
+
+    const u32 entries = IndexedEntries(depth, pm->colorCount);
+    const u32 flags = port->keepTransparency ? UPixmap::kIndexMode : 0;
+    const u32 slots = CacheSlots(u64(width) * u64(height));
+    SBlock<u8> cache;
+    cache.Take(u64(slots) * 5 + 28);
+    u32* words = reinterpret_cast<u32*>(cache.p + 28);
+    u8* indices = cache.p + 28 + size_t(slots) * 4;
+    const u8 zeroIndex = u8(UPixmap::FindNearestColor(pm->colors, entries, 0, flags));
+
+    const i64 sx0 = i64(s.x) + port->originX, sy0 = i64(s.y) + port->originY;
+    for (i32 y = 0; y < height; ++y) {
+        const u8* srow = RowPtr(port, sy0 + y);
+        u8* drow = pm->pixels + size_t(d.y + y) * pm->rowBytes;
+        for (i32 x = 0; x < width; ++x) {
+            const SColor c = Load(srow, sx0 + x);
+            u8 index;
+            if (c == 0) {
+                index = zeroIndex;
+            } else {
+                const u32 slot = CacheHash(c) % slots;
+                u32 held;
+                std::memcpy(&held, words + slot, 4);
+                if (held == c) {
+                    index = indices[slot];
+                } else {
+                    index = u8(UPixmap::FindNearestColor(pm->colors, entries, c, flags));
+                    std::memcpy(words + slot, &c, 4);
+                    indices[slot] = index;
+                }
+            }
+            const u32 dx = u32(d.x + x);
+            if (depth == 8) {
+                drow[dx] = index;
+            } else {
+                const u32 bit = dx * depth, shift = 8 - depth - bit % 8, mask = ((1u << depth) - 1) << shift;
+                drow[bit / 8] = u8((drow[bit / 8] & ~mask) | ((u32(index) << shift) & mask));
+            }
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/Types.h"
 #include "core/URect.h"
 #include "graphics/UColor.h"
+#include "graphics/UFontDesc.h"
 #include "graphics/UPixmap.h"
 
 struct SImagePort {
@@ -52,19 +53,17 @@ void ClampRectToImage(const SImagePort* port, SRect* localRect);
 void SetPenColor(SImagePort* port, SColor color);
 SColor SetPenThemeColor(SImagePort* port, u32 themeColor);
 SColor GetPenColor(const SImagePort* port);
-// font: a built-in font number (below 256: no change) or a font object.
-void SetPenColorFromFont(SImagePort* port, uptr font);
+// Built-in font numbers change nothing; a font object with a text colour sets the pen to it.
+void SetPenColorFromFont(SImagePort* port, SFontDesc font);
 void SetTransparentColor(SImagePort* port, SColor color, u32 flag);
 SColor GetTransparentColor(const SImagePort* port, u8* flag);
 void SetKeepTransparency(SImagePort* port, u32 flag);
 u8 GetKeepTransparency(const SImagePort* port);
 
-// Theme and font colours come from modules built above this one; they install these hooks.
-// Without a theme hook theme colours are black; without a font hook fonts leave the pen alone.
+// Theme colours come from a module built above this one; it installs this hook. Without it theme
+// colours are black.
 using ThemeColorHook = SColor (*)(u32 number);
-using FontColorHook = bool (*)(uptr font, SColor* color);   // true when the font sets a colour
 void SetThemeColorHook(ThemeColorHook hook);
-void SetFontColorHook(FontColorHook hook);
 
 // ---- single pixels (clipped unless said otherwise)
 void SetPixelColor(SImagePort* port, i32 x, i32 y, SColor color);   // blended
@@ -103,6 +102,26 @@ bool FillPolygon(SImagePort* port, i32 offsetX, i32 offsetY, const SPoint* point
 // Bounds in buffer coordinates; false (zero bounds) when nothing was painted.
 bool FloodFill(SImagePort* port, i32 x, i32 y, SColor color, SRect* bounds);
 
+// ---- text: one line of UTF-8 in the pen, cut to the clip only (not to the rectangle)
+// Alignment flags: 4 right, else 16 centred, else left; 8 bottom, else 32 centred, else top.
+constexpr u32 kTextRight = 4;
+constexpr u32 kTextBottom = 8;
+constexpr u32 kTextCenter = 16;
+constexpr u32 kTextMiddle = 32;
+void DrawText(SImagePort* port, SFontDesc font, const SRect* rect, const u8* text, u32 length, u32 flags);
+// Cut to the rectangle's width and ended by an ellipsis; nothing when not even the ellipsis fits.
+void DrawTextTruncated(SImagePort* port, SFontDesc font, const SRect* rect, const u8* text, u32 length,
+                       u32 flags);
+// Wrapped to the rectangle's width; the wrapped drawing tests 32 before 8.
+u32 GetWrappedTextHeight(SFontDesc font, const SRect* rect, const u8* text, u32 length);
+void DrawWrappedText(SImagePort* port, SFontDesc font, const SRect* rect, const u8* text, u32 length,
+                     u32 flags);
+// Bytes [start, start + count) of a text already broken into lines: lineStarts has lineCount + 1
+// ascending offsets, the last where the last line ends. Alignment 4 right, 16 centred, else left.
+// Characters stay where they stand in their whole line. Null port: nothing.
+void DrawTextLines(SImagePort* port, SFontDesc font, const SRect* rect, const u8* text, u32 textLength,
+                   const u32* lineStarts, u32 lineCount, u32 start, u32 count, u32 alignment);
+
 // ---- copies (null points mean (0, 0); width and height are the size to copy)
 void CopyImage(SImagePort* dst, const SPoint* dstPt, const SImagePort* src, const SPoint* srcPt, i32 width,
                i32 height);
@@ -120,4 +139,20 @@ void CopyToPixmapKeyed(SPixmap* pixmap, const SPoint* dstPt, const SImagePort* p
 void DrawMagnified(SImagePort* dst, const SPoint* dstPt, const SImagePort* src, const SRect* srcRect,
                    u32 factor);
 void FlipVertical(SImagePort* port, const SRect* rect);                           // null: whole image
+
+// ---- colour reduction (no dithering: every pixel takes its nearest palette entry)
+// Rectangles are local, clamped to the image (not the clip); null: the whole image. Colours count
+// without their A byte unless keepTransparency is set.
+u32 CountColors(const SImagePort* port, const SRect* rect, u32 maximum);           // stops at maximum
+// Up to n distinct colours ordered by (colour mod slot count), newest first within a slot.
+u32 CollectColors(const SImagePort* port, const SRect* rect, SColor* out, u32 n);
+// The picture's own colours when there are at most 256 (cut to n), else BuildOptimalPalette.
+u32 BuildPalette(const SImagePort* port, const SRect* rect, SColor* out, u32 n);
+u32 BuildOptimalPalette(const SImagePort* port, const SRect* rect, SColor* out, u32 n);
+// Wu's variance-minimising quantiser over a rectangle in buffer coordinates; at most min(n, 256)
+// entries, each with A = 0.
+u32 QuantizeWu(const SImagePort* port, const SRect* bufferRect, SColor* out, u32 n);
+// Into a 1-, 2-, 4- or 8-bit pixmap through its colour table; null points mean (0, 0).
+void CopyToIndexedPixmap(SPixmap* pixmap, const SPoint* dstPt, const SImagePort* port, const SPoint* srcPt,
+                         i32 width, i32 height);
 }  // namespace UImage

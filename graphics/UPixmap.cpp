@@ -9,21 +9,12 @@
 #include <vector>
 
 #include "core/UError.h"
+#include "core/UMath.h"
+#include "core/URect.h"
 #include "core/UMemory.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("PX");
-
-// Stand-in until URect lands.
-bool RectEmpty(const SRect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-// Stand-in until UMath lands: nearest, ties to even, saturating.
-i32 RoundToInt32(f64 v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return i32(std::nearbyint(v));
-}
 
 using i128 = __int128;
 
@@ -687,7 +678,7 @@ bool ClampToPixmap(const SPixmap* pm, const SRect* r, SRect* out) {
     out->top = std::max(r->top, 0);
     out->right = std::min(r->right, pm->width);
     out->bottom = std::min(r->bottom, pm->height);
-    return !RectEmpty(*out);
+    return !URect::IsEmpty(*out);
 }
 }  // namespace
 
@@ -790,7 +781,7 @@ u32 ColorToPixel(const SPixmap* pm, SColor color, u32 flags) {
 }
 
 void PlotLine(i32 x0, i32 y0, i32 x1, i32 y1, const SRect* clip, PlotProc plot, void* context, u32 value) {
-    if (!clip || !plot || RectEmpty(*clip)) return;
+    if (!clip || !plot || URect::IsEmpty(*clip)) return;
     const i64 dx = i64(x1) - x0, dy = i64(y1) - y0;
     const i64 adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool xMajor = adx >= ady;
@@ -830,7 +821,7 @@ void PlotLine(i32 x0, i32 y0, i32 x1, i32 y1, const SRect* clip, PlotProc plot, 
 }
 
 bool ClipSegment(SPoint* p0, SPoint* p1, const SRect* clip) {
-    if (!p0 || !p1 || !clip || RectEmpty(*clip)) return false;
+    if (!p0 || !p1 || !clip || URect::IsEmpty(*clip)) return false;
     auto code = [clip](const SPoint& p) {
         u32 c = 0;
         if (p.x < clip->left) c |= 1;
@@ -951,7 +942,7 @@ void MakeWideLinePolygon(i32 x0, i32 y0, i32 x1, i32 y1, i32 width, SPoint out[4
     f64 theta = std::atan(dy / dx);
     if (x1 < x0) theta += M_PI;
     const f64 c = std::cos(theta), s = std::sin(theta), L = std::sqrt(dx * dx + dy * dy);
-    auto pt = [&](f64 ox, f64 oy) { return SPoint{i32(x0 + RoundToInt32(ox)), i32(y0 + RoundToInt32(oy))}; };
+    auto pt = [&](f64 ox, f64 oy) { return SPoint{i32(x0 + UMath::RoundToInt32(ox)), i32(y0 + UMath::RoundToInt32(oy))}; };
     out[0] = pt(L * c - b * s, L * s + b * c);
     out[1] = pt(-b * s, b * c);
     out[2] = pt(a * s, -a * c);
@@ -1056,6 +1047,23 @@ SColor SubtractBrightness(SColor c, u8 amount) {
     return UColor::Make(down(UColor::Red(c)), down(UColor::Green(c)), down(UColor::Blue(c)));
 }
 
+u8 InverseMapIndex(const SColor* table, u32 count, SColor color) {
+    if (!table) return 0;
+    const int r = UColor::Red(color) >> 3, g = UColor::Green(color) >> 3, b = UColor::Blue(color) >> 3;
+    int best = 255;
+    u8 index = 0;
+    for (u32 i = 0, n = std::min<u32>(count, 256); i < n; ++i) {
+        const int dr = std::abs(r - (UColor::Red(table[i]) >> 3)), dg = std::abs(g - (UColor::Green(table[i]) >> 3)),
+                  db = std::abs(b - (UColor::Blue(table[i]) >> 3));
+        const int d = dr + dg + db + std::max(dr, std::max(dg, db));
+        if (d < best) {
+            best = d;
+            index = u8(i);
+        }
+    }
+    return index;
+}
+
 void BuildInverseColorMap(const SColor* table, u32 count, u8* map) {
     if (!map) return;
     std::memset(map, 0, kInverseMapSize);
@@ -1095,7 +1103,7 @@ void DrawBitmapInColor(SPixmap* dst, const SPoint* dstPt, const SPixmap* src, co
     cut.top = std::max(r.top, whole.top);
     cut.right = std::min(r.right, whole.right);
     cut.bottom = std::min(r.bottom, whole.bottom);
-    if (RectEmpty(cut)) return;
+    if (URect::IsEmpty(cut)) return;
     // Both entries carry the colour; the key names the index that stays untouched.
     SColor pair[2] = {color, color};
     SPixmap s = *src;

@@ -112,6 +112,8 @@ SColor AddBrightness(SColor c, u8 amount);
 SColor SubtractBrightness(SColor c, u8 amount);
 constexpr u32 kInverseMapSize = 32768;                        // indexed by x1R5G5B5
 void BuildInverseColorMap(const SColor* table, u32 count, u8* map);
+// The inverse map's entry for one colour, without building the map.
+u8 InverseMapIndex(const SColor* table, u32 count, SColor color);
 // Draws the 1 bits of a 1-bit source (with invert: its 0 bits) in the colour into 8, 16 or 32 bits.
 void DrawBitmapInColor(SPixmap* dst, const SPoint* dstPt, const SPixmap* src, const SRect* srcRect,
                        SColor color, bool invert);

@@ -7,7 +7,7 @@ packages=(
   libx11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev
-  xvfb xdotool xclip x11-apps xfonts-base gzip sox imagemagick python3-pil tzdata
+  xvfb xdotool xclip x11-apps xfonts-base gzip sox imagemagick python3-pil tzdata bc zlib1g-dev iproute2 python3 x11-utils
   nettle-dev
 )
 

@@ -8,6 +8,7 @@
 //   .txt   the bytes as they stand
 //   .hex   whitespace-separated hex bytes ("#" starts a comment)
 //   .ikon  a multi-size icon drawn as character rows, compiled to "%IKN"
+//   .pics  the theme pictures drawn as character rows, compiled to a picture section
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -258,6 +259,123 @@ Bytes CompileIcon(const std::string& path) {
     return out;
 }
 
+
+// ---- theme pictures ----
+//
+//   color C RRGGBB              a pixel character and its colour (anywhere between pictures)
+//   picture N                   N below 192
+//   small W H [transparent C]   then H rows of W characters
+//   large W H [transparent C]   likewise; or "large W H from small" resamples the small rows
+//   sketch W H                  rows that only a following "large ... from small" resamples
+//
+// The section is a table of 192 entries of 16 bytes (offsets of the small and large records from
+// the section's start, 0 for none, and 8 reserved bytes), then the records: u16 width, u16 height,
+// u8 flags (1: the palette entry named next is transparent), u8 bits, u8 palette count - 1,
+// u8 transparent index, the palette as 00 RR GG BB words, and rows padded to 32 bits.
+
+constexpr uint32_t kPictureCount = 192;
+
+Bytes PictureRecord(const SIconEntry& e) {
+    Bytes out;
+    Put16(out, e.width);
+    Put16(out, e.height);
+    out.push_back(e.transparent ? 1 : 0);
+    out.push_back(uint8_t(e.bits));
+    out.push_back(uint8_t(e.palette.size() - 1));
+    out.push_back(uint8_t(e.transparentIndex));
+    for (uint32_t c : e.palette) Put32(out, c & 0xFFFFFF);
+    out.insert(out.end(), e.pixels.begin(), e.pixels.end());
+    return out;
+}
+
+Bytes CompilePictures(const std::string& path) {
+    std::vector<std::string> lines = Lines(ReadFile(path));
+    std::map<char, uint32_t> colors;
+    std::vector<char> order;
+    std::vector<Bytes> small(kPictureCount), large(kPictureCount);
+    int current = -1;
+    std::vector<std::string> lastSmallRows;
+    size_t i = 0;
+    while (i < lines.size()) {
+        int lineNo = int(i + 1);
+        std::vector<std::string> w = Words(lines[i++]);
+        if (w.empty()) continue;
+        if (w[0] == "color") {
+            if (w.size() != 3 || w[1].size() != 1 || w[2].size() != 6) Fail(path, lineNo, "color C RRGGBB");
+            if (!colors.count(w[1][0])) order.push_back(w[1][0]);
+            colors[w[1][0]] = uint32_t(std::strtoul(w[2].c_str(), nullptr, 16));
+            continue;
+        }
+        if (w[0] == "picture") {
+            if (w.size() != 2) Fail(path, lineNo, "picture N");
+            current = std::atoi(w[1].c_str());
+            if (current < 0 || current >= int(kPictureCount)) Fail(path, lineNo, "picture number out of range");
+            if (!small[current].empty() || !large[current].empty()) Fail(path, lineNo, "picture given twice");
+            lastSmallRows.clear();
+            continue;
+        }
+        if ((w[0] != "small" && w[0] != "large" && w[0] != "sketch") || w.size() < 3)
+            Fail(path, lineNo, "expected color, picture, small, sketch or large");
+        if (current < 0) Fail(path, lineNo, "a size before its picture");
+        uint32_t width = uint32_t(std::atoi(w[1].c_str())), height = uint32_t(std::atoi(w[2].c_str()));
+        if (width < 1 || height < 1 || width > 16384 || height > 16384) Fail(path, lineNo, "bad picture size");
+        int transparentKey = -1;
+        bool fromSmall = false;
+        for (size_t k = 3; k < w.size(); ++k) {
+            if (w[k] == "transparent" && k + 1 < w.size() && w[k + 1].size() == 1)
+                transparentKey = uint8_t(w[++k][0]);
+            else if (w[k] == "from" && k + 1 < w.size() && w[k + 1] == "small" && w[0] == "large")
+                fromSmall = true, ++k;
+            else
+                Fail(path, lineNo, "unknown picture option " + w[k]);
+        }
+        std::vector<std::string> rows;
+        if (fromSmall) {
+            if (lastSmallRows.empty()) Fail(path, lineNo, "no small rows to resample");
+            const uint32_t sh = uint32_t(lastSmallRows.size()), sw = uint32_t(lastSmallRows[0].size());
+            for (uint32_t y = 0; y < height; ++y) {
+                std::string row;
+                for (uint32_t x = 0; x < width; ++x) row += lastSmallRows[y * sh / height][x * sw / width];
+                rows.push_back(row);
+            }
+        } else {
+            while (rows.size() < height) {
+                if (i >= lines.size()) Fail(path, lineNo, "picture ends early");
+                std::string row = lines[i++];
+                while (!row.empty() && row.back() == ' ') row.pop_back();
+                if (row.size() != width)
+                    Fail(path, int(i), "row has " + std::to_string(row.size()) + " pixels, wants " + std::to_string(width));
+                rows.push_back(row);
+            }
+        }
+        if (transparentKey >= 0 && !colors.count(char(transparentKey)))
+            Fail(path, lineNo, "transparent key has no colour");
+        if (w[0] == "sketch") {
+            lastSmallRows = rows;
+            continue;
+        }
+        SIconEntry e = BuildEntry(path, lineNo, width, height, 1, transparentKey, colors, order, rows);
+        if (w[0] == "small") {
+            small[current] = PictureRecord(e);
+            lastSmallRows = rows;
+        } else {
+            large[current] = PictureRecord(e);
+        }
+    }
+
+    Bytes out(kPictureCount * 16, 0);
+    for (uint32_t n = 0; n < kPictureCount; ++n) {
+        for (int variant = 0; variant < 2; ++variant) {
+            Bytes& record = variant ? large[n] : small[n];
+            if (record.empty()) continue;
+            while (out.size() % 4) out.push_back(0);
+            Set32(out, n * 16 + variant * 4, uint32_t(out.size()));
+            out.insert(out.end(), record.begin(), record.end());
+        }
+    }
+    return out;
+}
+
 // ---- the container ----
 
 struct SResource {
@@ -325,6 +443,8 @@ int main(int argc, char** argv) {
             r.data = CompileHex(file);
         } else if (ext == "ikon") {
             r.data = CompileIcon(file);
+        } else if (ext == "pics") {
+            r.data = CompilePictures(file);
         } else {
             Fail(list, n, "no compiler for ." + ext);
         }

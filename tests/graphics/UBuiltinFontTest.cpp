@@ -284,7 +284,7 @@ struct Canvas {
     i32 w, h;
     std::vector<u32> px;
     Canvas(i32 width, i32 height, u32 fill = 0x11223344u) : w(width), h(height), px(size_t(width * height), fill) {}
-    SGlyphTarget Target() { return {reinterpret_cast<u8*>(px.data()), u32(w * 4), w, h}; }
+    SPixmap Target() { return {w, h, 32, u32(w * 4), 0, 0, reinterpret_cast<u8*>(px.data()), nullptr}; }
     u32 At(i32 x, i32 y) const { return px[size_t(y * w + x)]; }
     u32 Ink(u32 color) const {
         u32 n = 0;
@@ -300,7 +300,7 @@ TEST(BuiltinFont, DrawingClipsAndWritesOnlyInk) {
     u32 strike = FirstStrike(q);
     const std::string text = "W\xC3\xA9";  // Wé
     Canvas whole(40, 16);
-    SGlyphTarget t = whole.Target();
+    SPixmap t = whole.Target();
     UBuiltinFont::DrawText(q, strike, &t, {0, 0}, nullptr, B(text), u32(text.size()), kInk);
     u32 ink = whole.Ink(kInk);
     ASSERT_GT(ink, 10u);
@@ -310,7 +310,7 @@ TEST(BuiltinFont, DrawingClipsAndWritesOnlyInk) {
     for (i32 shift : {1, 3, 7, 8, 10}) {
         SCOPED_TRACE(shift);
         Canvas moved(40, 16);
-        SGlyphTarget m = moved.Target();
+        SPixmap m = moved.Target();
         SRect clip{0, 0, 40, 16};
         UBuiltinFont::DrawText(q, strike, &m, {-shift, 0}, &clip, B(text), u32(text.size()), kInk);
         for (i32 y = 0; y < 16; ++y)
@@ -318,7 +318,7 @@ TEST(BuiltinFont, DrawingClipsAndWritesOnlyInk) {
     }
     // A clip rectangle inside the buffer keeps everything outside it.
     Canvas clipped(40, 16);
-    SGlyphTarget c = clipped.Target();
+    SPixmap c = clipped.Target();
     SRect band{2, 5, 13, 9};
     UBuiltinFont::DrawText(q, strike, &c, {0, 0}, &band, B(text), u32(text.size()), kInk);
     for (i32 y = 0; y < 16; ++y)
@@ -328,7 +328,7 @@ TEST(BuiltinFont, DrawingClipsAndWritesOnlyInk) {
         }
     // Nothing at all: empty clip, pen at or right of the clip's right edge, empty text, only line feeds.
     Canvas none(40, 16);
-    SGlyphTarget n = none.Target();
+    SPixmap n = none.Target();
     SRect empty{5, 5, 5, 9};
     UBuiltinFont::DrawText(q, strike, &n, {0, 0}, &empty, B(text), u32(text.size()), kInk);
     UBuiltinFont::DrawText(q, strike, &n, {40, 0}, nullptr, B(text), u32(text.size()), kInk);
@@ -338,13 +338,72 @@ TEST(BuiltinFont, DrawingClipsAndWritesOnlyInk) {
     EXPECT_EQ(none.Ink(kInk), 0u);
 }
 
+TEST(BuiltinFont, DrawingIntoOtherDepths) {
+    const u8* q = UBuiltinFont::Quillenta();
+    u32 strike = FirstStrike(q);
+    const std::string text = "Ag\xE2\x80\xA6";
+    const SColor ink = UColor::Make(200, 100, 50);
+    Canvas ref(30, 16);
+    SPixmap rt = ref.Target();
+    SRect clip{1, 2, 27, 14};
+    UBuiltinFont::DrawText(q, strike, &rt, {-2, 0}, &clip, B(text), u32(text.size()), ink);
+
+    // 16 bits: x1R5G5B5 at the same pixels; 8 bits: the table entry nearest the colour.
+    std::vector<u16> p16(30 * 16, 0x1234);
+    SPixmap m16{30, 16, 16, 60, 0, 0, reinterpret_cast<u8*>(p16.data()), nullptr};
+    UBuiltinFont::DrawText(q, strike, &m16, {-2, 0}, &clip, B(text), u32(text.size()), ink);
+    SColor table[] = {0, UColor::kWhite, UColor::Make(201, 101, 51), UColor::Make(200, 100, 50), UColor::Make(0, 0, 255)};
+    std::vector<u8> p8(32 * 16, 4);
+    SPixmap m8{30, 16, 8, 32, 5, 0, p8.data(), table};
+    UBuiltinFont::DrawText(q, strike, &m8, {-2, 0}, &clip, B(text), u32(text.size()), ink);
+    for (i32 y = 0; y < 16; ++y)
+        for (i32 x = 0; x < 30; ++x) {
+            bool inked = ref.At(x, y) == ink;
+            ASSERT_EQ(p16[size_t(y * 30 + x)], inked ? UColor::To555(ink) : 0x1234) << x << "," << y;
+            ASSERT_EQ(p8[size_t(y * 32 + x)], inked ? 2 : 4) << x << "," << y;   // the first of two equally near
+        }
+    EXPECT_GT(ref.Ink(ink), 20u);
+    // Depths without a glyph copy, and headers that are not usable, get nothing.
+    for (u32 depth : {1u, 4u, 24u}) {
+        std::vector<u8> px(16 * 40, 0x5A);
+        SPixmap pm{30, 16, depth, 40, 2, 0, px.data(), table};
+        UBuiltinFont::DrawText(q, strike, &pm, {0, 0}, nullptr, B(text), u32(text.size()), ink);
+        EXPECT_EQ(px, std::vector<u8>(16 * 40, 0x5A)) << depth;
+    }
+    std::vector<u8> px(16 * 40, 0x5A);
+    SPixmap shortRows{30, 16, 32, 100, 0, 0, px.data(), nullptr};
+    UBuiltinFont::DrawText(q, strike, &shortRows, {0, 0}, nullptr, B(text), u32(text.size()), ink);
+    UBuiltinFont::DrawText(q, strike, nullptr, {0, 0}, nullptr, B(text), u32(text.size()), ink);
+    EXPECT_EQ(px, std::vector<u8>(16 * 40, 0x5A));
+}
+
+TEST(BuiltinFont, PaintedRunsCoverTheDrawnPixels) {
+    const u8* q = UBuiltinFont::Quillenta();
+    u32 strike = FirstStrike(q);
+    const std::string text = "Run \xC3\xA9";
+    Canvas drawn(50, 16), painted(50, 16);
+    SPixmap d = drawn.Target();
+    SRect area{3, 1, 47, 13};
+    UBuiltinFont::DrawText(q, strike, &d, {-1, -2}, &area, B(text), u32(text.size()), kInk);
+    auto paint = [](void* context, i32 x0, i32 y, i32 x1, u32 value) {
+        auto* c = static_cast<Canvas*>(context);
+        ASSERT_LT(x0, x1);
+        for (i32 x = x0; x < x1; ++x) {
+            ASSERT_NE(c->At(x, y), value) << "painted twice at " << x << "," << y;
+            c->px[size_t(y * c->w + x)] = value;
+        }
+    };
+    UBuiltinFont::PaintText(q, strike, &area, {-1, -2}, B(text), u32(text.size()), paint, &painted, kInk);
+    EXPECT_EQ(painted.px, drawn.px);
+}
+
 TEST(BuiltinFont, DrawingStopsAtAGlyphOutsideTheData) {
     std::vector<u8> font = CopyOf(UBuiltinFont::Quillenta());
     u32 strike = FirstStrike(font.data());
     u8* b = &font[GetU32(&font[strike + 20]) + 'B' * 16];
     UWire::PutU32(b + 4, u32(font.size()) - 1);   // its bitmap runs past the end
     Canvas c(60, 16), a(60, 16);
-    SGlyphTarget t = c.Target(), ta = a.Target();
+    SPixmap t = c.Target(), ta = a.Target();
     UBuiltinFont::DrawText(font.data(), strike, &t, {0, 0}, nullptr, B("ABA"), 3, kInk);
     UBuiltinFont::DrawText(font.data(), strike, &ta, {0, 0}, nullptr, B("A"), 1, kInk);
     EXPECT_EQ(c.px, a.px);   // only the first A

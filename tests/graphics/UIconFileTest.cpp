@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
+
+#include "core/UError.h"
+#include "core/UMemory.h"
 
 #include "core/UResource.h"
 #include "core/UWire.h"
@@ -229,3 +233,223 @@ TEST(IconFile, BuiltInIconsAreValid) {
 }
 
 }  // namespace
+
+namespace {
+struct PortGuard {
+    SImagePort* p;
+    explicit PortGuard(SImagePort* port) : p(port) {}
+    PortGuard(i32 w, i32 h, SColor fill) : p(UImage::New(w, h)) {
+        for (i32 y = 0; y < h; ++y)
+            for (i32 x = 0; x < w; ++x) UImage::PutPixel(p, x, y, fill);
+    }
+    ~PortGuard() { UImage::Dispose(&p); }
+    SColor At(i32 x, i32 y) const { return UImage::GetPixel(p, x, y); }
+};
+
+u32 CodeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const SError& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+SColor ColorNumber(u32 i) { return UColor::Make(u8(i * 37), u8(i * 11 + 3), u8(i / 7 * 19)); }
+}  // namespace
+
+TEST(IconFile, WritesTheSmallestDepthAndReadsBack) {
+    struct Case { u32 colours; bool blackWhite; u32 bits; };
+    const Case cases[] = {{1, false, 1}, {2, true, 1}, {3, false, 2}, {4, false, 2}, {10, false, 4},
+                          {16, false, 4}, {200, false, 8}, {256, false, 8}, {300, false, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colours);
+        PortGuard img(23, 17, 0);
+        for (i32 y = 0; y < 17; ++y)
+            for (i32 x = 0; x < 23; ++x) {
+                const u32 i = u32(y * 23 + x) % c.colours;
+                UImage::PutPixel(img.p, x, y, c.blackWhite ? (i ? UColor::kWhite : UColor::kBlack) : ColorNumber(i));
+            }
+        UImage::SetOrigin(img.p, 4, -3);   // written whole, whatever the origin
+        u32 size = 0;
+        u8* data = UIconFile::Write(&img.p, 1, 0, &size);
+        ASSERT_NE(data, nullptr);
+        u64 total = 0;
+        EXPECT_TRUE(UIconFile::Validate(data, size, &total));
+        EXPECT_EQ(total, size);
+        const SIconEntry* e = UIconFile::GetEntry(data, size, 0);
+        EXPECT_EQ(e->bits, c.bits);
+        EXPECT_EQ(e->flags, 0);
+        if (c.blackWhite) {
+            const u8* palette = data + UWire::GetU32(e->offset);
+            EXPECT_EQ(UWire::GetU32(palette), 0xFFFFFFu);
+            EXPECT_EQ(UWire::GetU32(palette + 4), 0u);
+        }
+        SImagePort* ports[2] = {};
+        bool bad = true;
+        ASSERT_EQ(UIconFile::DecodeAll(data, size, 0, ports, 2, &bad), 1u);
+        EXPECT_FALSE(bad);
+        PortGuard back(ports[0]);
+        UImage::ResetOrigin(img.p);
+        for (i32 y = 0; y < 17; ++y)
+            for (i32 x = 0; x < 23; ++x) ASSERT_EQ(back.At(x, y), img.At(x, y)) << x << "," << y;
+        UMemory::Free(&data);
+    }
+}
+
+TEST(IconFile, WritesTheTransparentColour) {
+    struct Case { const char* what; u32 colours; SColor key; u32 bits, paletteCount; bool keyIsNew; };
+    const Case cases[] = {
+        {"in the palette", 3, ColorNumber(1), 2, 3, false},
+        {"appended while there is room", 3, UColor::Make(1, 2, 3), 2, 4, true},
+        {"replacing the nearest when full", 4, UColor::Make(1, 2, 3), 2, 4, true},
+        {"24 bits: a one-colour palette", 300, UColor::Make(9, 9, 9), 24, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PortGuard img(20, 20, 0);
+        for (i32 y = 0; y < 20; ++y)
+            for (i32 x = 0; x < 20; ++x) UImage::PutPixel(img.p, x, y, ColorNumber(u32(y * 20 + x) % c.colours));
+        UImage::SetTransparentColor(img.p, c.key, 1);
+        u32 size = 0;
+        u8* data = UIconFile::Write(&img.p, 1, 0, &size);
+        const SIconEntry* e = UIconFile::GetEntry(data, size, 0);
+        EXPECT_EQ(e->flags & 1, 1);
+        EXPECT_EQ(e->bits, c.bits);
+        EXPECT_EQ(u32(e->paletteLast) + 1, c.paletteCount);
+        const u8* palette = data + UWire::GetU32(e->offset);
+        const u32 index = c.bits == 24 ? 0 : e->transparentIndex;
+        EXPECT_EQ(UWire::GetU32(palette + 4 * index),
+                  u32(UColor::Red(c.key)) << 16 | u32(UColor::Green(c.key)) << 8 | UColor::Blue(c.key));
+        bool bad = true;
+        PortGuard back(UIconFile::DecodeEntry(e, data, size, &bad));
+        ASSERT_NE(back.p, nullptr);
+        EXPECT_FALSE(bad);
+        u8 flag = 0;
+        EXPECT_EQ(UImage::GetTransparentColor(back.p, &flag), c.key);
+        EXPECT_EQ(flag, 1);
+        UMemory::Free(&data);
+    }
+}
+
+TEST(IconFile, WriteLimits) {
+    std::vector<SImagePort*> many(256, nullptr);
+    PortGuard small(2, 2, 0);
+    for (auto& p : many) p = small.p;
+    EXPECT_EQ(CodeOf([&] { UIconFile::Write(many.data(), 256, 0, nullptr); }), ErrCode::LimitExceeded);
+    u32 size = 0;
+    u8* data = UIconFile::Write(many.data(), 255, 0, &size);
+    EXPECT_EQ(size, 8u + 255 * 12 + 255 * (4 + 8));
+    UMemory::Free(&data);
+    PortGuard wide(UImage::New(16385, 1));
+    u32 blocks = 0, after = 0;
+    UMemory::GetBlockCount(&blocks);
+    EXPECT_EQ(CodeOf([&] { UIconFile::Write(&wide.p, 1, 0, nullptr); }), ErrCode::LimitExceeded);
+    UMemory::GetBlockCount(&after);
+    EXPECT_EQ(after, blocks);   // nothing left behind
+}
+
+TEST(IconFile, DrawsWithAlignmentKeyAndEffects) {
+    // A 3 × 2 8-bit entry: palette red, green, blue, white; index 3 is transparent.
+    const SEntrySpec spec{3, 2, 1, 8, 4, 3, Colors({0xC80000, 0x00C800, 0x0000C8, 0xFFFFFF}), {},
+                          {0, 1, 3, 0, 2, 2, 1, 0}};
+    Bytes icon = Icon({spec});
+    const SColor bg = UColor::Make(10, 10, 10);
+    const SColor red = UColor::Make(200, 0, 0), green = UColor::Make(0, 200, 0), blue = UColor::Make(0, 0, 200);
+    struct Case {
+        const char* what;
+        u32 flags;
+        SColor effect;
+        SColor row0[3], row1[3];
+    };
+    const SColor m = UColor::Make(100, 0, 100);   // effect colour
+    const Case cases[] = {
+        {"plain", 0, 0, {red, green, bg}, {blue, blue, green}},
+        {"dim", 0x20000, 0, {UColor::Make(100, 0, 0), UColor::Make(0, 100, 0), bg},
+         {UColor::Make(0, 0, 100), UColor::Make(0, 0, 100), UColor::Make(0, 100, 0)}},
+        {"fade", 0x10000, 0, {UColor::Make(228, 128, 128), UColor::Make(128, 228, 128), bg},
+         {UColor::Make(128, 128, 228), UColor::Make(128, 128, 228), UColor::Make(128, 228, 128)}},
+        {"mix", 0x40000, m, {UColor::Make(150, 0, 50), UColor::Make(50, 100, 50), bg},
+         {UColor::Make(50, 0, 150), UColor::Make(50, 0, 150), UColor::Make(50, 100, 50)}},
+        {"mix with white fades", 0x40000, UColor::kWhite, {UColor::Make(228, 128, 128), UColor::Make(128, 228, 128), bg},
+         {UColor::Make(128, 128, 228), UColor::Make(128, 128, 228), UColor::Make(128, 228, 128)}},
+        {"tint", 0x80000, m, {UColor::Make(139, 0, 0), UColor::Make(0, 100, 0), bg},
+         {UColor::Make(0, 0, 139), UColor::Make(0, 0, 139), UColor::Make(0, 100, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PortGuard port(10, 8, bg);
+        const SRect rect{1, 1, 8, 7};   // 7 × 6: centred at (3, 3)
+        UIconFile::Draw(icon.data(), u32(icon.size()), -1, port.p, &rect, c.flags | 0x10 | 0x20, c.effect, 0);
+        for (i32 x = 0; x < 3; ++x) {
+            EXPECT_EQ(port.At(3 + x, 3), c.row0[x]) << x;
+            EXPECT_EQ(port.At(3 + x, 4), c.row1[x]) << x;
+        }
+        EXPECT_EQ(port.At(2, 3), bg);
+        EXPECT_EQ(port.At(6, 4), bg);
+    }
+
+    // Placed at the rect's corner without alignment; the origin and the clip apply.
+    PortGuard port(10, 8, bg);
+    UImage::SetOrigin(port.p, 2, 0);
+    const SRect clip{0, 0, 2, 8};
+    UImage::SetClip(port.p, &clip);   // buffer columns 2 and 3
+    const SRect rect{0, 0, 3, 2};
+    UIconFile::Draw(icon.data(), u32(icon.size()), 0, port.p, &rect, 0, 0, 0);
+    EXPECT_EQ(port.At(-2, 0), bg);   // buffer column 0 is outside the clip
+    EXPECT_EQ(port.At(0, 0), red);
+    EXPECT_EQ(port.At(1, 1), blue);
+    EXPECT_EQ(port.At(2, 1), bg);     // clipped
+}
+
+TEST(IconFile, DrawsWhiteAndBlackShapesInTheTint) {
+    const SEntrySpec spec{4, 1, 0, 1, 2, 0, Colors({0xFFFFFF, 0x000000}), {}, {0x50, 0, 0, 0}};   // 0 1 0 1
+    Bytes icon = Icon({spec});
+    const SColor bg = UColor::Make(10, 20, 30), tint = UColor::Make(0, 90, 180);
+    PortGuard port(4, 1, bg);
+    const SRect rect{0, 0, 4, 1};
+    UIconFile::Draw(icon.data(), u32(icon.size()), 0, port.p, &rect, 0x100000 | 0x20000, 0, tint);
+    const SColor expect[4] = {bg, tint, bg, tint};
+    for (i32 x = 0; x < 4; ++x) EXPECT_EQ(port.At(x, 0), expect[x]) << x;
+    // Without the shape flag the same entry draws its own colours (dimmed here).
+    UIconFile::Draw(icon.data(), u32(icon.size()), 0, port.p, &rect, 0x20000, 0, tint);
+    EXPECT_EQ(port.At(0, 0), UColor::Make(127, 127, 127));
+    EXPECT_EQ(port.At(1, 0), UColor::kBlack);
+}
+
+TEST(IconFile, BadEntriesAreSkippedAndCounted) {
+    Bytes icon = Icon({Plain(2, 2), Plain(4, 4)});
+    icon.resize(icon.size() - 1);   // the second entry's data runs past the end
+    const SColor bg = UColor::Make(1, 2, 3);
+    PortGuard port(8, 8, bg);
+    const SRect rect{0, 0, 4, 4};
+    UIconFile::Draw(icon.data(), u32(icon.size()), 1, port.p, &rect, 0, 0, 0);
+    EXPECT_EQ(port.At(0, 0), bg);
+    SImagePort* ports[4] = {};
+    bool bad = false;
+    EXPECT_EQ(UIconFile::DecodeAll(icon.data(), u32(icon.size()), 0, ports, 4, &bad), 1u);
+    EXPECT_TRUE(bad);
+    UImage::Dispose(&ports[0]);
+    // The maximum stops decoding; null ports, rects and out-of-range indices are ignored.
+    Bytes two = Icon({Plain(2, 2), Plain(3, 3)});
+    EXPECT_EQ(UIconFile::DecodeAll(two.data(), u32(two.size()), 0, ports, 1, &bad), 1u);
+    EXPECT_FALSE(bad);
+    UImage::Dispose(&ports[0]);
+    UIconFile::Draw(two.data(), u32(two.size()), 0, nullptr, &rect, 0, 0, 0);
+    UIconFile::Draw(two.data(), u32(two.size()), 0, port.p, nullptr, 0, 0, 0);
+    UIconFile::Draw(two.data(), u32(two.size()), 7, port.p, &rect, 0, 0, 0);
+    EXPECT_EQ(port.At(0, 0), bg);
+    // Server sizes: a complete 1-bit entry above the pixel cap gives no port.
+    Bytes huge = Icon({SEntrySpec{16384, 1025, 0, 1, 2, 0, {}, {}, {}}});
+    EXPECT_EQ(UIconFile::DecodeEntry(UIconFile::GetEntry(huge.data(), u32(huge.size()), 0), huge.data(),
+                                     u32(huge.size()), &bad),
+              nullptr);
+    EXPECT_TRUE(bad);
+    // A transparent index outside the palette: the port, and the flag.
+    Bytes outside = Icon({SEntrySpec{1, 1, 1, 8, 2, 7, Colors({5, 6}), {}, {1, 0, 0, 0}}});
+    PortGuard p(UIconFile::DecodeEntry(UIconFile::GetEntry(outside.data(), u32(outside.size()), 0), outside.data(),
+                                       u32(outside.size()), &bad));
+    ASSERT_NE(p.p, nullptr);
+    EXPECT_TRUE(bad);
+    EXPECT_EQ(p.At(0, 0), UColor::Make(0, 0, 6));
+}

@@ -180,20 +180,25 @@ TEST(ImagePort, PenHooks) {
     UImage::SetThemeColorHook([](u32 n) { return Make(u8(n), 1, 2); });
     EXPECT_EQ(UImage::SetPenThemeColor(p, 12), Make(12, 1, 2));
     UImage::SetThemeColorHook(nullptr);
+    // Fonts: built-in numbers change nothing, objects only when their colour flag is set; a theme
+    // colour index wins over the text colour; a dead object is refused.
     UImage::SetPenColor(p, kRed);
-    UImage::SetPenColorFromFont(p, 0x1000);
+    UImage::SetPenColorFromFont(p, 100);
     EXPECT_EQ(UImage::GetPenColor(p), kRed);
-    UImage::SetFontColorHook([](uptr font, SColor* c) {
-        *c = Make(0, 0, u8(font >> 8));
-        return font != 0x2000;
-    });
-    UImage::SetPenColorFromFont(p, 100);   // built-in font: no change
+    SFontDesc font = UFontDesc::NewFromFields(nullptr, nullptr, 12, 0, 1, Make(0, 0, 0x10));
+    UImage::SetPenColorFromFont(p, font);
     EXPECT_EQ(UImage::GetPenColor(p), kRed);
-    UImage::SetPenColorFromFont(p, 0x2000);
-    EXPECT_EQ(UImage::GetPenColor(p), kRed);
-    UImage::SetPenColorFromFont(p, 0x1000);
+    UFontDesc::SetFlags(font, 0x1000);
+    UImage::SetPenColorFromFont(p, font);
     EXPECT_EQ(UImage::GetPenColor(p), Make(0, 0, 0x10));
-    UImage::SetFontColorHook(nullptr);
+    UFontDesc::SetThemeColorIndex(font, 60);
+    UImage::SetThemeColorHook([](u32 n) { return Make(u8(n), 1, 2); });
+    UImage::SetPenColorFromFont(p, font);
+    EXPECT_EQ(UImage::GetPenColor(p), Make(60, 1, 2));
+    UImage::SetThemeColorHook(nullptr);
+    SFontObject dead{};
+    EXPECT_EQ(Code([&] { UImage::SetPenColorFromFont(p, reinterpret_cast<SFontDesc>(&dead)); }), ErrCode::InvalidObject);
+    UFontDesc::Release(&font);
     u8 flag = 9;
     UImage::SetTransparentColor(p, kRed, 5);
     EXPECT_EQ(UImage::GetTransparentColor(p, &flag), kRed);

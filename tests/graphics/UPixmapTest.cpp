@@ -426,6 +426,11 @@ TEST(PixmapRaster, InverseColourMap) {
         }
         ASSERT_EQ(map[v], best) << v;
     }
+    // One entry without the map: the same answer for any colour.
+    for (u32 c = 0; c < 0xFFFFFFFFu - 7919 * 4099; c += 7919 * 4099)
+        ASSERT_EQ(UPixmap::InverseMapIndex(t, 4, c), map[UColor::To555(c)]) << c;
+    EXPECT_EQ(UPixmap::InverseMapIndex(nullptr, 4, 0), 0);
+    EXPECT_EQ(UPixmap::InverseMapIndex(t, 0, Make(0, 0, 255)), 0);
 }
 
 namespace {

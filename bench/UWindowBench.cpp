@@ -1,0 +1,119 @@
+// Full-window pushes: DrawPixmap of a window's 32-bit content against a plain XPutImage of the same
+// buffer in the server's native order and against XShmPutImage, in the same run. Needs DISPLAY.
+#include <benchmark/benchmark.h>
+// Xlib's macros must come after the benchmark header.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <vector>
+
+#include "graphics/UPixmap.h"
+#include "platform/UWindow.h"
+
+namespace {
+
+SPlatformWindow* WindowOfSize(int w, int h) {
+    static SPlatformWindow* windows[2] = {};
+    SPlatformWindow*& slot = windows[w > 1000 ? 1 : 0];
+    if (!slot) {
+        UWindow::Startup();
+        const SRect content = {10, 30, 10 + w, 30 + h};
+        slot = UWindow::New(nullptr, &content, 0x10, 0, nullptr);
+        XSync(static_cast<Display*>(UWindow::GetDisplay()), False);
+        UWindow::PumpEvents();
+    }
+    return slot;
+}
+
+bool NoDisplay(benchmark::State& state) {
+    const char* d = std::getenv("DISPLAY");
+    if (d && *d) return false;
+    state.SkipWithError("no X display");
+    return true;
+}
+
+void Fill(std::vector<u32>& pixels) {
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = u32(i * 2654435761u) & 0xFFFFFF00u;
+}
+
+void BM_DrawPixmap(benchmark::State& state) {
+    if (NoDisplay(state)) return;
+    const int w = int(state.range(0)), h = int(state.range(1));
+    SPlatformWindow* win = WindowOfSize(w, h);
+    Display* d = static_cast<Display*>(UWindow::GetDisplay());
+    std::vector<u32> pixels(size_t(w) * size_t(h));
+    Fill(pixels);
+    SPixmap pm = {};
+    pm.width = w;
+    pm.height = h;
+    pm.depth = 32;
+    pm.rowBytes = u32(w) * 4;
+    pm.pixels = reinterpret_cast<u8*>(pixels.data());
+    for (auto _ : state) {
+        UWindow::DrawPixmap(win, nullptr, &pm);
+        XSync(d, False);
+    }
+    state.SetBytesProcessed(state.iterations() * i64(pixels.size()) * 4);
+}
+
+void BM_XPutImageNative(benchmark::State& state) {
+    if (NoDisplay(state)) return;
+    const int w = int(state.range(0)), h = int(state.range(1));
+    SPlatformWindow* win = WindowOfSize(w, h);
+    Display* d = static_cast<Display*>(UWindow::GetDisplay());
+    const int s = DefaultScreen(d);
+    std::vector<u32> pixels(size_t(w) * size_t(h));
+    Fill(pixels);
+    XImage* image = XCreateImage(d, DefaultVisual(d, s), unsigned(DefaultDepth(d, s)), ZPixmap, 0,
+                                 reinterpret_cast<char*>(pixels.data()), unsigned(w), unsigned(h), 32, w * 4);
+    for (auto _ : state) {
+        XPutImage(d, win->xWindow, DefaultGC(d, s), image, 0, 0, 6, 22, unsigned(w), unsigned(h));
+        XSync(d, False);
+    }
+    image->data = nullptr;
+    XDestroyImage(image);
+    state.SetBytesProcessed(state.iterations() * i64(pixels.size()) * 4);
+}
+
+void BM_XShmPutImage(benchmark::State& state) {
+    if (NoDisplay(state)) return;
+    const int w = int(state.range(0)), h = int(state.range(1));
+    SPlatformWindow* win = WindowOfSize(w, h);
+    Display* d = static_cast<Display*>(UWindow::GetDisplay());
+    const int s = DefaultScreen(d);
+    if (!XShmQueryExtension(d)) {
+        state.SkipWithError("no MIT-SHM");
+        return;
+    }
+    XShmSegmentInfo info = {};
+    XImage* image = XShmCreateImage(d, DefaultVisual(d, s), unsigned(DefaultDepth(d, s)), ZPixmap, nullptr, &info,
+                                    unsigned(w), unsigned(h));
+    info.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
+    info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+    info.readOnly = False;
+    XShmAttach(d, &info);
+    XSync(d, False);
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    std::vector<u32> pixels(size_t(w) * size_t(h));
+    Fill(pixels);
+    std::memcpy(image->data, pixels.data(), pixels.size() * 4);
+    for (auto _ : state) {
+        XShmPutImage(d, win->xWindow, DefaultGC(d, s), image, 0, 0, 6, 22, unsigned(w), unsigned(h), False);
+        XSync(d, False);
+    }
+    XShmDetach(d, &info);
+    XDestroyImage(image);
+    shmdt(info.shmaddr);
+    state.SetBytesProcessed(state.iterations() * i64(pixels.size()) * 4);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DrawPixmap)->Args({800, 600})->Args({1600, 1000})->UseRealTime();
+BENCHMARK(BM_XPutImageNative)->Args({800, 600})->Args({1600, 1000})->UseRealTime();
+BENCHMARK(BM_XShmPutImage)->Args({800, 600})->Args({1600, 1000})->UseRealTime();

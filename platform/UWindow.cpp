@@ -1,0 +1,1235 @@
+#include "platform/UWindow.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <unistd.h>
+
+#include "core/UDebug.h"
+#include "core/UDeferredTask.h"
+#include "core/UError.h"
+#include "core/UMemory.h"
+#include "core/URandom.h"
+#include "graphics/UImage.h"
+#include "graphics/UPixmap.h"
+#include "graphics/appearance/UThemeDraw.h"
+#include "platform/UAppHooks.h"
+#include "platform/USystem.h"
+#include "ui/UWindowPalette.h"
+
+namespace {
+
+constexpr u32 kTag = ModuleTag("W");
+
+constexpr long kWindowEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                                  EnterWindowMask | LeaveWindowMask | PointerMotionMask | PointerMotionHintMask |
+                                  ButtonMotionMask | ExposureMask | StructureNotifyMask | FocusChangeMask;
+static_assert(kWindowEventMask == 0x0022A0FF);
+
+constexpr const char* kAtomNames[] = {
+    "_MOTIF_WM_HINTS", "CLIPBOARD", "_TELVOR_CLIPBOARD_PROPERTY", "UTF8_STRING", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
+    "_NET_WM_NAME",   // window managers read UTF-8 titles only from here
+};
+constexpr u32 kAtomCount = sizeof kAtomNames / sizeof kAtomNames[0];
+enum AtomIndex : u32 { kMotifHints, kClipboard, kClipboardProperty, kUtf8String, kNetWmState, kNetWmStateAbove, kNetWmName };
+
+struct ModuleState {
+    u8 started = 0;
+    Display* display = nullptr;
+    XVisualInfo visualInfo = {};
+    GC gc = nullptr;
+    u32 lastError = 0;
+    Atom atoms[kAtomCount] = {};
+    Window leader = 0;
+    XIM inputMethod = nullptr;
+    XIC inputContext = nullptr;
+    u32 filterMask = 0;
+    SDeferredTask* activationTask = nullptr;
+    SEventSourceId source = 0;
+    SPlatformWindow* windows = nullptr;
+    SPlatformWindow* popups = nullptr;
+    SPlatformWindow* pointerWindow = nullptr;
+    SPlatformWindow* captureWindow = nullptr;
+    SPlatformWindow* trackedWindow = nullptr;
+    SPlatformWindow* shownActive = nullptr;
+    u8 shownActiveSavedState = 0;
+    u8* scratch = nullptr;
+    u32 scratchSize = 0;
+};
+ModuleState g;
+
+// Stand-ins until URect lands.
+bool IsEmpty(const SRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+SRect Intersect(const SRect& a, const SRect& b) {
+    SRect r = {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+               a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+    if (IsEmpty(r)) r = {0, 0, 0, 0};
+    return r;
+}
+SRect Union(const SRect& a, const SRect& b) {
+    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+            a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+bool Touches(const SRect& a, const SRect& b) { return !IsEmpty(Intersect(a, b)); }
+
+void RequireStarted() {
+    if (!g.started) UError::ThrowAt(ErrCode::NotInitialized, kTag, __LINE__);
+}
+
+void Check(const SPlatformWindow* w) {
+    if (!w || w->magic != kPlatformWindowMagic) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
+}
+
+int HandleXError(Display*, XErrorEvent* event) {
+    g.lastError = event->error_code;
+    return 0;
+}
+
+// Errors arrive asynchronously. Before a checked request the errors of earlier unchecked ones are
+// collected and dropped, and after it the server's answer is awaited, so that an error is charged
+// to the request that caused it.
+void BeginChecked() {
+    XSync(g.display, False);
+    g.lastError = 0;
+}
+
+void ThrowIfXError(u32 line) {
+    XSync(g.display, False);
+    if (g.lastError) {
+        u32 code = g.lastError;
+        g.lastError = 0;
+        USystem::ThrowErrno(int(code + 3000), kTag, line);
+    }
+}
+
+void WriteStderr(const char* text) {
+    size_t n = std::strlen(text);
+    while (n) {
+        ssize_t k = write(2, text, n);
+        if (k <= 0) return;
+        text += k;
+        n -= size_t(k);
+    }
+}
+
+// Handlers called from events: an SError is reported, anything else swallowed.
+template <class F>
+void Caught(F&& f) {
+    try {
+        f();
+    } catch (const SError& e) {
+        UError::Report(&e);
+    } catch (...) {
+    }
+}
+
+template <class F>
+void Swallowed(F&& f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+i32 Width(const SPlatformWindow* w) { return w->bounds.right - w->bounds.left; }
+i32 Height(const SPlatformWindow* w) { return w->bounds.bottom - w->bounds.top; }
+
+SRect ContentArea(const SPlatformWindow* w) {   // window coordinates
+    return {w->marginLeft, w->marginTop, Width(w) - w->marginRight, Height(w) - w->marginBottom};
+}
+
+SRect ContentOnScreen(const SPlatformWindow* w) {
+    return {w->bounds.left + w->marginLeft, w->bounds.top + w->marginTop, w->bounds.right - w->marginRight,
+            w->bounds.bottom - w->marginBottom};
+}
+
+SRect MarginsOf(const SPlatformWindow* w) {
+    return {w->marginLeft, w->marginTop, w->marginRight, w->marginBottom};
+}
+
+SThemeFrameInfo FrameInfo(const SPlatformWindow* w) {
+    SThemeFrameInfo info = {};
+    info.state = w->state == kWindowActive ? 4 : 0;
+    info.pressedPart = w->highlightedPart;
+    info.colors = UThemeDraw::GetColorTable(nullptr);
+    info.title = w->title.text;
+    info.titleLength = w->title.len;
+    info.style = w->style;
+    return info;
+}
+
+void ClearWithExposures(const SPlatformWindow* w, const SRect& r) {
+    if (IsEmpty(r)) return;
+    XClearArea(g.display, w->xWindow, r.left, r.top, unsigned(r.right - r.left), unsigned(r.bottom - r.top), True);
+}
+
+void ClearTitleBar(const SPlatformWindow* w) { ClearWithExposures(w, {0, 0, Width(w), w->marginTop}); }
+
+// The window manager gets the title without a leading 0x10 and blank, both as Latin-1 WM_NAME
+// and as UTF-8 _NET_WM_NAME, since the titles are UTF-8.
+void StoreWmName(Window xw, const u8* text, u32 length) {
+    if (length >= 3 && text[0] == 0x10 && text[1] == ' ') text += 2, length -= 2;
+    char name[256];
+    std::memcpy(name, text, length);
+    name[length] = 0;
+    XStoreName(g.display, xw, name);
+    XChangeProperty(g.display, xw, g.atoms[kNetWmName], g.atoms[kUtf8String], 8, PropModeReplace, text, int(length));
+}
+
+void FillSizeHints(const SPlatformWindow* w, XSizeHints* h) {
+    std::memset(h, 0, sizeof *h);
+    h->flags = PPosition | PSize | PMinSize | PMaxSize;
+    h->x = w->bounds.left;
+    h->y = w->bounds.top;
+    h->width = Width(w);
+    h->height = Height(w);
+    if (w->style & kWindowResizable) {
+        h->min_width = w->minWidth + w->marginLeft + w->marginRight;
+        h->min_height = w->minHeight + w->marginTop + w->marginBottom;
+        h->max_width = w->maxWidth + w->marginLeft + w->marginRight;
+        h->max_height = w->maxHeight + w->marginTop + w->marginBottom;
+    } else {
+        h->min_width = h->max_width = Width(w);
+        h->min_height = h->max_height = Height(w);
+    }
+}
+
+void SetSizeHintsAgain(const SPlatformWindow* w) {
+    XSizeHints hints;
+    FillSizeHints(w, &hints);
+    XSetWMNormalHints(g.display, w->xWindow, &hints);
+}
+
+void Unlink(SPlatformWindow** head, SPlatformWindow* w, SPlatformWindow* SPlatformWindow::* link, bool* found) {
+    for (SPlatformWindow** p = head; *p; p = &((*p)->*link))
+        if (*p == w) {
+            *p = w->*link;
+            w->*link = nullptr;
+            if (found) *found = true;
+            return;
+        }
+    if (found) *found = false;
+}
+
+void AppendPopup(SPlatformWindow* w) {
+    SPlatformWindow** p = &g.popups;
+    while (*p) {
+        if (*p == w) return;
+        p = &(*p)->nextPopup;
+    }
+    *p = w;
+    w->nextPopup = nullptr;
+}
+
+void EnsureScratch(u32 bytes) {
+    if (bytes <= g.scratchSize) return;
+    u8* block = static_cast<u8*>(UMemory::Resize(g.scratch, bytes));
+    g.scratch = block;
+    g.scratchSize = bytes;
+}
+
+// Puts 32-bit pixels (bytes A, R, G, B) at window coordinates without copying them.
+void PutPixels(const SPlatformWindow* w, const SPixmap* pm, i32 x, i32 y) {
+    if (pm->width <= 0 || pm->height <= 0) return;
+    XImage* image = XCreateImage(g.display, g.visualInfo.visual, 24, ZPixmap, 0, reinterpret_cast<char*>(pm->pixels),
+                                 unsigned(pm->width), unsigned(pm->height), 32, int(pm->rowBytes));
+    if (!image) return;
+    image->bits_per_pixel = 32;
+    image->byte_order = MSBFirst;
+    XPutImage(g.display, w->xWindow, g.gc, image, 0, 0, x, y, unsigned(pm->width), unsigned(pm->height));
+    image->data = nullptr;
+    XDestroyImage(image);
+}
+
+void PaintStrip(SPlatformWindow* w, const SRect& s, const SThemeFrameInfo& info, bool growBox) {
+    const i32 sw = s.right - s.left, sh = s.bottom - s.top;
+    u32 rowBytes = u32(sw) * 4;
+    if (growBox) rowBytes = (rowBytes + 7) & ~7u;
+    EnsureScratch(rowBytes * u32(sh));
+    SPixmap pm = {};
+    pm.width = sw;
+    pm.height = sh;
+    pm.depth = 32;
+    pm.rowBytes = rowBytes;
+    pm.pixels = g.scratch;
+    const SRect whole = {-s.left, -s.top, Width(w) - s.left, Height(w) - s.top};
+    if (growBox) {
+        // The square lies over content and frame alike; start from the frame behind it.
+        UThemeDraw::DrawWindowFrame(&pm, &whole, &info);
+        UThemeDraw::DrawGrowBox(&pm, &whole, &info);
+    } else {
+        UThemeDraw::DrawWindowFrame(&pm, &whole, &info);
+    }
+    PutPixels(w, &pm, s.left, s.top);
+}
+
+SRect GrowBoxSquare(const SPlatformWindow* w, u32 style) {
+    SThemeFrameInfo info = FrameInfo(w);
+    info.style = style;
+    const SRect whole = {0, 0, Width(w), Height(w)};
+    SRect r;
+    UThemeDraw::GetWindowFramePartRect(&whole, &info, kFramePartGrowBoxSquare, &r);
+    return r;
+}
+
+void ApplyMargins(SPlatformWindow* w) {
+    UThemeDraw::GetWindowFrameMargins(w->style, &w->marginLeft, &w->marginTop, &w->marginRight, &w->marginBottom);
+}
+
+}  // namespace
+
+// ---- Stand-ins until the view toolkit's palette, error alert and debug window land --------------
+// The least forms: the palette only lists collapsed windows (no palette window yet); the alert and
+// the debug message keep their last text, which standard error has already shown.
+
+SWindowPalette* gWindowPalette = nullptr;
+
+struct SWindowPalette {
+    SPlatformWindow** windows;
+    u32 count;
+    u32 capacity;
+};
+
+namespace {
+SWindowPalette gPaletteRecord = {};
+SPString gLastAlert = {};
+SPString gLastDebugMessage = {};
+
+bool PaletteIndex(SWindowPalette* palette, const SPlatformWindow* w, u32* index) {
+    if (!palette) return false;
+    for (u32 i = 0; i < palette->count; ++i)
+        if (palette->windows[i] == w) {
+            *index = i;
+            return true;
+        }
+    return false;
+}
+}  // namespace
+
+namespace UWindowPalette {
+bool RemoveWindow(SWindowPalette* palette, SPlatformWindow* window) {
+    u32 i;
+    if (!PaletteIndex(palette, window, &i)) return false;
+    std::memmove(palette->windows + i, palette->windows + i + 1, (palette->count - i - 1) * sizeof(SPlatformWindow*));
+    if (--palette->count == 0) {
+        UMemory::Free(&palette->windows);
+        palette->capacity = 0;
+        if (palette == gWindowPalette) gWindowPalette = nullptr;
+    }
+    return true;
+}
+
+void CollapseWindow(SPlatformWindow* window, const SPString*) {
+    if (!window) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    if (!gWindowPalette) gWindowPalette = &gPaletteRecord;
+    SWindowPalette* p = gWindowPalette;
+    u32 i;
+    if (!PaletteIndex(p, window, &i)) {
+        if (p->count == p->capacity) {
+            u32 capacity = p->capacity ? p->capacity * 2 : 8;
+            p->windows = static_cast<SPlatformWindow**>(UMemory::Resize(p->windows, capacity * sizeof(SPlatformWindow*)));
+            p->capacity = capacity;
+        }
+        p->windows[p->count++] = window;
+    }
+    UWindow::ShowHide(window, 0);
+}
+
+void RestoreWindow(SPlatformWindow* window) { UWindow::ShowHide(window, 0x10); }
+
+bool IsCollapsed(SPlatformWindow* window) {
+    if (!window) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    u32 i;
+    return PaletteIndex(gWindowPalette, window, &i);
+}
+}  // namespace UWindowPalette
+
+namespace UError {
+void ShowErrorAlert(const SError* error, const SPString* prefix) {
+    if (!error || (error->flags & kErrorSilent)) return;
+    u8 text[1024];
+    u32 n = 0;
+    if (prefix) {
+        std::memcpy(text, prefix->text, prefix->len);
+        n = prefix->len;
+    }
+    n += FormatMessage(error, 0, text + n, sizeof text - n);
+    for (u32 i = 1; i < n; ++i)
+        if (text[i] == '(') {
+            text[i - 1] = '\n';
+            break;
+        }
+    gLastAlert.len = u8(n > 255 ? 255 : n);
+    std::memcpy(gLastAlert.text, text, gLastAlert.len);
+    // Without an alert there is no Exit button to wait for: a fatal error ends the program as
+    // that button would.
+    if (error->flags & kErrorFatal) {
+        if (gPlatformHooks.AtExit) gPlatformHooks.AtExit();
+        _exit(0);
+    }
+}
+
+void InitAlertHooks() {}
+
+const SPString* GetLastAlertText() { return &gLastAlert; }
+}  // namespace UError
+
+namespace UDebug {
+void ShowDebugMessage(const u8* text, u32 length) {
+    if (!text) return;
+    if (length > 255) length = 255;
+    gLastDebugMessage.len = u8(length);
+    std::memcpy(gLastDebugMessage.text, text, length);
+    AppendToJournal(text, length);
+}
+
+const SPString* GetLastDebugMessage() { return &gLastDebugMessage; }
+}  // namespace UDebug
+
+namespace UWindow {
+
+// ---- Start-up --------------------------------------------------------------------------------
+
+void Startup() {
+    if (g.started) return;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        WriteStderr("Cannot connect to X Windows server. Why? It does not say!\n");
+        UError::ThrowAt(ErrCode::UnknownOsError, kTag, __LINE__);
+    }
+    int screen = DefaultScreen(d);
+    if (!XMatchVisualInfo(d, screen, 24, DirectColor, &g.visualInfo)) {
+        XCloseDisplay(d);
+        WriteStderr("XWindows 24-bit DirectColor Visual not found!  Change display to 24-bit color.\n");
+        UError::ThrowAt(ErrCode::UnknownOsError, kTag, __LINE__);
+    }
+    g.display = d;
+    g.gc = DefaultGC(d, screen);
+    XSetErrorHandler(&HandleXError);
+
+    for (u32 i = 0; i < kAtomCount; ++i) g.atoms[i] = XInternAtom(d, kAtomNames[i], False);
+
+    XSetWindowAttributes attributes = {};
+    attributes.event_mask = 0;
+    g.leader = XCreateWindow(d, RootWindow(d, screen), 0, 0, 50, 50, 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWEventMask, &attributes);
+    if (XWMHints* hints = XAllocWMHints()) {
+        hints->flags = WindowGroupHint;
+        hints->window_group = g.leader;
+        XSetWMHints(d, g.leader, hints);
+        XFree(hints);
+    }
+
+    if (!XSetLocaleModifiers("")) XSetLocaleModifiers("@im=none");
+    g.inputMethod = XOpenIM(d, nullptr, nullptr, nullptr);
+    if (g.inputMethod)
+        g.inputContext = XCreateIC(g.inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                                   g.leader, nullptr);
+    if (g.inputContext) {
+        long mask = 0;
+        if (!XGetICValues(g.inputContext, XNFilterEvents, &mask, nullptr)) g.filterMask = u32(mask);
+    }
+
+    UEventLoop::SetDispatcher(kSourceDisplay, &HandleDisplayEvent);
+    g.source = UEventLoop::RegisterSource(u32(ConnectionNumber(d)), kSourceDisplay, 0);
+    UEventLoop::WantReadable(g.source);
+
+    gPlatformHooks.PumpEvents = &PumpEvents;
+    gPlatformHooks.EventsPending = &AreEventsPending;
+    gPlatformHooks.ShowError = &UError::ShowErrorAlert;
+    gPlatformHooks.ShowDebugMessage = &UDebug::ShowDebugMessage;
+    gPlatformHooks.AppNameChanged = &UpdateLeaderTitle;
+    UImage::SetThemeColorHook(&UThemeDraw::GetThemeColor);
+
+    g.activationTask = UDeferredTask::New(&CheckAppActivation, nullptr, 0);
+    g.started = 1;
+    UError::InitAlertHooks();
+}
+
+bool IsStarted() { return g.started != 0; }
+void* GetDisplay() { return g.display; }
+unsigned long GetAtom(u32 index) { return index < kAtomCount ? g.atoms[index] : 0; }
+
+bool AreEventsPending() {
+    if (!g.display) return false;
+    XFlush(g.display);
+    return XQLength(g.display) > 0;
+}
+
+void HandleDisplayEvent(SEventSourceId source, u32, u32) {
+    UEventLoop::WantReadable(source);
+    if (g.display) XPending(g.display);
+    PumpEvents();
+}
+
+void UpdateLeaderTitle() {
+    if (!g.started) return;
+    StoreWmName(g.leader, gAppName.text, gAppName.len);
+}
+
+// Stand-in until the event translation lands: only the events that keep windows painted and their
+// state and bounds true are handled; keys, buttons, motion and the selection are dropped.
+void PumpEvents() {
+    if (!g.display) return;
+    while (XQLength(g.display) >= 1) {
+        XEvent e;
+        XNextEvent(g.display, &e);
+        if (XFilterEvent(&e, None)) continue;
+        SPlatformWindow* w = FindByXWindow(e.xany.window);
+        switch (e.type) {
+        case Expose:
+            HandleExpose(e.xexpose.window, e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+            break;
+        case UnmapNotify:
+            if ((w = FindByXWindow(e.xunmap.window))) SetActivationState(w, kWindowHidden);
+            break;
+        case MapNotify:
+            if ((w = FindByXWindow(e.xmap.window))) {
+                if (w->focusWhenMapped) {
+                    w->focusWhenMapped = 0;
+                    XSetInputFocus(g.display, w->xWindow, RevertToPointerRoot, CurrentTime);
+                }
+                SetActivationState(w, kWindowInactive);
+            }
+            break;
+        case ConfigureNotify:
+            if ((w = FindByXWindow(e.xconfigure.window))) {
+                const XConfigureEvent& c = e.xconfigure;
+                SRect r = {c.x, c.y, c.x + c.width, c.y + c.height};
+                if (std::memcmp(&r, &w->bounds, sizeof r) != 0) {
+                    w->bounds = r;
+                    NotifyBoundsChanged(w);
+                }
+            }
+            break;
+        case FocusIn:
+            if (w) {
+                if (g.activationTask) UDeferredTask::Schedule(g.activationTask);
+                SetActivationState(w, kWindowActive);
+            }
+            break;
+        case FocusOut:
+            if (w) {
+                if (g.activationTask) UDeferredTask::Schedule(g.activationTask);
+                SetActivationState(w, w->visible ? kWindowInactive : kWindowHidden);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    XFlush(g.display);
+}
+
+// Stand-in until the event translation lands.
+void CheckAppActivation(void*, SDeferredTask*) {}
+
+void NotifyBoundsChanged(SPlatformWindow* w) {
+    if (w->handlers.BoundsChanged) Caught([&] { w->handlers.BoundsChanged(w->refcon); });
+}
+
+// ---- Windows ---------------------------------------------------------------------------------
+
+SPlatformWindow* FindByXWindow(unsigned long xWindow) {
+    for (SPlatformWindow* w = g.windows; w; w = w->next)
+        if (w->xWindow == xWindow) return w;
+    return nullptr;
+}
+
+bool IsWindow(const void* pointer) {
+    if (!pointer) return false;
+    for (SPlatformWindow* w = g.windows; w; w = w->next)
+        if (w == pointer) return true;
+    return false;
+}
+
+SRect ComputeFrameBounds(SPlatformWindow* w, const SRect* content, u32 flags) {
+    const SRect margins = MarginsOf(w);
+    const SRect frame = {content->left - margins.left, content->top - margins.top, content->right + margins.right,
+                         content->bottom + margins.bottom};
+    SRect screen;
+    GetScreenBounds(0, 0, 0, &screen);
+    SRect out;
+    PlaceNewWindow(flags, &screen, &frame, &margins, nullptr, 0, &out, nullptr);
+    return out;
+}
+
+SPlatformWindow* New(void* owner, const SRect* content, u32 style, u32, const SPString* title) {
+    RequireStarted();
+    if (!content) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    auto* w = static_cast<SPlatformWindow*>(UMemory::AllocClear(sizeof(SPlatformWindow)));
+    w->state = kWindowHidden;
+    w->style = style;
+    w->refcon = owner;
+    w->minWidth = 50, w->minHeight = 50, w->maxWidth = 4000, w->maxHeight = 4000;
+    w->background = 2;
+    ApplyMargins(w);
+    w->bounds = ComputeFrameBounds(w, content, style);
+
+    Display* d = g.display;
+    XSetWindowAttributes attributes = {};
+    attributes.save_under = (style & kWindowPopUp) ? True : False;
+    attributes.event_mask = long(g.filterMask) | kWindowEventMask;
+    BeginChecked();
+    w->xWindow = XCreateWindow(d, DefaultRootWindow(d), w->bounds.left, w->bounds.top, unsigned(Width(w)),
+                               unsigned(Height(w)), 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWSaveUnder | CWEventMask, &attributes);
+    try {
+        ThrowIfXError(__LINE__);
+    } catch (...) {
+        UMemory::Free(&w);
+        throw;
+    }
+
+    if (title) {
+        w->title.len = title->len > 127 ? 127 : title->len;
+        std::memcpy(w->title.text, title->text, w->title.len);
+    }
+    StoreWmName(w->xWindow, w->title.text, w->title.len);
+
+    // Format-32 properties are C longs to Xlib, whatever their width on the wire.
+    long motif[5] = {2, 0, 0, 0, 0};
+    XChangeProperty(d, w->xWindow, g.atoms[kMotifHints], g.atoms[kMotifHints], 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(motif), 5);
+    if (style & (kWindowPopUp | kWindowNeverFocused)) {
+        Atom above = g.atoms[kNetWmStateAbove];
+        XChangeProperty(d, w->xWindow, g.atoms[kNetWmState], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&above), 1);
+    }
+
+    XSizeHints sizeHints;
+    FillSizeHints(w, &sizeHints);
+    XWMHints wmHints = {};
+    wmHints.flags = InputHint | WindowGroupHint;
+    wmHints.input = (style & kWindowNeverFocused) ? False : True;
+    wmHints.window_group = g.leader;
+    char className[128];
+    u32 classLength = gAppName.len > 127 ? 127 : gAppName.len;
+    std::memcpy(className, gAppName.text, classLength);
+    className[classLength] = 0;
+    XClassHint classHint = {nullptr, className};
+    XSetWMProperties(d, w->xWindow, nullptr, nullptr, nullptr, 0, &sizeHints, &wmHints, &classHint);
+
+    w->magic = kPlatformWindowMagic;
+    SPlatformWindow** tail = &g.windows;
+    while (*tail) tail = &(*tail)->next;
+    *tail = w;
+
+    if (style & (kWindowShowRaised | kWindowShowBehind)) {
+        try {
+            ShowHide(w, style & (kWindowShowRaised | kWindowShowBehind));
+        } catch (...) {
+            SPlatformWindow* doomed = w;
+            Dispose(&doomed);
+            throw;
+        }
+    }
+    return w;
+}
+
+void Dispose(SPlatformWindow** ref) {
+    if (!ref || !*ref) return;
+    SPlatformWindow* w = *ref;
+    *ref = nullptr;
+    if (w->magic != kPlatformWindowMagic) return;
+    // A notice may dispose the window itself; after that the record is gone and must not be read.
+    if (w->handlers.WillDispose) Swallowed([&] { w->handlers.WillDispose(w->refcon); });
+    if (!IsWindow(w)) return;
+    if (w->handlers.Destroyed) Swallowed([&] { w->handlers.Destroyed(w->refcon); });
+    bool listed = false;
+    Unlink(&g.windows, w, &SPlatformWindow::next, &listed);
+    if (!listed) return;
+    Unlink(&g.popups, w, &SPlatformWindow::nextPopup, nullptr);
+    if (g.display) XDestroyWindow(g.display, w->xWindow);
+    for (SPlatformWindow** p : {&g.pointerWindow, &g.captureWindow, &g.trackedWindow, &g.shownActive})
+        if (*p == w) *p = nullptr;
+    Swallowed([&] { UWindowPalette::RemoveWindow(gWindowPalette, w); });
+    w->magic = 0;
+    UMemory::Free(&w);
+}
+
+#define ZQW_HANDLER_ACCESSORS(Slot, Type)                                  \
+    void Set##Slot##Handler(SPlatformWindow* w, Type proc) {               \
+        Check(w);                                                          \
+        w->handlers.Slot = proc;                                           \
+    }                                                                      \
+    Type Get##Slot##Handler(SPlatformWindow* w, void** refcon) {           \
+        Check(w);                                                          \
+        if (refcon) *refcon = w->refcon;                                   \
+        return w->handlers.Slot;                                           \
+    }
+ZQW_HANDLER_ACCESSORS(Update, WindowUpdateProc)
+ZQW_HANDLER_ACCESSORS(Key, WindowEventProc)
+ZQW_HANDLER_ACCESSORS(Mouse, WindowEventProc)
+ZQW_HANDLER_ACCESSORS(Drag, WindowEventProc)
+ZQW_HANDLER_ACCESSORS(CloseBox, WindowEventProc)
+ZQW_HANDLER_ACCESSORS(MenuClick, WindowEventProc)
+ZQW_HANDLER_ACCESSORS(BuildMenu, WindowBuildMenuProc)
+ZQW_HANDLER_ACCESSORS(CollapseBox, WindowEventProc)
+ZQW_HANDLER_ACCESSORS(ZoomBox, WindowEventProc)
+ZQW_HANDLER_ACCESSORS(Activate, WindowActivateProc)
+ZQW_HANDLER_ACCESSORS(BoundsChanged, WindowNoticeProc)
+ZQW_HANDLER_ACCESSORS(ClickOutside, WindowNoticeProc)
+ZQW_HANDLER_ACCESSORS(WillDispose, WindowNoticeProc)
+ZQW_HANDLER_ACCESSORS(Destroyed, WindowNoticeProc)
+#undef ZQW_HANDLER_ACCESSORS
+
+void SetHandlers(SPlatformWindow* w, const SPlatformWindowHandlers* handlers) {
+    Check(w);
+    if (!handlers) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    w->handlers = *handlers;
+}
+
+void SetRefcon(SPlatformWindow* w, void* refcon) {
+    Check(w);
+    w->refcon = refcon;
+}
+
+void* GetRefcon(SPlatformWindow* w) {
+    Check(w);
+    return w->refcon;
+}
+
+void SetMessageHandler(SPlatformWindow* w, WindowMessageProc proc, void* context) {
+    Check(w);
+    w->messageProc = proc;
+    w->messageContext = context;
+}
+
+WindowMessageProc GetMessageHandler(SPlatformWindow* w, void** context) {
+    Check(w);
+    if (context) *context = w->messageContext;
+    return w->messageProc;
+}
+
+// ---- Titles ----------------------------------------------------------------------------------
+
+void SetTitleText(SPlatformWindow* w, const u8* text, u32 length) {
+    Check(w);
+    if (!text) length = 0;
+    if (length > 127) length = 127;
+    if (w->title.len == length && (length == 0 || std::memcmp(w->title.text, text, length) == 0)) return;
+    w->title.len = u8(length);
+    if (length) std::memmove(w->title.text, text, length);
+    StoreWmName(w->xWindow, w->title.text, w->title.len);
+    if (w->visible) ClearTitleBar(w);
+}
+
+void SetTitle(SPlatformWindow* w, const SPString* title) {
+    if (!title) {
+        ClearTitle(w);
+        return;
+    }
+    SetTitleText(w, title->text, title->len);
+}
+
+void ClearTitle(SPlatformWindow* w) { SetTitleText(w, nullptr, 0); }
+
+u32 GetTitle(SPlatformWindow* w, u8* buffer, u32 capacity) {
+    Check(w);
+    if (!buffer) return 0;
+    u32 n = w->title.len < capacity ? w->title.len : capacity;
+    std::memcpy(buffer, w->title.text, n);
+    return n;
+}
+
+// ---- Showing and hiding ----------------------------------------------------------------------
+
+void ShowHide(SPlatformWindow* w, u32 mode) {
+    Check(w);
+    Display* d = g.display;
+    if (mode == 0) {
+        if (!w->visible) return;
+        BeginChecked();
+        XUnmapWindow(d, w->xWindow);
+        ThrowIfXError(__LINE__);
+        Unlink(&g.popups, w, &SPlatformWindow::nextPopup, nullptr);
+        w->visible = 0;
+        return;
+    }
+    if (!w->visible) {
+        if (mode == 0x20) XLowerWindow(d, w->xWindow);
+        BeginChecked();
+        if (mode == 0x10) {
+            XMapRaised(d, w->xWindow);
+            if (!(w->style & kWindowNeverFocused)) w->focusWhenMapped = 1;
+        } else {
+            XMapWindow(d, w->xWindow);
+        }
+        ThrowIfXError(__LINE__);
+        if (w->style & kWindowPopUp) AppendPopup(w);
+        UWindowPalette::RemoveWindow(gWindowPalette, w);
+        w->visible = 1;
+        return;
+    }
+    if (mode == 0x10) {
+        XRaiseWindow(d, w->xWindow);
+        if (!(w->style & kWindowNeverFocused)) XSetInputFocus(d, w->xWindow, RevertToPointerRoot, CurrentTime);
+    } else if (mode == 0x20) {
+        XLowerWindow(d, w->xWindow);
+    }
+}
+
+bool IsVisible(SPlatformWindow* w) {
+    Check(w);
+    return w->visible != 0;
+}
+
+u8 GetState(SPlatformWindow* w) {
+    Check(w);
+    return w->state;
+}
+
+bool BringToFront(SPlatformWindow* w) {
+    Check(w);
+    if (w->visible) {
+        XRaiseWindow(g.display, w->xWindow);
+        return true;
+    }
+    if (UWindowPalette::IsCollapsed(w)) {
+        UWindowPalette::RestoreWindow(w);
+        return true;
+    }
+    return false;
+}
+
+// ---- Geometry --------------------------------------------------------------------------------
+
+void GetContentRect(SPlatformWindow* w, SRect* out, u32* zeroOut, u32* stateOut) {
+    Check(w);
+    if (out) *out = ContentOnScreen(w);
+    if (zeroOut) *zeroOut = 0;
+    if (stateOut) *stateOut = w->state;
+}
+
+void SetContentRect(SPlatformWindow* w, const SRect* content, u32 flags, SRect* finalOut) {
+    Check(w);
+    if (!content) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    if (w->style & kWindowResizable) flags |= kWindowResizable;
+    const SRect frame = ComputeFrameBounds(w, content, flags);
+    BeginChecked();
+    XMoveResizeWindow(g.display, w->xWindow, frame.left, frame.top, unsigned(frame.right - frame.left),
+                      unsigned(frame.bottom - frame.top));
+    ThrowIfXError(__LINE__);
+    w->bounds = frame;
+    SetSizeHintsAgain(w);
+    if (finalOut) *finalOut = ContentOnScreen(w);
+}
+
+void SetContentSize(SPlatformWindow* w, i32 width, i32 height, u32 flags, SRect* finalOut) {
+    Check(w);
+    width = width < 16 ? 16 : width > 4096 ? 4096 : width;
+    height = height < 16 ? 16 : height > 4096 ? 4096 : height;
+    const SRect c = ContentOnScreen(w);
+    const SRect r = {c.left, c.top, c.left + width, c.top + height};
+    SetContentRect(w, &r, flags, finalOut);
+}
+
+void MoveContentTo(SPlatformWindow* w, const SPoint* topLeft, u32 flags, SRect* finalOut) {
+    Check(w);
+    if (!topLeft) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    const SRect c = ContentOnScreen(w);
+    const SRect r = {topLeft->x, topLeft->y, topLeft->x + (c.right - c.left), topLeft->y + (c.bottom - c.top)};
+    SetContentRect(w, &r, flags, finalOut);
+}
+
+void SetSizeLimits(SPlatformWindow* w, i32 minWidth, i32 minHeight, i32 maxWidth, i32 maxHeight) {
+    Check(w);
+    if (minWidth < 50) minWidth = 50;
+    if (minHeight < 16) minHeight = 16;
+    if (minWidth > 4000) minWidth = 4000;
+    if (minHeight > 4000) minHeight = 4000;
+    if (maxWidth > 4000) maxWidth = 4000;
+    if (maxHeight > 4000) maxHeight = 4000;
+    if (maxWidth < minWidth) maxWidth = minWidth;
+    if (maxHeight < minHeight) maxHeight = minHeight;
+    w->minWidth = i16(minWidth), w->minHeight = i16(minHeight);
+    w->maxWidth = i16(maxWidth), w->maxHeight = i16(maxHeight);
+    SetSizeHintsAgain(w);
+}
+
+void GetSizeLimits(SPlatformWindow* w, u16* minWidth, u16* minHeight, u16* maxWidth, u16* maxHeight) {
+    Check(w);
+    if (minWidth) *minWidth = u16(w->minWidth);
+    if (minHeight) *minHeight = u16(w->minHeight);
+    if (maxWidth) *maxWidth = u16(w->maxWidth);
+    if (maxHeight) *maxHeight = u16(w->maxHeight);
+}
+
+// ---- Background, style, extra word, activation ------------------------------------------------
+
+void SetBackgroundColor(SPlatformWindow* w, u32 color) {
+    Check(w);
+    color &= ~u32(0xFF);
+    if (color == w->background) return;
+    w->background = color;
+    InvalidateAll(w);
+}
+
+void SetBackgroundThemeColor(SPlatformWindow* w, u32 index) {
+    Check(w);
+    if (index > 220) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    if (index == w->background) return;
+    w->background = index;
+    InvalidateAll(w);
+}
+
+u32 GetBackgroundColor(SPlatformWindow* w) {
+    Check(w);
+    u32 a = w->background & 0xFF;
+    return a ? UThemeDraw::GetThemeColor(a) : w->background;
+}
+
+u32 GetBackground(SPlatformWindow* w) {
+    Check(w);
+    return w->background;
+}
+
+u32 GetStyle(SPlatformWindow* w) {
+    Check(w);
+    return w->style;
+}
+
+bool SetStyle(SPlatformWindow* w, u32 style) {
+    Check(w);
+    const u32 old = w->style;
+    const u32 now = (old & ~kWindowChangeableStyle) | (style & kWindowChangeableStyle);
+    if (now == old) return false;
+    w->style = now;
+    const u32 changed = old ^ now;
+    if (w->visible && (changed & 0x4F)) {
+        if (changed & 0x47) ClearTitleBar(w);
+        if (changed & kWindowResizable) ClearWithExposures(w, GrowBoxSquare(w, old | kWindowResizable));
+    }
+    return true;
+}
+
+u32 ChangeStyle(SPlatformWindow* w, u32 mask, u32 bits) {
+    Check(w);
+    SetStyle(w, (w->style & ~mask) | (bits & mask));
+    return w->style;
+}
+
+void SetExtraWord(SPlatformWindow* w, u32 word) {
+    Check(w);
+    w->extraWord = word;
+}
+
+u32 GetExtraWord(SPlatformWindow* w) {
+    Check(w);
+    return w->extraWord;
+}
+
+SPlatformWindow* GetFocusWindow() {
+    if (!g.display) return nullptr;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(g.display, &focus, &revert);
+    return focus ? FindByXWindow(focus) : nullptr;
+}
+
+void SetActivationState(SPlatformWindow* w, u8 state) {
+    Check(w);
+    if (w->state == state) return;
+    const bool wasActive = w->state == kWindowActive;
+    w->state = state;
+    if (wasActive != (state == kWindowActive) && state != kWindowHidden) {
+        const SRect whole = {0, 0, Width(w), Height(w)};
+        RepaintFrame(w, &whole, nullptr);
+    }
+    if (w->handlers.Activate) Caught([&] { w->handlers.Activate(w->refcon, state); });
+}
+
+void ShowAsActive(SPlatformWindow* w, u8 on) {
+    Check(w);
+    if (on) {
+        if (g.shownActive == w) return;
+        SPlatformWindow* previous = g.shownActive;
+        const u8 previousState = g.shownActiveSavedState;
+        g.shownActiveSavedState = w->state;
+        g.shownActive = w;
+        SetActivationState(w, kWindowActive);
+        if (previous) SetActivationState(previous, previousState);
+    } else if (g.shownActive == w) {
+        g.shownActive = nullptr;
+        SetActivationState(w, g.shownActiveSavedState);
+    }
+}
+
+// ---- Painting --------------------------------------------------------------------------------
+
+void InvalidateRect(SPlatformWindow* w, const SRect* area) {
+    Check(w);
+    if (!w->visible || !area) return;
+    const SRect content = {0, 0, Width(w) - w->marginLeft - w->marginRight, Height(w) - w->marginTop - w->marginBottom};
+    SRect r = Intersect(*area, content);
+    if (IsEmpty(r)) return;
+    r = {r.left + w->marginLeft, r.top + w->marginTop, r.right + w->marginLeft, r.bottom + w->marginTop};
+    ClearWithExposures(w, r);
+}
+
+void InvalidateAll(SPlatformWindow* w) {
+    const SRect all = {0, 0, 32767, 32767};
+    InvalidateRect(w, &all);
+}
+
+void InvalidateAllWindows() {
+    for (SPlatformWindow* w = g.windows; w; w = w->next)
+        if (w->visible) XClearArea(g.display, w->xWindow, 0, 0, 0, 0, True);
+}
+
+void HandleExpose(unsigned long xWindow, i32 x, i32 y, i32 width, i32 height) {
+    SPlatformWindow* w = FindByXWindow(xWindow);
+    if (!w) return;
+    URandom::AddEntropy(u32((x + y) << 16) | u32(width + height));
+    const SRect area = {x, y, x + width, y + height};
+    SRect part;
+    if (!RepaintFrame(w, &area, &part)) return;
+    part = {part.left - w->marginLeft, part.top - w->marginTop, part.right - w->marginLeft, part.bottom - w->marginTop};
+    w->pendingUpdate = w->updatePending ? Union(w->pendingUpdate, part) : part;
+    w->updatePending = 1;
+    if (w->handlers.Update) Caught([&] { w->handlers.Update(w->refcon); });
+}
+
+void RequestUpdate(SPlatformWindow* w, const SRect* area) {
+    Check(w);
+    if (!w->handlers.Update) return;
+    const SRect content = {0, 0, Width(w) - w->marginLeft - w->marginRight, Height(w) - w->marginTop - w->marginBottom};
+    const SRect r = area ? Intersect(*area, content) : content;
+    if (IsEmpty(r)) return;
+    w->pendingUpdate = w->updatePending ? Union(w->pendingUpdate, r) : r;
+    w->updatePending = 1;
+    w->handlers.Update(w->refcon);
+}
+
+u32 TakeUpdateRect(SPlatformWindow* w, SRect* rects, u32 capacity, u32* stateOut, u32* backgroundOut) {
+    Check(w);
+    if (stateOut) *stateOut = w->state;
+    if (backgroundOut) *backgroundOut = w->background;
+    if (!rects || capacity == 0 || !w->updatePending) return 0;
+    rects[0] = w->pendingUpdate;
+    w->updatePending = 0;
+    return 1;
+}
+
+bool RepaintFrame(SPlatformWindow* w, const SRect* area, SRect* contentPart) {
+    Check(w);
+    const i32 W = Width(w), H = Height(w);
+    const SRect content = ContentArea(w);
+    const SRect part = area ? Intersect(*area, content) : SRect{0, 0, 0, 0};
+    if (contentPart) *contentPart = part;
+    const bool touchesContent = !IsEmpty(part);
+    if (!area) return false;
+    const SRect a = *area;
+    if (a.left >= content.left && a.top >= content.top && a.right <= content.right && a.bottom <= content.bottom)
+        return touchesContent;
+    const SThemeFrameInfo info = FrameInfo(w);
+    const SRect strips[4] = {
+        {0, 0, W, w->marginTop},
+        {0, H - w->marginBottom, W, H},
+        {0, w->marginTop, w->marginLeft, H - w->marginBottom},
+        {W - w->marginRight, w->marginTop, W, H - w->marginBottom},
+    };
+    for (const SRect& strip : strips) {
+        const SRect s = Intersect(strip, a);
+        if (!IsEmpty(s)) PaintStrip(w, s, info, false);
+    }
+    if (w->style & kWindowResizable) {
+        const SRect s = Intersect(Intersect(GrowBoxSquare(w, w->style), {0, 0, W, H}), a);
+        if (!IsEmpty(s)) PaintStrip(w, s, info, true);
+    }
+    return touchesContent;
+}
+
+void DrawPixmap(SPlatformWindow* w, const SPoint* at, SPixmap* pixels) {
+    Check(w);
+    if (!pixels) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    if (!pixels->pixels || pixels->depth != 32) return;
+    const i32 x = w->marginLeft + (at ? at->x : 0);
+    const i32 y = w->marginTop + (at ? at->y : 0);
+    if (w->style & kWindowResizable) {
+        const SRect pushed = {x, y, x + pixels->width, y + pixels->height};
+        if (Touches(pushed, GrowBoxSquare(w, w->style))) {
+            SThemeFrameInfo info = FrameInfo(w);
+            const SRect frame = {-x, -y, Width(w) - x, Height(w) - y};
+            UThemeDraw::DrawGrowBox(pixels, &frame, &info);
+        }
+    }
+    PutPixels(w, pixels, x, y);
+}
+
+void DrawPixmapAndFree(SPlatformWindow* w, const SPoint* at, SPixmap* pixels) {
+    try {
+        DrawPixmap(w, at, pixels);
+    } catch (...) {
+        if (pixels) UMemory::Free(&pixels->pixels);
+        throw;
+    }
+    if (pixels) UMemory::Free(&pixels->pixels);
+}
+
+void DrawImageAndDispose(SPlatformWindow* w, const SPoint* at, SImagePort** port) {
+    try {
+        if (!port || !*port) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+        DrawPixmap(w, at, &(*port)->pixmap);
+    } catch (...) {
+        UImage::Dispose(port);
+        throw;
+    }
+    UImage::Dispose(port);
+}
+
+void RefreshFrames() {
+    if (!g.started) return;
+    for (SPlatformWindow* w = g.windows; w; w = w->next) {
+        u8 l, t, r, b;
+        UThemeDraw::GetWindowFrameMargins(w->style, &l, &t, &r, &b);
+        if (l == w->marginLeft && t == w->marginTop && r == w->marginRight && b == w->marginBottom) continue;
+        const SRect c = ContentOnScreen(w);
+        const SRect frame = {c.left - l, c.top - t, c.right + r, c.bottom + b};
+        XMoveResizeWindow(g.display, w->xWindow, frame.left, frame.top, unsigned(frame.right - frame.left),
+                          unsigned(frame.bottom - frame.top));
+        w->marginLeft = l, w->marginTop = t, w->marginRight = r, w->marginBottom = b;
+    }
+    InvalidateAllWindows();
+}
+
+// ---- Screen, menus, lists --------------------------------------------------------------------
+
+void GetScreenBounds(uptr, uptr, uptr, SRect* out) {
+    if (!out) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    RequireStarted();
+    const int s = DefaultScreen(g.display);
+    *out = {0, 0, DisplayWidth(g.display, s), DisplayHeight(g.display, s)};
+}
+
+void GetMenuAnchorRect(SPlatformWindow* w, SRect* out) {
+    Check(w);
+    if (!out) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    const SRect c = ContentOnScreen(w);
+    const SRect frame = {c.left - w->marginLeft, c.top - w->marginTop, c.right + w->marginRight, c.bottom + w->marginBottom};
+    SThemeFrameInfo info = {};
+    info.state = w->state == kWindowActive ? 4 : 0;
+    info.style = w->style;
+    UThemeDraw::GetWindowFramePartRect(&frame, &info, kFramePartMenuAnchor, out);
+}
+
+SWindowListHeader* GetWindowList(uptr, u32* sizeOut) {
+    if (sizeOut) *sizeOut = 0;
+    u32 count = 0, titles = 0;
+    for (SPlatformWindow* w = g.windows; w; w = w->next) {
+        ++count;
+        titles += w->title.len + 1u;
+    }
+    if (count == 0) return nullptr;
+    const u32 size = u32(sizeof(SWindowListHeader) + sizeof(SWindowListEntry) * count + titles);
+    auto* block = static_cast<u8*>(UMemory::AllocClear(size));
+    auto* header = reinterpret_cast<SWindowListHeader*>(block);
+    header->count = count;
+    auto* entries = reinterpret_cast<SWindowListEntry*>(block + sizeof(SWindowListHeader));
+    u32 at = u32(sizeof(SWindowListHeader) + sizeof(SWindowListEntry) * count);
+    u32 i = 0;
+    for (SPlatformWindow* w = g.windows; w && i < count; w = w->next, ++i) {
+        SWindowListEntry& e = entries[i];
+        e.window = w;
+        e.content = ContentOnScreen(w);
+        e.style = w->style;
+        e.state = w->state;
+        e.collapsed = UWindowPalette::IsCollapsed(w) ? 1 : 0;
+        if (at + 1u + w->title.len > size) break;
+        e.title = reinterpret_cast<const SPString*>(block + at);
+        block[at] = w->title.len;
+        std::memcpy(block + at + 1, w->title.text, w->title.len);
+        at += 1u + w->title.len;
+    }
+    if (at != size || i != count) {
+        UMemory::Free(&block);
+        UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+    }
+    if (sizeOut) *sizeOut = size;
+    return header;
+}
+
+u32 GetCursorShape() { return 1; }
+void UpdateCursor(u32) {}
+void InstallSystemHotKey() { UError::ThrowAt(ErrCode::Unimplemented, kTag, __LINE__); }
+void RemoveSystemHotKey(uptr* handle) {
+    if (handle) *handle = 0;
+}
+
+// ---- Placement -------------------------------------------------------------------------------
+
+void PlaceNewWindow(u32 style, const SRect* screen, const SRect* frame, const SRect* margins, const SPoint* corners,
+                    u32 cornerCount, SRect* frameOut, SRect* contentOut) {
+    if (!screen || !frame || !margins) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    auto clamp = [](i32 v) { return v < -16384 ? -16384 : v > 16384 ? 16384 : v; };
+    SRect f = {clamp(frame->left), clamp(frame->top), clamp(frame->right), clamp(frame->bottom)};
+    const SRect area = {screen->left + 10, screen->top + 10, screen->right - 10, screen->bottom - 10};
+
+    const i32 minW = margins->left + margins->right + 32, minH = margins->top + margins->bottom + 16;
+    const i32 givenW = f.right - f.left, givenH = f.bottom - f.top;
+    if ((givenW < 0 ? 0 : givenW) < minW) f.right = f.left + minW;
+    if (givenW > 4096) f.right = f.left + 4096;
+    if ((givenH < 0 ? 0 : givenH) < minH) f.bottom = f.top + minH;
+    if (givenH > 4096) f.bottom = f.top + 4096;
+    const i32 w = f.right - f.left, h = f.bottom - f.top;
+    auto moveTo = [&](i32 left, i32 top) { f = {left, top, left + w, top + h}; };
+
+    if (f.right < area.left) moveTo(area.left - w, f.top);
+    if (f.bottom < area.top) moveTo(f.left, area.top - h);
+    if (f.left > area.right) moveTo(area.right, f.top);
+    if (f.top > area.bottom) moveTo(f.left, area.bottom);
+
+    switch (style >> 27) {
+    case 1:
+        if (f.right > area.right) moveTo(area.right - w, f.top);
+        if (f.bottom > area.bottom) moveTo(f.left, area.bottom - h);
+        if (f.left < area.left) moveTo(area.left, f.top);
+        if (f.top < area.top) moveTo(f.left, area.top);
+        if (style & kWindowResizable) {
+            if (f.right > area.right) f.right = area.right;
+            if (f.bottom > area.bottom) f.bottom = area.bottom;
+        }
+        break;
+    case 2: moveTo((area.left + area.right - w) / 2, (area.top + area.bottom - h) / 2); break;
+    case 3: moveTo((area.left + area.right - w) / 2, f.top); break;
+    case 4: moveTo(f.left, (area.top + area.bottom - h) / 2); break;
+    case 5: moveTo((area.left + area.right - w) / 2, (area.top + area.bottom - h) / 3); break;
+    case 6: moveTo(area.left, area.top); break;
+    case 7: moveTo(area.right - w, area.top); break;
+    case 8: moveTo(area.left, area.bottom - h); break;
+    case 9: moveTo(area.right - w, area.bottom - h); break;
+    default: break;
+    }
+
+    if ((style & 0x100) && corners && cornerCount) {
+        const i32 minStaggerW = (f.right - f.left) < 200 ? f.right - f.left : 200;
+        const i32 minStaggerH = (f.bottom - f.top) < 200 ? f.bottom - f.top : 200;
+        for (u32 step = 0; step < 8; ++step) {
+            bool match = false;
+            for (u32 i = 0; i < cornerCount; ++i)
+                if (corners[i].x == f.left && corners[i].y == f.top) match = true;
+            if (!match) break;
+            const SRect before = f;
+            f = {f.left + margins->left, f.top + margins->top, f.right + margins->left, f.bottom + margins->top};
+            if (style & kWindowResizable) {
+                if (f.right > area.right) f.right = area.right;
+                if (f.bottom > area.bottom) f.bottom = area.bottom;
+            }
+            if (f.right - f.left < minStaggerW || f.bottom - f.top < minStaggerH || f.left > area.right ||
+                f.top > area.bottom) {
+                f = before;
+                break;
+            }
+        }
+    }
+
+    if (frameOut) *frameOut = f;
+    if (contentOut)
+        *contentOut = {f.left + margins->left, f.top + margins->top, f.right - margins->right, f.bottom - margins->bottom};
+}
+
+}  // namespace UWindow
