@@ -11,6 +11,7 @@
 #include "core/UDebug.h"
 #include "core/UDeferredTask.h"
 #include "core/UError.h"
+#include "core/URect.h"
 #include "core/UMemory.h"
 #include "core/URandom.h"
 #include "graphics/UImage.h"
@@ -59,19 +60,17 @@ constexpr const char* kAtomNames[] = {
 static_assert(sizeof kAtomNames / sizeof kAtomNames[0] == UWindowState::kAtomCount);
 using namespace UWindowState;
 
-// Stand-ins until URect lands.
-bool IsEmpty(const SRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool IsEmpty(const SRect& r) { return URect::IsEmpty(r); }
 SRect Intersect(const SRect& a, const SRect& b) {
-    SRect r = {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
-               a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
-    if (IsEmpty(r)) r = {0, 0, 0, 0};
+    SRect r;
+    URect::Intersect(&r, a, b);
     return r;
 }
 SRect Union(const SRect& a, const SRect& b) {
-    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
-            a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+    SRect r;
+    URect::Union(&r, a, b);
+    return r;
 }
-bool Touches(const SRect& a, const SRect& b) { return !IsEmpty(Intersect(a, b)); }
 
 void RequireStarted() {
     if (!g.started) UError::ThrowAt(ErrCode::NotInitialized, kTag, __LINE__);
@@ -967,7 +966,7 @@ void DrawPixmap(SPlatformWindow* w, const SPoint* at, SPixmap* pixels) {
     const i32 y = w->marginTop + (at ? at->y : 0);
     if (w->style & kWindowResizable) {
         const SRect pushed = {x, y, x + pixels->width, y + pixels->height};
-        if (Touches(pushed, GrowBoxSquare(w, w->style))) {
+        if (URect::Overlaps(pushed, GrowBoxSquare(w, w->style))) {
             SThemeFrameInfo info = FrameInfo(w);
             const SRect frame = {-x, -y, Width(w) - x, Height(w) - y};
             UThemeDraw::DrawGrowBox(pixels, &frame, &info);

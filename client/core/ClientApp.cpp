@@ -7,6 +7,7 @@
 #include "platform/UEventLoop.h"
 #include "platform/UFileSys.h"
 #include "platform/USound.h"
+#include "platform/UWindow.h"
 #include "platform/net/USocket.h"
 
 SClientApp gClientApp = {};
@@ -67,10 +68,10 @@ void QuitNow(SClientApp*) { UAppHooks::SetQuitFlag(); }
 u32 HandleAppCommand(void*, const SInputEvent*) { return 0; }
 
 void AppMain() {
-    // The window system starts here once it lands.
     USocket::Init();
     UFileSys::Init();
     USound::Init();
+    UWindow::Startup();
     ConstructApp(&gClientApp);
     InitApp(&gClientApp);
     UEventLoop::Run();

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/UError.h"
+#include "core/URect.h"
+#include "core/UMath.h"
 #include "core/UResource.h"
 #include "core/UWire.h"
 #include "graphics/UBuiltinFont.h"
@@ -61,19 +63,11 @@ struct Installed {
 };
 Installed gInstalled;
 
-// Stand-in until URect lands.
-bool IsEmpty(const SRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool IsEmpty(const SRect& r) { return URect::IsEmpty(r); }
 bool Contains(const SRect& r, const SPoint& p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 constexpr SRect kNoRect = {0, 0, 0, 0};
-
-// Stand-in until UMath lands: rounds half away from zero and clamps into u32.
-u32 RoundToUInt32(f64 v) {
-    if (!(v > 0)) return 0;
-    if (v >= 4294967295.0) return 0xFFFFFFFFu;
-    return u32(std::llround(v));
-}
 
 bool IsThin(u32 style) { return (style & kFrameKindMask) == kFrameKindThin; }
 
@@ -215,7 +209,7 @@ BarAxis ComputeAxis(const SRect& r, const SThemeScrollInfo& info) {
         const i32 room = n - a.thumbLength;
         // The thumb ends at the track's end for a value at or above the maximum.
         if (info.value < info.maximum)
-            a.thumbStart = a.trackStart + i32(RoundToUInt32(f64(info.value) / f64(info.maximum) * room));
+            a.thumbStart = a.trackStart + i32(UMath::RoundToUInt32(f64(info.value) / f64(info.maximum) * room));
         else
             a.thumbStart = a.trackStart + room;
     }
@@ -326,7 +320,7 @@ u32 GetScrollValueAtPoint(const SRect* rect, const SThemeScrollInfo* info, const
     i64 p = i64(g.horizontal ? point->x : point->y) - grab;
     if (p > start + room) p = start + room;
     if (p < start) p = start;
-    return RoundToUInt32(f64(info->maximum) * f64(p - start) / f64(room));
+    return UMath::RoundToUInt32(f64(info->maximum) * f64(p - start) / f64(room));
 }
 
 i32 GetScrollThumbGrab(const SRect* rect, const SThemeScrollInfo* info, const SPoint* point, u32* valueOut) {
@@ -602,9 +596,9 @@ void DrawFrame(const Canvas& cv, const SRect& f, const SThemeFrameInfo& info) {
         if (clip.right > cv.clip.right) clip.right = cv.clip.right;
         if (clip.bottom > cv.clip.bottom) clip.bottom = cv.clip.bottom;
         if (IsEmpty(clip)) return;
-        SGlyphTarget target{cv.pixels, cv.rowBytes, cv.clip.right, cv.clip.bottom};
+        SPixmap target{cv.clip.right, cv.clip.bottom, 32, cv.rowBytes, 0, 0, cv.pixels, nullptr};
         UBuiltinFont::DrawText(font, strike, &target, {x + cv.dx, y + cv.dy}, &clip, info.title, info.titleLength,
-                               c.text);
+                               SColor(c.text));
     }
 }
 
@@ -823,14 +817,11 @@ bool ReadPicture(const u8* record, u32 available, PictureHeader* h) {
     }
 }
 
-// Stand-in until URect lands: places a w × h rect in the target by the alignment bits.
+// A w × h rect placed in the target by the alignment bits.
 SRect Align(const SRect& target, i32 w, i32 h, u32 flags) {
-    i32 left = target.left, top = target.top;
-    if (flags & 16) left = target.left + ((target.right - target.left) - w) / 2;
-    else if (flags & 4) left = target.right - w;
-    if (flags & 32) top = target.top + ((target.bottom - target.top) - h) / 2;
-    else if (flags & 8) top = target.bottom - h;
-    return {left, top, left + w, top + h};
+    SRect r = {target.left, target.top, target.left + w, target.top + h};
+    URect::Align(&r, r, flags & 0xFF, target);
+    return r;
 }
 
 // The record of a picture number in a section, with the bytes from it to the section's end.

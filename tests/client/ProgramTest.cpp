@@ -55,7 +55,6 @@ Child Start(std::vector<const char*> argv, const char* cwd = "/") {
         dup2(devnull, 0);
         dup2(devnull, 1);
         if (chdir(cwd) != 0) _exit(99);
-        unsetenv("DISPLAY");  // the window system is not what these tests are about
         argv.push_back(nullptr);
         execv(ZQW_BINARY, const_cast<char* const*>(argv.data()));
         _exit(98);
@@ -65,7 +64,12 @@ Child Start(std::vector<const char*> argv, const char* cwd = "/") {
     return c;
 }
 
+// The program needs a display; the test command starts one.
+#define NEED_DISPLAY() \
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display"
+
 TEST(Program, UnknownOptionWarnsAndRunsUntilSigTermThenExitsZero) {
+    NEED_DISPLAY();
     Child c = Start({"zqw", "--bogus", "--nohup-"});
     ASSERT_TRUE(c.WaitForError("WARNING: An unrecognized option was supplied.\n"
                                "WARNING: An unrecognized option was supplied.\n"));
@@ -78,6 +82,7 @@ TEST(Program, UnknownOptionWarnsAndRunsUntilSigTermThenExitsZero) {
 }
 
 TEST(Program, KnownOptionsAreAcceptedSilently) {
+    NEED_DISPLAY();
     Child c = Start({"zqw", "--rwofc", "--rwocc", "--nohup"});
     usleep(300 * 1000);
     kill(c.pid, SIGTERM);
@@ -128,6 +133,7 @@ pid_t FindProcess(const std::string& cmdline) {
 }
 
 TEST(Program, BackgroundParentExitsZeroAndTheChildRuns) {
+    NEED_DISPLAY();
     std::string marker = "--marker-" + std::to_string(getpid());
     Child c = Start({"zqw", "--bkgnd", marker.c_str()});
     int status = 0;
@@ -150,6 +156,17 @@ TEST(Program, BackgroundParentExitsZeroAndTheChildRuns) {
     ASSERT_GT(child, 0);
     kill(child, SIGTERM);
     close(c.errFd);
+}
+
+TEST(Program, WithoutADisplayItSaysWhyAndExitsOne) {
+    std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    Child c = Start({"zqw"});
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    int status = c.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(c.err.rfind("Cannot connect to X Windows server. Why? It does not say!\n", 0), 0u) << c.err;
 }
 
 TEST(ClientErrors, OwnCodesHaveTheClientsTexts) {
