@@ -35,7 +35,7 @@ struct SClipboard {
     struct SStale {
         Atom target;
         Time time;
-        Window owner;
+        u64 seconds;               // when it timed out
     } stale[8] = {};
     u32 staleCount = 0;
 };
@@ -57,10 +57,12 @@ void TakeOwnership() {
     XFlush(g.display);
 }
 
-void KeepStaleOf(Window owner) {
+constexpr u64 kStaleSeconds = 120;            // an owner that late will not answer any more
+
+void ExpireStale(u64 now) {
     u32 kept = 0;
     for (u32 i = 0; i < c.staleCount; ++i)
-        if (c.stale[i].owner == owner) c.stale[kept++] = c.stale[i];
+        if (now - c.stale[i].seconds <= kStaleSeconds) c.stale[kept++] = c.stale[i];
     c.staleCount = kept;
 }
 
@@ -74,12 +76,12 @@ bool TakeStale(const XSelectionEvent& n) {
     return false;
 }
 
-void RememberStale(Atom target, Time time, Window owner) {
+void RememberStale(Atom target, Time time, u64 seconds) {
     if (c.staleCount == sizeof c.stale / sizeof c.stale[0]) {
         std::memmove(c.stale, c.stale + 1, (c.staleCount - 1) * sizeof c.stale[0]);
         --c.staleCount;
     }
-    c.stale[c.staleCount++] = {target, time, owner};
+    c.stale[c.staleCount++] = {target, time, seconds};
 }
 
 // One conversion request. The data block is Xlib's; *format and *items describe it. Format-32
@@ -88,17 +90,18 @@ unsigned char* Request(Atom target, int* format, unsigned long* items) {
     Display* d = g.display;
     *format = 0;
     *items = 0;
-    const Window owner = XGetSelectionOwner(d, g.atoms[kClipboard]);
-    // Late answers can only come from the owner that was asked; a new owner makes them moot.
-    KeepStaleOf(owner);
+    const u64 start = UTimer::GetSeconds();
+    ExpireStale(start);
+    // No request is outstanding, so a notice already here answers one that timed out.
+    XEvent x;
+    XSync(d, False);
+    while (XCheckTypedEvent(d, SelectionNotify, &x)) TakeStale(x.xselection);
     const Time time = g.lastInputTime;
     XConvertSelection(d, g.atoms[kClipboard], target, g.atoms[kClipboardProperty], g.leader, time);
     XFlush(d);
-    const u64 start = UTimer::GetSeconds();
-    XEvent x;
     for (;;) {
         if (UTimer::GetSeconds() - start > kRequestSeconds) {
-            RememberStale(target, time, owner);
+            RememberStale(target, time, start);
             UError::Throw(ErrCode::TimedOut);
         }
         if (XCheckTypedEvent(d, SelectionNotify, &x)) {
