@@ -33,8 +33,45 @@ using namespace ZqwWindowTest;
 
 namespace {
 
-// Stopped when the test program ends.
-std::unique_ptr<PrivateXvfb> gServer;
+// An Xvfb that picks its own free display number, so that test programs started together never
+// share one; stopped when the test program ends.
+class OwnXvfb {
+public:
+    OwnXvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char ch;
+        pollfd p = {fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~OwnXvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+std::unique_ptr<OwnXvfb> gServer;
 
 // The program's clock, stopped: presses are as quick as the test makes them, whatever the machine.
 struct StoppedClock {
@@ -124,8 +161,9 @@ class InputX11Test : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!HaveDisplay() || UWindow::IsStarted()) return;
-        gServer = std::make_unique<PrivateXvfb>(24);
-        if (gServer->Started()) setenv("DISPLAY", gServer->Name().c_str(), 1);
+        if (!HaveXvfb()) return;
+        gServer = std::make_unique<OwnXvfb>();
+        if (!gServer->Name().empty()) setenv("DISPLAY", gServer->Name().c_str(), 1);
     }
     static void TearDownTestSuite() {}   // the server lives as long as the window system's connection
 
