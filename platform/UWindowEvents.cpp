@@ -127,7 +127,7 @@ void TranslateKeyEvent(XKeyEvent* ke) {
                 bytes = utf8;
             }
         }
-        if (status == XLookupNone || status == XLookupChars) keysym = status == XLookupChars ? keysym : NoSymbol;
+        if (status != XLookupKeySym && status != XLookupBoth) keysym = NoSymbol;
         const SKeyPress k = UWindow::TranslateKeyPress(bytes, n > 0 ? u32(n) : 0, status == XBufferOverflow,
                                                        u32(keysym), &e.deadAccent);
         ev.kind = kEventKeyDown;
@@ -198,7 +198,7 @@ void MenuAction(SPlatformWindow* w, SInputEvent ev) {
     if (w->handlers.MenuClick) Caught([&] { w->handlers.MenuClick(w->refcon, &ev); });
 }
 
-// The collapse and zoom actions; caught when they act on the press, not when a mouse-up runs them.
+// The collapse and zoom actions, run inside the given catch.
 template <class Run>
 void CollapseAction(SPlatformWindow* w, const SInputEvent& ev, Run run) {
     if (w->handlers.CollapseBox) run([&] { w->handlers.CollapseBox(w->refcon, &ev); });
@@ -221,7 +221,6 @@ void ZoomAction(SPlatformWindow* w, const SInputEvent& ev, Run run) {
 }
 
 auto kCaught = [](auto f) { Caught(f); };
-auto kUncaught = [](auto f) { f(); };
 
 void HandleMouseDown(SPlatformWindow* w, SInputEvent ev) {
     if (g.popups && !(w->style & kWindowPopUp)) {
