@@ -10,6 +10,7 @@
 #include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UFormat.h"
+#include "core/UKeyNames.h"
 #include "core/UMemory.h"
 
 namespace {
@@ -188,51 +189,6 @@ constexpr SComposition kCompositions[] = {
     {'z', 0x0307, 0x017C}, {'z', 0x0309, 0x0225}, {'z', 0x030C, 0x017E}, {'z', 0x0322, 0x0290}, {'z', 0x0323, 0x1E93},
     {'z', 0x0331, 0x1E95}, {'z', 0x0335, 0x01B6},
 };
-
-// ---- key names ----
-
-// Stand-in until UKeyboard (key names and classes) lands: the common keys only.
-struct SKeyClassRange {
-    u8 first, last;
-};
-constexpr SKeyClassRange kCharacterKeys[] = {
-    {0x04, 0x38}, {0x54, 0x57}, {0x59, 0x64}, {0x67, 0x67}, {0x85, 0x86},
-    {0xB0, 0xBA}, {0xBC, 0xCF}, {0xD7, 0xD7},
-};
-constexpr const char* kNamedKeys[] = {
-    "Return", "Escape", "Delete", "Tab", "Space", "Hyphen", "Equals", "Open Bracket", "Close Bracket",
-    "Backslash", "Non-US Hash And Tilde", "Semicolon", "Quote", "Tilde", "Comma", "Period", "Slash",
-    "Caps Lock",
-};
-constexpr const char* kNavigationKeys[] = {
-    "Print Screen", "Scroll Lock", "Pause", "Insert", "Home", "Page Up", "Forward Delete", "End",
-    "Page Down", "Right Arrow", "Left Arrow", "Down Arrow", "Up Arrow", "nkp Num Lock", "nkp Slash",
-    "nkp Asterisk", "nkp Minus", "nkp Plus", "nkp Enter",
-};
-
-bool IsCharacterKey(u32 usage) {
-    for (const SKeyClassRange& r : kCharacterKeys)
-        if (usage >= r.first && usage <= r.last) return true;
-    return false;
-}
-
-u32 GetKeyName(u32 usage, u8* out, u32 size, u32 flags) {
-    char name[32] = {};
-    if (usage >= 0x04 && usage <= 0x1D) name[0] = char('A' + usage - 0x04);
-    else if (usage >= 0x1E && usage <= 0x27) name[0] = char(usage == 0x27 ? '0' : '1' + usage - 0x1E);
-    else if (usage >= 0x28 && usage <= 0x39) std::snprintf(name, sizeof(name), "%s", kNamedKeys[usage - 0x28]);
-    else if (usage >= 0x3A && usage <= 0x45) std::snprintf(name, sizeof(name), "F%u", usage - 0x39);
-    else if (usage >= 0x46 && usage <= 0x58) std::snprintf(name, sizeof(name), "%s", kNavigationKeys[usage - 0x46]);
-    else if (usage >= 0x59 && usage <= 0x62) std::snprintf(name, sizeof(name), "nkp %u", (usage - 0x58) % 10);
-    if (!name[0]) {
-        if (flags & 2) return 0;
-        std::snprintf(name, sizeof(name), "Unknown");
-    }
-    u32 w = 0;
-    for (const char* p = name; *p && w < size; ++p)
-        if (!((flags & 5) && (*p == ' ' || *p == '-'))) out[w++] = u8(*p);
-    return w;
-}
 
 // ---- decoding helpers ----
 
@@ -1186,10 +1142,10 @@ u32 FormatKeyCombo(u32 character, u32 keyCode, u32 modifiers, u8* out, u32 size,
                      : character == 32 ? "Space" : character == '+' ? "Plus" : character == '-' ? "Minus" : nullptr;
     if (word) {
         keyLength = Clip(word, u32(std::strlen(word)), key, sizeof(key));
-    } else if ((GetCharClass(character) & 0x0F) && (keyCode == 0 || IsCharacterKey(keyCode))) {
+    } else if ((GetCharClass(character) & 0x0F) && (keyCode == 0 || UKeyNames::IsCharacterKey(keyCode))) {
         keyLength = EncodeUtf8(character, key, sizeof(key));
     } else {
-        keyLength = GetKeyName(keyCode, key, sizeof(key), (flags & 1) | 6);
+        keyLength = UKeyNames::GetKeyName(keyCode, key, sizeof(key), (flags & 1) | 6);
         if (keyLength == 0) {
             if (flags & 2) return 0;
             keyLength = Clip("Unknown", 7, key, sizeof(key));

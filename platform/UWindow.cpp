@@ -19,7 +19,30 @@
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
 #include "platform/USystem.h"
+#include "platform/UWindowState.h"
 #include "ui/UWindowPalette.h"
+
+namespace UWindowState {
+
+SWindowState g;
+
+SThemeFrameInfo FrameInfo(const SPlatformWindow* w) {
+    SThemeFrameInfo info = {};
+    info.state = w->state == kWindowActive ? 4 : 0;
+    info.pressedPart = w->highlightedPart;
+    info.colors = UThemeDraw::GetColorTable(nullptr);
+    info.title = w->title.text;
+    info.titleLength = w->title.len;
+    info.style = w->style;
+    return info;
+}
+
+void ClearWithExposures(const SPlatformWindow* w, const SRect& r) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    XClearArea(g.display, w->xWindow, r.left, r.top, unsigned(r.right - r.left), unsigned(r.bottom - r.top), True);
+}
+
+}  // namespace UWindowState
 
 namespace {
 
@@ -34,33 +57,8 @@ constexpr const char* kAtomNames[] = {
     "_MOTIF_WM_HINTS", "CLIPBOARD", "_TELVOR_CLIPBOARD_PROPERTY", "UTF8_STRING", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
     "_NET_WM_NAME",   // window managers read UTF-8 titles only from here
 };
-constexpr u32 kAtomCount = sizeof kAtomNames / sizeof kAtomNames[0];
-enum AtomIndex : u32 { kMotifHints, kClipboard, kClipboardProperty, kUtf8String, kNetWmState, kNetWmStateAbove, kNetWmName };
-
-struct ModuleState {
-    u8 started = 0;
-    Display* display = nullptr;
-    XVisualInfo visualInfo = {};
-    GC gc = nullptr;
-    u32 lastError = 0;
-    Atom atoms[kAtomCount] = {};
-    Window leader = 0;
-    XIM inputMethod = nullptr;
-    XIC inputContext = nullptr;
-    u32 filterMask = 0;
-    SDeferredTask* activationTask = nullptr;
-    SEventSourceId source = 0;
-    SPlatformWindow* windows = nullptr;
-    SPlatformWindow* popups = nullptr;
-    SPlatformWindow* pointerWindow = nullptr;
-    SPlatformWindow* captureWindow = nullptr;
-    SPlatformWindow* trackedWindow = nullptr;
-    SPlatformWindow* shownActive = nullptr;
-    u8 shownActiveSavedState = 0;
-    u8* scratch = nullptr;
-    u32 scratchSize = 0;
-};
-ModuleState g;
+static_assert(sizeof kAtomNames / sizeof kAtomNames[0] == UWindowState::kAtomCount);
+using namespace UWindowState;
 
 bool IsEmpty(const SRect& r) { return URect::IsEmpty(r); }
 SRect Intersect(const SRect& a, const SRect& b) {
@@ -114,16 +112,6 @@ void WriteStderr(const char* text) {
     }
 }
 
-// Handlers called from events: an SError is reported, anything else swallowed.
-template <class F>
-void Caught(F&& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        UError::Report(&e);
-    } catch (...) {
-    }
-}
 
 template <class F>
 void Swallowed(F&& f) {
@@ -133,8 +121,6 @@ void Swallowed(F&& f) {
     }
 }
 
-i32 Width(const SPlatformWindow* w) { return w->bounds.right - w->bounds.left; }
-i32 Height(const SPlatformWindow* w) { return w->bounds.bottom - w->bounds.top; }
 
 SRect ContentArea(const SPlatformWindow* w) {   // window coordinates
     return {w->marginLeft, w->marginTop, Width(w) - w->marginRight, Height(w) - w->marginBottom};
@@ -149,21 +135,6 @@ SRect MarginsOf(const SPlatformWindow* w) {
     return {w->marginLeft, w->marginTop, w->marginRight, w->marginBottom};
 }
 
-SThemeFrameInfo FrameInfo(const SPlatformWindow* w) {
-    SThemeFrameInfo info = {};
-    info.state = w->state == kWindowActive ? 4 : 0;
-    info.pressedPart = w->highlightedPart;
-    info.colors = UThemeDraw::GetColorTable(nullptr);
-    info.title = w->title.text;
-    info.titleLength = w->title.len;
-    info.style = w->style;
-    return info;
-}
-
-void ClearWithExposures(const SPlatformWindow* w, const SRect& r) {
-    if (IsEmpty(r)) return;
-    XClearArea(g.display, w->xWindow, r.left, r.top, unsigned(r.right - r.left), unsigned(r.bottom - r.top), True);
-}
 
 void ClearTitleBar(const SPlatformWindow* w) { ClearWithExposures(w, {0, 0, Width(w), w->marginTop}); }
 
@@ -444,6 +415,7 @@ void Startup() {
     UImage::SetThemeColorHook(&UThemeDraw::GetThemeColor);
 
     g.activationTask = UDeferredTask::New(&CheckAppActivation, nullptr, 0);
+    UWindowState::StartEvents();
     g.started = 1;
     UError::InitAlertHooks();
 }
@@ -468,63 +440,6 @@ void UpdateLeaderTitle() {
     if (!g.started) return;
     StoreWmName(g.leader, gAppName.text, gAppName.len);
 }
-
-// Stand-in until the event translation lands: only the events that keep windows painted and their
-// state and bounds true are handled; keys, buttons, motion and the selection are dropped.
-void PumpEvents() {
-    if (!g.display) return;
-    while (XQLength(g.display) >= 1) {
-        XEvent e;
-        XNextEvent(g.display, &e);
-        if (XFilterEvent(&e, None)) continue;
-        SPlatformWindow* w = FindByXWindow(e.xany.window);
-        switch (e.type) {
-        case Expose:
-            HandleExpose(e.xexpose.window, e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
-            break;
-        case UnmapNotify:
-            if ((w = FindByXWindow(e.xunmap.window))) SetActivationState(w, kWindowHidden);
-            break;
-        case MapNotify:
-            if ((w = FindByXWindow(e.xmap.window))) {
-                if (w->focusWhenMapped) {
-                    w->focusWhenMapped = 0;
-                    XSetInputFocus(g.display, w->xWindow, RevertToPointerRoot, CurrentTime);
-                }
-                SetActivationState(w, kWindowInactive);
-            }
-            break;
-        case ConfigureNotify:
-            if ((w = FindByXWindow(e.xconfigure.window))) {
-                const XConfigureEvent& c = e.xconfigure;
-                SRect r = {c.x, c.y, c.x + c.width, c.y + c.height};
-                if (std::memcmp(&r, &w->bounds, sizeof r) != 0) {
-                    w->bounds = r;
-                    NotifyBoundsChanged(w);
-                }
-            }
-            break;
-        case FocusIn:
-            if (w) {
-                if (g.activationTask) UDeferredTask::Schedule(g.activationTask);
-                SetActivationState(w, kWindowActive);
-            }
-            break;
-        case FocusOut:
-            if (w) {
-                if (g.activationTask) UDeferredTask::Schedule(g.activationTask);
-                SetActivationState(w, w->visible ? kWindowInactive : kWindowHidden);
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    XFlush(g.display);
-}
-
-// Stand-in until the event translation lands.
-void CheckAppActivation(void*, SDeferredTask*) {}
 
 void NotifyBoundsChanged(SPlatformWindow* w) {
     if (w->handlers.BoundsChanged) Caught([&] { w->handlers.BoundsChanged(w->refcon); });

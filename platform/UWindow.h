@@ -12,6 +12,7 @@ struct SPixmap;
 struct SImagePort;
 struct SViewMessage;
 struct SDeferredTask;
+struct SKeyShortcut;
 
 using WindowUpdateProc = void (*)(void* refcon);
 using WindowEventProc = void (*)(void* refcon, const SInputEvent* event);
@@ -202,6 +203,27 @@ u32 GetCursorShape();
 void UpdateCursor(u32 shape);
 void InstallSystemHotKey();                                    // raises 0x10004
 void RemoveSystemHotKey(uptr* handle);
+
+// ---- input (keys, mouse, frame parts, focus); the record and the key tables are UWindowInput.h
+bool SetPointerWindow(SPlatformWindow* w, const SInputEvent* event);   // true when it changed
+void SetGlobalKeyTable(const SKeyShortcut* table, u32 count);          // installs and enables
+void EnableGlobalKeyTable(u8 on);
+using ActivationProc = void (*)(void* context, u8 active);
+void SetActivationHandler(ActivationProc proc, void* context);
+bool IsApplicationActive();
+void GetMouseLocation(SPoint* out);                                    // screen coordinates
+u32 GetModifierKeys();
+bool GetKeysDown(u32 keyCode, u32* modifiersOut);
+void PopUpWindowListMenu();
+
+// ---- clipboard: the CLIPBOARD selection, owned by the leader window
+void SetClipboardText(const u8* text, u32 length);                     // length 0: nothing
+u8* GetClipboardText(uptr, u32* lengthOut);                            // the caller frees it
+void SetClipboardPicture(const SImagePort* port, const SRect* area);
+SImagePort* GetClipboardPicture(uptr, SRect* boundsOut);               // the caller disposes it
+void* GetClipboardSound(uptr, u32* lengthOut);                         // always null
+void* RequestSelection(unsigned long target, u32* lengthOut);          // Xlib's block: XFree
+void AnswerSelectionRequest(const void* request);                      // an XSelectionRequestEvent
 
 // Fits a frame to the screen: size limits, the 10-pixel reach rule, then the placement mode in
 // style >> 27. margins holds the four frame margins.

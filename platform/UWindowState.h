@@ -1,0 +1,61 @@
+#pragma once
+// Inside the window system: the module state that its files (windows, events, clipboard) share,
+// and the few helpers they all use. Nothing outside platform/UWindow*.cpp includes this.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "core/UError.h"
+#include "graphics/appearance/UThemeDraw.h"
+#include "platform/UWindow.h"
+
+struct SImagePort;
+
+namespace UWindowState {
+
+enum AtomIndex : u32 { kMotifHints, kClipboard, kClipboardProperty, kUtf8String, kNetWmState, kNetWmStateAbove, kNetWmName };
+constexpr u32 kAtomCount = 7;
+
+struct SWindowState {
+    u8 started = 0;
+    Display* display = nullptr;
+    XVisualInfo visualInfo = {};
+    GC gc = nullptr;
+    u32 lastError = 0;
+    Atom atoms[kAtomCount] = {};
+    Window leader = 0;
+    XIM inputMethod = nullptr;
+    XIC inputContext = nullptr;
+    u32 filterMask = 0;
+    SDeferredTask* activationTask = nullptr;
+    SEventSourceId source = 0;
+    SPlatformWindow* windows = nullptr;
+    SPlatformWindow* popups = nullptr;
+    SPlatformWindow* pointerWindow = nullptr;
+    SPlatformWindow* captureWindow = nullptr;
+    SPlatformWindow* trackedWindow = nullptr;
+    SPlatformWindow* shownActive = nullptr;
+    u8 shownActiveSavedState = 0;
+    u8* scratch = nullptr;
+    u32 scratchSize = 0;
+    u32 lastInputTime = 0;             // X server time of the last key or button event
+};
+extern SWindowState g;
+
+// Handlers called from events: an SError is reported, anything else swallowed.
+template <class F>
+void Caught(F&& f) {
+    try {
+        f();
+    } catch (const SError& e) {
+        UError::Report(&e);
+    } catch (...) {
+    }
+}
+
+inline i32 Width(const SPlatformWindow* w) { return w->bounds.right - w->bounds.left; }
+inline i32 Height(const SPlatformWindow* w) { return w->bounds.bottom - w->bounds.top; }
+SThemeFrameInfo FrameInfo(const SPlatformWindow* w);
+void ClearWithExposures(const SPlatformWindow* w, const SRect& r);   // window coordinates
+void StartEvents();                                                   // after the display opens
+
+}  // namespace UWindowState

@@ -1,0 +1,513 @@
+// Real input through the X server's test extension (xdotool) and the clipboard against xclip. Keys
+// and the pointer are global to a server, so each test process that starts the window system
+// itself does it on an Xvfb of its own; skipped without a display.
+#include "platform/UWindow.h"
+
+#include <gtest/gtest.h>
+// Xlib's macros (None, Bool) must come after the test framework's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/UError.h"
+#include "core/UMemory.h"
+#include "platform/USystem.h"
+#include "graphics/appearance/UThemeDraw.h"
+#include "platform/UAppHooks.h"
+#include "platform/UTimer.h"
+#include "platform/UWindowInput.h"
+#include "ui/models/UKeyboard.h"
+#include "WindowTestSupport.h"
+
+using namespace ZqwWindowTest;
+
+namespace {
+
+// An Xvfb that picks its own free display number, so that test programs started together never
+// share one; stopped when the test program ends.
+class OwnXvfb {
+public:
+    OwnXvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char ch;
+        pollfd p = {fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~OwnXvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+std::unique_ptr<OwnXvfb> gServer;
+
+// The program's clock, stopped: presses are as quick as the test makes them, whatever the machine.
+struct StoppedClock {
+    static inline u64 now = 5000000000ULL;
+    static inline u64 step = 0;   // microseconds added per reading
+    static u64 Read() { return now += step; }
+};
+
+struct Seen {
+    std::vector<SInputEvent> keys, mouse;
+    int closes = 0, throws = 0;
+    static void OnKey(void* r, const SInputEvent* e) { static_cast<Seen*>(r)->keys.push_back(*e); }
+    static void OnMouse(void* r, const SInputEvent* e) {
+        Seen* s = static_cast<Seen*>(r);
+        s->mouse.push_back(*e);
+        if (e->kind == kEventMouseUp && s->throws) UError::ThrowAt(ErrCode::Aborted, ModuleTag("TST"), __LINE__);
+    }
+    static void OnClose(void* r, const SInputEvent*) {
+        Seen* s = static_cast<Seen*>(r);
+        ++s->closes;
+        UError::ThrowAt(ErrCode::Aborted, ModuleTag("TST"), __LINE__);   // a mouse-up's handler fails
+    }
+    std::vector<SInputEvent> Of(u32 kind) const {
+        std::vector<SInputEvent> out;
+        for (const SInputEvent& e : kind <= kEventKeyUp ? keys : mouse)
+            if (e.kind == kind) out.push_back(e);
+        return out;
+    }
+};
+
+// A child process; its standard output is collected while the test pumps the program's events.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;
+    explicit Child(const std::string& command) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);   // signals reach the whole pipeline
+            dup2(fds[1], 1);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 2);
+            close(fds[0]);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        out = fds[0];
+        fcntl(out, F_SETFL, O_NONBLOCK);
+    }
+    // Pumps until the child has ended; false when it did not within the time.
+    bool Finish(int ms = 5000) {
+        for (int t = 0; t < ms; t += 10) {
+            Drain();
+            UWindow::PumpEvents();
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                Drain();
+                pid = -1;
+                return true;
+            }
+            usleep(10000);
+        }
+        return false;
+    }
+    void Drain() {
+        char buf[4096];
+        ssize_t n;
+        while (out >= 0 && (n = read(out, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    }
+    ~Child() {
+        if (pid > 0) {
+            kill(-pid, SIGCONT);
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+    }
+};
+
+std::string Tool(const std::string& command) { return RunTool(command); }
+
+class InputX11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!HaveDisplay() || UWindow::IsStarted()) return;
+        if (!HaveXvfb()) return;
+        gServer = std::make_unique<OwnXvfb>();
+        if (!gServer->Name().empty()) setenv("DISPLAY", gServer->Name().c_str(), 1);
+    }
+    static void TearDownTestSuite() {}   // the server lives as long as the window system's connection
+
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+        for (int attempt = 0; attempt < 20 && !UWindow::IsStarted(); ++attempt) {
+            try {
+                UWindow::Startup();
+            } catch (const SError&) {
+                usleep(50000);
+            }
+        }
+        ASSERT_TRUE(UWindow::IsStarted());
+        d_ = static_cast<Display*>(UWindow::GetDisplay());
+        UTimer::SetClockSource(&StoppedClock::Read);
+        StoppedClock::step = 0;
+    }
+    void TearDown() override {
+        for (SPlatformWindow*& w : windows_) UWindow::Dispose(&w);
+        UTimer::SetClockSource(nullptr);
+        Tool("xdotool mousemove 630 470");
+        Settle(d_);
+    }
+
+    SPlatformWindow* Open(const SRect& content, u32 style) {
+        SPString t = Text("Input");
+        SPlatformWindow* w = UWindow::New(&seen_, &content, style | kWindowShowRaised, 0, &t);
+        windows_.push_back(w);
+        UWindow::SetKeyHandler(w, &Seen::OnKey);
+        UWindow::SetMouseHandler(w, &Seen::OnMouse);
+        Until([&] { return UWindow::GetState(w) == kWindowActive; });
+        return w;
+    }
+
+    // Pumps the program's events until the condition holds or two seconds have passed.
+    bool Until(const std::function<bool()>& done) {
+        for (int t = 0; t < 200; ++t) {
+            XSync(d_, False);
+            UWindow::PumpEvents();
+            if (done()) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    void Run(const std::string& xdotool) {
+        Tool("xdotool " + xdotool);
+        Settle(d_);
+    }
+
+    Display* d_ = nullptr;
+    Seen seen_;
+    std::vector<SPlatformWindow*> windows_;
+};
+
+}  // namespace
+
+// xdotool maps a keysym that no key carries only while it types it, and puts the key back before
+// the program reads the event; the dead key gets a key of its own for the test.
+void MapDeadAcute(Display* d) {
+    if (XKeysymToKeycode(d, XK_dead_acute)) return;
+    int low, high, per;
+    XDisplayKeycodes(d, &low, &high);
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(low), high - low + 1, &per);
+    for (int k = high; k >= low; --k) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i) empty &= map[(k - low) * per + i] == NoSymbol;
+        if (empty) {
+            KeySym sym = XK_dead_acute;
+            XChangeKeyboardMapping(d, k, 1, &sym, 1);
+            break;
+        }
+    }
+    XFree(map);
+    XSync(d, False);
+}
+
+TEST_F(InputX11Test, KeysFromTheServer) {
+    MapDeadAcute(d_);
+    Open({100, 100, 300, 200}, 0);
+
+    Run("key dead_acute e");
+    ASSERT_TRUE(Until([&] { return seen_.Of(kEventKeyUp).size() >= 2; }));
+    std::vector<SInputEvent> typed;
+    for (const SInputEvent& e : seen_.Of(kEventKeyDown))
+        if (e.character) typed.push_back(e);
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].character, 0xE9u);
+    EXPECT_EQ(typed[0].keyCode, 0x08u);
+
+    seen_.keys.clear();
+    Run("key Return");
+    ASSERT_TRUE(Until([&] { return !seen_.Of(kEventKeyUp).empty(); }));
+    EXPECT_EQ(seen_.Of(kEventKeyDown).at(0).character, 10u);
+    EXPECT_EQ(seen_.Of(kEventKeyDown).at(0).keyCode, 0x28u);
+    EXPECT_EQ(seen_.Of(kEventKeyUp).at(0).keyCode, 0x28u);
+
+    seen_.keys.clear();
+    Run("key shift+1");
+    ASSERT_TRUE(Until([&] { return seen_.Of(kEventKeyUp).size() >= 2; }));
+    SInputEvent bang = {};
+    for (const SInputEvent& e : seen_.Of(kEventKeyDown))
+        if (e.character == '!') bang = e;
+    EXPECT_EQ(bang.character, u32('!'));
+    EXPECT_EQ(bang.keyCode, 0u);
+    EXPECT_TRUE(bang.modifiers & kModShift);
+    bool oneUp = false;
+    for (const SInputEvent& e : seen_.Of(kEventKeyUp)) oneUp |= e.keyCode == 0x1E;
+    EXPECT_TRUE(oneUp);
+
+    // With Num Lock on, a key's up names the same key as its down.
+    Run("key Num_Lock");
+    seen_.keys.clear();
+    Run("key a Left KP_Enter");
+    ASSERT_TRUE(Until([&] { return seen_.Of(kEventKeyUp).size() >= 3; }));
+    std::vector<SInputEvent> downs = seen_.Of(kEventKeyDown), ups = seen_.Of(kEventKeyUp);
+    Run("key Num_Lock");
+    ASSERT_EQ(downs.size(), 3u);
+    ASSERT_EQ(ups.size(), 3u);
+    const u32 codes[] = {0x04, 0x50, 0x58};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(downs[size_t(i)].keyCode, codes[i]);
+        EXPECT_EQ(ups[size_t(i)].keyCode, codes[i]);
+    }
+}
+
+TEST_F(InputX11Test, F1AndTheGlobalTableTakeKeysBeforeTheWindow) {
+    Open({100, 100, 300, 200}, 0);
+    static u32 forwarded = 0;
+    UAppHooks::SetCommandHandler([](void*, const SInputEvent*) -> u32 { return ++forwarded; }, nullptr);
+    const SKeyShortcut table[] = {{77, 'q', kModHotKey}};
+    UWindow::SetGlobalKeyTable(table, 1);
+
+    Run("key F1 ctrl+shift+w ctrl+q");
+    ASSERT_TRUE(Until([&] { return seen_.Of(kEventKeyUp).size() >= 3; }));
+    for (const SInputEvent& e : seen_.Of(kEventKeyDown)) {
+        EXPECT_NE(e.keyCode, 0x3Au);   // the window list took F1
+        EXPECT_NE(e.keyCode, 0x1Au);   // and Control-Shift-W
+        EXPECT_NE(e.keyCode, 0x14u);   // the table took Control-Q
+    }
+    EXPECT_EQ(forwarded, 1u);
+
+    // Control-F1 reaches the window; a switched-off table lets Control-Q through.
+    seen_.keys.clear();
+    UWindow::EnableGlobalKeyTable(0);
+    Run("key ctrl+F1 ctrl+q");
+    ASSERT_TRUE(Until([&] { return seen_.Of(kEventKeyUp).size() >= 4; }));
+    bool f1 = false, q = false;
+    for (const SInputEvent& e : seen_.Of(kEventKeyDown)) f1 |= e.keyCode == 0x3A, q |= e.keyCode == 0x14;
+    EXPECT_TRUE(f1);
+    EXPECT_TRUE(q);
+    EXPECT_EQ(forwarded, 1u);
+    UWindow::SetGlobalKeyTable(nullptr, 0);
+    UAppHooks::SetCommandHandler(nullptr, nullptr);
+}
+
+TEST_F(InputX11Test, ClicksSeriesAndTheWheel) {
+    SPlatformWindow* w = Open({100, 100, 400, 300}, 0);
+    Run("mousemove 250 200 click --repeat 3 --delay 20 1");
+    ASSERT_TRUE(Until([&] { return seen_.Of(kEventMouseUp).size() >= 3; }));
+    std::vector<SInputEvent> downs = seen_.Of(kEventMouseDown);
+    ASSERT_EQ(downs.size(), 3u);
+    EXPECT_EQ(downs[0].modifiers & 0x30000, 0u);
+    EXPECT_EQ(downs[1].modifiers & 0x30000, kModDoubleClick);
+    EXPECT_EQ(downs[2].modifiers & 0x30000, kModTripleClick);
+    EXPECT_EQ(downs[0].x, 150);   // content coordinates
+    EXPECT_EQ(downs[0].y, 100);
+    EXPECT_EQ(downs[0].button, 1);
+    EXPECT_FALSE(seen_.Of(kEventMouseEnter).empty());
+
+    // Four pixels away: a new series. The right button is button 2 and says so.
+    seen_.mouse.clear();
+    Run("mousemove 254 200 click 1 click 3");
+    ASSERT_TRUE(Until([&] { return seen_.Of(kEventMouseUp).size() >= 2; }));
+    downs = seen_.Of(kEventMouseDown);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0].modifiers & 0x30000, 0u);
+    EXPECT_EQ(downs[1].button, 2);
+    EXPECT_TRUE(downs[1].modifiers & kModRightButton);
+
+    // One wheel step away from the user: two wheel events of +120.
+    seen_.mouse.clear();
+    Run("click 4");
+    ASSERT_TRUE(Until([&] { return seen_.Of(kEventWheel).size() >= 2; }));
+    Settle(d_);
+    std::vector<SInputEvent> wheel = seen_.Of(kEventWheel);
+    ASSERT_EQ(wheel.size(), 2u);
+    for (const SInputEvent& e : wheel) {
+        EXPECT_EQ(e.wheelDelta, 120);
+        EXPECT_EQ(e.button, 4);
+    }
+    EXPECT_TRUE(seen_.Of(kEventMouseDown).empty());
+
+    // A mouse-up whose handler fails is reported and the pump goes on.
+    seen_.mouse.clear();
+    seen_.throws = 1;
+    Run("click 1");
+    seen_.throws = 0;
+    Run("click 1");
+    ASSERT_TRUE(Until([&] { return seen_.Of(kEventMouseUp).size() >= 2; }));
+    (void)w;
+}
+
+TEST_F(InputX11Test, DragBarMovesAndGrowBoxSizesTheWindow) {
+    SPlatformWindow* w = Open({100, 100, 300, 250}, kWindowResizable | kWindowCloseBox);
+    const SRect before = w->bounds;
+    // The title bar, away from the boxes.
+    Run("mousemove " + std::to_string(before.left + 100) + " " + std::to_string(before.top + 10) +
+        " mousedown 1 mousemove " + std::to_string(before.left + 141) + " " + std::to_string(before.top + 47) +
+        " mouseup 1");
+    ASSERT_TRUE(Until([&] { return w->bounds.left != before.left; }));
+    Settle(d_);
+    EXPECT_EQ(w->bounds.left % 2, 0);
+    EXPECT_EQ(w->bounds.top % 2, 0);
+    EXPECT_EQ(w->bounds.left, (before.left + 41) & ~1);
+    EXPECT_EQ(w->bounds.top, (before.top + 37) & ~1);
+    std::string info = Tool("xwininfo -id " + std::to_string(w->xWindow));
+    EXPECT_NE(info.find("Absolute upper-left X:  " + std::to_string(w->bounds.left)), std::string::npos) << info;
+    EXPECT_NE(info.find("Absolute upper-left Y:  " + std::to_string(w->bounds.top)), std::string::npos) << info;
+
+    // The grow box in the bottom-right corner.
+    const SRect moved = w->bounds;
+    Run("mousemove " + std::to_string(moved.right - 3) + " " + std::to_string(moved.bottom - 3) +
+        " mousedown 1 mousemove " + std::to_string(moved.right + 57) + " " + std::to_string(moved.bottom + 37) +
+        " mouseup 1");
+    ASSERT_TRUE(Until([&] { return w->bounds.right != moved.right; }));
+    Settle(d_);
+    EXPECT_EQ(w->bounds.left, moved.left);
+    EXPECT_EQ(w->bounds.right - w->bounds.left, moved.right - moved.left + 60);
+    EXPECT_EQ(w->bounds.bottom - w->bounds.top, moved.bottom - moved.top + 40);
+    info = Tool("xwininfo -id " + std::to_string(w->xWindow));
+    EXPECT_NE(info.find("Width: " + std::to_string(w->bounds.right - w->bounds.left)), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: " + std::to_string(w->bounds.bottom - w->bounds.top)), std::string::npos) << info;
+
+    // Far below the minimum: the limits hold.
+    const SRect grown = w->bounds;
+    Run("mousemove " + std::to_string(grown.right - 3) + " " + std::to_string(grown.bottom - 3) +
+        " mousedown 1 mousemove " + std::to_string(grown.left + 5) + " " + std::to_string(grown.top + 5) +
+        " mouseup 1");
+    ASSERT_TRUE(Until([&] { return w->bounds.right != grown.right; }));
+    SRect content;
+    UWindow::GetContentRect(w, &content, nullptr, nullptr);
+    EXPECT_EQ(content.right - content.left, 50);
+    EXPECT_EQ(content.bottom - content.top, 50);
+}
+
+TEST_F(InputX11Test, CloseBoxFailureOnMouseUpIsReported) {
+    SPlatformWindow* w = Open({100, 100, 300, 250}, kWindowCloseBox);
+    UWindow::SetCloseBoxHandler(w, &Seen::OnClose);
+    SRect part;
+    {
+        SThemeFrameInfo info = {};
+        info.style = w->style;
+        const SRect whole = {0, 0, w->bounds.right - w->bounds.left, w->bounds.bottom - w->bounds.top};
+        UThemeDraw::GetWindowFramePartRect(&whole, &info, 5, &part);
+    }
+    ASSERT_LT(part.left, part.right);
+    const int x = w->bounds.left + (part.left + part.right) / 2, y = w->bounds.top + (part.top + part.bottom) / 2;
+    Run("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    ASSERT_TRUE(Until([&] { return seen_.closes == 1; }));
+    // The loop is alive: later input still arrives.
+    Run("mousemove 200 200 click 1");
+    EXPECT_TRUE(Until([&] { return !seen_.Of(kEventMouseUp).empty(); }));
+}
+
+// ---- the clipboard ----------------------------------------------------------------------------
+
+class ClipboardX11Test : public InputX11Test {
+protected:
+    void SetUp() override {
+        InputX11Test::SetUp();
+        if (IsSkipped()) return;
+        if (access("/usr/bin/xclip", X_OK) != 0) GTEST_SKIP() << "no xclip";
+    }
+    // An outside owner; waits until it holds the clipboard.
+    std::unique_ptr<Child> Owner(const std::string& bytes, const char* target) {
+        auto child = std::make_unique<Child>("printf '" + bytes + "' | xclip -quiet -selection clipboard -target " +
+                                             target + " -i");
+        const Atom clipboard = XInternAtom(d_, "CLIPBOARD", False);
+        const Window before = XGetSelectionOwner(d_, clipboard);
+        Until([&] {
+            Window now = XGetSelectionOwner(d_, clipboard);
+            return now != None && now != before;
+        });
+        return child;
+    }
+    std::string Paste() {
+        u32 length = 0;
+        u8* text = UWindow::GetClipboardText(0, &length);
+        std::string s(reinterpret_cast<char*>(text), length);
+        UMemory::Free(&text);
+        return s;
+    }
+};
+
+TEST_F(ClipboardX11Test, TextFromOtherPrograms) {
+    auto utf8 = Owner("h\\303\\251llo", "UTF8_STRING");
+    EXPECT_EQ(Paste(), "h\xC3\xA9llo");
+    auto latin1 = Owner("caf\\351\\r\\nx\\ry", "STRING");
+    EXPECT_EQ(Paste(), "caf\xC3\xA9\nx\ny");
+}
+
+TEST_F(ClipboardX11Test, OurTextForOtherPrograms) {
+    const std::string text = "h\xC3\xA9llo \xE2\x9C\x93";
+    UWindow::SetClipboardText(reinterpret_cast<const u8*>(text.data()), u32(text.size()));
+    UWindow::SetClipboardText(reinterpret_cast<const u8*>("x"), 0);   // empty: the text stays
+    EXPECT_EQ(Paste(), text);
+
+    Child asUtf8("xclip -o -selection clipboard -target UTF8_STRING");
+    ASSERT_TRUE(asUtf8.Finish());
+    EXPECT_EQ(asUtf8.text, text);
+    Child asString("xclip -o -selection clipboard -target STRING");
+    ASSERT_TRUE(asString.Finish());
+    EXPECT_EQ(asString.text, "h\xE9llo *");
+    Child targets("xclip -o -selection clipboard -target TARGETS");
+    ASSERT_TRUE(targets.Finish());
+    EXPECT_NE(targets.text.find("UTF8_STRING"), std::string::npos) << targets.text;
+    EXPECT_NE(targets.text.find("STRING"), std::string::npos) << targets.text;
+    EXPECT_NE(targets.text.find("TARGETS"), std::string::npos) << targets.text;
+    Child refused("xclip -o -selection clipboard -target PIXMAP");
+    ASSERT_TRUE(refused.Finish());
+    EXPECT_EQ(refused.text, "");
+}
+
+TEST_F(ClipboardX11Test, AStoppedOwnerTimesOutAndItsLateAnswerIsNotTaken) {
+    auto stopped = Owner("old", "UTF8_STRING");
+    kill(-stopped->pid, SIGSTOP);
+    StoppedClock::step = 4000000;   // four seconds pass at every reading of the clock
+    u32 code = 0;
+    try {
+        Paste();
+    } catch (const SError& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, ErrCode::TimedOut);
+    StoppedClock::step = 0;
+    // The program goes on.
+    Open({100, 100, 300, 200}, 0);
+    Run("key a");
+    EXPECT_TRUE(Until([&] { return !seen_.Of(kEventKeyUp).empty(); }));
+
+    // The owner wakes and answers the old request late; the next owner's text is what is read.
+    kill(-stopped->pid, SIGCONT);
+    usleep(200000);
+    auto fresh = Owner("new", "UTF8_STRING");
+    EXPECT_EQ(Paste(), "new");
+}
