@@ -10,11 +10,11 @@
 #include "core/UMemory.h"
 #include "core/UText.h"
 #include "graphics/UBuiltinFont.h"
+#include "graphics/appearance/UThemeDraw.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("I");
 
-UImage::ThemeColorHook gThemeColorHook = nullptr;
 
 constexpr u32 kFontHasColor = 0x1000;   // font flags: the text colour is set
 
@@ -251,7 +251,6 @@ void ClampRectToImage(const SImagePort* port, SRect* r) {
 
 // ----- pen and transparency ----------------------------------------------------------------------
 
-void SetThemeColorHook(ThemeColorHook hook) { gThemeColorHook = hook; }
 
 void SetPenColor(SImagePort* port, SColor color) {
     Checked(port);
@@ -260,8 +259,7 @@ void SetPenColor(SImagePort* port, SColor color) {
 
 SColor SetPenThemeColor(SImagePort* port, u32 themeColor) {
     Checked(port);
-    // Stand-in until the theme colours land: without the hook every theme colour is black.
-    port->pen = gThemeColorHook ? gThemeColorHook(themeColor) : UColor::kBlack;
+    port->pen = UThemeDraw::GetThemeColor(themeColor);
     return port->pen;
 }
 

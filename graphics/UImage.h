@@ -60,11 +60,6 @@ SColor GetTransparentColor(const SImagePort* port, u8* flag);
 void SetKeepTransparency(SImagePort* port, u32 flag);
 u8 GetKeepTransparency(const SImagePort* port);
 
-// Theme colours come from a module built above this one; it installs this hook. Without it theme
-// colours are black.
-using ThemeColorHook = SColor (*)(u32 number);
-void SetThemeColorHook(ThemeColorHook hook);
-
 // ---- single pixels (clipped unless said otherwise)
 void SetPixelColor(SImagePort* port, i32 x, i32 y, SColor color);   // blended
 void SetPixel(SImagePort* port, i32 x, i32 y);

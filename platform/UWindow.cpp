@@ -412,7 +412,6 @@ void Startup() {
     gPlatformHooks.ShowError = &UError::ShowErrorAlert;
     gPlatformHooks.ShowDebugMessage = &UDebug::ShowDebugMessage;
     gPlatformHooks.AppNameChanged = &UpdateLeaderTitle;
-    UImage::SetThemeColorHook(&UThemeDraw::GetThemeColor);
 
     g.activationTask = UDeferredTask::New(&CheckAppActivation, nullptr, 0);
     UWindowState::StartEvents();

@@ -14,6 +14,7 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "graphics/appearance/UThemeDraw.h"
 
 namespace {
 using UColor::Make;
@@ -174,12 +175,10 @@ TEST(ImagePort, BlendingRule) {
     EXPECT_EQ(q.At(0, 0), Make(155, 69, 78));
 }
 
-TEST(ImagePort, PenHooks) {
+TEST(ImagePort, PenFromThemeAndFont) {
     Port p(1, 1);
-    EXPECT_EQ(UImage::SetPenThemeColor(p, 12), UColor::kBlack);
-    UImage::SetThemeColorHook([](u32 n) { return Make(u8(n), 1, 2); });
-    EXPECT_EQ(UImage::SetPenThemeColor(p, 12), Make(12, 1, 2));
-    UImage::SetThemeColorHook(nullptr);
+    EXPECT_EQ(UImage::SetPenThemeColor(p, 12), SColor(UThemeDraw::GetThemeColor(12)));
+    EXPECT_EQ(UImage::GetPenColor(p), SColor(UThemeDraw::GetThemeColor(12)));
     // Fonts: built-in numbers change nothing, objects only when their colour flag is set; a theme
     // colour index wins over the text colour; a dead object is refused.
     UImage::SetPenColor(p, kRed);
@@ -192,10 +191,8 @@ TEST(ImagePort, PenHooks) {
     UImage::SetPenColorFromFont(p, font);
     EXPECT_EQ(UImage::GetPenColor(p), Make(0, 0, 0x10));
     UFontDesc::SetThemeColorIndex(font, 60);
-    UImage::SetThemeColorHook([](u32 n) { return Make(u8(n), 1, 2); });
     UImage::SetPenColorFromFont(p, font);
-    EXPECT_EQ(UImage::GetPenColor(p), Make(60, 1, 2));
-    UImage::SetThemeColorHook(nullptr);
+    EXPECT_EQ(UImage::GetPenColor(p), SColor(UThemeDraw::GetThemeColor(60)));
     SFontObject dead{};
     EXPECT_EQ(Code([&] { UImage::SetPenColorFromFont(p, reinterpret_cast<SFontDesc>(&dead)); }), ErrCode::InvalidObject);
     UFontDesc::Release(&font);
