@@ -35,9 +35,6 @@ u32 CharLength(const u8* p, u32 n) {
     return consumed;
 }
 
-// Stand-in until UWindow lands: there are no windows to repaint yet.
-void InvalidateAllWindows() {}
-
 SFontObject* ObjectOf(SFontDesc font) {
     auto* o = reinterpret_cast<SFontObject*>(font);
     if (!o || o->magic != kFontObjectMagic) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
@@ -597,7 +594,7 @@ void SetDefaultFont(SFontDesc font) {
     gDefaultFontData = data;
     gDefaultFontSize = size;
     Release(&old);
-    if (changed) InvalidateAllWindows();
+    if (changed) UWindow::InvalidateAllWindows();
 }
 
 }  // namespace UFontDesc
