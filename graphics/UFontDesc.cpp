@@ -7,6 +7,7 @@
 #include "core/UText.h"
 #include "core/UWire.h"
 #include "platform/UFileSys.h"
+#include "platform/UWindow.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("FD");
