@@ -3,5 +3,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build" -DZQW_TESTS=OFF -DZQW_BENCH=OFF
-exec "$root/build/client/zqw" "$@"
+"$root/scripts/build.sh" "$root/build-run" -DZQW_TESTS=OFF -DZQW_BENCH=OFF
+exec "$root/build-run/client/zqw" "$@"
