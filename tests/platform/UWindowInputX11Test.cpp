@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "platform/UAppHooks.h"
 #include "platform/UTimer.h"
 #include "platform/UWindowInput.h"
+#include "ui/UWindowPalette.h"
 #include "ui/models/UKeyboard.h"
 #include "WindowTestSupport.h"
 
@@ -81,8 +83,26 @@ struct StoppedClock {
 };
 
 struct Seen {
-    std::vector<SInputEvent> keys, mouse;
-    int closes = 0, throws = 0;
+    std::vector<SInputEvent> keys, mouse, zooms, collapses, menus;
+    int closes = 0, throws = 0, boundsChanged = 0, clickedOutside = 0;
+    SPlatformWindow* self = nullptr;
+    SRect zoomTo = {};                 // the size the owner zooms to
+    u8 hideWhenClickedOutside = 0;
+    static void OnZoom(void* r, const SInputEvent* e) {
+        Seen* s = static_cast<Seen*>(r);
+        s->zooms.push_back(*e);
+        UWindow::SetContentRect(s->self, &s->zoomTo, 0, nullptr);
+    }
+    static void OnCollapse(void* r, const SInputEvent* e) { static_cast<Seen*>(r)->collapses.push_back(*e); }
+    static void OnMenu(void* r, const SInputEvent* e) { static_cast<Seen*>(r)->menus.push_back(*e); }
+    std::vector<u8> activations;
+    static void OnActivate(void* r, u32 state) { static_cast<Seen*>(r)->activations.push_back(u8(state)); }
+    static void OnBounds(void* r) { ++static_cast<Seen*>(r)->boundsChanged; }
+    static void OnClickOutside(void* r) {
+        Seen* s = static_cast<Seen*>(r);
+        ++s->clickedOutside;
+        if (s->hideWhenClickedOutside) UWindow::ShowHide(s->self, 0);
+    }
     static void OnKey(void* r, const SInputEvent* e) { static_cast<Seen*>(r)->keys.push_back(*e); }
     static void OnMouse(void* r, const SInputEvent* e) {
         Seen* s = static_cast<Seen*>(r);
@@ -189,14 +209,43 @@ protected:
         Settle(d_);
     }
 
-    SPlatformWindow* Open(const SRect& content, u32 style) {
+    SPlatformWindow* Open(const SRect& content, u32 style, Seen* seen = nullptr) {
+        if (!seen) seen = &seen_;
         SPString t = Text("Input");
-        SPlatformWindow* w = UWindow::New(&seen_, &content, style | kWindowShowRaised, 0, &t);
+        SPlatformWindow* w = UWindow::New(seen, &content, style | kWindowShowRaised, 0, &t);
         windows_.push_back(w);
+        seen->self = w;
         UWindow::SetKeyHandler(w, &Seen::OnKey);
         UWindow::SetMouseHandler(w, &Seen::OnMouse);
         Until([&] { return UWindow::GetState(w) == kWindowActive; });
         return w;
+    }
+
+    // The middle of a frame part, in screen coordinates, as "x y".
+    static std::string PartCentre(SPlatformWindow* w, u32 part) {
+        SThemeFrameInfo info = {};
+        info.style = w->style;
+        const SRect whole = {0, 0, w->bounds.right - w->bounds.left, w->bounds.bottom - w->bounds.top};
+        SRect r;
+        UThemeDraw::GetWindowFramePartRect(&whole, &info, part, &r);
+        EXPECT_LT(r.left, r.right) << "no part " << part;
+        return std::to_string(w->bounds.left + (r.left + r.right) / 2) + " " +
+               std::to_string(w->bounds.top + (r.top + r.bottom) / 2);
+    }
+    // The drag bar away from every box.
+    static std::string DragBar(SPlatformWindow* w) {
+        return std::to_string(w->bounds.left + 100) + " " + std::to_string(w->bounds.top + 10);
+    }
+    static std::string Inside(SPlatformWindow* w, int dx = 40) {
+        return std::to_string(w->bounds.left + dx) + " " + std::to_string(w->bounds.top + 60);
+    }
+    // Input that ends with a left click in the content of w: once its mouse-up has arrived,
+    // everything sent before it has been handled.
+    void RunThenClick(const std::string& xdotool, SPlatformWindow* w, Seen* seen = nullptr, int dx = 40) {
+        if (!seen) seen = &seen_;
+        const size_t ups = seen->Of(kEventMouseUp).size();
+        Run(xdotool + " mousemove " + Inside(w, dx) + " click 1");
+        ASSERT_TRUE(Until([&] { return seen->Of(kEventMouseUp).size() > ups; }));
     }
 
     // Pumps the program's events until the condition holds or two seconds have passed.
@@ -427,6 +476,91 @@ TEST_F(InputX11Test, CloseBoxFailureOnMouseUpIsReported) {
     // The loop is alive: later input still arrives.
     Run("mousemove 200 200 click 1");
     EXPECT_TRUE(Until([&] { return !seen_.Of(kEventMouseUp).empty(); }));
+}
+
+TEST_F(InputX11Test, ZoomBoxSavesTheContentAndTheRightButtonRestoresIt) {
+    SPlatformWindow* w = Open({100, 100, 300, 250}, kWindowZoomBox);
+    UWindow::SetZoomBoxHandler(w, &Seen::OnZoom);
+    UWindow::SetBoundsChangedHandler(w, &Seen::OnBounds);
+    seen_.zoomTo = {60, 80, 460, 380};
+    SRect original;
+    UWindow::GetContentRect(w, &original, nullptr, nullptr);
+
+    // Nothing has been zoomed yet: the right button has nothing to go back to.
+    RunThenClick("mousemove " + PartCentre(w, kFramePartZoomBox) + " click 3", w);
+    EXPECT_TRUE(seen_.zooms.empty());
+    SRect now;
+    UWindow::GetContentRect(w, &now, nullptr, nullptr);
+    EXPECT_EQ(std::memcmp(&now, &original, sizeof now), 0);
+
+    // A press zooms at once: the content is remembered and the owner sizes the window.
+    const SRect frame = w->bounds;
+    RunThenClick("mousemove " + PartCentre(w, kFramePartZoomBox) + " click 1", w);
+    ASSERT_EQ(seen_.zooms.size(), 1u);
+    EXPECT_EQ(seen_.zooms[0].kind, kEventMouseDown);
+    EXPECT_EQ(seen_.zooms[0].button, 1);
+    EXPECT_EQ(seen_.zooms[0].x, frame.right - frame.left - 30);   // window coordinates
+    EXPECT_EQ(seen_.zooms[0].y, 11);
+    EXPECT_EQ(std::memcmp(&w->zoomRect, &original, sizeof original), 0);
+    UWindow::GetContentRect(w, &now, nullptr, nullptr);
+    EXPECT_EQ(std::memcmp(&now, &seen_.zoomTo, sizeof now), 0);
+
+    // The right button and Control with the left one both go back; BoundsChanged says so.
+    for (const char* press : {"click 3", "keydown ctrl click 1 keyup ctrl"}) {
+        const int changes = seen_.boundsChanged;
+        RunThenClick("mousemove " + PartCentre(w, kFramePartZoomBox) + " " + press, w);
+        EXPECT_EQ(seen_.zooms.size(), 1u) << press;
+        UWindow::GetContentRect(w, &now, nullptr, nullptr);
+        EXPECT_EQ(std::memcmp(&now, &original, sizeof now), 0) << press;
+        EXPECT_GT(seen_.boundsChanged, changes) << press;
+        const std::string info = Tool("xwininfo -id " + std::to_string(w->xWindow));
+        EXPECT_NE(info.find("Width: " + std::to_string(w->bounds.right - w->bounds.left)), std::string::npos) << info;
+        // Zoom again for the next way back.
+        RunThenClick("mousemove " + PartCentre(w, kFramePartZoomBox) + " click 1", w);
+        seen_.zooms.pop_back();
+    }
+}
+
+TEST_F(InputX11Test, CollapseBoxAndDoubleClickOnTheDragBar) {
+    SPlatformWindow* w = Open({100, 100, 300, 250}, 0);
+    UWindow::SetCollapseBoxHandler(w, &Seen::OnCollapse);
+
+    // With a handler the owner collapses; the window stays.
+    RunThenClick("mousemove " + PartCentre(w, kFramePartCollapseBox) + " click 1", w);
+    ASSERT_EQ(seen_.collapses.size(), 1u);
+    EXPECT_EQ(seen_.collapses[0].x, w->bounds.right - w->bounds.left - 12);   // window coordinates
+    EXPECT_EQ(seen_.collapses[0].y, 11);
+    EXPECT_TRUE(UWindow::IsVisible(w));
+
+    // A double click on the drag bar is the same action; a single one is not.
+    RunThenClick("mousemove " + DragBar(w) + " click 1", w);
+    EXPECT_EQ(seen_.collapses.size(), 1u);
+    RunThenClick("mousemove " + DragBar(w) + " click --repeat 2 --delay 20 1", w);
+    ASSERT_EQ(seen_.collapses.size(), 2u);
+    EXPECT_TRUE(seen_.collapses[1].modifiers & kModDoubleClick);
+
+    // Without a collapse box a double click on the drag bar does nothing.
+    ASSERT_TRUE(UWindow::SetStyle(w, kWindowNoCollapseBox));
+    RunThenClick("mousemove " + DragBar(w) + " click --repeat 2 --delay 20 1", w);
+    EXPECT_EQ(seen_.collapses.size(), 2u);
+    ASSERT_TRUE(UWindow::SetStyle(w, 0));
+
+    // Without a handler the window goes to the palette of collapsed windows, and comes back.
+    UWindow::SetCollapseBoxHandler(w, nullptr);
+    UWindow::SetActivateHandler(w, &Seen::OnActivate);
+    Run("mousemove " + PartCentre(w, kFramePartCollapseBox) + " click 1");
+    ASSERT_TRUE(Until([&] { return UWindow::GetState(w) == kWindowHidden; }))
+        << int(UWindow::GetState(w)) << UWindow::IsVisible(w) << UWindowPalette::IsCollapsed(w) << seen_.collapses.size() << ::testing::PrintToString(seen_.activations);
+    EXPECT_FALSE(UWindow::IsVisible(w));
+    EXPECT_TRUE(UWindowPalette::IsCollapsed(w));
+    EXPECT_NE(Tool("xwininfo -id " + std::to_string(w->xWindow)).find("IsUnMapped"), std::string::npos);
+
+    EXPECT_TRUE(UWindow::BringToFront(w));
+    ASSERT_TRUE(Until([&] { return UWindow::GetState(w) == kWindowActive; }));
+    EXPECT_TRUE(UWindow::IsVisible(w));
+    EXPECT_FALSE(UWindowPalette::IsCollapsed(w));
+    EXPECT_NE(Tool("xwininfo -id " + std::to_string(w->xWindow)).find("IsViewable"), std::string::npos);
+    EXPECT_EQ(seen_.collapses.size(), 2u);
 }
 
 // ---- the clipboard ----------------------------------------------------------------------------
