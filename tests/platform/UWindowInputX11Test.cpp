@@ -563,6 +563,69 @@ TEST_F(InputX11Test, CollapseBoxAndDoubleClickOnTheDragBar) {
     EXPECT_EQ(seen_.collapses.size(), 2u);
 }
 
+TEST_F(InputX11Test, PopUpsHearOfClicksOutsideThem) {
+    SPlatformWindow* w = Open({100, 100, 300, 250}, kWindowMenuBox);
+    UWindow::SetMenuClickHandler(w, &Seen::OnMenu);
+    Seen first, second;
+    SPlatformWindow* p1 = Open({400, 100, 500, 160}, kWindowPopUp, &first);
+    SPlatformWindow* p2 = Open({400, 250, 500, 310}, kWindowPopUp, &second);
+    for (SPlatformWindow* p : {p1, p2}) UWindow::SetClickOutsideHandler(p, &Seen::OnClickOutside);
+    ASSERT_TRUE(Until([&] { return UWindow::IsVisible(p1) && UWindow::IsVisible(p2); }));
+
+    // A click in a pop-up tells nobody.
+    RunThenClick("", p1, &first, 50);
+    EXPECT_EQ(first.clickedOutside + second.clickedOutside, 0);
+    EXPECT_FALSE(first.Of(kEventMouseDown).back().modifiers & kModDismissedPopups);
+
+    // A click elsewhere tells each shown pop-up once, and the press says so.
+    RunThenClick("", w);
+    EXPECT_EQ(first.clickedOutside, 1);
+    EXPECT_EQ(second.clickedOutside, 1);
+    EXPECT_TRUE(seen_.Of(kEventMouseDown).back().modifiers & kModDismissedPopups);
+
+    // A right press on the drag bar that dismissed pop-ups opens no window menu.
+    RunThenClick("mousemove " + DragBar(w) + " click 3", w);
+    EXPECT_EQ(first.clickedOutside, 3);   // the press and the closing click
+    EXPECT_TRUE(seen_.menus.empty());
+
+    // Pop-ups that hide themselves when told: each hears once, and then nobody.
+    first.hideWhenClickedOutside = second.hideWhenClickedOutside = 1;
+    RunThenClick("", w);
+    EXPECT_EQ(first.clickedOutside, 4);
+    EXPECT_EQ(second.clickedOutside, 4);
+    EXPECT_FALSE(UWindow::IsVisible(p1));
+    EXPECT_FALSE(UWindow::IsVisible(p2));
+    RunThenClick("", w);
+    EXPECT_EQ(first.clickedOutside + second.clickedOutside, 8);
+    EXPECT_FALSE(seen_.Of(kEventMouseDown).back().modifiers & kModDismissedPopups);
+}
+
+TEST_F(InputX11Test, RightPressOnTheDragBarOpensTheWindowMenu) {
+    SPlatformWindow* w = Open({100, 100, 300, 250}, kWindowMenuBox);
+    UWindow::SetMenuClickHandler(w, &Seen::OnMenu);
+    const SRect before = w->bounds;
+    RunThenClick("mousemove " + DragBar(w) + " click 3", w);
+    ASSERT_EQ(seen_.menus.size(), 1u);
+    EXPECT_EQ(seen_.menus[0].x, before.left + 100);   // screen coordinates
+    EXPECT_EQ(seen_.menus[0].y, before.top + 10);
+    EXPECT_EQ(seen_.menus[0].button, 2);
+    EXPECT_TRUE(seen_.menus[0].modifiers & kModRightButton);
+    EXPECT_EQ(std::memcmp(&w->bounds, &before, sizeof before), 0);
+
+    // The menu box itself, with the left button.
+    RunThenClick("mousemove " + PartCentre(w, kFramePartMenuBox) + " click 1", w);
+    ASSERT_EQ(seen_.menus.size(), 2u);
+    EXPECT_EQ(seen_.menus[1].button, 1);
+    EXPECT_EQ(seen_.menus[1].x, before.left + 42);
+
+    // Without the menu box the right button drags like the left one.
+    ASSERT_TRUE(UWindow::SetStyle(w, 0));
+    Run("mousemove " + DragBar(w) + " mousedown 3 mousemove " + std::to_string(before.left + 130) + " " +
+        std::to_string(before.top + 30) + " mouseup 3");
+    ASSERT_TRUE(Until([&] { return w->bounds.left != before.left; }));
+    EXPECT_EQ(seen_.menus.size(), 2u);
+}
+
 // ---- the clipboard ----------------------------------------------------------------------------
 
 class ClipboardX11Test : public InputX11Test {
