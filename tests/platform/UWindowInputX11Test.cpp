@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/UDeferredTask.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "platform/USystem.h"
@@ -203,6 +204,7 @@ protected:
         StoppedClock::step = 0;
     }
     void TearDown() override {
+        Tool("xdotool keyup a keyup ctrl keyup shift");
         for (SPlatformWindow*& w : windows_) UWindow::Dispose(&w);
         UTimer::SetClockSource(nullptr);
         Tool("xdotool mousemove 630 470");
@@ -624,6 +626,95 @@ TEST_F(InputX11Test, RightPressOnTheDragBarOpensTheWindowMenu) {
         std::to_string(before.top + 30) + " mouseup 3");
     ASSERT_TRUE(Until([&] { return w->bounds.left != before.left; }));
     EXPECT_EQ(seen_.menus.size(), 2u);
+}
+
+TEST_F(InputX11Test, FocusMovesBetweenWindowsWithoutTheApplicationLosingIt) {
+    Seen seenA, seenB;
+    SPlatformWindow* a = Open({100, 100, 250, 200}, 0, &seenA);
+    SPlatformWindow* b = Open({350, 100, 500, 200}, 0, &seenB);
+    static std::vector<std::pair<SPlatformWindow*, u8>> order;
+    static std::vector<u8> app;
+    order.clear();
+    app.clear();
+    auto log = [](void* r, u32 state) { order.push_back({static_cast<Seen*>(r)->self, u8(state)}); };
+    UWindow::SetActivateHandler(a, log);
+    UWindow::SetActivateHandler(b, log);
+    UWindow::SetActivationHandler([](void*, u8 active) { app.push_back(active); }, nullptr);
+    auto settled = [&](const std::function<bool()>& done) {
+        return Until([&] {
+            UDeferredTask::RunPending();
+            return done();
+        });
+    };
+    ASSERT_TRUE(settled([&] { return UWindow::GetState(b) == kWindowActive && UWindow::IsApplicationActive(); }));
+    order.clear();
+    app.clear();
+
+    // From one of our windows to the other: one call each, in order, and the application stays active.
+    Run("windowfocus " + std::to_string(a->xWindow));
+    ASSERT_TRUE(settled([&] { return UWindow::GetState(a) == kWindowActive; }));
+    Settle(d_);
+    UDeferredTask::RunPending();
+    const std::vector<std::pair<SPlatformWindow*, u8>> moved = {{b, kWindowInactive}, {a, kWindowActive}};
+    EXPECT_EQ(order, moved);
+    EXPECT_TRUE(app.empty());
+    EXPECT_TRUE(UWindow::IsApplicationActive());
+
+    // Asking again for the focus it has changes nothing.
+    Run("windowfocus " + std::to_string(a->xWindow));
+    UDeferredTask::RunPending();
+    EXPECT_EQ(order, moved);
+
+    // Another program's window takes the focus: the application is told once.
+    Display* other = XOpenDisplay(gServer ? gServer->Name().c_str() : nullptr);
+    ASSERT_NE(other, nullptr);
+    Window foreign = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(other, foreign);
+    XSync(other, False);
+    Run("windowfocus " + std::to_string(foreign));
+    EXPECT_TRUE(settled([&] { return !app.empty(); }));
+    EXPECT_EQ(app, std::vector<u8>{0});
+    EXPECT_FALSE(UWindow::IsApplicationActive());
+    EXPECT_EQ(order.size(), 3u);
+    EXPECT_EQ(order.back(), (std::pair<SPlatformWindow*, u8>{a, kWindowInactive}));
+
+    // And back.
+    Run("windowfocus " + std::to_string(b->xWindow));
+    EXPECT_TRUE(settled([&] { return app.size() == 2; }));
+    EXPECT_EQ(app, (std::vector<u8>{0, 1}));
+    EXPECT_EQ(order.back(), (std::pair<SPlatformWindow*, u8>{b, kWindowActive}));
+    EXPECT_EQ(order.size(), 4u);
+    UWindow::SetActivationHandler(nullptr, nullptr);
+    XCloseDisplay(other);
+}
+
+TEST_F(InputX11Test, PointerAndKeyboardQueries) {
+    Open({100, 100, 300, 200}, 0);
+    Run("mousemove 123 234");
+    SPoint at = {};
+    EXPECT_TRUE(Until([&] {
+        UWindow::GetMouseLocation(&at);
+        return at.x == 123 && at.y == 234;
+    })) << at.x << "," << at.y;
+
+    u32 mods = 0;
+    EXPECT_FALSE(UWindow::GetKeysDown(0x04, &mods));
+    EXPECT_EQ(mods, 0u);
+    EXPECT_EQ(UWindow::GetModifierKeys() & (kModShift | kModControl), 0u);
+
+    Run("keydown shift");
+    EXPECT_TRUE(Until([&] { return (UWindow::GetModifierKeys() & kModShift) != 0; }));
+    EXPECT_FALSE(UWindow::GetKeysDown(0x04, &mods));
+    EXPECT_EQ(mods, kModShift);
+    Run("keydown a keydown ctrl");
+    EXPECT_TRUE(Until([&] { return UWindow::GetKeysDown(0x04, &mods) && (mods & kModControl); }));
+    EXPECT_EQ(mods, kModShift | kModControl | kModHotKey);
+    EXPECT_EQ(UWindow::GetModifierKeys() & (kModShift | kModControl), kModShift | kModControl);
+    EXPECT_FALSE(UWindow::GetKeysDown(0x05, nullptr));
+
+    Run("keyup a keyup ctrl keyup shift");
+    EXPECT_TRUE(Until([&] { return !UWindow::GetKeysDown(0x04, &mods) && mods == 0; }));
+    EXPECT_EQ(UWindow::GetModifierKeys() & (kModShift | kModControl), 0u);
 }
 
 // ---- the clipboard ----------------------------------------------------------------------------
