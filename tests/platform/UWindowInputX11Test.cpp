@@ -24,6 +24,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "platform/USystem.h"
+#include "graphics/UImage.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
 #include "platform/UTimer.h"
@@ -798,4 +799,153 @@ TEST_F(ClipboardX11Test, AStoppedOwnerTimesOutAndItsLateAnswerIsNotTaken) {
     usleep(200000);
     auto fresh = Owner("new", "UTF8_STRING");
     EXPECT_EQ(Paste(), "new");
+}
+
+// Another program that offers a picture: a pixmap, two pixels wide per colour, on the clipboard;
+// with items = 2 its answer is malformed.
+pid_t PictureOwner(const std::string& display, int items, int* ready) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid != 0) {
+        close(fds[1]);
+        *ready = fds[0];
+        return pid;
+    }
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) _exit(1);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    const Pixmap pm = XCreatePixmap(d, w, 4, 2, 24);
+    GC gc = XCreateGC(d, pm, 0, nullptr);
+    XSetForeground(d, gc, 0x123456);
+    XFillRectangle(d, pm, gc, 0, 0, 2, 2);
+    XSetForeground(d, gc, 0xABCDEF);
+    XFillRectangle(d, pm, gc, 2, 0, 2, 2);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    XSync(d, False);
+    if (write(fds[1], "r", 1) != 1) _exit(1);
+    for (;;) {
+        XEvent x;
+        XNextEvent(d, &x);
+        if (x.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& r = x.xselectionrequest;
+        XSelectionEvent n = {};
+        n.type = SelectionNotify;
+        n.requestor = r.requestor;
+        n.selection = r.selection;
+        n.target = r.target;
+        n.time = r.time;
+        if (r.target == XA_PIXMAP) {
+            const long ids[2] = {long(pm), long(pm)};
+            XChangeProperty(d, r.requestor, r.property, XA_PIXMAP, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(ids), items);
+            n.property = r.property;
+        }
+        XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&n));
+        XFlush(d);
+    }
+}
+
+u32 PortPixel(const SImagePort* port, int x, int y) {
+    const u8* p = port->pixmap.pixels + size_t(y) * port->pixmap.rowBytes + size_t(x) * 4;
+    return u32(p[1]) << 16 | u32(p[2]) << 8 | p[3];
+}
+
+TEST_F(ClipboardX11Test, PicturesFromOtherPrograms) {
+    ASSERT_TRUE(gServer && !gServer->Name().empty());
+    for (int items : {1, 2}) {
+        int ready = -1;
+        const pid_t owner = PictureOwner(gServer->Name(), items, &ready);
+        ASSERT_GT(owner, 0);
+        char ch = 0;
+        pollfd p = {ready, POLLIN, 0};
+        ASSERT_GT(poll(&p, 1, 10000), 0);
+        ASSERT_EQ(read(ready, &ch, 1), 1);
+        close(ready);
+        SRect bounds = {};
+        SImagePort* port = nullptr;
+        u32 code = 0;
+        try {
+            port = UWindow::GetClipboardPicture(0, &bounds);
+        } catch (const SError& e) {
+            code = e.code;
+        }
+        kill(owner, SIGKILL);
+        waitpid(owner, nullptr, 0);
+        if (items == 2) {
+            EXPECT_EQ(code, ErrCode::BadFormat);
+            EXPECT_EQ(port, nullptr);
+            continue;
+        }
+        ASSERT_NE(port, nullptr) << code;
+        EXPECT_EQ(bounds.right, 4);
+        EXPECT_EQ(bounds.bottom, 2);
+        EXPECT_EQ(PortPixel(port, 0, 0), 0x123456u);
+        EXPECT_EQ(PortPixel(port, 1, 1), 0x123456u);
+        EXPECT_EQ(PortPixel(port, 2, 0), 0xABCDEFu);
+        EXPECT_EQ(PortPixel(port, 3, 1), 0xABCDEFu);
+        UImage::Dispose(&port);
+    }
+}
+
+TEST_F(ClipboardX11Test, OurPictureForOtherPrograms) {
+    SImagePort* port = UImage::New(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            u8* p = port->pixmap.pixels + size_t(y) * port->pixmap.rowBytes + size_t(x) * 4;
+            p[0] = 0, p[1] = u8(0x10 * x), p[2] = u8(0x40 * y), p[3] = 0x99;
+        }
+    const SRect area = {1, 1, 4, 3};
+    UWindow::SetClipboardPicture(port, &area);
+    UImage::Dispose(&port);
+
+    Child targets("xclip -o -selection clipboard -target TARGETS");
+    ASSERT_TRUE(targets.Finish());
+    EXPECT_NE(targets.text.find("PIXMAP"), std::string::npos) << targets.text;
+
+    // Another client asks for the picture and reads the pixmap it is given.
+    Display* other = XOpenDisplay(gServer->Name().c_str());
+    ASSERT_NE(other, nullptr);
+    const Window requestor = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+    const Atom property = XInternAtom(other, "PICTURE", False);
+    XConvertSelection(other, XInternAtom(other, "CLIPBOARD", False), XA_PIXMAP, property, requestor, CurrentTime);
+    XFlush(other);
+    XEvent notice = {};
+    ASSERT_TRUE(Until([&] {
+        XSync(other, False);
+        return XCheckTypedWindowEvent(other, requestor, SelectionNotify, &notice) != 0;
+    }));
+    ASSERT_EQ(notice.xselection.property, property);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(other, requestor, property, 0, 16, True, AnyPropertyType, &type, &format, &count,
+                                 &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(type, XA_PIXMAP);
+    EXPECT_EQ(format, 32);
+    ASSERT_EQ(count, 1u);
+    const Pixmap pm = Pixmap(*reinterpret_cast<long*>(data));
+    XFree(data);
+    XImage* image = XGetImage(other, pm, 0, 0, 3, 2, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(XGetPixel(image, x, y) & 0xFFFFFF, u32(0x10 * (x + 1)) << 16 | u32(0x40 * (y + 1)) << 8 | 0x99)
+                << x << "," << y;
+    XDestroyImage(image);
+    XFreePixmap(other, pm);
+    XCloseDisplay(other);
+
+    // Read back while we own it.
+    SRect bounds = {};
+    SImagePort* back = UWindow::GetClipboardPicture(0, &bounds);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(bounds.right, 3);
+    EXPECT_EQ(bounds.bottom, 2);
+    EXPECT_EQ(PortPixel(back, 2, 1), 0x308099u);
+    UImage::Dispose(&back);
 }
