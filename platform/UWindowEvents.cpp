@@ -413,7 +413,9 @@ void HandleMotion(XMotionEvent* me) {
 
 void HandleFocusChange(XFocusChangeEvent* fe) {
     SPlatformWindow* w = UWindow::FindByXWindow(fe->window);
-    if (!w) return;
+    // With the focus on the pointer root the server also reports the window under the pointer,
+    // even one just hidden; that window does not hold the focus and does not become active.
+    if (!w || fe->detail == NotifyPointer) return;
     if (g.activationTask) UDeferredTask::Schedule(g.activationTask);
     if (fe->type == FocusIn) {
         e.appHasFocus = 1;

@@ -14,18 +14,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/UDeferredTask.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "platform/USystem.h"
+#include "graphics/UImage.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
 #include "platform/UTimer.h"
 #include "platform/UWindowInput.h"
+#include "ui/UWindowPalette.h"
 #include "ui/models/UKeyboard.h"
 #include "WindowTestSupport.h"
 
@@ -81,8 +85,26 @@ struct StoppedClock {
 };
 
 struct Seen {
-    std::vector<SInputEvent> keys, mouse;
-    int closes = 0, throws = 0;
+    std::vector<SInputEvent> keys, mouse, zooms, collapses, menus;
+    int closes = 0, throws = 0, boundsChanged = 0, clickedOutside = 0;
+    SPlatformWindow* self = nullptr;
+    SRect zoomTo = {};                 // the size the owner zooms to
+    u8 hideWhenClickedOutside = 0;
+    static void OnZoom(void* r, const SInputEvent* e) {
+        Seen* s = static_cast<Seen*>(r);
+        s->zooms.push_back(*e);
+        UWindow::SetContentRect(s->self, &s->zoomTo, 0, nullptr);
+    }
+    static void OnCollapse(void* r, const SInputEvent* e) { static_cast<Seen*>(r)->collapses.push_back(*e); }
+    static void OnMenu(void* r, const SInputEvent* e) { static_cast<Seen*>(r)->menus.push_back(*e); }
+    std::vector<u8> activations;
+    static void OnActivate(void* r, u32 state) { static_cast<Seen*>(r)->activations.push_back(u8(state)); }
+    static void OnBounds(void* r) { ++static_cast<Seen*>(r)->boundsChanged; }
+    static void OnClickOutside(void* r) {
+        Seen* s = static_cast<Seen*>(r);
+        ++s->clickedOutside;
+        if (s->hideWhenClickedOutside) UWindow::ShowHide(s->self, 0);
+    }
     static void OnKey(void* r, const SInputEvent* e) { static_cast<Seen*>(r)->keys.push_back(*e); }
     static void OnMouse(void* r, const SInputEvent* e) {
         Seen* s = static_cast<Seen*>(r);
@@ -183,20 +205,50 @@ protected:
         StoppedClock::step = 0;
     }
     void TearDown() override {
+        Tool("xdotool keyup a keyup ctrl keyup shift");
         for (SPlatformWindow*& w : windows_) UWindow::Dispose(&w);
         UTimer::SetClockSource(nullptr);
         Tool("xdotool mousemove 630 470");
         Settle(d_);
     }
 
-    SPlatformWindow* Open(const SRect& content, u32 style) {
+    SPlatformWindow* Open(const SRect& content, u32 style, Seen* seen = nullptr) {
+        if (!seen) seen = &seen_;
         SPString t = Text("Input");
-        SPlatformWindow* w = UWindow::New(&seen_, &content, style | kWindowShowRaised, 0, &t);
+        SPlatformWindow* w = UWindow::New(seen, &content, style | kWindowShowRaised, 0, &t);
         windows_.push_back(w);
+        seen->self = w;
         UWindow::SetKeyHandler(w, &Seen::OnKey);
         UWindow::SetMouseHandler(w, &Seen::OnMouse);
         Until([&] { return UWindow::GetState(w) == kWindowActive; });
         return w;
+    }
+
+    // The middle of a frame part, in screen coordinates, as "x y".
+    static std::string PartCentre(SPlatformWindow* w, u32 part) {
+        SThemeFrameInfo info = {};
+        info.style = w->style;
+        const SRect whole = {0, 0, w->bounds.right - w->bounds.left, w->bounds.bottom - w->bounds.top};
+        SRect r;
+        UThemeDraw::GetWindowFramePartRect(&whole, &info, part, &r);
+        EXPECT_LT(r.left, r.right) << "no part " << part;
+        return std::to_string(w->bounds.left + (r.left + r.right) / 2) + " " +
+               std::to_string(w->bounds.top + (r.top + r.bottom) / 2);
+    }
+    // The drag bar away from every box.
+    static std::string DragBar(SPlatformWindow* w) {
+        return std::to_string(w->bounds.left + 100) + " " + std::to_string(w->bounds.top + 10);
+    }
+    static std::string Inside(SPlatformWindow* w, int dx = 40) {
+        return std::to_string(w->bounds.left + dx) + " " + std::to_string(w->bounds.top + 60);
+    }
+    // Input that ends with a left click in the content of w: once its mouse-up has arrived,
+    // everything sent before it has been handled.
+    void RunThenClick(const std::string& xdotool, SPlatformWindow* w, Seen* seen = nullptr, int dx = 40) {
+        if (!seen) seen = &seen_;
+        const size_t ups = seen->Of(kEventMouseUp).size();
+        Run(xdotool + " mousemove " + Inside(w, dx) + " click 1");
+        ASSERT_TRUE(Until([&] { return seen->Of(kEventMouseUp).size() > ups; }));
     }
 
     // Pumps the program's events until the condition holds or two seconds have passed.
@@ -429,6 +481,243 @@ TEST_F(InputX11Test, CloseBoxFailureOnMouseUpIsReported) {
     EXPECT_TRUE(Until([&] { return !seen_.Of(kEventMouseUp).empty(); }));
 }
 
+TEST_F(InputX11Test, ZoomBoxSavesTheContentAndTheRightButtonRestoresIt) {
+    SPlatformWindow* w = Open({100, 100, 300, 250}, kWindowZoomBox);
+    UWindow::SetZoomBoxHandler(w, &Seen::OnZoom);
+    UWindow::SetBoundsChangedHandler(w, &Seen::OnBounds);
+    seen_.zoomTo = {60, 80, 460, 380};
+    SRect original;
+    UWindow::GetContentRect(w, &original, nullptr, nullptr);
+
+    // Nothing has been zoomed yet: the right button has nothing to go back to.
+    RunThenClick("mousemove " + PartCentre(w, kFramePartZoomBox) + " click 3", w);
+    EXPECT_TRUE(seen_.zooms.empty());
+    SRect now;
+    UWindow::GetContentRect(w, &now, nullptr, nullptr);
+    EXPECT_EQ(std::memcmp(&now, &original, sizeof now), 0);
+
+    // A press zooms at once: the content is remembered and the owner sizes the window.
+    const SRect frame = w->bounds;
+    RunThenClick("mousemove " + PartCentre(w, kFramePartZoomBox) + " click 1", w);
+    ASSERT_EQ(seen_.zooms.size(), 1u);
+    EXPECT_EQ(seen_.zooms[0].kind, kEventMouseDown);
+    EXPECT_EQ(seen_.zooms[0].button, 1);
+    EXPECT_EQ(seen_.zooms[0].x, frame.right - frame.left - 30);   // window coordinates
+    EXPECT_EQ(seen_.zooms[0].y, 11);
+    EXPECT_EQ(std::memcmp(&w->zoomRect, &original, sizeof original), 0);
+    UWindow::GetContentRect(w, &now, nullptr, nullptr);
+    EXPECT_EQ(std::memcmp(&now, &seen_.zoomTo, sizeof now), 0);
+
+    // The right button and Control with the left one both go back; BoundsChanged says so.
+    for (const char* press : {"click 3", "keydown ctrl click 1 keyup ctrl"}) {
+        const int changes = seen_.boundsChanged;
+        RunThenClick("mousemove " + PartCentre(w, kFramePartZoomBox) + " " + press, w);
+        EXPECT_EQ(seen_.zooms.size(), 1u) << press;
+        UWindow::GetContentRect(w, &now, nullptr, nullptr);
+        EXPECT_EQ(std::memcmp(&now, &original, sizeof now), 0) << press;
+        EXPECT_GT(seen_.boundsChanged, changes) << press;
+        const std::string info = Tool("xwininfo -id " + std::to_string(w->xWindow));
+        EXPECT_NE(info.find("Width: " + std::to_string(w->bounds.right - w->bounds.left)), std::string::npos) << info;
+        // Zoom again for the next way back.
+        RunThenClick("mousemove " + PartCentre(w, kFramePartZoomBox) + " click 1", w);
+        seen_.zooms.pop_back();
+    }
+}
+
+TEST_F(InputX11Test, CollapseBoxAndDoubleClickOnTheDragBar) {
+    SPlatformWindow* w = Open({100, 100, 300, 250}, 0);
+    UWindow::SetCollapseBoxHandler(w, &Seen::OnCollapse);
+
+    // With a handler the owner collapses; the window stays.
+    RunThenClick("mousemove " + PartCentre(w, kFramePartCollapseBox) + " click 1", w);
+    ASSERT_EQ(seen_.collapses.size(), 1u);
+    EXPECT_EQ(seen_.collapses[0].x, w->bounds.right - w->bounds.left - 12);   // window coordinates
+    EXPECT_EQ(seen_.collapses[0].y, 11);
+    EXPECT_TRUE(UWindow::IsVisible(w));
+
+    // A double click on the drag bar is the same action; a single one is not.
+    RunThenClick("mousemove " + DragBar(w) + " click 1", w);
+    EXPECT_EQ(seen_.collapses.size(), 1u);
+    RunThenClick("mousemove " + DragBar(w) + " click --repeat 2 --delay 20 1", w);
+    ASSERT_EQ(seen_.collapses.size(), 2u);
+    EXPECT_TRUE(seen_.collapses[1].modifiers & kModDoubleClick);
+
+    // Without a collapse box a double click on the drag bar does nothing.
+    ASSERT_TRUE(UWindow::SetStyle(w, kWindowNoCollapseBox));
+    RunThenClick("mousemove " + DragBar(w) + " click --repeat 2 --delay 20 1", w);
+    EXPECT_EQ(seen_.collapses.size(), 2u);
+    ASSERT_TRUE(UWindow::SetStyle(w, 0));
+
+    // Without a handler the window goes to the palette of collapsed windows, and comes back.
+    UWindow::SetCollapseBoxHandler(w, nullptr);
+    UWindow::SetActivateHandler(w, &Seen::OnActivate);
+    Run("mousemove " + PartCentre(w, kFramePartCollapseBox) + " click 1");
+    ASSERT_TRUE(Until([&] { return UWindow::GetState(w) == kWindowHidden; }))
+        << int(UWindow::GetState(w)) << UWindow::IsVisible(w) << UWindowPalette::IsCollapsed(w) << seen_.collapses.size() << ::testing::PrintToString(seen_.activations);
+    EXPECT_FALSE(UWindow::IsVisible(w));
+    EXPECT_TRUE(UWindowPalette::IsCollapsed(w));
+    EXPECT_NE(Tool("xwininfo -id " + std::to_string(w->xWindow)).find("IsUnMapped"), std::string::npos);
+
+    EXPECT_TRUE(UWindow::BringToFront(w));
+    ASSERT_TRUE(Until([&] { return UWindow::GetState(w) == kWindowActive; }));
+    EXPECT_TRUE(UWindow::IsVisible(w));
+    EXPECT_FALSE(UWindowPalette::IsCollapsed(w));
+    EXPECT_NE(Tool("xwininfo -id " + std::to_string(w->xWindow)).find("IsViewable"), std::string::npos);
+    EXPECT_EQ(seen_.collapses.size(), 2u);
+}
+
+TEST_F(InputX11Test, PopUpsHearOfClicksOutsideThem) {
+    SPlatformWindow* w = Open({100, 100, 300, 250}, kWindowMenuBox);
+    UWindow::SetMenuClickHandler(w, &Seen::OnMenu);
+    Seen first, second;
+    SPlatformWindow* p1 = Open({400, 100, 500, 160}, kWindowPopUp, &first);
+    SPlatformWindow* p2 = Open({400, 250, 500, 310}, kWindowPopUp, &second);
+    for (SPlatformWindow* p : {p1, p2}) UWindow::SetClickOutsideHandler(p, &Seen::OnClickOutside);
+    ASSERT_TRUE(Until([&] { return UWindow::IsVisible(p1) && UWindow::IsVisible(p2); }));
+
+    // A click in a pop-up tells nobody.
+    RunThenClick("", p1, &first, 50);
+    EXPECT_EQ(first.clickedOutside + second.clickedOutside, 0);
+    EXPECT_FALSE(first.Of(kEventMouseDown).back().modifiers & kModDismissedPopups);
+
+    // A click elsewhere tells each shown pop-up once, and the press says so.
+    RunThenClick("", w);
+    EXPECT_EQ(first.clickedOutside, 1);
+    EXPECT_EQ(second.clickedOutside, 1);
+    EXPECT_TRUE(seen_.Of(kEventMouseDown).back().modifiers & kModDismissedPopups);
+
+    // A right press on the drag bar that dismissed pop-ups opens no window menu.
+    RunThenClick("mousemove " + DragBar(w) + " click 3", w);
+    EXPECT_EQ(first.clickedOutside, 3);   // the press and the closing click
+    EXPECT_TRUE(seen_.menus.empty());
+
+    // Pop-ups that hide themselves when told: each hears once, and then nobody.
+    first.hideWhenClickedOutside = second.hideWhenClickedOutside = 1;
+    RunThenClick("", w);
+    EXPECT_EQ(first.clickedOutside, 4);
+    EXPECT_EQ(second.clickedOutside, 4);
+    EXPECT_FALSE(UWindow::IsVisible(p1));
+    EXPECT_FALSE(UWindow::IsVisible(p2));
+    RunThenClick("", w);
+    EXPECT_EQ(first.clickedOutside + second.clickedOutside, 8);
+    EXPECT_FALSE(seen_.Of(kEventMouseDown).back().modifiers & kModDismissedPopups);
+}
+
+TEST_F(InputX11Test, RightPressOnTheDragBarOpensTheWindowMenu) {
+    SPlatformWindow* w = Open({100, 100, 300, 250}, kWindowMenuBox);
+    UWindow::SetMenuClickHandler(w, &Seen::OnMenu);
+    const SRect before = w->bounds;
+    RunThenClick("mousemove " + DragBar(w) + " click 3", w);
+    ASSERT_EQ(seen_.menus.size(), 1u);
+    EXPECT_EQ(seen_.menus[0].x, before.left + 100);   // screen coordinates
+    EXPECT_EQ(seen_.menus[0].y, before.top + 10);
+    EXPECT_EQ(seen_.menus[0].button, 2);
+    EXPECT_TRUE(seen_.menus[0].modifiers & kModRightButton);
+    EXPECT_EQ(std::memcmp(&w->bounds, &before, sizeof before), 0);
+
+    // The menu box itself, with the left button.
+    RunThenClick("mousemove " + PartCentre(w, kFramePartMenuBox) + " click 1", w);
+    ASSERT_EQ(seen_.menus.size(), 2u);
+    EXPECT_EQ(seen_.menus[1].button, 1);
+    EXPECT_EQ(seen_.menus[1].x, before.left + 42);
+
+    // Without the menu box the right button drags like the left one.
+    ASSERT_TRUE(UWindow::SetStyle(w, 0));
+    Run("mousemove " + DragBar(w) + " mousedown 3 mousemove " + std::to_string(before.left + 130) + " " +
+        std::to_string(before.top + 30) + " mouseup 3");
+    ASSERT_TRUE(Until([&] { return w->bounds.left != before.left; }));
+    EXPECT_EQ(seen_.menus.size(), 2u);
+}
+
+TEST_F(InputX11Test, FocusMovesBetweenWindowsWithoutTheApplicationLosingIt) {
+    Seen seenA, seenB;
+    SPlatformWindow* a = Open({100, 100, 250, 200}, 0, &seenA);
+    SPlatformWindow* b = Open({350, 100, 500, 200}, 0, &seenB);
+    static std::vector<std::pair<SPlatformWindow*, u8>> order;
+    static std::vector<u8> app;
+    order.clear();
+    app.clear();
+    auto log = [](void* r, u32 state) { order.push_back({static_cast<Seen*>(r)->self, u8(state)}); };
+    UWindow::SetActivateHandler(a, log);
+    UWindow::SetActivateHandler(b, log);
+    UWindow::SetActivationHandler([](void*, u8 active) { app.push_back(active); }, nullptr);
+    auto settled = [&](const std::function<bool()>& done) {
+        return Until([&] {
+            UDeferredTask::RunPending();
+            return done();
+        });
+    };
+    ASSERT_TRUE(settled([&] { return UWindow::GetState(b) == kWindowActive && UWindow::IsApplicationActive(); }));
+    order.clear();
+    app.clear();
+
+    // From one of our windows to the other: one call each, in order, and the application stays active.
+    Run("windowfocus " + std::to_string(a->xWindow));
+    ASSERT_TRUE(settled([&] { return UWindow::GetState(a) == kWindowActive; }));
+    Settle(d_);
+    UDeferredTask::RunPending();
+    const std::vector<std::pair<SPlatformWindow*, u8>> moved = {{b, kWindowInactive}, {a, kWindowActive}};
+    EXPECT_EQ(order, moved);
+    EXPECT_TRUE(app.empty());
+    EXPECT_TRUE(UWindow::IsApplicationActive());
+
+    // Asking again for the focus it has changes nothing.
+    Run("windowfocus " + std::to_string(a->xWindow));
+    UDeferredTask::RunPending();
+    EXPECT_EQ(order, moved);
+
+    // Another program's window takes the focus: the application is told once.
+    Display* other = XOpenDisplay(gServer ? gServer->Name().c_str() : nullptr);
+    ASSERT_NE(other, nullptr);
+    Window foreign = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(other, foreign);
+    XSync(other, False);
+    Run("windowfocus " + std::to_string(foreign));
+    EXPECT_TRUE(settled([&] { return !app.empty(); }));
+    EXPECT_EQ(app, std::vector<u8>{0});
+    EXPECT_FALSE(UWindow::IsApplicationActive());
+    EXPECT_EQ(order.size(), 3u);
+    EXPECT_EQ(order.back(), (std::pair<SPlatformWindow*, u8>{a, kWindowInactive}));
+
+    // And back.
+    Run("windowfocus " + std::to_string(b->xWindow));
+    EXPECT_TRUE(settled([&] { return app.size() == 2; }));
+    EXPECT_EQ(app, (std::vector<u8>{0, 1}));
+    EXPECT_EQ(order.back(), (std::pair<SPlatformWindow*, u8>{b, kWindowActive}));
+    EXPECT_EQ(order.size(), 4u);
+    UWindow::SetActivationHandler(nullptr, nullptr);
+    XCloseDisplay(other);
+}
+
+TEST_F(InputX11Test, PointerAndKeyboardQueries) {
+    Open({100, 100, 300, 200}, 0);
+    Run("mousemove 123 234");
+    SPoint at = {};
+    EXPECT_TRUE(Until([&] {
+        UWindow::GetMouseLocation(&at);
+        return at.x == 123 && at.y == 234;
+    })) << at.x << "," << at.y;
+
+    u32 mods = 0;
+    EXPECT_FALSE(UWindow::GetKeysDown(0x04, &mods));
+    EXPECT_EQ(mods, 0u);
+    EXPECT_EQ(UWindow::GetModifierKeys() & (kModShift | kModControl), 0u);
+
+    Run("keydown shift");
+    EXPECT_TRUE(Until([&] { return (UWindow::GetModifierKeys() & kModShift) != 0; }));
+    EXPECT_FALSE(UWindow::GetKeysDown(0x04, &mods));
+    EXPECT_EQ(mods, kModShift);
+    Run("keydown a keydown ctrl");
+    EXPECT_TRUE(Until([&] { return UWindow::GetKeysDown(0x04, &mods) && (mods & kModControl); }));
+    EXPECT_EQ(mods, kModShift | kModControl | kModHotKey);
+    EXPECT_EQ(UWindow::GetModifierKeys() & (kModShift | kModControl), kModShift | kModControl);
+    EXPECT_FALSE(UWindow::GetKeysDown(0x05, nullptr));
+
+    Run("keyup a keyup ctrl keyup shift");
+    EXPECT_TRUE(Until([&] { return !UWindow::GetKeysDown(0x04, &mods) && mods == 0; }));
+    EXPECT_EQ(UWindow::GetModifierKeys() & (kModShift | kModControl), 0u);
+}
+
 // ---- the clipboard ----------------------------------------------------------------------------
 
 class ClipboardX11Test : public InputX11Test {
@@ -510,4 +799,153 @@ TEST_F(ClipboardX11Test, AStoppedOwnerTimesOutAndItsLateAnswerIsNotTaken) {
     usleep(200000);
     auto fresh = Owner("new", "UTF8_STRING");
     EXPECT_EQ(Paste(), "new");
+}
+
+// Another program that offers a picture: a pixmap, two pixels wide per colour, on the clipboard;
+// with items = 2 its answer is malformed.
+pid_t PictureOwner(const std::string& display, int items, int* ready) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid != 0) {
+        close(fds[1]);
+        *ready = fds[0];
+        return pid;
+    }
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) _exit(1);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    const Pixmap pm = XCreatePixmap(d, w, 4, 2, 24);
+    GC gc = XCreateGC(d, pm, 0, nullptr);
+    XSetForeground(d, gc, 0x123456);
+    XFillRectangle(d, pm, gc, 0, 0, 2, 2);
+    XSetForeground(d, gc, 0xABCDEF);
+    XFillRectangle(d, pm, gc, 2, 0, 2, 2);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    XSync(d, False);
+    if (write(fds[1], "r", 1) != 1) _exit(1);
+    for (;;) {
+        XEvent x;
+        XNextEvent(d, &x);
+        if (x.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& r = x.xselectionrequest;
+        XSelectionEvent n = {};
+        n.type = SelectionNotify;
+        n.requestor = r.requestor;
+        n.selection = r.selection;
+        n.target = r.target;
+        n.time = r.time;
+        if (r.target == XA_PIXMAP) {
+            const long ids[2] = {long(pm), long(pm)};
+            XChangeProperty(d, r.requestor, r.property, XA_PIXMAP, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(ids), items);
+            n.property = r.property;
+        }
+        XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&n));
+        XFlush(d);
+    }
+}
+
+u32 PortPixel(const SImagePort* port, int x, int y) {
+    const u8* p = port->pixmap.pixels + size_t(y) * port->pixmap.rowBytes + size_t(x) * 4;
+    return u32(p[1]) << 16 | u32(p[2]) << 8 | p[3];
+}
+
+TEST_F(ClipboardX11Test, PicturesFromOtherPrograms) {
+    ASSERT_TRUE(gServer && !gServer->Name().empty());
+    for (int items : {1, 2}) {
+        int ready = -1;
+        const pid_t owner = PictureOwner(gServer->Name(), items, &ready);
+        ASSERT_GT(owner, 0);
+        char ch = 0;
+        pollfd p = {ready, POLLIN, 0};
+        ASSERT_GT(poll(&p, 1, 10000), 0);
+        ASSERT_EQ(read(ready, &ch, 1), 1);
+        close(ready);
+        SRect bounds = {};
+        SImagePort* port = nullptr;
+        u32 code = 0;
+        try {
+            port = UWindow::GetClipboardPicture(0, &bounds);
+        } catch (const SError& e) {
+            code = e.code;
+        }
+        kill(owner, SIGKILL);
+        waitpid(owner, nullptr, 0);
+        if (items == 2) {
+            EXPECT_EQ(code, ErrCode::BadFormat);
+            EXPECT_EQ(port, nullptr);
+            continue;
+        }
+        ASSERT_NE(port, nullptr) << code;
+        EXPECT_EQ(bounds.right, 4);
+        EXPECT_EQ(bounds.bottom, 2);
+        EXPECT_EQ(PortPixel(port, 0, 0), 0x123456u);
+        EXPECT_EQ(PortPixel(port, 1, 1), 0x123456u);
+        EXPECT_EQ(PortPixel(port, 2, 0), 0xABCDEFu);
+        EXPECT_EQ(PortPixel(port, 3, 1), 0xABCDEFu);
+        UImage::Dispose(&port);
+    }
+}
+
+TEST_F(ClipboardX11Test, OurPictureForOtherPrograms) {
+    SImagePort* port = UImage::New(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            u8* p = port->pixmap.pixels + size_t(y) * port->pixmap.rowBytes + size_t(x) * 4;
+            p[0] = 0, p[1] = u8(0x10 * x), p[2] = u8(0x40 * y), p[3] = 0x99;
+        }
+    const SRect area = {1, 1, 4, 3};
+    UWindow::SetClipboardPicture(port, &area);
+    UImage::Dispose(&port);
+
+    Child targets("xclip -o -selection clipboard -target TARGETS");
+    ASSERT_TRUE(targets.Finish());
+    EXPECT_NE(targets.text.find("PIXMAP"), std::string::npos) << targets.text;
+
+    // Another client asks for the picture and reads the pixmap it is given.
+    Display* other = XOpenDisplay(gServer->Name().c_str());
+    ASSERT_NE(other, nullptr);
+    const Window requestor = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+    const Atom property = XInternAtom(other, "PICTURE", False);
+    XConvertSelection(other, XInternAtom(other, "CLIPBOARD", False), XA_PIXMAP, property, requestor, CurrentTime);
+    XFlush(other);
+    XEvent notice = {};
+    ASSERT_TRUE(Until([&] {
+        XSync(other, False);
+        return XCheckTypedWindowEvent(other, requestor, SelectionNotify, &notice) != 0;
+    }));
+    ASSERT_EQ(notice.xselection.property, property);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(other, requestor, property, 0, 16, True, AnyPropertyType, &type, &format, &count,
+                                 &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(type, XA_PIXMAP);
+    EXPECT_EQ(format, 32);
+    ASSERT_EQ(count, 1u);
+    const Pixmap pm = Pixmap(*reinterpret_cast<long*>(data));
+    XFree(data);
+    XImage* image = XGetImage(other, pm, 0, 0, 3, 2, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(XGetPixel(image, x, y) & 0xFFFFFF, u32(0x10 * (x + 1)) << 16 | u32(0x40 * (y + 1)) << 8 | 0x99)
+                << x << "," << y;
+    XDestroyImage(image);
+    XFreePixmap(other, pm);
+    XCloseDisplay(other);
+
+    // Read back while we own it.
+    SRect bounds = {};
+    SImagePort* back = UWindow::GetClipboardPicture(0, &bounds);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(bounds.right, 3);
+    EXPECT_EQ(bounds.bottom, 2);
+    EXPECT_EQ(PortPixel(back, 2, 1), 0x308099u);
+    UImage::Dispose(&back);
 }
