@@ -5,7 +5,6 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UWire.h"
-#include "platform/UFileSys.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("FS");
@@ -44,6 +43,10 @@ void PutItem(UWire::Writer& out, const u8* text, u32 n) {
 // Stand-in until UMenu lands: menus are not built yet, so there is nothing to add to.
 u32 StandInMenuItemCount(SMenu*) { return 0; }
 void StandInInsertMenuItem(SMenu*, u32, const u8*, u32) {}
+}  // namespace
+
+namespace {
+UFlatStrings::PathEncoderProc gPathEncoder = nullptr;
 }  // namespace
 
 namespace UFlatStrings {
@@ -169,10 +172,12 @@ void AddItemsToMenu(const u8* list, u32 size, SMenu* menu, bool skipLast) {
     });
 }
 
+void SetPathEncoder(PathEncoderProc proc) { gPathEncoder = proc; }
+
 void AddPathToMenu(const SFileRef* ref, SMenu* menu, bool skipLast) {
-    if (!ref || !menu) return;
+    if (!ref || !menu || !gPathEncoder) return;
     u32 size = 0;
-    u8* path = UFileSys::EncodeRef(const_cast<SFileRef*>(ref), 0, &size);
+    u8* path = gPathEncoder(const_cast<SFileRef*>(ref), 0, &size);
     if (!path) return;
     try {
         AddItemsToMenu(path, size, menu, skipLast);
