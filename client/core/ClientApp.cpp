@@ -9,6 +9,7 @@
 #include "platform/USound.h"
 #include "platform/UWindow.h"
 #include "platform/net/USocket.h"
+#include "ui/menus/UMenu.h"
 
 SClientApp gClientApp = {};
 
@@ -72,6 +73,7 @@ void AppMain() {
     UFileSys::Init();
     USound::Init();
     UWindow::Startup();
+    UMenu::InstallMenuOps();
     ConstructApp(&gClientApp);
     InitApp(&gClientApp);
     UEventLoop::Run();
