@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -184,14 +185,29 @@ TEST(AppHooks, ThrowingQuitHandlerIsReportedAndLeavesTheFlagAlone) {
     UAppHooks::ResetQuitState();
 }
 
-TEST(AppHooks, ForwardCommandNeedsEventAndHandler) {
+TEST(AppHooks, ForwardCommandNeedsMessageAndHandler) {
     static int calls = 0;
-    UAppHooks::ForwardCommand(reinterpret_cast<const SInputEvent*>(&calls));  // no handler: nothing
-    UAppHooks::SetCommandHandler(+[](void*, const SInputEvent*) -> u32 { return ++calls; }, nullptr);
+    static u32 seenCommand = 0;
+    SViewMessage message = {};
+    message.command = 77;
+    message.code = 11;
+    UAppHooks::ForwardCommand(&message);  // no handler: nothing
+    UAppHooks::SetCommandHandler(+[](void*, const SViewMessage* m) -> u32 {
+        seenCommand = m->command;
+        return ++calls;
+    }, nullptr);
     UAppHooks::ForwardCommand(nullptr);
-    UAppHooks::ForwardCommand(reinterpret_cast<const SInputEvent*>(&calls));
+    UAppHooks::ForwardCommand(&message);
     UAppHooks::SetCommandHandler(nullptr, nullptr);
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seenCommand, 77u);
+}
+
+TEST(AppHooks, ViewMessageHasElevenWordsWithPointerWideFirstTwo) {
+    static_assert(sizeof(SViewMessage::context) == sizeof(void*) && sizeof(SViewMessage::sender) == sizeof(void*));
+    static_assert(offsetof(SViewMessage, senderId) == 2 * sizeof(void*));
+    static_assert(offsetof(SViewMessage, itemValue) == 2 * sizeof(void*) + 8 * 4);
+    static_assert(sizeof(SViewMessage) == 2 * sizeof(void*) + 9 * 4 + (sizeof(void*) == 8 ? 4 : 0));
 }
 
 }  // namespace
