@@ -66,7 +66,7 @@ u32 HandleQuitRequest(void* context, u32, u32) {
 
 void QuitNow(SClientApp*) { UAppHooks::SetQuitFlag(); }
 
-u32 HandleAppCommand(void*, const SInputEvent*) { return 0; }
+u32 HandleAppCommand(void*, const SViewMessage*) { return 0; }
 
 void AppMain() {
     USocket::Init();
