@@ -9,7 +9,7 @@
 #include "core/UResource.h"
 #include "core/UText.h"
 #include "core/UWire.h"
-#include "platform/UViewMessage.h"
+#include "platform/UAppHooks.h"
 #include "platform/UWindowInput.h"
 
 namespace {
@@ -261,11 +261,11 @@ void ChooseItem(SMenu* menu, u32 index, u32 modifiers) {
     Check(menu);
     Need(menu, index, __LINE__);
     SViewMessage notice{};
-    notice.target = menu;
-    notice.sender = menu->rows;
+    notice.context = uptr(menu);
+    notice.sender = uptr(menu->rows);
     notice.code = 1;
-    notice.extra[0] = index;
-    notice.extra[1] = modifiers;
+    notice.word5 = index;
+    notice.modifiers = modifiers;
     HandleRowNotify(menu, &notice);
 }
 
@@ -273,8 +273,8 @@ void HandleRowNotify(void* context, SViewMessage* message) {
     SMenu* menu = static_cast<SMenu*>(context);
     Check(menu);
     if (!message || (message->code != 1 && message->code != 7)) return;
-    u32 index = message->extra[0];
-    u32 modifiers = message->extra[1];
+    u32 index = message->word5;
+    u32 modifiers = message->modifiers;
     SMenuItem* item = Find(menu, index);
     if (!item || (item->flags & (kMenuItemDisabled | kMenuItemSubmenu))) return;
     if (menu->flags & kMenuChoice) {
@@ -287,15 +287,15 @@ void HandleRowNotify(void* context, SViewMessage* message) {
     }
     if (!menu->handler) return;
     SViewMessage out{};
-    out.target = menu->handlerContext;
-    out.sender = menu;
+    out.context = uptr(menu->handlerContext);
+    out.sender = uptr(menu);
     out.command = item->command;
     out.code = kMenuChosen;
-    out.extra[0] = index;
-    out.extra[1] = modifiers;
-    out.extra[2] = item->value;
-    out.word9 = index;
-    out.word10 = item->value;
+    out.word5 = index;
+    out.modifiers = modifiers;
+    out.word7 = item->value;
+    out.itemIndex = index;
+    out.itemValue = item->value;
     // The handler may close or dispose the menu: nothing of it is touched afterwards.
     menu->handler(menu->handlerContext, &out);
 }

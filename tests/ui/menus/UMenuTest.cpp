@@ -13,7 +13,7 @@
 #include "graphics/UBuiltinFont.h"
 #include "graphics/USoundData.h"
 #include "graphics/appearance/UThemeDraw.h"
-#include "platform/UViewMessage.h"
+#include "platform/UAppHooks.h"
 #include "platform/UWindowInput.h"
 #include "ui/menus/UMenu.h"
 
@@ -487,17 +487,17 @@ TEST_F(MenuTest, ChoosingRules) {
         EXPECT_EQ(UMenu::IsItemChecked(m, 1), c.checkedAfter);
         if (c.sends) {
             const SViewMessage& msg = rec.messages[0];
-            EXPECT_EQ(msg.target, &rec);
-            EXPECT_EQ(msg.sender, m);
+            EXPECT_EQ(msg.context, uptr(&rec));
+            EXPECT_EQ(msg.sender, uptr(m));
             EXPECT_EQ(msg.senderId, 0u);
             EXPECT_EQ(msg.command, 700u);
             EXPECT_EQ(msg.code, 1u);
-            EXPECT_EQ(msg.extra[0], 1u);
-            EXPECT_EQ(msg.extra[1], kModShift);
-            EXPECT_EQ(msg.extra[2], 42u);
-            EXPECT_EQ(msg.extra[3], 0u);
-            EXPECT_EQ(msg.word9, 1u);
-            EXPECT_EQ(msg.word10, 42u);
+            EXPECT_EQ(msg.word5, 1u);
+            EXPECT_EQ(msg.modifiers, kModShift);
+            EXPECT_EQ(msg.word7, 42u);
+            EXPECT_EQ(msg.word8, 0u);
+            EXPECT_EQ(msg.itemIndex, 1u);
+            EXPECT_EQ(msg.itemValue, 42u);
         }
         UMenu::Dispose(&m);
     }
