@@ -3,6 +3,7 @@
 #include "graphics/UGraphicsHooks.h"
 #include "platform/UWindowHooks.h"
 #include "ui/UWindowPalette.h"
+#include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
 
 namespace {
@@ -21,6 +22,7 @@ void Install() {
     hooks.IsCollapsed = &UWindowPalette::IsCollapsed;
     hooks.ForgetWindow = &ForgetWindow;
     UWindowHooks::Install(&hooks);
+    UMenu::InstallMenuOps();
 }
 
 }  // namespace UToolkitHooks

@@ -60,6 +60,7 @@ TEST(SystemErrno, TableMapsTheListedValuesAndNothingElse) {
         {100, 0x4006f},         {101, 0x4006f},         {113, 0x4006f},       {102, 0x4006d},
         {103, 0x4006d},         {112, 0x4006d},         {104, 0x4006a},       {110, 0x4006c},
         {111, 0x4006b},         {0, 0x1001b},           {5, 0x1001b},         {-1, 0x1001b},
+        {ENOSPC, 0x30070},      {EDQUOT, 0x30070},      {EXDEV, 0x30078},     {EFBIG, 0x1001b},
     };
     for (auto [error, code] : rows) EXPECT_EQ(USystem::ErrnoToErrorCode(error), code) << error;
 }
