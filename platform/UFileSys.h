@@ -3,6 +3,7 @@
 // I/O at 64-bit offsets, item information, folders, the trash, volumes, documents and the
 // one-shot folder notices delivered on the next loop pass.
 #include "core/Types.h"
+#include "core/UFileType.h"
 #include "platform/UEventLoop.h"
 
 struct SFileRef;
@@ -32,20 +33,7 @@ constexpr u32 kListSorted = 0x2;
 // Folder notice message.
 constexpr u32 kFolderChanged = 33;
 
-// Item information. In memory only: the name, type and comment pointers are the caller's
-// buffers (or point into a listing block).
-struct SFileInfo {
-    u64 size;
-    u64 modified;         // STime
-    u64 statusChanged;    // STime
-    u8 reserved1[8];
-    u32 kind;
-    u8 reserved2[12];
-    u32 itemCount;        // folders: entries without "." and ".."; 0xFFFF in listings
-    SPString* name;       // 256-byte buffer or null
-    SPString* typeName;   // buffer or null; at most 63 bytes (48 in listings)
-    SPString* comment;    // buffer or null; always empty here
-};
+// SFileInfo, the item information record, is core/UFileType.h's (the folder sort reads it).
 
 // One mounted volume of UFileSys::ListVolumes.
 struct SVolumeInfo {
@@ -107,7 +95,10 @@ u8* ReadAt(SFileRef* ref, u64 offset, u32* length, u32 flags);   // caller frees
 u32 ReadAtInto(SFileRef* ref, u64 offset, void* buffer, u32 length, u32 flags);
 void WriteAt(SFileRef* ref, u64 offset, const void* data, u32 length, u32 flags);
 void WriteAtAndFree(SFileRef* ref, u64 offset, void** data, u32 length, u32 flags);
-// Writes a sibling file and renames it over the old one: a failure leaves the old contents.
+// Writes a sibling file and renames it over the old one: a failure leaves the old contents, and
+// where no sibling can be made (a folder we may not write) the save is refused. The sibling is
+// named ".<name>.saving-<pid>-XXXXXX"; listings leave such names out, and the next save of the
+// file removes those whose writer has ended.
 u32 ReplaceContents(SFileRef* ref, const void* data, u32 length, u32 flags);
 u32 ReplaceContentsAndFree(SFileRef* ref, void** data, u32 length, u32 flags);
 u32 Append(SFileRef* ref, const void* data, u32 length, u32 flags);
@@ -140,7 +131,8 @@ bool ResolveAlias(SFileRef* ref, u32 flags);
 
 // Folders and paths.
 SFileRef* GetParentFolder(SFileRef* value, u32 flags);
-void* ListFolder(SFileRef* ref, u32 flags, u32* sizeOut);        // caller frees; null when empty
+// Caller frees; null when empty. Items gone by the time they are examined are left out.
+void* ListFolder(SFileRef* ref, u32 flags, u32* sizeOut);
 u8* EncodeRef(SFileRef* ref, u32 word, u32* sizeOut);            // caller frees
 u32 GetHomeFolder(u8* buffer, u32 capacity);
 
@@ -170,9 +162,3 @@ void DeliverFolderNotices();
 void HandleWatchEvent(SEventSourceId id, SFileRef* ref, u32 flags);
 }  // namespace UFileSys
 
-// File-type operations on items of the file system.
-namespace UFileType {
-void GetItemName(SFileRef* ref, SPString* out);
-void SortFolderItems(void* list);     // a listing block (u32 word, u32 count, SFileInfo records) by name
-int CompareItemNames(const SFileInfo* a, const SFileInfo* b);
-}  // namespace UFileType

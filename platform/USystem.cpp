@@ -16,6 +16,7 @@
 #include "core/UTime.h"
 #include "platform/UAppHooks.h"
 #include "platform/UEventLoop.h"
+#include "platform/UCoreHooks.h"
 #include "platform/UTimer.h"
 
 SPlatformHooks gPlatformHooks = {};
@@ -45,6 +46,7 @@ constexpr ErrnoRow kErrnoTable[] = {
     {ENETDOWN, 0x4006f},   {ENETUNREACH, 0x4006f},  {EHOSTUNREACH, 0x4006f},
     {ENETRESET, 0x4006d},  {ECONNABORTED, 0x4006d}, {EHOSTDOWN, 0x4006d},
     {ECONNRESET, 0x4006a}, {ETIMEDOUT, 0x4006c},    {ECONNREFUSED, 0x4006b},
+    {ENOSPC, 0x30070},     {EDQUOT, 0x30070},       {EXDEV, 0x30078},
 };
 
 void WriteAll(int fd, const void* data, size_t length) {
@@ -128,6 +130,7 @@ void RunMain(int argc, char** argv, EntryProc entry) {
 }
 
 void Startup(u32 argc, char** argv) {
+    UCoreHooks::Install();
     UError::SetDefaultDisplay(&ReportError);
     UDebug::SetWriter(&WriteDebugMessage);
 
