@@ -1,4 +1,5 @@
 #include "ui/models/UEditText.h"
+#include "ui/menus/UMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -714,6 +715,28 @@ void Origin(void*, i32* dx, i32* dy) {
     *dy = 200;
 }
 
+struct MenuRow {
+    u32 command;
+    const char* text;
+    bool disabled;
+};
+
+// The open context menu's rows, separators as command 0.
+std::vector<MenuRow> Rows(SMenu* menu) {
+    std::vector<MenuRow> rows;
+    static std::vector<std::string> texts;
+    texts.clear();
+    texts.reserve(16);
+    for (u32 i = 0; i < UMenu::GetItemCount(menu); ++i) {
+        u8 buf[256];
+        const u32 n = UMenu::GetItemText(menu, i, buf, sizeof buf);
+        texts.emplace_back(reinterpret_cast<char*>(buf), n);
+        rows.push_back({UMenu::IsSeparator(menu, i) ? 0 : UMenu::GetItemCommand(menu, i), texts.back().c_str(),
+                        !UMenu::IsItemEnabled(menu, i)});
+    }
+    return rows;
+}
+
 TEST_F(EditInputTest, ContextMenuItems) {
     Set("visit www.example.com today");
     UEditText::SetGetOriginCallback(e, Origin, nullptr);
@@ -721,25 +744,46 @@ TEST_F(EditInputTest, ContextMenuItems) {
     SInputEvent right = Mouse(12, kModRightButton);
     UEditText::MouseDown(e, &right);
     EXPECT_EQ(Sel(), std::make_pair(12u, 12u));   // outside the selection: the caret moves there
-    SEditMenuItem items[kEditMenuMaxItems];
-    ASSERT_EQ(UEditText::BuildContextMenuItems(e, 12, items), 9u);
-    const u32 commands[] = {102, 104, 105, 106, 0, 109, 110, 0, 115};
-    for (u32 i = 0; i < 9; ++i) EXPECT_EQ(items[i].command, commands[i]);
-    EXPECT_STREQ(items[0].text, "Cut All");
-    EXPECT_STREQ(items[1].text, "Copy All");
-    EXPECT_FALSE(items[5].disabled);   // Open URL: there is one around the offset
+    ASSERT_TRUE(UMenu::IsMenu(e->contextMenu));
+    std::vector<MenuRow> rows = Rows(e->contextMenu);
+    const MenuRow outside[] = {{102, "Cut All", false}, {104, "Copy All", false}, {105, "Paste", false},
+                               {106, "Select All", false}, {0, "", true}, {109, "Open URL", false},
+                               {110, "Save Text Clipping...", false}, {0, "", true}, {115, "Clear", false}};
+    ASSERT_EQ(rows.size(), std::size(outside));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].command, outside[i].command);
+        EXPECT_STREQ(rows[i].text, outside[i].text);
+        EXPECT_EQ(rows[i].disabled, outside[i].disabled);
+    }
+    EXPECT_EQ(UMenu::GetItemShortcut(e->contextMenu, 2, nullptr), 'V');
+    // Inside the selection: Cut and Copy; no URL at the offset.
     UEditText::SetSelection(e, 0, 5);
-    UEditText::BuildContextMenuItems(e, 2, items);
-    EXPECT_STREQ(items[0].text, "Cut");
-    EXPECT_EQ(items[0].shortcut, 'X');
-    EXPECT_STREQ(items[1].text, "Copy");
-    EXPECT_TRUE(items[5].disabled);
+    right = Mouse(2, kModRightButton);
+    UEditText::MouseDown(e, &right);
+    rows = Rows(e->contextMenu);
+    EXPECT_STREQ(rows[0].text, "Cut");
+    EXPECT_STREQ(rows[1].text, "Copy");
+    EXPECT_EQ(UMenu::GetItemShortcut(e->contextMenu, 0, nullptr), 'X');
+    EXPECT_TRUE(rows[5].disabled);
+    // Choosing an item disposes the menu and runs the command.
+    UMenu::ChooseItem(e->contextMenu, 3, 0);
+    EXPECT_EQ(e->contextMenu, nullptr);
+    EXPECT_EQ(Sel(), std::make_pair(0u, 27u));
+    // An empty read-only text: every item disabled.
     Make(EditOption::ReadOnly);
-    const u32 n = UEditText::BuildContextMenuItems(e, 0, items);
-    for (u32 i = 0; i < n; ++i)
-        if (items[i].command) {
-            EXPECT_TRUE(items[i].disabled) << items[i].text;
-        }
+    UEditText::SetGetOriginCallback(e, Origin, nullptr);
+    SInputEvent click{};
+    click.kind = kEventMouseDown;
+    click.modifiers = kModRightButton;
+    UEditText::MouseDown(e, &click);
+    ASSERT_TRUE(UMenu::IsMenu(e->contextMenu));
+    for (const MenuRow& row : Rows(e->contextMenu)) EXPECT_TRUE(row.disabled) << row.text;
+    // Without a GetOrigin callback no menu opens.
+    Make(0);
+    Set("text");
+    UEditText::MouseDown(e, &click);
+    EXPECT_EQ(e->contextMenu, nullptr);
 }
 
 TEST_F(EditInputTest, DragHandlersMeetTheStubs) {

@@ -4,6 +4,7 @@
 
 #include "X11Host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UOutsidePrograms.h"
 #include "platform/UWindowInput.h"
+#include "ui/menus/UMenu.h"
 
 using namespace ZqwUiX11;
 
@@ -25,6 +27,12 @@ struct EditHost {
     std::vector<u32> errors;
     int keys = 0, mouseUps = 0;
 
+    static void Origin(void* c, i32* dx, i32* dy) {
+        SRect content;
+        UWindow::GetContentRect(static_cast<EditHost*>(c)->w, &content, nullptr, nullptr);
+        *dx = content.left;
+        *dy = content.top;
+    }
     static void Invalidate(void* c, const SRect* area) { UWindow::InvalidateRect(static_cast<EditHost*>(c)->w, area); }
     static void Update(void* c) {
         auto* h = static_cast<EditHost*>(c);
@@ -72,6 +80,7 @@ struct EditHost {
         const SRect bounds = {10, 10, content.right - content.left - 10, content.bottom - content.top - 10};
         e = UEditText::New(&bounds, options);
         UEditText::SetInvalidateCallback(e, Invalidate, this);
+        UEditText::SetGetOriginCallback(e, Origin, this);
         SPString title = ZqwWindowTest::Text("Edit host");
         w = UWindow::New(this, &content, kWindowShowRaised, 0, &title);
         UWindow::SetUpdateHandler(w, Update);
@@ -210,6 +219,32 @@ TEST_F(EditTextX11Test, ControlClickOpensTheUrlWithTheOutsideOpener) {
     std::remove(script.c_str());
     std::remove(log.c_str());
     rmdir(dir);
+}
+
+// A right click builds the context menu at the click's screen point; on a read-only text the
+// editing items are disabled.
+TEST_F(EditTextX11Test, RightClickBuildsTheContextMenu) {
+    OpenHost(EditOption::ReadOnly);
+    const std::string text = "one two three";
+    UEditText::SetText(host.e, reinterpret_cast<const u8*>(text.data()), u32(text.size()));
+    const int ups = host.mouseUps;
+    Run("mousemove " + AtOffset(5) + " click 3");
+    ASSERT_TRUE(Until([&] { return host.mouseUps > ups; }));
+    SMenu* menu = host.e->contextMenu;
+    ASSERT_TRUE(UMenu::IsMenu(menu));
+    EXPECT_EQ(Sel(), std::make_pair(5u, 5u));
+    const u32 disabled[] = {102, 105, 109, 115};   // read-only, and no URL around the click
+    const u32 enabled[] = {104, 106, 110};
+    for (u32 i = 0; i < UMenu::GetItemCount(menu); ++i) {
+        const u32 c = UMenu::GetItemCommand(menu, i);
+        if (std::find(std::begin(disabled), std::end(disabled), c) != std::end(disabled)) {
+            EXPECT_FALSE(UMenu::IsItemEnabled(menu, i)) << c;
+        }
+        if (std::find(std::begin(enabled), std::end(enabled), c) != std::end(enabled)) {
+            EXPECT_TRUE(UMenu::IsItemEnabled(menu, i)) << c;
+        }
+    }
+    EXPECT_EQ(UMenu::GetItemCount(menu), 9u);
 }
 
 }  // namespace

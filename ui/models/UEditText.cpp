@@ -16,6 +16,8 @@
 #include "platform/UWindowInput.h"
 #include "platform/net/UNetAddress.h"
 #include "platform/net/USocket.h"
+#include "platform/UAppHooks.h"
+#include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
 
 namespace {
@@ -240,9 +242,7 @@ void TextReplaced(SEditText* e) {
     CallChanged(e, false, false);
 }
 
-void CloseContextMenu(SEditText* e) {
-    e->contextMenu = nullptr;   // stand-in: menus are not built yet, so none is ever open
-}
+void CloseContextMenu(SEditText* e) { UMenu::Dispose(&e->contextMenu); }
 
 // ---- geometry ---------------------------------------------------------------------------------------
 
@@ -1641,52 +1641,63 @@ bool IsOwnDrag(SEditText* edit, u32 dragRef) { return Checked(edit)->ownDragRef 
 
 // ---- context menu ------------------------------------------------------------------------------------------
 
-u32 BuildContextMenuItems(SEditText* edit, u32 offset, SEditMenuItem items[kEditMenuMaxItems]) {
-    SEditText* e = Checked(edit);
-    Need(items);
-    const bool inside = e->selStart <= offset && offset < e->selEnd;
-    const bool readOnly = !Editable(e), empty = Length(e) == 0;
-    u32 us = 0, ul = 0;
-    const bool url = UrlAround(e, offset, &us, &ul);
-    u32 k = 0;
-    if (inside) {
-        items[k++] = {101, "Cut", readOnly, 'X'};
-        items[k++] = {103, "Copy", false, 'C'};
-    } else {
-        items[k++] = {102, "Cut All", readOnly || empty, 0};
-        items[k++] = {104, "Copy All", empty, 0};
-    }
-    items[k++] = {105, "Paste", readOnly, 'V'};
-    items[k++] = {106, "Select All", empty, 'A'};
-    items[k++] = {0, nullptr, false, 0};
-    items[k++] = {109, "Open URL", !url, 0};
-    items[k++] = {110, "Save Text Clipping...", empty, 0};
-    items[k++] = {0, nullptr, false, 0};
-    items[k++] = {115, "Clear", readOnly || empty, 0};
-    return k;
-}
-
 void ShowContextMenu(SEditText* edit, const SInputEvent* ev, u32 offset) {
     SEditText* e = Checked(edit);
     Need(ev);
     CloseContextMenu(e);
     if (!e->getOrigin.proc) return;
+    SInputEvent at = *ev;
     i32 dx = 0, dy = 0;
     e->getOrigin.proc(e->getOrigin.context, &dx, &dy);
     if (e->magic != kEditTextMagic) return;
-    if (!(e->selStart <= offset && offset < e->selEnd)) {
+    at.x = Sat(i64(at.x) + dx);
+    at.y = Sat(i64(at.y) + dy);
+    const bool inside = e->selStart <= offset && offset < e->selEnd;
+    if (!inside) {
         SetSelection(e, offset, offset);
         if (e->magic != kEditTextMagic) return;
     }
-    SEditMenuItem items[kEditMenuMaxItems];
-    BuildContextMenuItems(e, offset, items);
-    // Stand-in: menus are not built yet, so the menu of these items opens nothing.
+    const bool readOnly = !Editable(e), empty = Length(e) == 0;
+    u32 us = 0, ul = 0;
+    const bool url = UrlAround(e, offset, &us, &ul);
+    struct Item {
+        u32 command;
+        const char* text;
+        bool disabled;
+        u16 key;
+    };
+    const Item items[] = {
+        inside ? Item{101, "Cut", readOnly, 'X'} : Item{102, "Cut All", readOnly || empty, 0},
+        inside ? Item{103, "Copy", false, 'C'} : Item{104, "Copy All", empty, 0},
+        {105, "Paste", readOnly, 'V'},
+        {106, "Select All", empty, 'A'},
+        {0, nullptr, false, 0},
+        {109, "Open URL", !url, 0},
+        {110, "Save Text Clipping...", empty, 0},
+        {0, nullptr, false, 0},
+        {115, "Clear", readOnly || empty, 0},
+    };
+    SMenu* menu = UMenu::New(HandleContextCommand, e, kMenuCommands);
+    std::unique_ptr<SMenu, void (*)(SMenu*)> owner(menu, [](SMenu* m) { UMenu::Dispose(&m); });
+    for (const Item& item : items) {
+        if (!item.text) {
+            UMenu::AppendSeparator(menu);
+            continue;
+        }
+        const u32 flags = (item.disabled ? kMenuItemDisabled : 0) | (item.key ? kModHotKey | kModControl : 0);
+        UMenu::AppendItemText(menu, item.command, reinterpret_cast<const u8*>(item.text),
+                              u32(std::strlen(item.text)), flags, 0, item.key);
+    }
+    e->contextMenu = owner.release();
+    UMenu::PopUp(menu, &at, nullptr, 0);
 }
 
-void HandleContextCommand(SEditText* edit, u32 command) {
-    SEditText* e = Checked(edit);
+void HandleContextCommand(void* context, SViewMessage* message) {
+    SEditText* e = Checked(static_cast<SEditText*>(context));
+    Need(message);
     CloseContextMenu(e);
-    switch (command) {
+    if (message->code != kMenuChosen) return;
+    switch (message->command) {
     case 101: Cut(e); break;
     case 102: CutAll(e); break;
     case 103: Copy(e); break;

@@ -15,6 +15,7 @@ struct SImagePort;
 struct SInputEvent;
 struct SMenu;
 struct SCharPalette;
+struct SViewMessage;
 struct SEditText;
 
 using EditInvalidateProc = void (*)(void* context, const SRect* area);
@@ -93,15 +94,6 @@ struct SEditText {
     u8 textColorIndex;
     u8 charMask[32];         // bit set = character refused; c is bit 0x80 >> (c % 8) of byte c / 8
 };
-
-// One entry of the context menu, as the engine builds it.
-struct SEditMenuItem {
-    u32 command;             // 0 for a separator
-    const char* text;
-    bool disabled;
-    u16 shortcut;            // the key shown, 0 none
-};
-constexpr u32 kEditMenuMaxItems = 10;
 
 namespace UEditText {
 // ---- creation and geometry
@@ -222,9 +214,7 @@ void Paste(SEditText* edit);
 void ClearByUser(SEditText* edit);
 void ToggleHexCode(SEditText* edit);
 void OpenCharPalette(SEditText* edit);
-void ShowContextMenu(SEditText* edit, const SInputEvent* event, u32 offset);
-void HandleContextCommand(SEditText* edit, u32 command);
-// The context menu's items for a right click at offset; returns the count.
-u32 BuildContextMenuItems(SEditText* edit, u32 offset, SEditMenuItem items[kEditMenuMaxItems]);
+void ShowContextMenu(SEditText* edit, const SInputEvent* event, u32 offset);   // kept as contextMenu
+void HandleContextCommand(void* edit, SViewMessage* message);   // the context menu's selection handler
 void ShowSaveClippingDialog(SEditText* edit, const u8* text, u32 length);
 }  // namespace UEditText
