@@ -174,12 +174,7 @@ timeval* RunDue(timeval* wait, u8 fire) {
         if (head->repeat) head->due = now + head->period;
         else head->active = 0;
         InsertByDue(head);
-        try {
-            head->callback(head->refcon, head);
-        } catch (const SError& e) {
-            UError::Report(&e);
-        } catch (...) {
-        }
+        UError::RunCaught([head] { head->callback(head->refcon, head); });
     }
     head = gTimerList;
     if (!head || !head->active) return nullptr;
