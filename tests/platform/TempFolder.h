@@ -14,6 +14,7 @@
 
 #include "core/Types.h"
 #include "core/UError.h"
+#include "ErrorCode.h"
 
 class TempFolder {
 public:
@@ -71,12 +72,3 @@ inline SPString PStr(const std::string& s) {
     return p;
 }
 
-template <class Fn>
-u32 ErrorCode(Fn fn) {
-    try {
-        fn();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}

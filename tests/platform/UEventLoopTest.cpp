@@ -13,6 +13,7 @@
 #include "platform/UAppHooks.h"
 #include "platform/USystem.h"
 #include "platform/UTimer.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -93,29 +94,19 @@ protected:
     std::vector<STimer*> timers_;
 };
 
-template <class F>
-u32 CodeOf(F f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 TEST_F(EventLoopTest, RegistrationLimitsAndSerials) {
-    EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(1024, kSourceSocket, 0); }), ErrCode::InvalidValue);
-    EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(3, 5, 0); }), ErrCode::InvalidValue);
-    EXPECT_EQ(CodeOf([] { UEventLoop::SetDispatcher(5, &Record); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::RegisterSource(1024, kSourceSocket, 0); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::RegisterSource(3, 5, 0); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::SetDispatcher(5, &Record); }), ErrCode::InvalidValue);
     // Kind 0 never has a dispatcher.
-    EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(3, 0, 0); }), ErrCode::NotInitialized);
+    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::RegisterSource(3, 0, 0); }), ErrCode::NotInitialized);
 
     SEventSourceId top = Register(1023);
     EXPECT_EQ(top & 0x3FFF, 1023u);
     EXPECT_TRUE(UEventLoop::IsSourceValid(top));
 
     SEventSourceId first = Register(900);
-    EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(900, kSourceSocket, 0); }), ErrCode::DuplicateItem);
+    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::RegisterSource(900, kSourceSocket, 0); }), ErrCode::DuplicateItem);
     UEventLoop::UnregisterSource(first);
     EXPECT_FALSE(UEventLoop::IsSourceValid(first));
     SEventSourceId second = Register(900);

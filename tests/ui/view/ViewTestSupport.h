@@ -11,18 +11,9 @@
 #include "platform/UWindowInput.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/UView.h"
+#include "ErrorCode.h"
 
 namespace ZqwViewTest {
-
-template <class F>
-u32 ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 inline u32 LiveBlocks() {
     u32 n = 0;
