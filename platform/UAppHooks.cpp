@@ -68,8 +68,8 @@ void SetCommandHandler(CommandHandlerProc proc, void* context) {
     gCommandContext = context;
 }
 
-void ForwardCommand(const SInputEvent* event) {
-    if (event && gCommandHandler) Guarded([event] { gCommandHandler(gCommandContext, event); });
+void ForwardCommand(const SViewMessage* message) {
+    if (message && gCommandHandler) Guarded([message] { gCommandHandler(gCommandContext, message); });
 }
 
 void ResetQuitState() {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -304,6 +305,49 @@ u32 FolderPartEnd(const char* path, u32 length) {
     if (end > 1 && path[end - 1] == '/') --end;
     while (end > 0 && path[end - 1] != '/') --end;
     return end > 0 ? end - 1 : 0;
+}
+
+// A save writes ".<name>.saving-<pid>-XXXXXX" next to the file (the name cut to 200 bytes): listings
+// leave such names out, and the next save of the file removes those whose writer is gone.
+constexpr char kSaveMark[] = ".saving-";
+constexpr u32 kSaveMarkLength = sizeof kSaveMark - 1;
+constexpr u32 kSaveNameLimit = 200;
+
+// The writer's process id when the name has the temporary form, else 0.
+i32 SaveTemporaryWriter(const char* name, u32 length) {
+    // "." + at least one byte + mark + at least one digit + "-" + six random bytes.
+    if (length < 1 + 1 + kSaveMarkLength + 1 + 7 || name[0] != '.' || name[length - 7] != '-') return 0;
+    u32 digitsEnd = length - 7;
+    u32 at = digitsEnd;
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;
+    if (at == digitsEnd || digitsEnd - at > 10 || at < 1 + 1 + kSaveMarkLength) return 0;
+    if (std::memcmp(name + at - kSaveMarkLength, kSaveMark, kSaveMarkLength) != 0) return 0;
+    u64 pid = 0;
+    for (u32 i = at; i < digitsEnd; ++i) pid = pid * 10 + u64(name[i] - '0');
+    return pid == 0 || pid > u64(INT32_MAX) ? 0 : i32(pid);
+}
+
+// A temporary whose writer has ended. Our own process is never inside a save when it looks, so
+// its own leftovers are stale too.
+bool IsStaleWriter(i32 pid) {
+    if (pid == getpid()) return true;
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the stale temporaries of one file's saves from its folder; failures leave them.
+void RemoveStaleSaves(const std::string& folder, const char* name, u32 nameLength) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+        const char* n = e->d_name;
+        u32 len = u32(strlen(n));
+        if (len < 1 + nameLength + kSaveMarkLength || n[0] != '.' || std::memcmp(n + 1, name, nameLength) != 0 ||
+            std::memcmp(n + 1 + nameLength, kSaveMark, kSaveMarkLength) != 0)
+            continue;
+        i32 pid = SaveTemporaryWriter(n, len);
+        if (pid && IsStaleWriter(pid)) unlinkat(dirfd(dir), n, 0);
+    }
+    closedir(dir);
 }
 
 u32 CopyOut(const void* text, u32 length, u8* buffer, u32 capacity) {
@@ -716,15 +760,14 @@ u32 ReplaceContents(SFileRef* ref, const void* data, u32 length, u32 flags) {
     u32 nameStart;
     u32 nameLength = LastComponent(target.c_str(), u32(target.size()), &nameStart);
     std::string folder = cut ? target.substr(0, cut) : std::string("/");
-    std::string temp = folder + "/." + target.substr(nameStart, nameLength > 200 ? 200 : nameLength) + ".XXXXXX";
+    if (nameLength > kSaveNameLimit) nameLength = kSaveNameLimit;
+    RemoveStaleSaves(folder, target.c_str() + nameStart, nameLength);
+    std::string temp = folder + "/." + target.substr(nameStart, nameLength) + kSaveMark +
+                       std::to_string(getpid()) + "-XXXXXX";
+    // Without a sibling (a folder we may not write, a full disk) the save is refused: rewriting in
+    // place would leave a mixed file behind a crash or a failed write.
     int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != EACCES && errno != EPERM) FailErrno(__LINE__);
-        // A writable file in a folder we may not write: only an in-place rewrite is possible.
-        if (ftruncate(r->fd, off_t(length)) != 0 || lseek(r->fd, 0, SEEK_SET) < 0) FailErrno(__LINE__);
-        WriteAll(r->fd, static_cast<const u8*>(data), length);
-        return length;
-    }
+    if (fd < 0) FailErrno(__LINE__);
     try {
         if (fchmod(fd, st.st_mode & 07777) != 0) FailErrno(__LINE__);
         if (fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -1198,12 +1241,16 @@ void* ListFolder(SFileRef* ref, u32 flags, u32* sizeOut) {
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
             u32 len = u32(strlen(n));
+            if (SaveTemporaryWriter(n, len)) continue;
             if (len > 255) len = 255;
             SFileInfo info = {};
             work.resize(baseLength);
             work.append(n, len);
             struct stat st;
-            if (lstat(work.c_str(), &st) != 0) FailErrno(__LINE__);
+            if (lstat(work.c_str(), &st) != 0) {
+                if (errno == ENOENT) continue;   // gone since it was read: not listed
+                FailErrno(__LINE__);
+            }
             info.kind = KindOf(work.c_str(), st);
             info.itemCount = (info.kind & (kItemFolder | 64)) ? 0xFFFF : 0;
             info.size = u64(st.st_size);

@@ -107,7 +107,10 @@ u8* ReadAt(SFileRef* ref, u64 offset, u32* length, u32 flags);   // caller frees
 u32 ReadAtInto(SFileRef* ref, u64 offset, void* buffer, u32 length, u32 flags);
 void WriteAt(SFileRef* ref, u64 offset, const void* data, u32 length, u32 flags);
 void WriteAtAndFree(SFileRef* ref, u64 offset, void** data, u32 length, u32 flags);
-// Writes a sibling file and renames it over the old one: a failure leaves the old contents.
+// Writes a sibling file and renames it over the old one: a failure leaves the old contents, and
+// where no sibling can be made (a folder we may not write) the save is refused. The sibling is
+// named ".<name>.saving-<pid>-XXXXXX"; listings leave such names out, and the next save of the
+// file removes those whose writer has ended.
 u32 ReplaceContents(SFileRef* ref, const void* data, u32 length, u32 flags);
 u32 ReplaceContentsAndFree(SFileRef* ref, void** data, u32 length, u32 flags);
 u32 Append(SFileRef* ref, const void* data, u32 length, u32 flags);
@@ -140,7 +143,8 @@ bool ResolveAlias(SFileRef* ref, u32 flags);
 
 // Folders and paths.
 SFileRef* GetParentFolder(SFileRef* value, u32 flags);
-void* ListFolder(SFileRef* ref, u32 flags, u32* sizeOut);        // caller frees; null when empty
+// Caller frees; null when empty. Items gone by the time they are examined are left out.
+void* ListFolder(SFileRef* ref, u32 flags, u32* sizeOut);
 u8* EncodeRef(SFileRef* ref, u32 word, u32* sizeOut);            // caller frees
 u32 GetHomeFolder(u8* buffer, u32 capacity);
 

@@ -45,6 +45,7 @@ constexpr ErrnoRow kErrnoTable[] = {
     {ENETDOWN, 0x4006f},   {ENETUNREACH, 0x4006f},  {EHOSTUNREACH, 0x4006f},
     {ENETRESET, 0x4006d},  {ECONNABORTED, 0x4006d}, {EHOSTDOWN, 0x4006d},
     {ECONNRESET, 0x4006a}, {ETIMEDOUT, 0x4006c},    {ECONNREFUSED, 0x4006b},
+    {ENOSPC, 0x30070},     {EDQUOT, 0x30070},       {EXDEV, 0x30078},
 };
 
 void WriteAll(int fd, const void* data, size_t length) {

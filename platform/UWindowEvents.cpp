@@ -27,16 +27,6 @@ namespace {
 
 using namespace UWindowState;
 
-// Stand-in until the view layer's message record lands: the eleven words of a command message.
-struct SCommandMessage {
-    uptr context;
-    uptr sender;
-    uptr word2;
-    u32 command;
-    u32 code;
-    u32 words[6];
-};
-
 struct SEventState {
     u16 deadAccent = 0;
     u8 trackedPart = 0;
@@ -152,10 +142,10 @@ void TranslateKeyEvent(XKeyEvent* ke) {
         }
         if (e.keyTableEnabled && e.keyTable) {
             if (u32 command = UKeyboard::FindKeyShortcut(&ev, e.keyTable, e.keyCount)) {
-                SCommandMessage message = {};
+                SViewMessage message = {};
                 message.command = command;
                 message.code = 11;
-                UAppHooks::ForwardCommand(reinterpret_cast<const SInputEvent*>(&message));
+                UAppHooks::ForwardCommand(&message);
                 return;
             }
         }

@@ -9,6 +9,7 @@
 #include "platform/USound.h"
 #include "platform/UWindow.h"
 #include "platform/net/USocket.h"
+#include "ui/menus/UMenu.h"
 
 SClientApp gClientApp = {};
 
@@ -65,13 +66,14 @@ u32 HandleQuitRequest(void* context, u32, u32) {
 
 void QuitNow(SClientApp*) { UAppHooks::SetQuitFlag(); }
 
-u32 HandleAppCommand(void*, const SInputEvent*) { return 0; }
+u32 HandleAppCommand(void*, const SViewMessage*) { return 0; }
 
 void AppMain() {
     USocket::Init();
     UFileSys::Init();
     USound::Init();
     UWindow::Startup();
+    UMenu::InstallMenuOps();
     ConstructApp(&gClientApp);
     InitApp(&gClientApp);
     UEventLoop::Run();

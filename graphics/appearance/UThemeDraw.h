@@ -8,9 +8,11 @@
 
 struct SPixmap;
 struct SImagePort;
+struct SMenu;
 
 constexpr u32 kThemeColorCount = 221;
 constexpr u32 kThemePictureCount = 192;
+constexpr u32 kMenuItemColorSwatch = 0x200000;   // the menu item's icon is an SColor
 
 // Colour words as SColor: memory bytes A, R, G, B (native word: A bits 0-7, R 8-15, G 16-23, B 24-31).
 constexpr u32 ThemeRgb(u32 rrggbb) {
@@ -144,6 +146,9 @@ bool IsValidPictureRecord(const u8* record, u32 available);
 void ElementStateHook();
 void TrackingHook();
 void SliderTrackingHook();
+// "None" (value 0), a separator, then "Label 1" .. "Label n" (value i, the swatch of colour 183 + i),
+// n = flags & 0xF or 15; selects the current label's item (none above n). Through core/UMenuOps.h.
+void FillLabelColorMenu(SMenu* menu, u32 currentLabel, u32 flags);
 
 // Window frames. Rects and points in the same coordinates as the frame rect.
 void DrawWindowFrame(SPixmap* pixmap, const SRect* frame, const SThemeFrameInfo* info);

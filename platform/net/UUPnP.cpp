@@ -1,5 +1,9 @@
 #include "platform/net/UUPnP.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -13,6 +17,16 @@
 namespace {
 constexpr u32 kTag = ModuleTag("UP");
 constexpr u32 kSearchTicks = 4;
+constexpr u32 kDatagramsPerPass = 16;   // a flood of answers must not hold the loop
+constexpr u32 kStageLimitMs = 10000;    // a router that accepts and never answers
+
+// Why a search answer was not used; each kind is logged once per job.
+enum : u8 {
+    kRefusedNone = 0,
+    kRefusedNotAnswer = 1,      // not an HTTP answer naming our service
+    kRefusedNoLocation = 2,     // no usable LOCATION
+    kRefusedForeignHost = 4,    // LOCATION on another host
+};
 constexpr const char kService[] = "urn:schemas-upnp-org:service:WANIPConnection:1";
 constexpr const char kSearch[] =
     "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
@@ -37,6 +51,9 @@ struct SUPnPMapper {
     u32 bodyLength;
     u32 discoveryLength;
     u8 discovery[64];
+    u8 refusalsLogged;          // kinds of refused search answers already logged
+    u8 routerLength;
+    u8 router[16];              // the address the good search answer came from
 };
 
 namespace {
@@ -87,6 +104,14 @@ bool Printable(const u8* text, u32 length) {
     return true;
 }
 
+// Digits and dots only: an address, not a host name.
+bool IsAddressLiteral(const u8* text, u32 length) {
+    if (length == 0) return false;
+    for (u32 i = 0; i < length; ++i)
+        if (text[i] != '.' && (text[i] < '0' || text[i] > '9')) return false;
+    return true;
+}
+
 u32 TrimEnd(const u8* text, u32 length) {
     while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
     return length;
@@ -117,18 +142,34 @@ struct SText {
     }
 };
 
+void DescriptionTimedOut(void* mapper, STimer*);
+void SoapTimedOut(void* mapper, STimer*);
+
+// Connects the stage's socket and starts the stage's time limit.
 void ConnectTo(SUPnPMapper* m, SocketHandler handler) {
-    u8 address[UUPnP::kMaxHost + 8];
-    u32 n = m->hostLength;
-    std::memcpy(address, m->host, n);
+    u8 address[UUPnP::kMaxHost + 16];
+    u32 n = 0;
+    const u32 hostPart = AddressPart(m->host, m->hostLength);
+    if (IsAddressLiteral(m->host, hostPart)) {
+        std::memcpy(address, m->host, m->hostLength);
+        n = m->hostLength;
+    } else {
+        // A name was checked against the answer's sender: connect there, not to a second lookup.
+        std::memcpy(address, m->router, m->routerLength);
+        std::memcpy(address + m->routerLength, m->host + hostPart, m->hostLength - hostPart);
+        n = m->routerLength + m->hostLength - hostPart;
+    }
     // A URL without a port means the HTTP port.
-    if (AddressPart(m->host, n) == n) std::memcpy(address + n, ":80", 3), n += 3;
+    if (hostPart == m->hostLength) std::memcpy(address + n, ":80", 3), n += 3;
     char line[256];
     std::snprintf(line, sizeof line, "Connecting to router at %.*s...\n", int(m->hostLength),
                   reinterpret_cast<const char*>(m->host));
     m->tcp = USocket::New(handler, m, 0, 1);
     Log(m, line);
     USocket::Connect(m->tcp, address, n);
+    UTimer::Dispose(&m->timer);
+    m->timer = UTimer::NewStarted(handler == &UUPnP::HandleDescription ? &DescriptionTimedOut : &SoapTimedOut, m,
+                                  kStageLimitMs, 0);
 }
 
 // Gathers the bytes of the current HTTP connection; true once it is closed.
@@ -147,6 +188,49 @@ bool GatherReply(SUPnPMapper* m, SSocket* s, u32 message) {
         return false;
     }
     return USocket::GetState(s) == kSocketShut;
+}
+
+// The stage's connection is dropped and the stage's failure line ends the job.
+void DescriptionTimedOut(void* mapper, STimer*) {
+    auto* m = static_cast<SUPnPMapper*>(mapper);
+    UTimer::Dispose(&m->timer);
+    USocket::Dispose(&m->tcp);
+    UArray::Free(&m->reply);
+    Log(m, "Received incompatible desc reply!\n", true);
+}
+
+void SoapTimedOut(void* mapper, STimer*) {
+    auto* m = static_cast<SUPnPMapper*>(mapper);
+    UTimer::Dispose(&m->timer);
+    USocket::Dispose(&m->tcp);
+    UArray::Free(&m->reply);
+    Log(m, "Error, disconnected!\n", true);
+}
+
+// A search answer's LOCATION split into host and path, or why it is refused. A host name passes
+// here; the caller resolves it (HostIsSender).
+u8 ExamineDiscoveryReply(const u8* data, u32 length, const u8* sender, u32 senderLength, u8* host, u32* hostLength,
+                         u8* path, u32* pathLength) {
+    const u32 hostRoom = *hostLength, pathRoom = *pathLength;
+    *hostLength = 0;
+    *pathLength = 0;
+    // Answers to a search are HTTP answers; announcements and other searches are not.
+    if (FindNoCase(data, length, 0, "HTTP/1.") != 0 || FindNoCase(data, length, 0, kService) < 0)
+        return kRefusedNotAnswer;
+    const i64 at = FindNoCase(data, length, 0, "\r\nLOCATION:");
+    if (at < 0) return kRefusedNoLocation;
+    const u32 start = u32(at) + 11;
+    const i64 stop = FindNoCase(data, length, start, "\r\n");
+    const u32 end = stop < 0 ? length : u32(stop);
+    u32 h = hostRoom, p = pathRoom;
+    UUPnP::SplitUrl(data + start, TrimEnd(data + start, end - start), host, &h, path, &p);
+    if (h == 0 || AddressPart(host, h) == 0 || !Printable(host, h) || !Printable(path, p)) return kRefusedNoLocation;
+    // The router answers from its own address; a LOCATION elsewhere would send us to another host.
+    if (!sender || (IsAddressLiteral(host, AddressPart(host, h)) && !SameAddress(host, h, sender, senderLength)))
+        return kRefusedForeignHost;
+    *hostLength = h;
+    *pathLength = p;
+    return kRefusedNone;
 }
 
 SUPnPMapper* Checked(void* mapper) {
@@ -232,6 +316,7 @@ void SendDiscovery(void* mapper, STimer*) {
     auto* m = static_cast<SUPnPMapper*>(mapper);
     if (++m->tries > kSearchTicks) {
         UTimer::Dispose(&m->timer);
+        USocket::Dispose(&m->udp);   // answers after the failure line are not taken
         Log(m,
             "Router failed to reply, may not exist or does not support UPnP.  Configure it yourself/manually "
             "instead.\n",
@@ -246,23 +331,29 @@ void SendDiscovery(void* mapper, STimer*) {
 void HandleDiscoveryReply(void* mapper, SSocket* socket, u32 message) {
     auto* m = static_cast<SUPnPMapper*>(mapper);
     if (message != kSocketReadable) return;
-    for (;;) {
+    // A bounded number per pass: the rest waits for the next pass (reading re-arms the socket).
+    for (u32 taken = 0; taken < kDatagramsPerPass; ++taken) {
         u8 from[32];
         u32 fromLength = sizeof from, length = 0;
-        u8 more = 0;
-        u8* datagram = USocket::ReceiveFrom(socket, from, &fromLength, &length, &more);
+        u8* datagram = USocket::ReceiveFrom(socket, from, &fromLength, &length, nullptr);
         if (!datagram) return;
         u32 hostLength = kMaxHost, pathLength = kMaxPath;
-        const bool good = ParseDiscoveryReply(datagram, length, from, fromLength, m->host, &hostLength, m->path,
-                                              &pathLength);
+        u8 refused = ExamineDiscoveryReply(datagram, length, from, fromLength, m->host, &hostLength, m->path,
+                                           &pathLength);
         UMemory::Free(&datagram);
-        if (!good) {
-            Log(m, "Received incompatible discover reply.\n", true);
-            if (!more) return;
+        if (!refused && !HostIsSender(m->host, hostLength, from, fromLength)) refused = kRefusedForeignHost;
+        if (refused) {
+            if (!(m->refusalsLogged & refused)) {
+                m->refusalsLogged = u8(m->refusalsLogged | refused);
+                Log(m, "Received incompatible discover reply.\n", true);
+            }
             continue;
         }
         m->hostLength = u8(hostLength);
         m->pathLength = u8(pathLength);
+        const u32 senderPart = AddressPart(from, fromLength);
+        std::memcpy(m->router, from, senderPart < sizeof m->router ? senderPart : sizeof m->router);
+        m->routerLength = u8(senderPart < sizeof m->router ? senderPart : sizeof m->router);
         Log(m, "Received good discover reply.\n");
         USocket::Dispose(&m->udp);
         UTimer::Dispose(&m->timer);
@@ -270,6 +361,7 @@ void HandleDiscoveryReply(void* mapper, SSocket* socket, u32 message) {
             ConnectTo(m, &HandleDescription);
         } catch (const SError&) {
             USocket::Dispose(&m->tcp);
+            UTimer::Dispose(&m->timer);
             Log(m, "Received incompatible desc reply!\n", true);
         }
         return;
@@ -292,6 +384,7 @@ void HandleDescription(void* mapper, SSocket* socket, u32 message) {
     }
     if (!GatherReply(m, socket, message)) return;
     USocket::Dispose(&m->tcp);
+    UTimer::Dispose(&m->timer);
     u8 host[kMaxHost], path[kMaxPath];
     u32 hostLength = kMaxHost, pathLength = kMaxPath;
     const bool good = ParseDescription(m->reply.data, m->reply.length, m->host, m->hostLength, host, &hostLength,
@@ -309,6 +402,7 @@ void HandleDescription(void* mapper, SSocket* socket, u32 message) {
         ConnectTo(m, &HandleSoapReply);
     } catch (const SError&) {
         USocket::Dispose(&m->tcp);
+        UTimer::Dispose(&m->timer);
         Log(m, "Error, disconnected!\n", true);
     }
 }
@@ -336,6 +430,7 @@ void HandleSoapReply(void* mapper, SSocket* socket, u32 message) {
     }
     if (!GatherReply(m, socket, message)) return;
     USocket::Dispose(&m->tcp);
+    UTimer::Dispose(&m->timer);
     if (m->reply.length == 0) {
         Log(m, "Error, disconnected!\n", true);
     } else if (IsSuccessReply(m->reply.data, m->reply.length)) {
@@ -380,25 +475,39 @@ void SplitUrl(const u8* text, u32 length, u8* host, u32* hostCapacity, u8* path,
 
 bool ParseDiscoveryReply(const u8* data, u32 length, const u8* sender, u32 senderLength, u8* host, u32* hostLength,
                          u8* path, u32* pathLength) {
-    const u32 hostRoom = hostLength ? *hostLength : 0, pathRoom = pathLength ? *pathLength : 0;
-    if (hostLength) *hostLength = 0;
-    if (pathLength) *pathLength = 0;
-    if (!data || !host || !path || !hostLength || !pathLength) return false;
-    // Answers to a search are HTTP answers; announcements and other searches are not.
-    if (FindNoCase(data, length, 0, "HTTP/1.") != 0 || FindNoCase(data, length, 0, kService) < 0) return false;
-    const i64 at = FindNoCase(data, length, 0, "\r\nLOCATION:");
-    if (at < 0) return false;
-    const u32 start = u32(at) + 11;
-    const i64 stop = FindNoCase(data, length, start, "\r\n");
-    const u32 end = stop < 0 ? length : u32(stop);
-    u32 h = hostRoom, p = pathRoom;
-    SplitUrl(data + start, TrimEnd(data + start, end - start), host, &h, path, &p);
-    if (h == 0 || !Printable(host, h) || !Printable(path, p)) return false;
-    // The router answers from its own address; a LOCATION elsewhere would send us to another host.
-    if (!sender || !SameAddress(host, h, sender, senderLength)) return false;
-    *hostLength = h;
-    *pathLength = p;
-    return true;
+    if (!data || !host || !path || !hostLength || !pathLength) {
+        if (hostLength) *hostLength = 0;
+        if (pathLength) *pathLength = 0;
+        return false;
+    }
+    return ExamineDiscoveryReply(data, length, sender, senderLength, host, hostLength, path, pathLength) ==
+           kRefusedNone;
+}
+
+bool HostIsSender(const u8* host, u32 hostLength, const u8* sender, u32 senderLength) {
+    if (!host || !sender) return false;
+    const u32 h = AddressPart(host, hostLength), n = AddressPart(sender, senderLength);
+    if (h == 0 || h > 253 || n == 0 || n > 15) return false;
+    if (IsAddressLiteral(host, h)) return SameAddress(host, hostLength, sender, senderLength);
+    char name[254], from[16];
+    std::memcpy(name, host, h);
+    name[h] = 0;
+    std::memcpy(from, sender, n);
+    from[n] = 0;
+    in_addr want;
+    if (inet_pton(AF_INET, from, &want) != 1) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    // Resolved at once, as connecting resolves: the loop waits meanwhile.
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0) return false;
+    bool same = false;
+    for (const addrinfo* a = found; a && !same; a = a->ai_next)
+        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in))
+            same = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr == want.s_addr;
+    freeaddrinfo(found);
+    return same;
 }
 
 bool ParseDescription(const u8* data, u32 length, const u8* descriptionHost, u32 descriptionHostLength, u8* host,

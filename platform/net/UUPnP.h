@@ -3,6 +3,9 @@
 // search for a WANIPConnection service, a GET of the device description the answer names, then a
 // POST of the SOAP action AddPortMapping to the service's control URL. Everything runs from socket
 // and timer callbacks of the main loop; progress goes to a log callback as short English lines.
+// Each stage has a time limit: four searches a second apart (then the discovery socket is
+// closed), ten seconds each for the description and the action. Search answers are read a
+// bounded number per loop pass, and each kind of refused answer is logged once.
 // One mapper carries one job; make a new one for the next.
 #include "core/Types.h"
 
@@ -52,9 +55,13 @@ void HandleSoapReply(void* mapper, SSocket* socket, u32 message);
 // come back as the lengths.
 void SplitUrl(const u8* text, u32 length, u8* host, u32* hostCapacity, u8* path, u32* pathCapacity);
 // A search answer: an HTTP 200 answer naming the WANIPConnection service with a LOCATION whose
-// host is the sender's address (sender: "a.b.c.d:port"); false when unusable.
+// host is the sender's address (sender: "a.b.c.d:port") or a host name; false when unusable. A
+// name is not looked up here: the mapper takes it when HostIsSender holds.
 bool ParseDiscoveryReply(const u8* data, u32 length, const u8* sender, u32 senderLength, u8* host, u32* hostLength,
                          u8* path, u32* pathLength);
+// True when the host (an address or a name, a port ignored) is the sender's address; a name is
+// resolved at once.
+bool HostIsSender(const u8* host, u32 hostLength, const u8* sender, u32 senderLength);
 // The control URL of the WANIPConnection service in a description; a host it names must be the
 // description's own (descriptionHost, with or without port). False when it is missing or foreign.
 bool ParseDescription(const u8* data, u32 length, const u8* descriptionHost, u32 descriptionHostLength, u8* host,

@@ -27,6 +27,12 @@ struct Config {
     std::string description;   // the GET's body; "%PORT%" becomes the HTTP port
     std::string soapAnswer;    // the whole HTTP answer to the POST; empty: close without a word
     size_t descriptionPadding = 0;   // extra bytes sent after the description
+    // Sent before the answers on the first search, each floodCount times, in turn.
+    std::vector<std::string> flood;
+    int floodCount = 0;
+    // Accept the connection, read the request and never answer (until the router goes).
+    bool stallDescription = false;
+    bool stallSoap = false;
 };
 
 inline std::string Replace(std::string s, const std::string& from, const std::string& to) {
@@ -72,8 +78,15 @@ public:
     ~Router() {
         stop_ = true;
         thread_.join();
+        for (int fd : stalled_) close(fd);
         close(udp_);
         close(tcp_);
+    }
+    // One datagram to whoever sent the last search.
+    void SendToSearcher(const std::string& text) {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (searcherLength_)
+            sendto(udp_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&searcher_), searcherLength_);
     }
     std::string SearchAddress() const { return "127.0.0.1:" + std::to_string(udpPort_); }
     uint16_t HttpPort() const { return httpPort_; }
@@ -115,7 +128,13 @@ private:
             std::lock_guard<std::mutex> g(mutex_);
             searches_.emplace_back(buf, size_t(r));
             number = int(searches_.size());
+            searcher_ = from;
+            searcherLength_ = n;
         }
+        if (number == 1)
+            for (int i = 0; i < config_.floodCount; ++i)
+                for (const std::string& f : config_.flood)
+                    sendto(udp_, f.data(), f.size(), 0, reinterpret_cast<sockaddr*>(&from), n);
         if (number != config_.answerOn) return;
         for (const std::string& a : config_.searchAnswers) {
             const std::string text = Fill(a);
@@ -148,6 +167,10 @@ private:
             std::lock_guard<std::mutex> g(mutex_);
             requests_.push_back(req);
         }
+        if (req.compare(0, 4, "GET ") == 0 ? config_.stallDescription : config_.stallSoap) {
+            stalled_.push_back(fd);
+            return;
+        }
         std::string answer;
         if (req.compare(0, 4, "GET ") == 0) {
             const std::string body = Fill(config_.description) + std::string(config_.descriptionPadding, ' ');
@@ -170,6 +193,9 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<std::string> searches_, requests_;
+    std::vector<int> stalled_;
+    sockaddr_in searcher_{};
+    socklen_t searcherLength_ = 0;
     std::thread thread_;
 };
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -5,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -431,6 +434,73 @@ TEST_F(Folders, NoticesArriveOnTheNextPass) {
     UFileSys::DisposeRef(&ref);
     UDeferredTask::RunPending();
     EXPECT_EQ(log.refs.size(), 3u);
+}
+
+// Save temporaries are not listed; names that only look like them are.
+TEST_F(Folders, ListingLeavesOutSaveTemporaries) {
+    const struct {
+        const char* name;
+        bool listed;
+    } rows[] = {
+        {"doc", true},
+        {".doc.saving-123-abcdef", false},
+        {".a b.txt.saving-4194304-Zz09Aa", false},
+        {".doc.saving-x-abcdef", true},        // no process id
+        {".doc.saving--abcdef", true},
+        {"doc.saving-123-abcdef", true},       // not hidden
+        {".doc.saving-123-abcde", true},       // five random bytes
+        {".doc.saving-123_abcdef", true},
+        {".saving-123-abcdef", true},          // no name
+        {".doc.saving-12345678901-abcdef", true},   // no such process id
+        {".doc.XXXXXX", true},
+    };
+    for (const auto& row : rows) tmp.Write(row.name, "x");
+    SFileRef* folder = Folder("");
+    u32 size = 0;
+    void* block = UFileSys::ListFolder(folder, 0, &size);
+    ASSERT_NE(block, nullptr);
+    std::set<std::string> listed;
+    auto* records = reinterpret_cast<SFileInfo*>(static_cast<u8*>(block) + 8);
+    for (u32 i = 0; i < static_cast<u32*>(block)[1]; ++i) listed.insert(Text(records[i].name));
+    UMemory::Free(&block);
+    UFileSys::DisposeRef(&folder);
+    for (const auto& row : rows) EXPECT_EQ(listed.count(row.name) == 1, row.listed) << row.name;
+}
+
+// Files that vanish while the folder is listed are left out; the listing itself succeeds.
+TEST_F(Folders, ListingSkipsItemsThatVanish) {
+    tmp.Mkdir("busy");
+    for (int i = 0; i < 50; ++i) tmp.Write("busy/keep" + std::to_string(i), "k");
+    pid_t churn = fork();
+    if (churn == 0) {
+        std::string base = tmp / "busy/churn";
+        for (;;)
+            for (int i = 0; i < 200; ++i) {
+                std::string p = base + std::to_string(i);
+                int fd = open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                if (fd >= 0) close(fd);
+                unlink(p.c_str());
+            }
+    }
+    SFileRef* folder = Folder("busy");
+    int failed = 0;
+    for (int round = 0; round < 200; ++round) {
+        u32 size = 0;
+        void* block = nullptr;
+        u32 code = ErrorCode([&] { block = UFileSys::ListFolder(folder, kListSorted, &size); });
+        failed += code != 0;
+        if (block) {
+            u32 keep = 0;
+            auto* records = reinterpret_cast<SFileInfo*>(static_cast<u8*>(block) + 8);
+            for (u32 i = 0; i < static_cast<u32*>(block)[1]; ++i) keep += Text(records[i].name).rfind("keep", 0) == 0;
+            EXPECT_EQ(keep, 50u);
+            UMemory::Free(&block);
+        }
+    }
+    kill(churn, SIGKILL);
+    waitpid(churn, nullptr, 0);
+    UFileSys::DisposeRef(&folder);
+    EXPECT_EQ(failed, 0) << "listings failed while one file came and went";
 }
 
 }  // namespace

@@ -9,7 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -299,7 +307,7 @@ TEST_F(FileSys, FailedReplaceOnFullFileSystem) {
     std::string big(60000, 'n');
     u32 code = ErrorCode([&] { UFileSys::ReplaceContents(ref, big.data(), u32(big.size()), 0); });
     UFileSys::DisposeRef(&ref);
-    EXPECT_NE(code, 0u);
+    EXPECT_EQ(code, 0x30070u) << "a full disk says so";
     EXPECT_EQ(TempFolder::ReadPath(disk + "/settings"), old);
     umount2(disk.c_str(), MNT_DETACH);
 }
@@ -482,6 +490,165 @@ TEST_F(FileSys, UnprivilegedUserIsRefused) {
     ASSERT_TRUE(WIFEXITED(rc));
     if (WEXITSTATUS(rc) == 126 || WEXITSTATUS(rc) == 127) GTEST_SKIP() << "the test program is out of reach of nobody";
     EXPECT_EQ(WEXITSTATUS(rc), 0) << "the unprivileged run failed";
+}
+
+// The names on disk in a folder, "." and ".." left out.
+std::set<std::string> NamesOnDisk(const std::string& folder) {
+    std::set<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+    closedir(d);
+    return names;
+}
+
+// The names a listing shows.
+std::set<std::string> NamesListed(SFileRef* folder) {
+    std::set<std::string> names;
+    u32 size = 0;
+    void* block = UFileSys::ListFolder(folder, 0, &size);
+    if (!block) return names;
+    u32 count = static_cast<u32*>(block)[1];
+    auto* records = reinterpret_cast<SFileInfo*>(static_cast<u8*>(block) + 8);
+    for (u32 i = 0; i < count; ++i)
+        names.insert(std::string(reinterpret_cast<const char*>(records[i].name->text), records[i].name->len));
+    UMemory::Free(&block);
+    return names;
+}
+
+// A file we may write in a folder we may not: the save is refused and the old bytes stay (a
+// rewrite in place would leave a mixed file after a crash or a full disk).
+TEST_F(FileSys, ReplaceWithoutASiblingIsRefused) {
+    chmod(tmp.Path().c_str(), 0755);
+    tmp.Write("doc", "old contents");
+    chmod((tmp / "doc").c_str(), 0666);
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0))
+            _exit(3);
+        SFileRef* ref = Open("doc", kOpenRead | kOpenWrite);
+        u32 code = ErrorCode([&] { UFileSys::ReplaceContents(ref, "new", 3, 0); });
+        _exit(code == 0x10014 ? 0 : code == 0 ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved in place, 2: another error";
+    EXPECT_EQ(tmp.Read("doc"), "old contents");
+    EXPECT_EQ(NamesOnDisk(tmp.Path()), std::set<std::string>{"doc"});
+}
+
+// Saves killed at random points: the file is always one whole version, listings never show the
+// temporaries, and the next save removes what the killed writers left.
+TEST_F(FileSys, KilledSavesLeaveOneWholeVersion) {
+    constexpr u32 kSize = 4u << 20;
+    constexpr int kKills = 16;
+    tmp.Write("doc", std::string(kSize, 'A'));
+    SFileRef* folder = UFileSys::OpenFolder(ProgramFolder(), nullptr, 0, nullptr, 0);
+    std::mt19937 random(1234);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int leftovers = 0;
+    for (int k = 0; k < kKills && std::chrono::steady_clock::now() < deadline; ++k) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            SFileRef* ref = Open("doc", kOpenRead | kOpenWrite);
+            std::string contents(kSize + 1 + u32(k), char('B' + k % 2));
+            for (;;) {
+                if (write(ready[1], "s", 1) != 1) _exit(1);
+                UFileSys::ReplaceContents(ref, contents.data(), u32(contents.size()), 0);
+            }
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        // Somewhere inside the first save (a few milliseconds long).
+        timespec pause = {0, long(random() % 4000) * 1000};
+        nanosleep(&pause, nullptr);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(ready[0]);
+        std::string now = tmp.Read("doc");
+        ASSERT_FALSE(now.empty());
+        EXPECT_EQ(now.find_first_not_of(now[0]), std::string::npos) << "mixed file after kill " << k;
+        EXPECT_TRUE(now.size() == kSize || now.size() > kSize) << now.size();
+        EXPECT_EQ(NamesListed(folder), std::set<std::string>{"doc"}) << "kill " << k;
+        leftovers = std::max(leftovers, int(NamesOnDisk(tmp.Path()).size()) - 1);
+    }
+    SFileRef* ref = Open("doc", kOpenRead | kOpenWrite);
+    UFileSys::ReplaceContents(ref, "final", 5, 0);
+    UFileSys::DisposeRef(&ref);
+    UFileSys::DisposeRef(&folder);
+    EXPECT_EQ(tmp.Read("doc"), "final");
+    EXPECT_EQ(NamesOnDisk(tmp.Path()), std::set<std::string>{"doc"}) << "stale temporaries removed";
+    RecordProperty("leftovers", leftovers);
+}
+
+// Which temporaries the next save removes: those of this file whose writer is gone.
+TEST_F(FileSys, NextSaveRemovesOnlyStaleTemporaries) {
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    pid_t live = fork();
+    if (live == 0) {
+        close(hold[1]);
+        char c;
+        (void)!read(hold[0], &c, 1);
+        _exit(0);
+    }
+    close(hold[0]);
+    auto temp = [](const std::string& name, pid_t pid, const char* random) {
+        return "." + name + ".saving-" + std::to_string(pid) + "-" + random;
+    };
+    tmp.Write("doc", "old");
+    const struct {
+        std::string name;
+        bool removed;
+    } rows[] = {
+        {temp("doc", dead, "abcdef"), true},       // its writer has ended
+        {temp("doc", getpid(), "ghijkl"), true},   // ours, from an earlier failed save
+        {temp("doc", live, "mnopqr"), false},      // still being written
+        {temp("other", dead, "abcdef"), false},    // another file's
+        {temp("do", dead, "abcdef"), false},       // a name that is a prefix
+        {".doc.saving--abcdef", false},            // no writer: not the form
+        {".doc.XXXXXX", false},                    // not the form
+    };
+    for (const auto& row : rows) tmp.Write(row.name, "partial");
+    SFileRef* ref = Open("doc", kOpenRead | kOpenWrite);
+    UFileSys::ReplaceContents(ref, "new", 3, 0);
+    UFileSys::DisposeRef(&ref);
+    close(hold[1]);
+    waitpid(live, nullptr, 0);
+    std::set<std::string> names = NamesOnDisk(tmp.Path());
+    for (const auto& row : rows) EXPECT_EQ(names.count(row.name) == 0, row.removed) << row.name;
+    EXPECT_EQ(tmp.Read("doc"), "new");
+}
+
+// A move between volumes names the reason.
+TEST_F(FileSys, MoveAcrossVolumes) {
+    struct stat a, b;
+    if (stat("/dev/shm", &a) != 0 || stat(tmp.Path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second volume";
+    char name[] = "/dev/shm/zqw-move-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::string base = name + 9;
+    std::vector<u8> packed = Packed({"/dev/shm"});
+    SPString n = PStr(base);
+    SFileRef* ref = UFileSys::OpenFile(PackedBaseFolder(), packed.data(), u32(packed.size()), &n, 0);
+    SFileRef* folder = UFileSys::OpenFolder(ProgramFolder(), nullptr, 0, nullptr, 0);
+    EXPECT_EQ(ErrorCode([&] { UFileSys::MoveTo(ref, folder); }), 0x30078u);
+    UFileSys::DisposeRef(&ref);
+    UFileSys::DisposeRef(&folder);
+    unlink(name);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -59,6 +60,7 @@ TEST(SystemErrno, TableMapsTheListedValuesAndNothingElse) {
         {100, 0x4006f},         {101, 0x4006f},         {113, 0x4006f},       {102, 0x4006d},
         {103, 0x4006d},         {112, 0x4006d},         {104, 0x4006a},       {110, 0x4006c},
         {111, 0x4006b},         {0, 0x1001b},           {5, 0x1001b},         {-1, 0x1001b},
+        {ENOSPC, 0x30070},      {EDQUOT, 0x30070},      {EXDEV, 0x30078},     {EFBIG, 0x1001b},
     };
     for (auto [error, code] : rows) EXPECT_EQ(USystem::ErrnoToErrorCode(error), code) << error;
 }
@@ -183,14 +185,29 @@ TEST(AppHooks, ThrowingQuitHandlerIsReportedAndLeavesTheFlagAlone) {
     UAppHooks::ResetQuitState();
 }
 
-TEST(AppHooks, ForwardCommandNeedsEventAndHandler) {
+TEST(AppHooks, ForwardCommandNeedsMessageAndHandler) {
     static int calls = 0;
-    UAppHooks::ForwardCommand(reinterpret_cast<const SInputEvent*>(&calls));  // no handler: nothing
-    UAppHooks::SetCommandHandler(+[](void*, const SInputEvent*) -> u32 { return ++calls; }, nullptr);
+    static u32 seenCommand = 0;
+    SViewMessage message = {};
+    message.command = 77;
+    message.code = 11;
+    UAppHooks::ForwardCommand(&message);  // no handler: nothing
+    UAppHooks::SetCommandHandler(+[](void*, const SViewMessage* m) -> u32 {
+        seenCommand = m->command;
+        return ++calls;
+    }, nullptr);
     UAppHooks::ForwardCommand(nullptr);
-    UAppHooks::ForwardCommand(reinterpret_cast<const SInputEvent*>(&calls));
+    UAppHooks::ForwardCommand(&message);
     UAppHooks::SetCommandHandler(nullptr, nullptr);
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seenCommand, 77u);
+}
+
+TEST(AppHooks, ViewMessageHasElevenWordsWithPointerWideFirstTwo) {
+    static_assert(sizeof(SViewMessage::context) == sizeof(void*) && sizeof(SViewMessage::sender) == sizeof(void*));
+    static_assert(offsetof(SViewMessage, senderId) == 2 * sizeof(void*));
+    static_assert(offsetof(SViewMessage, itemValue) == 2 * sizeof(void*) + 8 * 4);
+    static_assert(sizeof(SViewMessage) == 2 * sizeof(void*) + 9 * 4 + (sizeof(void*) == 8 ? 4 : 0));
 }
 
 }  // namespace

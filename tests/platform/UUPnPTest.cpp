@@ -397,3 +397,201 @@ TEST(UPnPParsing, SoapBodyAndArguments) {
     UUPnP::DisposeMapper(&m);
     UUPnP::DisposeMapper(nullptr);
 }
+
+namespace {
+// A clock whose speed the test changes as a job goes; it never jumps.
+u64 gStageClockBase = 0, gStageRealBase = 0, gStageSpeed = 1;
+u64 StageClock() { return gStageClockBase + (RealMicros() - gStageRealBase) * gStageSpeed; }
+void SetStageSpeed(u64 speed) {
+    const u64 now = StageClock();
+    gStageRealBase = RealMicros();
+    gStageClockBase = now;
+    gStageSpeed = speed;
+}
+struct StageClockScope {
+    StageClockScope() {
+        gStageRealBase = RealMicros();
+        gStageClockBase = gStageRealBase;
+        gStageSpeed = 1;
+        UTimer::SetClockSource(&StageClock);
+    }
+    ~StageClockScope() { UTimer::SetClockSource(nullptr); }
+};
+
+const char* const kRouterFailed =
+    "Router failed to reply, may not exist or does not support UPnP.  Configure it yourself/manually instead.\n";
+
+u64 MsOf(const Journal& j, const std::string& text) {
+    for (const LogLine& l : j.lines)
+        if (l.text == text) return l.ms;
+    return 0;
+}
+
+size_t CountOf(const Journal& j, const std::string& text) {
+    size_t n = 0;
+    for (const LogLine& l : j.lines) n += l.text == text;
+    return n;
+}
+}  // namespace
+
+TEST(UPnPParsing, HostIsSender) {
+    const struct {
+        const char* host;
+        const char* sender;
+        bool same;
+    } rows[] = {
+        {"10.0.0.1:5000", "10.0.0.1:1900", true},
+        {"10.0.0.1", "10.0.0.1:1900", true},
+        {"10.0.0.2:5000", "10.0.0.1:1900", false},
+        {"localhost:5000", "127.0.0.1:1900", true},
+        {"LOCALHOST", "127.0.0.1:1900", true},
+        {"localhost:5000", "127.0.0.2:1900", false},
+        {"localhost", "10.0.0.1:1900", false},
+        {"no-such-host.invalid", "127.0.0.1:1900", false},
+        {":5000", "127.0.0.1:1900", false},
+        {"localhost", "not an address", false},
+        {"localhost", "", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(UUPnP::HostIsSender(reinterpret_cast<const u8*>(r.host), u32(std::strlen(r.host)),
+                                      reinterpret_cast<const u8*>(r.sender), u32(std::strlen(r.sender))),
+                  r.same)
+            << r.host << " from " << r.sender;
+    // The parser leaves names to that check, and still refuses a foreign address.
+    u8 host[95], path[255];
+    u32 h = sizeof host, p = sizeof path;
+    const std::string named = upnppeer::SearchAnswer("http://router.lan:5000/d");
+    EXPECT_TRUE(UUPnP::ParseDiscoveryReply(reinterpret_cast<const u8*>(named.data()), u32(named.size()),
+                                           reinterpret_cast<const u8*>("10.0.0.1:1900"), 13, host, &h, path, &p));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(host), h), "router.lan:5000");
+}
+
+// A router that names itself in LOCATION is followed when the name is the sender's address; the
+// connection goes to that address and the requests carry the name.
+TEST_F(UPnP, ARouterNamingItselfByHostName) {
+    const struct {
+        const char* location;
+        bool mapped;
+    } rows[] = {
+        {"http://localhost:%PORT%/rootDesc.xml", true},
+        {"http://LocalHost:%PORT%/rootDesc.xml", true},
+        {"http://no-such-host.invalid:%PORT%/rootDesc.xml", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.location);
+        UUPnP::DisposeMapper(&mapper);
+        journal.lines.clear();
+        mapper = UUPnP::NewMapper();
+        UUPnP::SetLogHandler(mapper, &Record, &journal);
+        upnppeer::Config config;
+        config.searchAnswers = {upnppeer::SearchAnswer(row.location)};
+        config.description = upnppeer::Description("/ctl/IPConn");
+        config.soapAnswer = upnppeer::kSoapOk;
+        upnppeer::Router router(config);
+        StageClockScope clock;
+        SetStageSpeed(20);
+        Start(router);
+        ASSERT_TRUE(RunUntil([&] { return journal.Ended() || journal.Has(kRouterFailed); }, 20000 * 20));
+        const std::string filled = upnppeer::Replace(row.location, "%PORT%", std::to_string(router.HttpPort()));
+        const std::string name = filled.substr(7, filled.find("/root") - 7);   // host:port
+        if (row.mapped) {
+            EXPECT_EQ(journal.lines.back().text, "Received reply, all done! Yay!\n");
+            EXPECT_TRUE(journal.Has("Connecting to router at " + name + "...\n")) << name;
+            const std::vector<std::string> requests = router.Requests();
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_NE(requests[0].find("\r\nHost: " + name + "\r\n"), std::string::npos) << requests[0];
+            EXPECT_NE(requests[1].find("\r\nHost: " + name + "\r\n"), std::string::npos) << requests[1];
+        } else {
+            EXPECT_EQ(journal.lines.back().text, kRouterFailed);
+            EXPECT_TRUE(journal.Has("Received incompatible discover reply.\n"));
+            EXPECT_TRUE(router.Requests().empty());
+        }
+    }
+}
+
+// Thousands of unusable answers: each kind is logged once and the good answer to the next search
+// still maps the port.
+TEST_F(UPnP, AFloodOfAnswersLogsEachKindOnce) {
+    upnppeer::Config config;
+    const std::string pad(400, 'x');
+    config.flood = {
+        "HTTP/1.1 200 OK\r\nST: urn:schemas-upnp-org:service:WANPPPConnection:1\r\nX-Pad: " + pad + "\r\n\r\n",
+        upnppeer::SearchAnswer("http://127.0.0.2:%PORT%/rootDesc.xml") + "X-Pad: " + pad + "\r\n",
+        "HTTP/1.1 200 OK\r\nST: urn:schemas-upnp-org:service:WANIPConnection:1\r\nX-Pad: " + pad + "\r\n\r\n",
+    };
+    config.floodCount = 1500;
+    config.searchAnswers = {upnppeer::SearchAnswer("http://127.0.0.1:%PORT%/rootDesc.xml")};
+    config.answerOn = 2;
+    config.description = upnppeer::Description("/ctl/IPConn");
+    config.soapAnswer = upnppeer::kSoapOk;
+    upnppeer::Router router(config);
+    StageClockScope clock;
+    SetStageSpeed(20);
+    Start(router);
+    ASSERT_TRUE(RunUntil([&] { return journal.Ended() || journal.Has(kRouterFailed); }, 20000 * 20));
+    EXPECT_EQ(journal.lines.back().text, "Received reply, all done! Yay!\n");
+    const size_t refused = CountOf(journal, "Received incompatible discover reply.\n");
+    EXPECT_GE(refused, 1u);
+    EXPECT_LE(refused, 3u) << "one line per kind of refusal";
+    EXPECT_LE(journal.lines.size(), 16u);
+}
+
+// A router that accepts and never answers: each stage ends after its time limit with its line.
+TEST_F(UPnP, StagesThatNeverAnswerEndAfterTheirLimit) {
+    const struct {
+        const char* what;
+        bool stallDescription, stallSoap;
+        const char* started;   // the line after which the router is silent
+        const char* last;
+    } rows[] = {
+        {"description", true, false, "Sent request for desc.\n", "Received incompatible desc reply!\n"},
+        {"action", false, true, "Sent port mapping command.\n", "Error, disconnected!\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        UUPnP::DisposeMapper(&mapper);
+        journal.lines.clear();
+        mapper = UUPnP::NewMapper();
+        UUPnP::SetLogHandler(mapper, &Record, &journal);
+        upnppeer::Config config;
+        config.searchAnswers = {upnppeer::SearchAnswer("http://127.0.0.1:%PORT%/rootDesc.xml")};
+        config.description = upnppeer::Description("/ctl/IPConn");
+        config.soapAnswer = upnppeer::kSoapOk;
+        config.stallDescription = row.stallDescription;
+        config.stallSoap = row.stallSoap;
+        upnppeer::Router router(config);
+        StageClockScope clock;
+        Start(router);
+        bool fast = false;
+        const bool ended = RunUntil(
+            [&] {
+                // Once the router has gone quiet, ten seconds pass in a tenth of one.
+                if (!fast && journal.Has(row.started)) SetStageSpeed(100), fast = true;
+                return journal.Ended();
+            },
+            120000);
+        ASSERT_TRUE(ended) << "the stage has no time limit";
+        EXPECT_EQ(journal.lines.back().text, row.last);
+        EXPECT_TRUE(journal.lines.back().failure);
+        const u64 silent = MsOf(journal, row.started);
+        EXPECT_GE(journal.lines.back().ms - silent, 9000u);
+        EXPECT_LE(journal.lines.back().ms - silent, 30000u);
+    }
+}
+
+// After the failure line the discovery socket is closed: a late answer starts nothing.
+TEST_F(UPnP, NoAnswerIsTakenAfterTheFailureLine) {
+    upnppeer::Router router(upnppeer::Config{});
+    StageClockScope clock;
+    SetStageSpeed(20);
+    Start(router);
+    ASSERT_TRUE(RunUntil([&] { return journal.Has(kRouterFailed); }, 20000 * 20));
+    router.SendToSearcher(
+        upnppeer::Replace(upnppeer::SearchAnswer("http://127.0.0.1:%PORT%/rootDesc.xml"), "%PORT%",
+                          std::to_string(router.HttpPort())));
+    const u64 until = UTimer::GetMilliseconds() + 2000;
+    RunUntil([&] { return UTimer::GetMilliseconds() >= until; }, 20000);
+    EXPECT_EQ(journal.lines.back().text, kRouterFailed);
+    EXPECT_FALSE(journal.Has("Received good discover reply.\n"));
+    EXPECT_TRUE(router.Requests().empty());
+}

@@ -345,7 +345,11 @@ TEST_F(InputX11Test, KeysFromTheServer) {
 TEST_F(InputX11Test, F1AndTheGlobalTableTakeKeysBeforeTheWindow) {
     Open({100, 100, 300, 200}, 0);
     static u32 forwarded = 0;
-    UAppHooks::SetCommandHandler([](void*, const SInputEvent*) -> u32 { return ++forwarded; }, nullptr);
+    static SViewMessage last = {};
+    UAppHooks::SetCommandHandler([](void*, const SViewMessage* m) -> u32 {
+        last = *m;
+        return ++forwarded;
+    }, nullptr);
     const SKeyShortcut table[] = {{77, 'q', kModHotKey}};
     UWindow::SetGlobalKeyTable(table, 1);
 
@@ -357,6 +361,9 @@ TEST_F(InputX11Test, F1AndTheGlobalTableTakeKeysBeforeTheWindow) {
         EXPECT_NE(e.keyCode, 0x14u);   // the table took Control-Q
     }
     EXPECT_EQ(forwarded, 1u);
+    EXPECT_EQ(last.command, 77u);
+    EXPECT_EQ(last.code, 11u);
+    EXPECT_EQ(last.context, 0u);
 
     // Control-F1 reaches the window; a switched-off table lets Control-Q through.
     seen_.keys.clear();
