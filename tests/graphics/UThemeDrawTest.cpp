@@ -12,7 +12,7 @@
 #include "graphics/UPixmap.h"
 #include "graphics/UFontDesc.h"
 #include "graphics/UIconFile.h"
-#include "graphics/TestPng.h"
+#include "core/TestPng.h"
 #include "core/UResource.h"
 #include "core/UText.h"
 #include "graphics/UColor.h"

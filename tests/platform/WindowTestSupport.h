@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/Types.h"
-#include "graphics/TestPng.h"
+#include "core/TestPng.h"
 #include "platform/UWindow.h"
 
 namespace ZqwWindowTest {
