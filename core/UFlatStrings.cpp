@@ -6,7 +6,6 @@
 #include "core/UMemory.h"
 #include "core/UMenuOps.h"
 #include "core/UWire.h"
-#include "platform/UFileSys.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("FS");
@@ -42,6 +41,10 @@ void PutItem(UWire::Writer& out, const u8* text, u32 n) {
     out.Bytes(text, n);
 }
 
+}  // namespace
+
+namespace {
+UFlatStrings::PathEncoderProc gPathEncoder = nullptr;
 }  // namespace
 
 namespace UFlatStrings {
@@ -168,10 +171,12 @@ void AddItemsToMenu(const u8* list, u32 size, SMenu* menu, bool skipLast) {
     });
 }
 
+void SetPathEncoder(PathEncoderProc proc) { gPathEncoder = proc; }
+
 void AddPathToMenu(const SFileRef* ref, SMenu* menu, bool skipLast) {
-    if (!ref || !menu) return;
+    if (!ref || !menu || !gPathEncoder) return;
     u32 size = 0;
-    u8* path = UFileSys::EncodeRef(const_cast<SFileRef*>(ref), 0, &size);
+    u8* path = gPathEncoder(const_cast<SFileRef*>(ref), 0, &size);
     if (!path) return;
     try {
         AddItemsToMenu(path, size, menu, skipLast);

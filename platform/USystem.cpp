@@ -16,6 +16,7 @@
 #include "core/UTime.h"
 #include "platform/UAppHooks.h"
 #include "platform/UEventLoop.h"
+#include "platform/UCoreHooks.h"
 #include "platform/UTimer.h"
 
 SPlatformHooks gPlatformHooks = {};
@@ -129,6 +130,7 @@ void RunMain(int argc, char** argv, EntryProc entry) {
 }
 
 void Startup(u32 argc, char** argv) {
+    UCoreHooks::Install();
     UError::SetDefaultDisplay(&ReportError);
     UDebug::SetWriter(&WriteDebugMessage);
 

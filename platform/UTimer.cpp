@@ -100,13 +100,22 @@ void Delay(u32 ms) {
     }
 }
 
+void InstallCoreClock() {
+    static const SClockHooks kHooks = {&GetCurrentTime, &GetTimeZoneOffset, &GetMicroseconds, &GetMicrosecondFraction};
+    UTime::SetClockHooks(&kHooks);
+}
+
 void StartMonotonicClock() {
+    InstallCoreClock();
     u64 now = gClock();
     gMonotonicAccumulated = now;
     gMonotonicLastReading = now;
 }
 
-void SetClockSource(ClockSource source) { gClock = source ? source : SystemClock; }
+void SetClockSource(ClockSource source) {
+    gClock = source ? source : SystemClock;
+    InstallCoreClock();
+}
 
 STimer* New(TimerProc callback, void* refcon) {
     if (!callback) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);

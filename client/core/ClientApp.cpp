@@ -9,7 +9,7 @@
 #include "platform/USound.h"
 #include "platform/UWindow.h"
 #include "platform/net/USocket.h"
-#include "ui/menus/UMenu.h"
+#include "ui/UToolkitHooks.h"
 
 SClientApp gClientApp = {};
 
@@ -72,8 +72,8 @@ void AppMain() {
     USocket::Init();
     UFileSys::Init();
     USound::Init();
+    UToolkitHooks::Install();
     UWindow::Startup();
-    UMenu::InstallMenuOps();
     ConstructApp(&gClientApp);
     InitApp(&gClientApp);
     UEventLoop::Run();

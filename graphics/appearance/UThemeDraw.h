@@ -4,6 +4,7 @@
 // job to its appearance partner (Try...), which answers true when an installed appearance did it.
 #include "core/Types.h"
 #include "core/URect.h"
+#include "platform/UWindowHooks.h"   // the frame parts and SThemeFrameInfo
 
 struct SPixmap;
 struct SImagePort;
@@ -18,28 +19,8 @@ constexpr u32 ThemeRgb(u32 rrggbb) {
     return ((rrggbb >> 16) & 0xFF) << 8 | ((rrggbb >> 8) & 0xFF) << 16 | (rrggbb & 0xFF) << 24;
 }
 
-// Frame parts.
-constexpr u32 kFramePartContent = 1;
-constexpr u32 kFramePartDrag = 2;
-constexpr u32 kFramePartGrowBox = 3;
-constexpr u32 kFramePartGrowBoxSquare = 4;
-constexpr u32 kFramePartCloseBox = 5;
-constexpr u32 kFramePartMenuBox = 6;
-constexpr u32 kFramePartMenuAnchor = 7;
-constexpr u32 kFramePartZoomBox = 8;
-constexpr u32 kFramePartCollapseBox = 9;
-
 constexpr u32 kFrameKindMask = 0x07C00000;
 constexpr u32 kFrameKindThin = 0x02800000;   // 4-pixel frame, no title bar
-
-struct SThemeFrameInfo {
-    u32 state;            // 4 when the window is active; drawn active when state & 5
-    u32 pressedPart;
-    const u32* colors;    // the current theme colour table (null: the installed one)
-    const u8* title;
-    u32 titleLength;
-    u32 style;
-};
 
 struct SThemeScrollInfo {
     u32 state;            // 0x1 pressed, 0x2 disabled

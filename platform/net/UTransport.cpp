@@ -9,7 +9,7 @@
 #include "core/UTwofish.h"
 #include "core/UWire.h"
 #include "platform/UTimer.h"
-#include "platform/net/TransportConstants.h"
+#include "core/TransportConstants.h"
 #include "platform/net/USocket.h"
 
 namespace {

@@ -279,10 +279,9 @@ TEST_F(TimeTest, CalendarArithmetic) {
 }
 
 TEST_F(TimeTest, ElapsedOnTheMonotonicClock) {
-    UTimer::StartMonotonicClock();   // starts on the fake clock's whole second
-    u64 start = UTimer::GetMicroseconds();
-    u64 startMs = UTimer::GetMilliseconds();
-    u32 startS = u32(UTimer::GetSeconds());
+    u64 start = UTime::GetClockMicroseconds();   // the fake clock's whole second
+    u64 startMs = start / 1000;
+    u32 startS = u32(start / 1000000);
     FakeClock::now += 2500000;
     EXPECT_EQ(UTime::GetMicrosecondsSince64(start), 2500000u);
     EXPECT_EQ(UTime::GetMillisecondsSince64(startMs), 2500u);

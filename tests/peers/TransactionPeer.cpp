@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/TransportConstants.h"
+#include "core/TransportConstants.h"
 
 namespace {
 
