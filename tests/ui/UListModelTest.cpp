@@ -709,6 +709,62 @@ TEST(ListModel, ManyRowSelectionChangesAreOneInvalidate) {
     }
 }
 
+// Long runs go eight state bytes at a time: counts, spans and client bits stay exact.
+TEST(ListModel, SelectionOverLongRunsKeepsCountSpanAndClientBits) {
+    Seen s;
+    constexpr u32 kN = 5003;
+    ListOwner o(MakeList(0, kN, false, &s));
+    SListModel* m = o.m;
+    u32 seed = 7;
+    std::vector<bool> want(kN);
+    for (u32 r = 0; r < kN; ++r) {
+        seed = seed * 1103515245u + 12345u;
+        UListModel::SetRowFlags(m, r, seed & 0xFC, 0);
+        if ((seed >> 20) & 1) UListModel::SetRowSelected(m, r, true);
+        want[r] = (seed >> 20) & 1;
+    }
+    struct Op {
+        int kind;            // 0 select run, 1 deselect run, 2 only run
+        u32 first, count;
+    };
+    const Op kOps[] = {{0, 3, 4000}, {1, 17, 2999}, {2, 1000, 2100}, {0, 0, kNo}, {1, 4990, kNo}, {2, 5002, 1}, {1, 0, kNo}};
+    for (const Op& op : kOps) {
+        SCOPED_TRACE(testing::Message() << op.kind << " " << op.first << " " << op.count);
+        const u32 end = op.count == kNo ? kN : op.first + op.count;
+        i64 lo = -1, hi = -1;
+        for (u32 r = 0; r < kN; ++r) {
+            const bool inRun = r >= op.first && r < end;
+            const bool next = op.kind == 0 ? (inRun || want[r]) : op.kind == 1 ? (!inRun && want[r]) : inRun;
+            if (next != want[r]) {
+                if (lo < 0) lo = r;
+                hi = r;
+            }
+            want[r] = next;
+        }
+        s.invalidated.clear();
+        const bool changed = op.kind == 2 ? UListModel::SelectOnlyRows(m, op.first, op.count)
+                                          : UListModel::SetRowsSelected(m, op.first, op.count, op.kind == 0);
+        EXPECT_EQ(changed, lo >= 0);
+        u32 count = 0;
+        seed = 7;
+        bool same = true;
+        for (u32 r = 0; r < kN; ++r) {
+            seed = seed * 1103515245u + 12345u;
+            count += want[r];
+            const u8 state = UListModel::GetRowState(m, r);
+            same = same && bool(state & 1) == want[r] && (state & 0xFC) == (seed & 0xFC);
+        }
+        EXPECT_TRUE(same);
+        EXPECT_EQ(UListModel::GetSelectedCount(m), count);
+        if (lo < 0) {
+            EXPECT_TRUE(s.invalidated.empty());
+        } else {
+            ASSERT_EQ(s.invalidated.size(), 1u);
+            EXPECT_TRUE(Same(s.invalidated[0], SRect{0, i32(lo) * kH, 200, i32(hi + 1) * kH}));
+        }
+    }
+}
+
 TEST(ListModel, RangesTakeEitherOrderAndSingleRowsRedrawOneRow) {
     Seen s;
     ListOwner o(MakeList(0, 10, false, &s));

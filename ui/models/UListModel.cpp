@@ -1,5 +1,6 @@
 #include "ui/models/UListModel.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -111,23 +112,54 @@ void AfterRowCountChange(SListModel* m, u32 row) {
     }
 }
 
-// One pass over [first, end): bit 0 set to selected where it differs; the changed span is widened.
-void SetSpan(SListModel* m, u32 first, u32 end, bool selected, u32* lo, u32* hi) {
+// Bit 0 of every state byte in [first, end) set to selected where it differs; the changed span
+// widens [*lo, *hi]. The first and the last differing rows are found from both ends, and at most
+// `possible` rows can differ, so a pass over a few changes stops early. Eight bytes per step.
+void SetSpan(SListModel* m, u32 first, u32 end, bool selected, u32 possible, u32* lo, u32* hi) {
+    static_assert(std::endian::native == std::endian::little, "state bytes are read as little-endian words");
+    constexpr u64 kBit0 = 0x0101010101010101ull;
+    if (!possible || first >= end) return;
     u8* s = States(m);
-    const u8 want = selected ? kRowSelected : 0;
-    u32 changed = 0, low = kNoRow, high = 0;
-    for (u32 r = first; r < end; ++r) {
-        if ((s[r] & kRowSelected) != want) {
+    const u64 want = selected ? kBit0 : 0;
+    const u8 wantByte = selected ? kRowSelected : 0;
+    auto differs = [&](u32 r) { return (s[r] & kRowSelected) != wantByte; };
+    u32 low = first;
+    for (; low + 8 <= end; low += 8) {
+        u64 w;
+        std::memcpy(&w, s + low, 8);
+        if ((w ^ want) & kBit0) break;
+    }
+    while (low < end && !differs(low)) ++low;
+    if (low == end) return;
+    u32 high = end;   // exclusive
+    for (; high >= low + 8; high -= 8) {
+        u64 w;
+        std::memcpy(&w, s + high - 8, 8);
+        if ((w ^ want) & kBit0) break;
+    }
+    while (!differs(high - 1)) --high;
+    u32 changed = 0, r = low;
+    while (r + 8 <= high) {
+        // Each byte lane counts its changes; 255 steps fill a lane, then the top byte sums them.
+        u64 lanes = 0;
+        for (u32 step = 0; step < 255 && r + 8 <= high; ++step, r += 8) {
+            u64 w;
+            std::memcpy(&w, s + r, 8);
+            const u64 diff = (w ^ want) & kBit0;
+            lanes += diff;
+            w ^= diff;
+            std::memcpy(s + r, &w, 8);
+        }
+        changed += u32(((lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull)) * 0x0001000100010001ull >> 48);
+    }
+    for (; r < high; ++r)
+        if (differs(r)) {
             s[r] ^= kRowSelected;
-            if (low == kNoRow) low = r;
-            high = r;
             ++changed;
         }
-    }
-    if (!changed) return;
     m->selectedCount = selected ? m->selectedCount + changed : m->selectedCount - changed;
     if (*lo == kNoRow || low < *lo) *lo = low;
-    if (high > *hi || *hi == kNoRow) *hi = high;
+    if (*hi == kNoRow || high - 1 > *hi) *hi = high - 1;
 }
 
 bool InvalidateSpan(SListModel* m, u32 lo, u32 hi) {
@@ -141,10 +173,10 @@ bool InvalidateSpan(SListModel* m, u32 lo, u32 hi) {
 bool SelectOnly(SListModel* m, u32 first, u32 count) {
     const u32 rows = Rows(m);
     u32 lo = kNoRow, hi = kNoRow;
-    SetSpan(m, first, first + count, true, &lo, &hi);
+    SetSpan(m, first, first + count, true, count, &lo, &hi);
     // Rows outside the run are visited only while selected ones remain there.
-    if (m->selectedCount > count) SetSpan(m, 0, first, false, &lo, &hi);
-    if (m->selectedCount > count) SetSpan(m, first + count, rows, false, &lo, &hi);
+    if (m->selectedCount > count) SetSpan(m, 0, first, false, m->selectedCount - count, &lo, &hi);
+    if (m->selectedCount > count) SetSpan(m, first + count, rows, false, m->selectedCount - count, &lo, &hi);
     return InvalidateSpan(m, lo, hi);
 }
 
@@ -545,9 +577,7 @@ bool SetRowsSelected(SListModel* m, u32 first, u32 count, bool selected) {
     if (first >= Rows(m)) return false;
     count = Clamp(m, first, count);
     u32 lo = kNoRow, hi = kNoRow;
-    // Rows already all in the wanted state need no pass.
-    if (selected ? m->selectedCount < Rows(m) : m->selectedCount > 0)
-        SetSpan(m, first, first + count, selected, &lo, &hi);
+    SetSpan(m, first, first + count, selected, selected ? Rows(m) - m->selectedCount : m->selectedCount, &lo, &hi);
     return InvalidateSpan(m, lo, hi);
 }
 
