@@ -9,6 +9,7 @@
 //   .hex   whitespace-separated hex bytes ("#" starts a comment)
 //   .ikon  a multi-size icon drawn as character rows, compiled to "%IKN"
 //   .pics  the theme pictures drawn as character rows, compiled to a picture section
+//   .layout  a window layout, compiled to "VWIN" (tools/LayoutCompiler.h)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tools/LayoutCompiler.h"
 
 namespace {
 
@@ -445,6 +448,11 @@ int main(int argc, char** argv) {
             r.data = CompileIcon(file);
         } else if (ext == "pics") {
             r.data = CompilePictures(file);
+        } else if (ext == "layout") {
+            std::string error;
+            int at = 0;
+            r.data = LayoutCompiler::Compile(ReadFile(file), &error, &at);
+            if (r.data.empty()) Fail(file, at, error);
         } else {
             Fail(list, n, "no compiler for ." + ext);
         }
