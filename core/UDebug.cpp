@@ -6,16 +6,21 @@
 
 #include "core/UError.h"
 #include "core/UFormat.h"
-#include "platform/UFileSys.h"
-#include "platform/UJournalFile.h"
-#include "platform/USound.h"
 
 namespace {
 UDebug::WriterProc gWriter = nullptr;
 constexpr u32 kLineLimit = 255;
 constexpr u32 kFormatLimit = 32767;
 
-SJournalFile* gDebugJournal = nullptr;
+void* OpenNoJournal() { return nullptr; }
+void AppendNowhere(void*, const u8*, u32) {}
+void CloseNothing(void** journal) { *journal = nullptr; }
+void Silent() {}
+constexpr SDebugHooks kDefaultHooks = {&OpenNoJournal, &AppendNowhere, &CloseNothing, &Silent};
+SDebugHooks gHooks = kDefaultHooks;
+
+void* gDebugJournal = nullptr;
+SPString gLastDebugMessage = {};
 }  // namespace
 
 namespace UDebug {
@@ -30,6 +35,15 @@ void WriteBytes(const u8* text, u32 length) {
 
 void SetWriter(WriterProc proc) { gWriter = proc; }
 
+void SetHooks(const SDebugHooks* hooks) {
+    gHooks = kDefaultHooks;
+    if (!hooks) return;
+    if (hooks->OpenJournal) gHooks.OpenJournal = hooks->OpenJournal;
+    if (hooks->AppendJournalLine) gHooks.AppendJournalLine = hooks->AppendJournalLine;
+    if (hooks->CloseJournal) gHooks.CloseJournal = hooks->CloseJournal;
+    if (hooks->Beep) gHooks.Beep = hooks->Beep;
+}
+
 void WriteTemplate(const SPString* templateText, const SFormatParam* params, u32 count) {
     try {
         if (!templateText) return;
@@ -37,7 +51,7 @@ void WriteTemplate(const SPString* templateText, const SFormatParam* params, u32
         u32 n = UFormat::FormatTemplate(params, count, templateText->text, templateText->len, line, sizeof line);
         WriteBytes(line, n);
     } catch (...) {
-        USound::Beep();
+        gHooks.Beep();
     }
 }
 
@@ -51,7 +65,7 @@ void WriteFormat(const char* format, ...) {
             WriteBytes(line, n);
         }
     } catch (...) {
-        USound::Beep();
+        gHooks.Beep();
     }
     va_end(args);
 }
@@ -62,22 +76,31 @@ void ReportAssertion(const char* file, u32 line) {
 
 void EnableJournal(u8 on) {
     if (!on) {
-        UJournalFile::Dispose(&gDebugJournal);
+        if (gDebugJournal) gHooks.CloseJournal(&gDebugJournal);
+        gDebugJournal = nullptr;
         return;
     }
     if (gDebugJournal) return;
-    static const SPString kName = {17, {'D', 'e', 'b', 'u', 'g', ' ', 'J', 'o', 'u', 'r', 'n', 'a', 'l', '.', 't', 'x', 't'}};
-    static const SPString kType = {10, {'t', 'e', 'x', 't', '/', 'p', 'l', 'a', 'i', 'n'}};
-    gDebugJournal = UJournalFile::Open(ProgramFolder(), nullptr, 0, &kName, &kType, kJournalAddByteOrderMark);
+    gDebugJournal = gHooks.OpenJournal();
 }
 
 void AppendToJournal(const u8* text, u32 length) {
     if (!gDebugJournal || !text) return;
     try {
-        UJournalFile::AppendLine(gDebugJournal, text, length, 0);
+        gHooks.AppendJournalLine(gDebugJournal, text, length);
     } catch (const SError&) {
         // A full disk loses debug lines, nothing else.
     }
 }
+
+void ShowDebugMessage(const u8* text, u32 length) {
+    if (!text) return;
+    if (length > 255) length = 255;
+    gLastDebugMessage.len = u8(length);
+    std::memcpy(gLastDebugMessage.text, text, length);
+    AppendToJournal(text, length);
+}
+
+const SPString* GetLastDebugMessage() { return &gLastDebugMessage; }
 
 }  // namespace UDebug

@@ -5,8 +5,20 @@
 
 struct SFormatParam;
 
+// What debug output needs of the file and sound layers, installed by the platform's start-up
+// (USystem::InstallCoreHooks). Without it there is no journal (EnableJournal opens nothing) and a
+// failed formatted write is silent.
+struct SDebugHooks {
+    void* (*OpenJournal)();                                   // "Debug Journal.txt"; may raise
+    void (*AppendJournalLine)(void* journal, const u8* text, u32 length);   // may raise
+    void (*CloseJournal)(void** journal);
+    void (*Beep)();
+};
+
 namespace UDebug {
 using WriterProc = void (*)(const u8* text, u32 length);
+
+void SetHooks(const SDebugHooks* hooks);       // null: the defaults above
 
 void WriteText(const SPString* text);
 void WriteBytes(const u8* text, u32 length);   // the same for a text that may exceed 255 bytes
@@ -20,7 +32,8 @@ void ReportAssertion(const char* file, u32 line);  // "ASSERTION FAILED:  file  
 void EnableJournal(u8 on);
 void AppendToJournal(const u8* text, u32 length);  // one line to the debug journal when open
 
-// The debug message window, installed by the window system's start-up as the platform's debug display.
+// The debug message window, installed by the window system's start-up as the platform's debug
+// display. Its least form until the debug window lands: the last text is kept and journalled.
 void ShowDebugMessage(const u8* text, u32 length);   // at most 255 bytes; also to the journal
 const SPString* GetLastDebugMessage();
 }  // namespace UDebug

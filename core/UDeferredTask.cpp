@@ -5,11 +5,13 @@
 
 struct SDeferredTask {
     SDeferredTask* next;
+    SDeferredTask* prev;
     u32 magic;
     DeferredTaskProc proc;
     void* context;
     u8 scheduled;
     u8 repeating;
+    u8 queue;       // which queue holds it: 0 none, else the queue's number
 };
 
 namespace {
@@ -17,42 +19,46 @@ constexpr u32 kTag = ModuleTag("DT");
 constexpr u32 kMagic = 0x568d9814;
 constexpr u32 kDeadPattern = 0xF0FDF0FD;
 
+// Doubly linked, and each task knows its queue, so taking one out costs the same anywhere.
 struct Queue {
     SDeferredTask* head = nullptr;
     SDeferredTask* tail = nullptr;
+    u8 number = 0;
 
     bool Empty() const { return head == nullptr; }
     void Append(SDeferredTask* t) {
         t->next = nullptr;
+        t->prev = tail;
         if (tail) tail->next = t;
         else head = t;
         tail = t;
+        t->queue = number;
     }
     SDeferredTask* TakeFirst() {
         SDeferredTask* t = head;
-        if (t) {
-            head = t->next;
-            if (!head) tail = nullptr;
-            t->next = nullptr;
-        }
+        if (t) Remove(t);
         return t;
     }
-    bool Remove(SDeferredTask* t) {
-        SDeferredTask* prev = nullptr;
-        for (SDeferredTask* it = head; it; prev = it, it = it->next) {
-            if (it != t) continue;
-            if (prev) prev->next = it->next;
-            else head = it->next;
-            if (tail == it) tail = prev;
-            it->next = nullptr;
-            return true;
-        }
-        return false;
+    void Remove(SDeferredTask* t) {
+        if (t->queue != number) return;
+        if (t->prev) t->prev->next = t->next;
+        else head = t->next;
+        if (t->next) t->next->prev = t->prev;
+        else tail = t->prev;
+        t->next = t->prev = nullptr;
+        t->queue = 0;
+    }
+    // Takes over every task of another queue.
+    void TakeAll(Queue* other) {
+        head = other->head;
+        tail = other->tail;
+        for (SDeferredTask* t = head; t; t = t->next) t->queue = number;
+        other->head = other->tail = nullptr;
     }
 };
 
-Queue gQueue;     // scheduled for the next pass, in scheduling order
-Queue gRunQueue;  // taken out for the pass being run; empty between passes
+Queue gQueue{nullptr, nullptr, 1};     // scheduled for the next pass, in scheduling order
+Queue gRunQueue{nullptr, nullptr, 2};  // taken out for the pass being run; empty between passes
 bool gPassRunning = false;  // the run queue is empty while its last task runs, so it cannot tell
 
 SDeferredTask* Check(SDeferredTask* task) {
@@ -115,8 +121,7 @@ void Dispose(SDeferredTask** ref) {
 
 bool RunPending() {
     if (gQueue.Empty() || !gRunQueue.Empty() || gPassRunning) return false;
-    gRunQueue = gQueue;
-    gQueue = Queue{};
+    gRunQueue.TakeAll(&gQueue);
     gPassRunning = true;
     while (SDeferredTask* t = gRunQueue.TakeFirst()) {
         if (t->repeating) gQueue.Append(t);

@@ -5,7 +5,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/USHA1.h"
-#include "platform/net/TransportConstants.h"
+#include "core/TransportConstants.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("EN");

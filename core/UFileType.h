@@ -3,6 +3,23 @@
 // extensions and Mac codes, the look-ups between them, and small file-name extension helpers.
 #include "core/Types.h"
 
+struct SFileRef;
+
+// Item information of the file layer (platform/UFileSys.h). In memory only: the name, type and comment pointers are the caller's
+// buffers (or point into a listing block).
+struct SFileInfo {
+    u64 size;
+    u64 modified;         // STime
+    u64 statusChanged;    // STime
+    u8 reserved1[8];
+    u32 kind;
+    u8 reserved2[12];
+    u32 itemCount;        // folders: entries without "." and ".."; 0xFFFF in listings
+    SPString* name;       // 256-byte buffer or null
+    SPString* typeName;   // buffer or null; at most 63 bytes (48 in listings)
+    SPString* comment;    // buffer or null; always empty here
+};
+
 
 // One row of the type table (constant data).
 struct SFileTypeInfo {
@@ -45,6 +62,14 @@ u32 CopyExtension(const u8* fileName, u32 length, u8* buffer, u32 capacity);
 u32 GetExtensionCode(const u8* fileName, u32 length);     // 1 to 4 characters as a code, else 0
 void ReplaceExtension(SPString* fileName, const SPString* extension);
 void AppendToBaseName(SPString* fileName, const SPString* suffix);
+
+// Items of the file system. The item name is read through the file layer, which the platform's
+// start-up installs (UCoreHooks); without it the name is empty.
+using ItemNameProc = u32 (*)(SFileRef* ref, u8* buffer, u32 capacity);
+void SetItemNameReader(ItemNameProc proc);
+void GetItemName(SFileRef* ref, SPString* out);
+void SortFolderItems(void* list);     // a listing block (u32 word, u32 count, SFileInfo records) by name
+int CompareItemNames(const SFileInfo* a, const SFileInfo* b);
 
 // Comparators of the sorts.
 int CompareByTypeName(const SFileTypeInfo* a, const SFileTypeInfo* b);

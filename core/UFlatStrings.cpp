@@ -4,8 +4,8 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UMenuOps.h"
 #include "core/UWire.h"
-#include "platform/UFileSys.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("FS");
@@ -41,9 +41,10 @@ void PutItem(UWire::Writer& out, const u8* text, u32 n) {
     out.Bytes(text, n);
 }
 
-// Stand-in until UMenu lands: menus are not built yet, so there is nothing to add to.
-u32 StandInMenuItemCount(SMenu*) { return 0; }
-void StandInInsertMenuItem(SMenu*, u32, const u8*, u32) {}
+}  // namespace
+
+namespace {
+UFlatStrings::PathEncoderProc gPathEncoder = nullptr;
 }  // namespace
 
 namespace UFlatStrings {
@@ -157,22 +158,25 @@ u32 Join(u8 delimiter, const u8* list, u32 size, u8* out, u32 outSize) {
 }
 
 void AddItemsToMenu(const u8* list, u32 size, SMenu* menu, bool skipLast) {
-    if (!list || size <= 2 || !menu) return;
-    u32 at = StandInMenuItemCount(menu);
+    const SMenuOps* ops = UMenuOps::Get();
+    if (!list || size <= 2 || !menu || !ops) return;   // no menu module: nothing to add to
+    u32 at = ops->GetItemCount(menu);
     u32 total = 0;
     ForEachItem(list, size, [&](const SItem&) { return ++total, true; });
     u32 wanted = skipLast && total ? total - 1 : total, done = 0;
     ForEachItem(list, size, [&](const SItem& item) {
         if (done == wanted) return false;
-        StandInInsertMenuItem(menu, at, item.text, item.length);
+        ops->InsertItemText(menu, at, 0, item.text, item.length, 0, 0, 0);
         return ++done, true;
     });
 }
 
+void SetPathEncoder(PathEncoderProc proc) { gPathEncoder = proc; }
+
 void AddPathToMenu(const SFileRef* ref, SMenu* menu, bool skipLast) {
-    if (!ref || !menu) return;
+    if (!ref || !menu || !gPathEncoder) return;
     u32 size = 0;
-    u8* path = UFileSys::EncodeRef(const_cast<SFileRef*>(ref), 0, &size);
+    u8* path = gPathEncoder(const_cast<SFileRef*>(ref), 0, &size);
     if (!path) return;
     try {
         AddItemsToMenu(path, size, menu, skipLast);

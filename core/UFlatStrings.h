@@ -30,5 +30,9 @@ u32 Join(u8 delimiter, const u8* list, u32 size, u8* out, u32 outSize);
 // Inserts the items at the menu's current end, each before the one inserted earlier, so the list's
 // last item comes first.
 void AddItemsToMenu(const u8* list, u32 size, SMenu* menu, bool skipLast);
+// The file reference's path as a list (the file layer's encoding); without an installed encoder
+// (the platform's start-up installs UFileSys::EncodeRef) nothing is added.
 void AddPathToMenu(const SFileRef* ref, SMenu* menu, bool skipLast);
+using PathEncoderProc = u8* (*)(SFileRef* ref, u32 word, u32* sizeOut);   // a UMemory block or null
+void SetPathEncoder(PathEncoderProc proc);
 }  // namespace UFlatStrings

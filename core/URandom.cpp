@@ -9,7 +9,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/USHA1.h"
-#include "platform/UTimer.h"
+#include "core/UTime.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ i32 GetInRange(u32* seed, i32 low, i32 high) {
 }
 
 u32 GetUInt32() {
-    u32 t = UTimer::GetMicrosecondFraction();
+    u32 t = UTime::GetClockMicrosecondFraction();
     u32 h = UMemory::ComputeFnvHash(PoolBytes(), sizeof gEntropyPool.words, t);
     gEntropyPool.state = (gEntropyPool.state ? gEntropyPool.state : t) * 1103515245u + 12345u;
     u32 value = h ^ gEntropyPool.state;
@@ -105,7 +105,7 @@ void GetBytes(void* buffer, u32 count) {
         std::memmove(bytes + by, bytes, 256 - by);
         std::memcpy(bytes, carried, by);
 
-        for (const WordTurn& turn : kTurns[UTimer::GetMicrosecondFraction() & 3]) {
+        for (const WordTurn& turn : kTurns[UTime::GetClockMicrosecondFraction() & 3]) {
             u32& v = words[turn.word];
             v = turn.turn > 0 ? std::rotr(v, turn.turn) : std::rotl(v, -turn.turn);
             v += turn.plusOne;

@@ -3,14 +3,46 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <sys/time.h>
 
 #include "core/UError.h"
 #include "core/UFormat.h"
-#include "platform/UTimer.h"
 
 namespace {
 
 constexpr u64 kMsPerDay = 86400000ULL;
+constexpr u64 kSeconds1900To1970 = 2208988800ULL;
+
+u64 WallMicroseconds() {
+    timeval tv;
+    if (gettimeofday(&tv, nullptr) == 0) return u64(tv.tv_sec) * 1000000ULL + u64(tv.tv_usec);
+    return u64(time(nullptr)) * 1000000ULL;
+}
+
+STime DefaultCurrentTime() {
+    const u64 us = WallMicroseconds();
+    return (us / 1000000ULL + kSeconds1900To1970) * 1000ULL + (us % 1000000ULL) / 1000ULL;
+}
+
+i32 DefaultTimeZoneOffset() {
+    time_t now = time(nullptr);
+    tm local;
+    if (!localtime_r(&now, &local)) return 0;
+    return i32(local.tm_gmtoff);
+}
+
+u64 DefaultMicroseconds() {
+    timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
+    return u64(ts.tv_sec) * 1000000ULL + u64(ts.tv_nsec) / 1000ULL;
+}
+
+u32 DefaultMicrosecondFraction() { return u32(WallMicroseconds() % 1000000ULL); }
+
+constexpr SClockHooks kDefaultClock = {&DefaultCurrentTime, &DefaultTimeZoneOffset, &DefaultMicroseconds,
+                                       &DefaultMicrosecondFraction};
+SClockHooks gClock = kDefaultClock;
 
 struct YearAnchor {
     u16 year;
@@ -61,7 +93,7 @@ STime Shift(STime time, i64 delta) {
     return ahead > ~u64(0) - time ? ~u64(0) : time + ahead;
 }
 
-i64 ZoneMs() { return i64(UTimer::GetTimeZoneOffset()) * 1000; }
+i64 ZoneMs() { return i64(gClock.TimeZoneOffset()) * 1000; }
 
 bool EqualNoCase(const u8* a, u32 length, const char* b) {
     if (std::strlen(b) != length) return false;
@@ -157,7 +189,7 @@ void TimeToDate(STime time, u32 flags, SDateTime* out) {
     if (!out) UError::Throw(ErrCode::InvalidValue);
     std::memset(out, 0, sizeof *out);
     if (flags & kTimeLocal) {
-        i32 offset = UTimer::GetTimeZoneOffset();
+        i32 offset = gClock.TimeZoneOffset();
         time = Shift(time, i64(offset) * 1000);
         out->zone = i16(offset / 60);
     }
@@ -201,7 +233,7 @@ STime DateToTime(const SDateTime* date) {
     return ms < 0 ? 0 : STime(ms);   // a day 0 or an east zone on the first day would go before 1900
 }
 
-void GetCurrentDate(u32 flags, SDateTime* out) { TimeToDate(UTimer::GetCurrentTime(), flags, out); }
+void GetCurrentDate(u32 flags, SDateTime* out) { TimeToDate(gClock.WallTime(), flags, out); }
 
 u32 FormatDate(const SDateTime* date, u8* buffer, u32 size, u32 flags) {
     if (!date || !buffer) return 0;
@@ -265,7 +297,7 @@ u32 FormatTime(STime time, u8* buffer, u32 size, u32 flags) {
 }
 
 u32 FormatCurrentTime(u8* buffer, u32 size, u32 flags) {
-    return FormatTime(UTimer::GetCurrentTime(), buffer, size, flags);
+    return FormatTime(gClock.WallTime(), buffer, size, flags);
 }
 
 void ParseDate(const u8* text, u32 length, u32 flags, SDateTime* out) {
@@ -362,8 +394,9 @@ u32 FormatDuration(u32 seconds, u8* buffer, u32 size) {
 u32 ParseDuration(const u8* text, u32 length) {
     if (!text) return 0;
     u32 begin = 0, end = length;
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    auto blank = [](u8 b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; };
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
     u64 numbers[8];
     u32 count = 0;
     for (u32 at = begin; at < end && count < 8;) {
@@ -413,15 +446,15 @@ STime AddInterval(STime time, i32 count, u32 unit) {
 STime UniversalToLocal(STime time) { return Shift(time, ZoneMs()); }
 STime LocalToUniversal(STime time) { return Shift(time, -ZoneMs()); }
 
-u32 GetSecondsSince(u32 stamp) { return u32(UTimer::GetSeconds()) - stamp; }
+u32 GetSecondsSince(u32 stamp) { return u32(gClock.Microseconds() / 1000000ULL) - stamp; }
 
 u64 GetMillisecondsSince64(u64 stamp) {
-    u64 now = UTimer::GetMilliseconds();
+    u64 now = gClock.Microseconds() / 1000ULL;
     return now > stamp ? now - stamp : 0;
 }
 
 u64 GetMicrosecondsSince64(u64 stamp) {
-    u64 now = UTimer::GetMicroseconds();
+    u64 now = gClock.Microseconds();
     return now > stamp ? now - stamp : 0;
 }
 
@@ -434,5 +467,19 @@ u32 GetMicrosecondsSince(u64 stamp) {
     u64 d = GetMicrosecondsSince64(stamp);
     return d > 0xFFFFFFFFULL ? 0xFFFFFFFFu : u32(d);
 }
+
+void SetClockHooks(const SClockHooks* hooks) {
+    gClock = kDefaultClock;
+    if (!hooks) return;
+    if (hooks->WallTime) gClock.WallTime = hooks->WallTime;
+    if (hooks->TimeZoneOffset) gClock.TimeZoneOffset = hooks->TimeZoneOffset;
+    if (hooks->Microseconds) gClock.Microseconds = hooks->Microseconds;
+    if (hooks->MicrosecondFraction) gClock.MicrosecondFraction = hooks->MicrosecondFraction;
+}
+
+const SClockHooks* GetClockHooks() { return &gClock; }
+STime GetClockTime() { return gClock.WallTime(); }
+u64 GetClockMicroseconds() { return gClock.Microseconds(); }
+u32 GetClockMicrosecondFraction() { return gClock.MicrosecondFraction(); }
 
 }  // namespace UTime

@@ -38,7 +38,23 @@ constexpr u32 kDateInPast = 0x20000;       // ParseDate: a date without a year l
 // Units of AddInterval.
 enum : u32 { kUnitSeconds = 1, kUnitMinutes, kUnitHours, kUnitDays, kUnitWeeks, kUnitMonths, kUnitYears };
 
+// The clocks that dates, elapsed times and the random pool read. The core's own default reads the
+// system clock (the wall clock, and CLOCK_MONOTONIC for elapsed time); the platform's start-up, and
+// every change of its clock source, installs the platform's clocks (UTimer), which tests replace.
+struct SClockHooks {
+    STime (*WallTime)();              // the wall clock
+    i32 (*TimeZoneOffset)();          // seconds east of UTC at the wall clock's present moment
+    u64 (*Microseconds)();            // monotonic: never runs backwards
+    u32 (*MicrosecondFraction)();     // the wall clock's microseconds within its second
+};
+
 namespace UTime {
+void SetClockHooks(const SClockHooks* hooks);       // null restores the core's default
+const SClockHooks* GetClockHooks();
+STime GetClockTime();                               // the wall clock through the hook
+u64 GetClockMicroseconds();                         // the monotonic clock through the hook
+u32 GetClockMicrosecondFraction();
+
 void TimeToDate(STime time, u32 flags, SDateTime* out);
 STime DateToTime(const SDateTime* date);            // null gives 0
 void GetCurrentDate(u32 flags, SDateTime* out);

@@ -15,7 +15,7 @@
 #include "platform/UAppHooks.h"
 #include "platform/UEventLoop.h"
 #include "platform/UTimer.h"
-#include "platform/net/TransportConstants.h"
+#include "core/TransportConstants.h"
 #include "platform/net/USocket.h"
 #include "platform/net/UTransport.h"
 

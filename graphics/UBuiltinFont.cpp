@@ -6,6 +6,7 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UMenuOps.h"
 #include "core/UText.h"
 #include "core/UWire.h"
 
@@ -57,7 +58,6 @@ const u8* DataOf(Family f) {
     return kFontQuillenta;
 }
 
-const SFontMenuOps* gMenuOps = nullptr;
 
 
 u32 TotalSize(const u8* data) { return GetU32(data + 8); }
@@ -375,7 +375,8 @@ SFontChoiceList* ListSizes(const u8* data, const SPString* style, u32 currentSiz
 
 void FillSizeMenu(SMenu* menu, const u8* data, const SPString* style, u32 currentSize) {
     if (!data || !menu) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
-    if (!gMenuOps) return;  // no menu module yet: nothing to fill
+    const SMenuOps* ops = UMenuOps::Get();
+    if (!ops) return;  // no menu module: nothing to fill
     const u8* face = data + FaceOffset(data, style);
     u32 count = face[11];
     u32 table = GetU32(face + 12);
@@ -384,13 +385,11 @@ void FillSizeMenu(SMenu* menu, const u8* data, const SPString* style, u32 curren
         u8 size = data[table + i * kStrikeSize];
         SPString text;
         text.len = u8(UText::FormatUnsigned(size, text.text, 7, 0));
-        u32 index = gMenuOps->AppendItem(menu, 0, &text, 0, size);
+        u32 index = ops->InsertItemText(menu, u32(-1), 0, text.text, text.len, 0, size, 0);
         if (size == currentSize) selected = i32(index);
     }
-    if (selected >= 0) gMenuOps->SetSelection(menu, selected);
+    if (selected >= 0) ops->SetSelection(menu, u32(selected));
 }
 
-void SetMenuOps(const SFontMenuOps* ops) { gMenuOps = ops; }
-const SFontMenuOps* GetMenuOps() { return gMenuOps; }
 
 }  // namespace UBuiltinFont

@@ -28,14 +28,6 @@ inline const SFontChoice* FontChoiceRows(const SFontChoiceList* list) {
 
 struct SMenu;
 
-// Stand-in until UMenu lands: the menu module installs the four operations the font menus need.
-struct SFontMenuOps {
-    u32 (*AppendItem)(SMenu* menu, u32 command, const SPString* text, u32 flags, u32 value);  // → index
-    void (*AppendSeparator)(SMenu* menu);
-    i32 (*FindItemByText)(SMenu* menu, const u8* text, u32 length);                           // -1: none
-    void (*SetSelection)(SMenu* menu, i32 index);
-};
-
 // The application default font: used for every built-in id outside the id table.
 extern const u8* gDefaultFontData;
 extern u8 gDefaultFontSize;
@@ -78,7 +70,6 @@ u32 GetLineHeight(const u8* data, u32 strike);               // size + extra spa
 const SPString* GetFamilyName(const u8* data);
 
 SFontChoiceList* ListSizes(const u8* data, const SPString* style, u32 currentSize, u32* byteCount);
+// Through the menu operations of core/UMenuOps.h; nothing is added before the menu module installs them.
 void FillSizeMenu(SMenu* menu, const u8* data, const SPString* style, u32 currentSize);
-void SetMenuOps(const SFontMenuOps* ops);                    // null uninstalls
-const SFontMenuOps* GetMenuOps();                            // null until installed
 }  // namespace UBuiltinFont

@@ -5,8 +5,7 @@
 #include <bit>
 
 #include "core/Types.h"
-
-using SColor = u32;
+#include "platform/PixelRecords.h"
 
 static_assert(std::endian::native == std::endian::little,
               "SColor words assume a little-endian target (A in the low byte)");

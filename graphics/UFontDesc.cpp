@@ -4,6 +4,7 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UMenuOps.h"
 #include "core/UText.h"
 #include "core/UWire.h"
 #include "platform/UFileSys.h"
@@ -548,9 +549,12 @@ SFontChoiceList* ListSizes(SFontDesc font, u32, u32* byteCount) {
 
 void FillFamilyMenu(SMenu* menu, SFontDesc font) {
     if (!menu) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
-    const SFontMenuOps* ops = UBuiltinFont::GetMenuOps();
-    if (!ops) return;  // no menu module yet: nothing to fill
-    for (const SBuiltinFamily& f : kChooserFamilies) ops->AppendItem(menu, 0, UBuiltinFont::GetFamilyName(f.data()), 0, f.value);
+    const SMenuOps* ops = UMenuOps::Get();
+    if (!ops) return;  // no menu module: nothing to fill
+    for (const SBuiltinFamily& f : kChooserFamilies) {
+        const SPString* name = UBuiltinFont::GetFamilyName(f.data());
+        ops->InsertItemText(menu, u32(-1), 0, name->text, name->len, 0, f.value, 0);
+    }
     SNameBlock files;
     bool listed = false;
     try {
@@ -558,7 +562,7 @@ void FillFamilyMenu(SMenu* menu, SFontDesc font) {
         if (listed) {
             ops->AppendSeparator(menu);
             for (u32 at = 0; at < files.used; at += 1u + files.bytes[at])
-                ops->AppendItem(menu, 0, reinterpret_cast<const SPString*>(files.bytes + at), 0, 0);
+                ops->InsertItemText(menu, u32(-1), 0, files.bytes + at + 1, files.bytes[at], 0, 0, 0);
         }
     } catch (...) {
         UMemory::Free(&files.bytes);
@@ -568,8 +572,8 @@ void FillFamilyMenu(SMenu* menu, SFontDesc font) {
     if (!font) return;
     u8 name[255];
     u32 length = FontName(font, name);
-    i32 index = ops->FindItemByText(menu, name, length);
-    if (index >= 0) ops->SetSelection(menu, index);
+    u32 index = ops->FindItemByText(menu, name, length);
+    if (index != u32(-1)) ops->SetSelection(menu, index);
 }
 
 void FillSizeMenu(SMenu* menu, SFontDesc font) {

@@ -12,19 +12,6 @@
 #include "graphics/UFontDesc.h"
 #include "graphics/UPixmap.h"
 
-struct SImagePort {
-    SPixmap pixmap;              // depth 32
-    i32 originX;
-    i32 originY;
-    SRect clip;                  // buffer coordinates, right and bottom exclusive
-    SColor pen;
-    SColor transparentColor;     // set by icon decoding, read by icon writing
-    u8 hasTransparentColor;
-    u8 keepTransparency;         // an opaque SetPixelColor keeps the pixel's old A byte
-    u32 magic;
-};
-
-constexpr u32 kImagePortMagic = 0xf4da120b;
 // Ports from New are capped so that sizes from outside (icons, remote screens) cannot ask for
 // absurd blocks: each side at most 32768 pixels, the pixel block at most 1 GiB.
 constexpr i32 kImageMaxSide = 32768;

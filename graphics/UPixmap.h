@@ -4,22 +4,7 @@
 #include "core/Types.h"
 #include "core/URect.h"
 #include "graphics/UColor.h"
-
-// The header of a pixel buffer; filled in place by its users, owns neither pointer.
-// 1, 2 and 4 bits are packed leftmost pixel in the most significant bits; 1..8 bits are indices
-// into colors; 16 bits is x1R5G5B5 in native word order; 24 bits is R, G, B; 32 bits is SColor.
-struct SPixmap {
-    i32 width;
-    i32 height;
-    u32 depth;
-    u32 rowBytes;
-    u32 colorCount;
-    u32 flags;        // kPixmapReversed
-    u8* pixels;
-    SColor* colors;
-};
-
-constexpr u32 kPixmapReversed = 0x1;   // 32-bit pixels stored B, G, R, A
+#include "platform/PixelRecords.h"
 
 namespace UPixmap {
 using PlotProc = void (*)(void* context, i32 x, i32 y, u32 value);

@@ -4,6 +4,7 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UMenuOps.h"
 #include "core/UResource.h"
 #include "core/UWire.h"
 #include "platform/USound.h"
@@ -15,7 +16,6 @@ constexpr u32 kMenuItemDisabled = 0x40000;
 [[noreturn]] void Raise(u32 code, u32 line) { UError::ThrowAt(code, kTag, line); }
 
 
-USoundData::MenuAppendProc gMenuAppend = nullptr;
 
 u16 LE16(const u8* p) { return u16(p[0] | (p[1] << 8)); }
 u32 LE32(const u8* p) { return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24); }
@@ -541,20 +541,22 @@ u32 DecodeAdpcm(SAdpcmState* state, const u8* src, u32 byteCount, u8* dst) {
 }
 
 namespace {
+void AppendItem(SMenu* menu, const u8* text, u32 length, u32 flags, u32 value) {
+    if (const SMenuOps* ops = UMenuOps::Get()) ops->InsertItemText(menu, u32(-1), 0, text, length, flags, value, 0);
+}
+
 bool FillDeviceMenu(SMenu* menu, bool output) {
     u32 count = 0;
     const SSoundDevice* devices = output ? USound::GetOutputDevices(0, &count) : USound::GetInputDevices(0, &count);
     if (!devices || count == 0) {
         static const u8 kNone[] = "(no devices)";
-        if (gMenuAppend) gMenuAppend(menu, kNone, sizeof kNone - 1, kMenuItemDisabled, 0);
+        AppendItem(menu, kNone, sizeof kNone - 1, kMenuItemDisabled, 0);
         return false;
     }
     static const u8 kDefault[] = "Default";
-    if (gMenuAppend) {
-        gMenuAppend(menu, kDefault, sizeof kDefault - 1, 0, 0);
-        gMenuAppend(menu, nullptr, 0, 0x010000, 0);  // a separator
-        for (u32 k = 0; k < count; ++k) gMenuAppend(menu, devices[k].name.text, devices[k].name.len, 0, devices[k].id);
-    }
+    AppendItem(menu, kDefault, sizeof kDefault - 1, 0, 0);
+    if (const SMenuOps* ops = UMenuOps::Get()) ops->AppendSeparator(menu);
+    for (u32 k = 0; k < count; ++k) AppendItem(menu, devices[k].name.text, devices[k].name.len, 0, devices[k].id);
     return true;
 }
 }  // namespace
@@ -562,6 +564,5 @@ bool FillDeviceMenu(SMenu* menu, bool output) {
 bool FillInputDeviceMenu(SMenu* menu) { return FillDeviceMenu(menu, false); }
 bool FillOutputDeviceMenu(SMenu* menu) { return FillDeviceMenu(menu, true); }
 
-void SetMenuAppendProc(MenuAppendProc proc) { gMenuAppend = proc; }
 
 }  // namespace USoundData

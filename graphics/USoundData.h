@@ -74,11 +74,9 @@ u32 EncodeAdpcm8(SAdpcmState* state, const u8* src, u32 count, u8* dst);       /
 // Two big-endian 16-bit samples per byte, the high nibble first; returns the bytes written.
 u32 DecodeAdpcm(SAdpcmState* state, const u8* src, u32 byteCount, u8* dst);
 
-// Fill a device menu; without devices it gets one disabled "(no devices)" item and answers false.
+// Fill a device menu; without devices it gets one disabled "(no devices)" item and answers false. The
+// items go in through the menu operations of core/UMenuOps.h (none before the menu module installs them).
 bool FillInputDeviceMenu(SMenu* menu);
 bool FillOutputDeviceMenu(SMenu* menu);
 
-// Stand-in until UMenu lands: how the device menus append an item (text, item flags, value).
-using MenuAppendProc = void (*)(SMenu* menu, const u8* text, u32 length, u32 flags, u32 value);
-void SetMenuAppendProc(MenuAppendProc proc);
 }  // namespace USoundData

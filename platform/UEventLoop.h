@@ -15,7 +15,8 @@ constexpr u32 kEventWritable = 2;
 constexpr u32 kEventException = 4;
 constexpr u32 kEventForced = 8;
 
-constexpr u32 kMaxDescriptors = 1024;
+// The handle keeps 14 bits for the descriptor number.
+constexpr u32 kMaxDescriptors = 16384;
 
 using EventDispatchProc = void (*)(SEventSourceId id, u32 refcon, u32 flags);
 
@@ -30,4 +31,8 @@ void WantWritable(SEventSourceId id);
 void WantException(SEventSourceId id);
 void ForceSource(SEventSourceId id);          // dispatched with kEventForced on the next pass
 void Run();                                   // returns when the quit flag ends it
+// The signal handlers wake a waiting loop through a pipe, so a signal that comes just before the
+// wait is not left until some other event. Start-up prepares it before installing the handlers.
+void PrepareSignalWake();
+void WakeFromSignal();                        // async-signal-safe
 }  // namespace UEventLoop

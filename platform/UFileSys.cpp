@@ -398,55 +398,6 @@ void CallNotice(SFileRef* ref, u32 word) {
 
 }  // namespace
 
-// The file-type operations on items live here so that the core library does not need the file layer.
-namespace UFileType {
-
-void GetItemName(SFileRef* ref, SPString* out) {
-    if (!out) UError::Throw(ErrCode::InvalidValue);
-    out->len = u8(UFileSys::GetName(ref, out->text, 255));
-}
-
-int CompareItemNames(const SFileInfo* a, const SFileInfo* b) {
-    const SPString* x = a->name;
-    const SPString* y = b->name;
-    return UText::Compare(x ? x->text : nullptr, x ? x->len : 0, y ? y->text : nullptr, y ? y->len : 0, 0);
-}
-
-void SortFolderItems(void* list) {
-    if (!list) UError::Throw(ErrCode::InvalidValue);
-    u32 count = reinterpret_cast<u32*>(list)[1];
-    if (count < 2) return;
-    SFileInfo* records = reinterpret_cast<SFileInfo*>(static_cast<u8*>(list) + 8);
-    auto** order = static_cast<SFileInfo**>(UMemory::Alloc(u32(count * sizeof(SFileInfo*))));
-    auto* copy = static_cast<SFileInfo*>(UMemory::Alloc(u32(count * sizeof(SFileInfo))));
-    for (u32 i = 0; i < count; ++i) order[i] = &records[i];
-    // Heap sort of the pointers.
-    auto less = [](SFileInfo* a, SFileInfo* b) { return CompareItemNames(a, b) < 0; };
-    auto sift = [&](u32 root, u32 end) {
-        while (2 * root + 1 < end) {
-            u32 child = 2 * root + 1;
-            if (child + 1 < end && less(order[child], order[child + 1])) ++child;
-            if (!less(order[root], order[child])) return;
-            SFileInfo* t = order[root];
-            order[root] = order[child];
-            order[child] = t;
-            root = child;
-        }
-    };
-    for (u32 i = count / 2; i-- > 0;) sift(i, count);
-    for (u32 end = count - 1; end > 0; --end) {
-        SFileInfo* t = order[0];
-        order[0] = order[end];
-        order[end] = t;
-        sift(0, end);
-    }
-    for (u32 i = 0; i < count; ++i) copy[i] = *order[i];
-    std::memcpy(records, copy, count * sizeof(SFileInfo));
-    UMemory::Free(&order);
-    UMemory::Free(&copy);
-}
-
-}  // namespace UFileType
 
 namespace UFileSys {
 

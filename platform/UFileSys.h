@@ -3,6 +3,7 @@
 // I/O at 64-bit offsets, item information, folders, the trash, volumes, documents and the
 // one-shot folder notices delivered on the next loop pass.
 #include "core/Types.h"
+#include "core/UFileType.h"
 #include "platform/UEventLoop.h"
 
 struct SFileRef;
@@ -32,20 +33,7 @@ constexpr u32 kListSorted = 0x2;
 // Folder notice message.
 constexpr u32 kFolderChanged = 33;
 
-// Item information. In memory only: the name, type and comment pointers are the caller's
-// buffers (or point into a listing block).
-struct SFileInfo {
-    u64 size;
-    u64 modified;         // STime
-    u64 statusChanged;    // STime
-    u8 reserved1[8];
-    u32 kind;
-    u8 reserved2[12];
-    u32 itemCount;        // folders: entries without "." and ".."; 0xFFFF in listings
-    SPString* name;       // 256-byte buffer or null
-    SPString* typeName;   // buffer or null; at most 63 bytes (48 in listings)
-    SPString* comment;    // buffer or null; always empty here
-};
+// SFileInfo, the item information record, is core/UFileType.h's (the folder sort reads it).
 
 // One mounted volume of UFileSys::ListVolumes.
 struct SVolumeInfo {
@@ -174,9 +162,3 @@ void DeliverFolderNotices();
 void HandleWatchEvent(SEventSourceId id, SFileRef* ref, u32 flags);
 }  // namespace UFileSys
 
-// File-type operations on items of the file system.
-namespace UFileType {
-void GetItemName(SFileRef* ref, SPString* out);
-void SortFolderItems(void* list);     // a listing block (u32 word, u32 count, SFileInfo records) by name
-int CompareItemNames(const SFileInfo* a, const SFileInfo* b);
-}  // namespace UFileType

@@ -16,6 +16,7 @@
 #include "core/UTime.h"
 #include "platform/UAppHooks.h"
 #include "platform/UEventLoop.h"
+#include "platform/UCoreHooks.h"
 #include "platform/UTimer.h"
 
 SPlatformHooks gPlatformHooks = {};
@@ -129,6 +130,7 @@ void RunMain(int argc, char** argv, EntryProc entry) {
 }
 
 void Startup(u32 argc, char** argv) {
+    UCoreHooks::Install();
     UError::SetDefaultDisplay(&ReportError);
     UDebug::SetWriter(&WriteDebugMessage);
 
@@ -150,6 +152,7 @@ void Startup(u32 argc, char** argv) {
         }
     }
 
+    UEventLoop::PrepareSignalWake();
     if (nohup && InstallSignalHandler(SIGHUP, &HandleSigHup) != 0) FailStartup("SIGHUP install error\n");
     if (background) {
         pid_t pid = fork();
@@ -204,11 +207,18 @@ int InstallSignalHandler(int signal, SignalProc handler) {
     return sigaction(signal, &action, nullptr);
 }
 
-void HandleSigTerm(int) { gSigTermReceived = 1; }
-void HandleSigChld(int) { gSigChldReceived = 1; }
+void HandleSigTerm(int) {
+    gSigTermReceived = 1;
+    UEventLoop::WakeFromSignal();
+}
+void HandleSigChld(int) {
+    gSigChldReceived = 1;
+    UEventLoop::WakeFromSignal();
+}
 void HandleSigHup(int) {
     gOutputSilenced = 1;
     signal(SIGHUP, SIG_IGN);
+    UEventLoop::WakeFromSignal();
 }
 
 void ExitProgram() { EndProcess(true, 0); }

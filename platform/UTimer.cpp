@@ -7,11 +7,12 @@
 #include "core/UMemory.h"
 
 struct STimer {
-    STimer* next;
+    u32 slot;        // place in the heap while active
     u32 magic;
     TimerProc callback;
     void* refcon;
     STime due;
+    u64 order;       // insertion count: equal due times keep the order they were started in
     u32 period;
     u8 repeat;
     u8 active;
@@ -32,28 +33,65 @@ UTimer::ClockSource gClock = SystemClock;
 u64 gMonotonicAccumulated = 0;
 u64 gMonotonicLastReading = 0;
 
-// Active timers first, ascending by due time (ties in insertion order), then the inactive ones.
-STimer* gTimerList = nullptr;
+// The active timers, a binary heap on (due, order): the head is the next to fire, and equal due
+// times come out in the order they were inserted. Inactive timers belong to no structure.
+STimer** gHeap = nullptr;
+u32 gHeapCount = 0;
+u32 gHeapCapacity = 0;
+u64 gInsertions = 0;
 
-void Unlink(STimer* t) {
-    for (STimer** at = &gTimerList; *at; at = &(*at)->next) {
-        if (*at == t) {
-            *at = t->next;
-            t->next = nullptr;
-            return;
-        }
+bool Before(const STimer* a, const STimer* b) { return a->due != b->due ? a->due < b->due : a->order < b->order; }
+
+void Place(STimer* t, u32 slot) {
+    gHeap[slot] = t;
+    t->slot = slot;
+}
+
+void SiftUp(u32 slot) {
+    STimer* t = gHeap[slot];
+    while (slot > 0) {
+        u32 parent = (slot - 1) / 2;
+        if (!Before(t, gHeap[parent])) break;
+        Place(gHeap[parent], slot);
+        slot = parent;
     }
+    Place(t, slot);
+}
+
+void SiftDown(u32 slot) {
+    STimer* t = gHeap[slot];
+    for (;;) {
+        u32 child = 2 * slot + 1;
+        if (child >= gHeapCount) break;
+        if (child + 1 < gHeapCount && Before(gHeap[child + 1], gHeap[child])) ++child;
+        if (!Before(gHeap[child], t)) break;
+        Place(gHeap[child], slot);
+        slot = child;
+    }
+    Place(t, slot);
+}
+
+// Takes an active timer out of the heap; it stays marked active.
+void Unlink(STimer* t) {
+    if (!t->active) return;
+    u32 slot = t->slot;
+    STimer* last = gHeap[--gHeapCount];
+    if (last == t) return;
+    Place(last, slot);
+    SiftDown(slot);
+    SiftUp(last->slot);
 }
 
 void InsertByDue(STimer* t) {
-    STimer** at = &gTimerList;
-    if (t->active) {
-        while (*at && (*at)->active && (*at)->due <= t->due) at = &(*at)->next;
-    } else {
-        while (*at) at = &(*at)->next;
+    if (!t->active) return;
+    if (gHeapCount == gHeapCapacity) {
+        u32 capacity = gHeapCapacity ? gHeapCapacity * 2 : 64;
+        gHeap = static_cast<STimer**>(UMemory::Resize(gHeap, u32(capacity * sizeof(STimer*))));
+        gHeapCapacity = capacity;
     }
-    t->next = *at;
-    *at = t;
+    t->order = gInsertions++;
+    Place(t, gHeapCount++);
+    SiftUp(t->slot);
 }
 
 STimer* Check(STimer* t) {
@@ -100,13 +138,22 @@ void Delay(u32 ms) {
     }
 }
 
+void InstallCoreClock() {
+    static const SClockHooks kHooks = {&GetCurrentTime, &GetTimeZoneOffset, &GetMicroseconds, &GetMicrosecondFraction};
+    UTime::SetClockHooks(&kHooks);
+}
+
 void StartMonotonicClock() {
+    InstallCoreClock();
     u64 now = gClock();
     gMonotonicAccumulated = now;
     gMonotonicLastReading = now;
 }
 
-void SetClockSource(ClockSource source) { gClock = source ? source : SystemClock; }
+void SetClockSource(ClockSource source) {
+    gClock = source ? source : SystemClock;
+    InstallCoreClock();
+}
 
 STimer* New(TimerProc callback, void* refcon) {
     if (!callback) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
@@ -114,7 +161,6 @@ STimer* New(TimerProc callback, void* refcon) {
     t->callback = callback;
     t->refcon = refcon;
     t->magic = kMagic;
-    InsertByDue(t);
     return t;
 }
 
@@ -126,19 +172,18 @@ STimer* NewStarted(TimerProc callback, void* refcon, u32 periodMs, u8 repeat) {
 
 void Start(STimer* timer, u32 periodMs, u8 repeat) {
     Check(timer);
+    Unlink(timer);
     timer->due = GetCurrentTime() + periodMs;
     timer->period = periodMs;
     timer->repeat = repeat ? 1 : 0;
     timer->active = 1;
-    Unlink(timer);
     InsertByDue(timer);
 }
 
 void Stop(STimer* timer) {
     if (!timer || timer->magic != kMagic || !timer->active) return;
-    timer->active = 0;
     Unlink(timer);
-    InsertByDue(timer);
+    timer->active = 0;
 }
 
 void Dispose(STimer** ref) {
@@ -150,21 +195,25 @@ void Dispose(STimer** ref) {
     }
     t->magic = 0;
     Unlink(t);
+    t->active = 0;
     UMemory::Free(ref);
 }
 
 bool IsActive(const STimer* timer) { return timer && timer->magic == kMagic && timer->active; }
 
 timeval* RunDue(timeval* wait, u8 fire) {
-    if (!gTimerList || !gTimerList->active) return nullptr;
+    if (gHeapCount == 0) return nullptr;
     STime now = GetCurrentTime();
-    STimer* head = gTimerList;
+    STimer* head = gHeap[0];
     if (fire && now >= head->due) {
-        // The list is updated before the call so the callback may restart, stop or dispose it.
+        // The heap is updated before the call so the callback may restart, stop or dispose it.
         Unlink(head);
-        if (head->repeat) head->due = now + head->period;
-        else head->active = 0;
-        InsertByDue(head);
+        if (head->repeat) {
+            head->due = now + head->period;
+            InsertByDue(head);
+        } else {
+            head->active = 0;
+        }
         try {
             head->callback(head->refcon, head);
         } catch (const SError& e) {
@@ -172,8 +221,8 @@ timeval* RunDue(timeval* wait, u8 fire) {
         } catch (...) {
         }
     }
-    head = gTimerList;
-    if (!head || !head->active) return nullptr;
+    if (gHeapCount == 0) return nullptr;
+    head = gHeap[0];
     u64 ms = head->due > now ? head->due - now : 0;
     wait->tv_sec = time_t(ms / 1000);
     wait->tv_usec = suseconds_t((ms % 1000) * 1000);

@@ -18,6 +18,8 @@ u64 GetSeconds();
 u32 GetMicrosecondFraction();
 void Delay(u32 ms);                   // blocks the whole program
 void StartMonotonicClock();           // start-up: the clock starts at the wall-clock time
+void InstallCoreClock();              // the core's dates read these clocks; also done by StartMonotonicClock
+                                      // and SetClockSource
 
 // The wall clock's source: microseconds since 1970. Tests install their own.
 using ClockSource = u64 (*)();

@@ -14,13 +14,9 @@
 #include "core/URect.h"
 #include "core/UMemory.h"
 #include "core/URandom.h"
-#include "graphics/UImage.h"
-#include "graphics/UPixmap.h"
-#include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
 #include "platform/USystem.h"
 #include "platform/UWindowState.h"
-#include "ui/UWindowPalette.h"
 
 namespace UWindowState {
 
@@ -30,7 +26,7 @@ SThemeFrameInfo FrameInfo(const SPlatformWindow* w) {
     SThemeFrameInfo info = {};
     info.state = w->state == kWindowActive ? 4 : 0;
     info.pressedPart = w->highlightedPart;
-    info.colors = UThemeDraw::GetColorTable(nullptr);
+    info.colors = UWindowHooks::Get().GetColorTable(nullptr);
     info.title = w->title.text;
     info.titleLength = w->title.len;
     info.style = w->style;
@@ -228,10 +224,10 @@ void PaintStrip(SPlatformWindow* w, const SRect& s, const SThemeFrameInfo& info,
     const SRect whole = {-s.left, -s.top, Width(w) - s.left, Height(w) - s.top};
     if (growBox) {
         // The square lies over content and frame alike; start from the frame behind it.
-        UThemeDraw::DrawWindowFrame(&pm, &whole, &info);
-        UThemeDraw::DrawGrowBox(&pm, &whole, &info);
+        UWindowHooks::Get().DrawFrame(&pm, &whole, &info);
+        UWindowHooks::Get().DrawGrowBox(&pm, &whole, &info);
     } else {
-        UThemeDraw::DrawWindowFrame(&pm, &whole, &info);
+        UWindowHooks::Get().DrawFrame(&pm, &whole, &info);
     }
     PutPixels(w, &pm, s.left, s.top);
 }
@@ -241,123 +237,27 @@ SRect GrowBoxSquare(const SPlatformWindow* w, u32 style) {
     info.style = style;
     const SRect whole = {0, 0, Width(w), Height(w)};
     SRect r;
-    UThemeDraw::GetWindowFramePartRect(&whole, &info, kFramePartGrowBoxSquare, &r);
+    UWindowHooks::Get().GetFramePartRect(&whole, &info, kFramePartGrowBoxSquare, &r);
     return r;
 }
 
 void ApplyMargins(SPlatformWindow* w) {
-    UThemeDraw::GetWindowFrameMargins(w->style, &w->marginLeft, &w->marginTop, &w->marginRight, &w->marginBottom);
+    UWindowHooks::Get().GetFrameMargins(w->style, &w->marginLeft, &w->marginTop, &w->marginRight, &w->marginBottom);
 }
 
 }  // namespace
-
-// ---- Stand-ins until the view toolkit's palette, error alert and debug window land --------------
-// The least forms: the palette only lists collapsed windows (no palette window yet); the alert and
-// the debug message keep their last text, which standard error has already shown.
-
-SWindowPalette* gWindowPalette = nullptr;
-
-struct SWindowPalette {
-    SPlatformWindow** windows;
-    u32 count;
-    u32 capacity;
-};
 
 namespace {
-SWindowPalette gPaletteRecord = {};
-SPString gLastAlert = {};
-SPString gLastDebugMessage = {};
-
-bool PaletteIndex(SWindowPalette* palette, const SPlatformWindow* w, u32* index) {
-    if (!palette) return false;
-    for (u32 i = 0; i < palette->count; ++i)
-        if (palette->windows[i] == w) {
-            *index = i;
-            return true;
-        }
-    return false;
-}
-}  // namespace
-
-namespace UWindowPalette {
-bool RemoveWindow(SWindowPalette* palette, SPlatformWindow* window) {
-    u32 i;
-    if (!PaletteIndex(palette, window, &i)) return false;
-    std::memmove(palette->windows + i, palette->windows + i + 1, (palette->count - i - 1) * sizeof(SPlatformWindow*));
-    if (--palette->count == 0) {
-        UMemory::Free(&palette->windows);
-        palette->capacity = 0;
-        if (palette == gWindowPalette) gWindowPalette = nullptr;
-    }
-    return true;
-}
-
-void CollapseWindow(SPlatformWindow* window, const SPString*) {
-    if (!window) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
-    if (!gWindowPalette) gWindowPalette = &gPaletteRecord;
-    SWindowPalette* p = gWindowPalette;
-    u32 i;
-    if (!PaletteIndex(p, window, &i)) {
-        if (p->count == p->capacity) {
-            u32 capacity = p->capacity ? p->capacity * 2 : 8;
-            p->windows = static_cast<SPlatformWindow**>(UMemory::Resize(p->windows, capacity * sizeof(SPlatformWindow*)));
-            p->capacity = capacity;
-        }
-        p->windows[p->count++] = window;
-    }
-    UWindow::ShowHide(window, 0);
-}
-
-void RestoreWindow(SPlatformWindow* window) { UWindow::ShowHide(window, 0x10); }
-
-bool IsCollapsed(SPlatformWindow* window) {
-    if (!window) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
-    u32 i;
-    return PaletteIndex(gWindowPalette, window, &i);
-}
-}  // namespace UWindowPalette
-
-namespace UError {
-void ShowErrorAlert(const SError* error, const SPString* prefix) {
-    if (!error || (error->flags & kErrorSilent)) return;
-    u8 text[1024];
-    u32 n = 0;
-    if (prefix) {
-        std::memcpy(text, prefix->text, prefix->len);
-        n = prefix->len;
-    }
-    n += FormatMessage(error, 0, text + n, sizeof text - n);
-    for (u32 i = 1; i < n; ++i)
-        if (text[i] == '(') {
-            text[i - 1] = '\n';
-            break;
-        }
-    gLastAlert.len = u8(n > 255 ? 255 : n);
-    std::memcpy(gLastAlert.text, text, gLastAlert.len);
-    // Without an alert there is no Exit button to wait for: a fatal error ends the program as
-    // that button would.
-    if (error->flags & kErrorFatal) {
+// The error alert, then the end a fatal error asks for: without an alert window there is no Exit
+// button to wait for, so the program ends as that button would.
+void ShowAlert(const SError* error, const SPString* prefix) {
+    UError::ShowErrorAlert(error, prefix);
+    if (error && !(error->flags & kErrorSilent) && (error->flags & kErrorFatal)) {
         if (gPlatformHooks.AtExit) gPlatformHooks.AtExit();
         _exit(0);
     }
 }
-
-void InitAlertHooks() {}
-
-const SPString* GetLastAlertText() { return &gLastAlert; }
-}  // namespace UError
-
-namespace UDebug {
-void ShowDebugMessage(const u8* text, u32 length) {
-    if (!text) return;
-    if (length > 255) length = 255;
-    gLastDebugMessage.len = u8(length);
-    std::memcpy(gLastDebugMessage.text, text, length);
-    AppendToJournal(text, length);
-}
-
-const SPString* GetLastDebugMessage() { return &gLastDebugMessage; }
-}  // namespace UDebug
+}  // namespace
 
 namespace UWindow {
 
@@ -409,7 +309,7 @@ void Startup() {
 
     gPlatformHooks.PumpEvents = &PumpEvents;
     gPlatformHooks.EventsPending = &AreEventsPending;
-    gPlatformHooks.ShowError = &UError::ShowErrorAlert;
+    gPlatformHooks.ShowError = &ShowAlert;
     gPlatformHooks.ShowDebugMessage = &UDebug::ShowDebugMessage;
     gPlatformHooks.AppNameChanged = &UpdateLeaderTitle;
 
@@ -559,7 +459,7 @@ void Dispose(SPlatformWindow** ref) {
     if (g.display) XDestroyWindow(g.display, w->xWindow);
     for (SPlatformWindow** p : {&g.pointerWindow, &g.captureWindow, &g.trackedWindow, &g.shownActive})
         if (*p == w) *p = nullptr;
-    Swallowed([&] { UWindowPalette::RemoveWindow(gWindowPalette, w); });
+    Swallowed([&] { UWindowHooks::Get().ForgetWindow(w); });
     w->magic = 0;
     UMemory::Free(&w);
 }
@@ -674,7 +574,7 @@ void ShowHide(SPlatformWindow* w, u32 mode) {
         }
         ThrowIfXError(__LINE__);
         if (w->style & kWindowPopUp) AppendPopup(w);
-        UWindowPalette::RemoveWindow(gWindowPalette, w);
+        UWindowHooks::Get().ForgetWindow(w);
         w->visible = 1;
         return;
     }
@@ -702,8 +602,8 @@ bool BringToFront(SPlatformWindow* w) {
         XRaiseWindow(g.display, w->xWindow);
         return true;
     }
-    if (UWindowPalette::IsCollapsed(w)) {
-        UWindowPalette::RestoreWindow(w);
+    if (UWindowHooks::Get().IsCollapsed(w)) {
+        UWindowHooks::Get().RestoreWindow(w);
         return true;
     }
     return false;
@@ -793,7 +693,7 @@ void SetBackgroundThemeColor(SPlatformWindow* w, u32 index) {
 u32 GetBackgroundColor(SPlatformWindow* w) {
     Check(w);
     u32 a = w->background & 0xFF;
-    return a ? UThemeDraw::GetThemeColor(a) : w->background;
+    return a ? UWindowHooks::Get().GetThemeColor(a) : w->background;
 }
 
 u32 GetBackground(SPlatformWindow* w) {
@@ -968,7 +868,7 @@ void DrawPixmap(SPlatformWindow* w, const SPoint* at, SPixmap* pixels) {
         if (URect::Overlaps(pushed, GrowBoxSquare(w, w->style))) {
             SThemeFrameInfo info = FrameInfo(w);
             const SRect frame = {-x, -y, Width(w) - x, Height(w) - y};
-            UThemeDraw::DrawGrowBox(pixels, &frame, &info);
+            UWindowHooks::Get().DrawGrowBox(pixels, &frame, &info);
         }
     }
     PutPixels(w, pixels, x, y);
@@ -989,17 +889,17 @@ void DrawImageAndDispose(SPlatformWindow* w, const SPoint* at, SImagePort** port
         if (!port || !*port) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
         DrawPixmap(w, at, &(*port)->pixmap);
     } catch (...) {
-        UImage::Dispose(port);
+        UWindowHooks::Get().DisposePicture(port);
         throw;
     }
-    UImage::Dispose(port);
+    UWindowHooks::Get().DisposePicture(port);
 }
 
 void RefreshFrames() {
     if (!g.started) return;
     for (SPlatformWindow* w = g.windows; w; w = w->next) {
         u8 l, t, r, b;
-        UThemeDraw::GetWindowFrameMargins(w->style, &l, &t, &r, &b);
+        UWindowHooks::Get().GetFrameMargins(w->style, &l, &t, &r, &b);
         if (l == w->marginLeft && t == w->marginTop && r == w->marginRight && b == w->marginBottom) continue;
         const SRect c = ContentOnScreen(w);
         const SRect frame = {c.left - l, c.top - t, c.right + r, c.bottom + b};
@@ -1027,7 +927,7 @@ void GetMenuAnchorRect(SPlatformWindow* w, SRect* out) {
     SThemeFrameInfo info = {};
     info.state = w->state == kWindowActive ? 4 : 0;
     info.style = w->style;
-    UThemeDraw::GetWindowFramePartRect(&frame, &info, kFramePartMenuAnchor, out);
+    UWindowHooks::Get().GetFramePartRect(&frame, &info, kFramePartMenuAnchor, out);
 }
 
 SWindowListHeader* GetWindowList(uptr, u32* sizeOut) {
@@ -1051,7 +951,7 @@ SWindowListHeader* GetWindowList(uptr, u32* sizeOut) {
         e.content = ContentOnScreen(w);
         e.style = w->style;
         e.state = w->state;
-        e.collapsed = UWindowPalette::IsCollapsed(w) ? 1 : 0;
+        e.collapsed = UWindowHooks::Get().IsCollapsed(w) ? 1 : 0;
         if (at + 1u + w->title.len > size) break;
         e.title = reinterpret_cast<const SPString*>(block + at);
         block[at] = w->title.len;

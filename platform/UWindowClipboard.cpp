@@ -10,11 +10,10 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UText.h"
-#include "graphics/UImage.h"
-#include "graphics/UPixmap.h"
 #include "platform/USystem.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
+#include "platform/UWindowHooks.h"
 #include "platform/UWindowState.h"
 
 namespace {
@@ -242,23 +241,9 @@ u8* GetClipboardText(uptr, u32* lengthOut) {
 
 void SetClipboardPicture(const SImagePort* port, const SRect* area) {
     RequireStarted();
-    SImagePort* copy;
-    if (!area) {
-        copy = UImage::Clone(port);
-    } else {
-        SRect r = *area;
-        UImage::ClampRectToImage(port, &r);
-        if (r.right <= r.left || r.bottom <= r.top) return;
-        copy = UImage::New(r.right - r.left, r.bottom - r.top);
-        const SPoint at = {0, 0}, from = {r.left, r.top};
-        try {
-            UImage::CopyImage(copy, &at, port, &from, r.right - r.left, r.bottom - r.top);
-        } catch (...) {
-            UImage::Dispose(&copy);
-            throw;
-        }
-    }
-    UImage::Dispose(&c.picture);
+    SImagePort* copy = UWindowHooks::Get().CopyPicture(port, area);
+    if (!copy) return;   // an empty area
+    UWindowHooks::Get().DisposePicture(&c.picture);
     c.picture = copy;
     TakeOwnership();
 }
@@ -269,7 +254,7 @@ SImagePort* GetClipboardPicture(uptr, SRect* boundsOut) {
     if (LeaderOwnsClipboard()) {
         if (!c.picture) return nullptr;
         if (boundsOut) *boundsOut = {0, 0, c.picture->pixmap.width, c.picture->pixmap.height};
-        return UImage::Clone(c.picture);
+        return UWindowHooks::Get().CopyPicture(c.picture, nullptr);
     }
     int format;
     unsigned long items;
@@ -292,7 +277,11 @@ SImagePort* GetClipboardPicture(uptr, SRect* boundsOut) {
     XGetGeometry(d, pixmap, &root, &x, &y, &width, &height, &border, &depth);
     ThrowIfXError(__LINE__);
     if (boundsOut) *boundsOut = {0, 0, i32(width), i32(height)};
-    SImagePort* port = UImage::New(i32(width), i32(height));
+    SImagePort* port = UWindowHooks::Get().NewPicture(i32(width), i32(height));
+    if (!port) {   // no image ports in this program
+        XFreePixmap(d, pixmap);
+        return nullptr;
+    }
     XImage* image = XGetImage(d, pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
     try {
         ThrowIfXError(__LINE__);
@@ -304,11 +293,10 @@ SImagePort* GetClipboardPicture(uptr, SRect* boundsOut) {
         pm.rowBytes = u32(image->bytes_per_line);
         pm.flags = image->byte_order == LSBFirst ? kPixmapReversed : 0;
         pm.pixels = reinterpret_cast<u8*>(image->data);
-        const SPoint origin = {0, 0};
-        UImage::DrawPixmap(port, &origin, &pm, &origin, pm.width, pm.height);
+        UWindowHooks::Get().DrawPixmapInPicture(port, &pm);
     } catch (...) {
         if (image) XDestroyImage(image);
-        UImage::Dispose(&port);
+        UWindowHooks::Get().DisposePicture(&port);
         throw;
     }
     XDestroyImage(image);

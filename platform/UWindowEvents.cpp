@@ -13,15 +13,12 @@
 #include "core/URandom.h"
 #include "core/URect.h"
 #include "core/UText.h"
-#include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
 #include "platform/USystem.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
 #include "platform/UWindowState.h"
-#include "ui/UWindowPalette.h"
-#include "ui/models/UKeyboard.h"
 
 namespace {
 
@@ -74,14 +71,14 @@ u32 HitTest(SPlatformWindow* w, i32 x, i32 y) {
     info.state = w->state == kWindowActive ? 4 : 0;
     info.style = w->style;
     const SPoint p = {x, y};
-    return UThemeDraw::HitTestWindowFrame(&whole, &info, &p);
+    return UWindowHooks::Get().HitTestFrame(&whole, &info, &p);
 }
 
 SRect PartRect(SPlatformWindow* w, u32 part) {
     const SRect whole = {0, 0, Width(w), Height(w)};
     SThemeFrameInfo info = FrameInfo(w);
     SRect r = {};
-    UThemeDraw::GetWindowFramePartRect(&whole, &info, part, &r);
+    UWindowHooks::Get().GetFramePartRect(&whole, &info, part, &r);
     return r;
 }
 
@@ -136,12 +133,12 @@ void TranslateKeyEvent(XKeyEvent* ke) {
             UWindow::PopUpWindowListMenu();
             return;
         }
-        if ((ev.modifiers & kModControl) && UKeyboard::IsKeyShortcut(&ev, 'w', kModShift | kModHotKey)) {
+        if ((ev.modifiers & kModControl) && UWindowHooks::Get().IsKeyShortcut(&ev, 'w', kModShift | kModHotKey)) {
             UWindow::PopUpWindowListMenu();
             return;
         }
         if (e.keyTableEnabled && e.keyTable) {
-            if (u32 command = UKeyboard::FindKeyShortcut(&ev, e.keyTable, e.keyCount)) {
+            if (u32 command = UWindowHooks::Get().FindKeyShortcut(&ev, e.keyTable, e.keyCount)) {
                 SViewMessage message = {};
                 message.command = command;
                 message.code = 11;
@@ -192,7 +189,7 @@ void MenuAction(SPlatformWindow* w, SInputEvent ev) {
 template <class Run>
 void CollapseAction(SPlatformWindow* w, const SInputEvent& ev, Run run) {
     if (w->handlers.CollapseBox) run([&] { w->handlers.CollapseBox(w->refcon, &ev); });
-    else run([&] { UWindowPalette::CollapseWindow(w, nullptr); });
+    else run([&] { UWindowHooks::Get().CollapseWindow(w, nullptr); });
 }
 
 template <class Run>
@@ -247,7 +244,7 @@ void HandleMouseDown(SPlatformWindow* w, SInputEvent ev) {
         g.trackedWindow = w;
         break;
     case kFramePartCloseBox:
-        if (UThemeDraw::HasWindowFramePart(w->style, kFramePartCloseBox)) Track(w, kFramePartCloseBox);
+        if (UWindowHooks::Get().HasFramePart(w->style, kFramePartCloseBox)) Track(w, kFramePartCloseBox);
         else if (w->handlers.CloseBox) Caught([&] { w->handlers.CloseBox(w->refcon, &ev); });
         break;
     case kFramePartMenuBox:
@@ -255,11 +252,11 @@ void HandleMouseDown(SPlatformWindow* w, SInputEvent ev) {
         break;
     case kFramePartZoomBox:
         if (gRaiseOnFrameClick) Raise(w);
-        if (UThemeDraw::HasWindowFramePart(w->style, kFramePartZoomBox)) Track(w, kFramePartZoomBox);
+        if (UWindowHooks::Get().HasFramePart(w->style, kFramePartZoomBox)) Track(w, kFramePartZoomBox);
         else ZoomAction(w, ev, kCaught);
         break;
     case kFramePartCollapseBox:
-        if (UThemeDraw::HasWindowFramePart(w->style, kFramePartCollapseBox)) Track(w, kFramePartCollapseBox);
+        if (UWindowHooks::Get().HasFramePart(w->style, kFramePartCollapseBox)) Track(w, kFramePartCollapseBox);
         else CollapseAction(w, ev, kCaught);
         break;
     default:

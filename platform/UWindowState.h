@@ -5,8 +5,8 @@
 #include <X11/Xutil.h>
 
 #include "core/UError.h"
-#include "graphics/appearance/UThemeDraw.h"
 #include "platform/UWindow.h"
+#include "platform/UWindowHooks.h"
 
 struct SImagePort;
 

@@ -4,6 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+# A new upward include fails the run before anything is built.
+"$root/scripts/check-layers.sh" "$root"
 
 dir="$root/build"
 opts=()

@@ -10,6 +10,7 @@
 //   .ikon  a multi-size icon drawn as character rows, compiled to "%IKN"
 //   .pics  the theme pictures drawn as character rows, compiled to a picture section
 //   .layout  a window layout, compiled to "VWIN" (tools/LayoutCompiler.h)
+//   .menu  a menu, one line per item, compiled to "%MNU"
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -379,6 +380,126 @@ Bytes CompilePictures(const std::string& path) {
     return out;
 }
 
+// ---- menus ----
+//
+//   flags N                     the menu flags
+//   title "TEXT"                optional
+//   item "TEXT" [option ...]    options: command N, value N, key C (one character), modifiers N,
+//                               picture N (a theme picture: bit 0x10), color RRGGBB (bit 0x20),
+//                               ikon N (an icon resource id), disabled, checked, submenu, dash
+//   separator                   an item without text, command 0 and bits 0x05
+//
+// Numbers are decimal or 0x hex. The block is "%MNU" version 1: a 40-byte header, the title padded to
+// 4 bytes, then per item a 56-byte record and its text padded to 4 bytes (see ui/menus/UMenu.h).
+
+struct SMenuSourceItem {
+    uint32_t command = 0, value = 0, bits = 0, icon = 0, key = 0, modifiers = 0;
+    std::string text;
+};
+
+// The quoted text at line[at]; at moves past the closing quote. \" and \\ stand for themselves.
+std::string QuotedText(const std::string& path, int n, const std::string& line, size_t& at) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    if (at >= line.size() || line[at] != '"') Fail(path, n, "a quoted text is wanted");
+    std::string text;
+    for (++at; at < line.size() && line[at] != '"'; ++at) {
+        if (line[at] == '\\' && at + 1 < line.size()) ++at;
+        text += line[at];
+    }
+    if (at >= line.size()) Fail(path, n, "the text has no closing quote");
+    ++at;
+    if (text.size() > 255) Fail(path, n, "a text of more than 255 bytes");
+    return text;
+}
+
+uint32_t MenuNumber(const std::string& path, int n, const std::string& word) {
+    char* end = nullptr;
+    unsigned long v = std::strtoul(word.c_str(), &end, 0);
+    if (word.empty() || *end || v > 0xFFFFFFFFul) Fail(path, n, "not a number: " + word);
+    return uint32_t(v);
+}
+
+Bytes CompileMenu(const std::string& path) {
+    uint32_t flags = 0;
+    std::string title;
+    std::vector<SMenuSourceItem> items;
+    int n = 0;
+    for (const std::string& line : Lines(ReadFile(path))) {
+        ++n;
+        std::vector<std::string> w = Words(line);
+        if (w.empty()) continue;
+        if (w[0] == "flags" && w.size() == 2) {
+            flags = MenuNumber(path, n, w[1]);
+        } else if (w[0] == "title") {
+            size_t at = line.find("title") + 5;
+            title = QuotedText(path, n, line, at);
+        } else if (w[0] == "separator" && w.size() == 1) {
+            SMenuSourceItem item;
+            item.bits = 0x05;
+            items.push_back(item);
+        } else if (w[0] == "item") {
+            SMenuSourceItem item;
+            size_t at = line.find("item") + 4;
+            item.text = QuotedText(path, n, line, at);
+            std::vector<std::string> o = Words(line.substr(at), true);
+            for (size_t k = 0; k < o.size(); ++k) {
+                const std::string& name = o[k];
+                bool hasArg = k + 1 < o.size();
+                if (name == "disabled") item.bits |= 0x04;
+                else if (name == "checked") item.bits |= 0x02;
+                else if (name == "submenu") item.bits |= 0x08;
+                else if (name == "dash") item.bits |= 0x40;
+                else if (!hasArg) Fail(path, n, "option " + name + " needs a value");
+                else if (name == "command") item.command = MenuNumber(path, n, o[++k]);
+                else if (name == "value") item.value = MenuNumber(path, n, o[++k]);
+                else if (name == "modifiers") item.modifiers = MenuNumber(path, n, o[++k]) & 0xFFFF;
+                else if (name == "picture") item.icon = MenuNumber(path, n, o[++k]), item.bits |= 0x10;
+                else if (name == "ikon") item.icon = MenuNumber(path, n, o[++k]);
+                else if (name == "color") item.icon = MenuNumber(path, n, "0x" + o[++k]), item.bits |= 0x20;
+                else if (name == "key") {
+                    if (o[k + 1].size() != 1) Fail(path, n, "a key is one character");
+                    item.key = uint8_t(o[++k][0]);
+                } else {
+                    Fail(path, n, "unknown item option " + name);
+                }
+            }
+            items.push_back(item);
+        } else {
+            Fail(path, n, "expected flags, title, item or separator");
+        }
+    }
+
+    Bytes out;
+    Put32(out, 0x254D4E55);  // "%MNU"
+    Put16(out, 1);
+    out.push_back(uint8_t(title.size()));
+    out.push_back(0);
+    out.resize(out.size() + 20, 0);
+    Put32(out, flags);
+    Put32(out, 0xFFFFFFFF);  // nothing selected
+    Put32(out, uint32_t(items.size()));
+    out.insert(out.end(), title.begin(), title.end());
+    out.resize((out.size() + 3) & ~size_t(3), 0);
+    for (const SMenuSourceItem& item : items) {
+        size_t start = out.size();
+        Put32(out, item.command);
+        Put32(out, item.value);
+        out.push_back(0);
+        out.push_back(uint8_t(item.bits));
+        Put16(out, 0);
+        Put32(out, item.icon);
+        out.resize(out.size() + 8, 0);
+        Put16(out, item.key);
+        Put16(out, item.modifiers);
+        out.resize(out.size() + 24, 0);   // reserved; the two extra bytes at 33 and 35 stay 0
+        out.push_back(uint8_t(item.text.size()));
+        out.resize(out.size() + 3, 0);
+        out.insert(out.end(), item.text.begin(), item.text.end());
+        out.resize(start + ((56 + item.text.size() + 3) & ~size_t(3)), 0);
+    }
+    return out;
+}
+
 // ---- the container ----
 
 struct SResource {
@@ -453,6 +574,8 @@ int main(int argc, char** argv) {
             int at = 0;
             r.data = LayoutCompiler::Compile(ReadFile(file), &error, &at);
             if (r.data.empty()) Fail(file, at, error);
+        } else if (ext == "menu") {
+            r.data = CompileMenu(file);
         } else {
             Fail(list, n, "no compiler for ." + ext);
         }

@@ -9,6 +9,7 @@
 #include "platform/USound.h"
 #include "platform/UWindow.h"
 #include "platform/net/USocket.h"
+#include "ui/UToolkitHooks.h"
 
 SClientApp gClientApp = {};
 
@@ -71,6 +72,7 @@ void AppMain() {
     USocket::Init();
     UFileSys::Init();
     USound::Init();
+    UToolkitHooks::Install();
     UWindow::Startup();
     ConstructApp(&gClientApp);
     InitApp(&gClientApp);

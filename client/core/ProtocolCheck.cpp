@@ -1,6 +1,6 @@
 #include "client/core/ProtocolCheck.h"
 
-#include "platform/net/TransportConstants.h"
+#include "core/TransportConstants.h"
 #include "platform/net/UBlockTransform.h"
 #include "platform/net/UTransport.h"
 

@@ -6,6 +6,8 @@
 #include "core/UError.h"
 #include "core/URect.h"
 #include "core/UMath.h"
+#include "core/UMenuOps.h"
+#include "core/UText.h"
 #include "core/UResource.h"
 #include "core/UWire.h"
 #include "graphics/UBuiltinFont.h"
@@ -111,6 +113,24 @@ const u8* GetPictureSection(u32* length) {
 void ElementStateHook() {}
 void TrackingHook() {}
 void SliderTrackingHook() {}
+
+void FillLabelColorMenu(SMenu* menu, u32 currentLabel, u32 flags) {
+    const SMenuOps* ops = UMenuOps::Get();
+    if (!menu || !ops) return;   // no menu module: nothing to fill
+    static const u8 kNone[] = "None";
+    u32 none = ops->InsertItemText(menu, u32(-1), 0, kNone, sizeof kNone - 1, 0, 0, 0);
+    ops->AppendSeparator(menu);
+    u32 count = flags & 0xF ? flags & 0xF : 15;
+    for (u32 i = 1; i <= count; ++i) {
+        u8 text[16] = {'L', 'a', 'b', 'e', 'l', ' '};
+        u32 length = 6 + UText::FormatUnsigned(i, text + 6, sizeof text - 6, 0);
+        u32 index = ops->InsertItemText(menu, u32(-1), 0, text, length, kMenuItemColorSwatch, i, 0);
+        ops->SetItemColor(menu, index, GetThemeColor(183 + i));
+    }
+    // Label i stands at None + 1 + i: the separator sits between.
+    if (currentLabel == 0) ops->SetSelection(menu, none);
+    else if (currentLabel <= count) ops->SetSelection(menu, none + 1 + currentLabel);
+}
 
 // ---- Window frame geometry -------------------------------------------------------------------
 

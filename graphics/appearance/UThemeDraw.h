@@ -4,40 +4,23 @@
 // job to its appearance partner (Try...), which answers true when an installed appearance did it.
 #include "core/Types.h"
 #include "core/URect.h"
+#include "platform/UWindowHooks.h"   // the frame parts and SThemeFrameInfo
 
 struct SPixmap;
 struct SImagePort;
+struct SMenu;
 
 constexpr u32 kThemeColorCount = 221;
 constexpr u32 kThemePictureCount = 192;
+constexpr u32 kMenuItemColorSwatch = 0x200000;   // the menu item's icon is an SColor
 
 // Colour words as SColor: memory bytes A, R, G, B (native word: A bits 0-7, R 8-15, G 16-23, B 24-31).
 constexpr u32 ThemeRgb(u32 rrggbb) {
     return ((rrggbb >> 16) & 0xFF) << 8 | ((rrggbb >> 8) & 0xFF) << 16 | (rrggbb & 0xFF) << 24;
 }
 
-// Frame parts.
-constexpr u32 kFramePartContent = 1;
-constexpr u32 kFramePartDrag = 2;
-constexpr u32 kFramePartGrowBox = 3;
-constexpr u32 kFramePartGrowBoxSquare = 4;
-constexpr u32 kFramePartCloseBox = 5;
-constexpr u32 kFramePartMenuBox = 6;
-constexpr u32 kFramePartMenuAnchor = 7;
-constexpr u32 kFramePartZoomBox = 8;
-constexpr u32 kFramePartCollapseBox = 9;
-
 constexpr u32 kFrameKindMask = 0x07C00000;
 constexpr u32 kFrameKindThin = 0x02800000;   // 4-pixel frame, no title bar
-
-struct SThemeFrameInfo {
-    u32 state;            // 4 when the window is active; drawn active when state & 5
-    u32 pressedPart;
-    const u32* colors;    // the current theme colour table (null: the installed one)
-    const u8* title;
-    u32 titleLength;
-    u32 style;
-};
 
 struct SThemeScrollInfo {
     u32 state;            // 0x1 pressed, 0x2 disabled
@@ -79,6 +62,9 @@ bool IsValidPictureRecord(const u8* record, u32 available);
 void ElementStateHook();
 void TrackingHook();
 void SliderTrackingHook();
+// "None" (value 0), a separator, then "Label 1" .. "Label n" (value i, the swatch of colour 183 + i),
+// n = flags & 0xF or 15; selects the current label's item (none above n). Through core/UMenuOps.h.
+void FillLabelColorMenu(SMenu* menu, u32 currentLabel, u32 flags);
 
 // Window frames. Rects and points in the same coordinates as the frame rect.
 void DrawWindowFrame(SPixmap* pixmap, const SRect* frame, const SThemeFrameInfo* info);

@@ -2,7 +2,7 @@
 // A reversible, keyless scramble of one 16-byte block: the header hook of remote console
 // connections, and the mechanism behind every header scrambler.
 #include "core/Types.h"
-#include "platform/net/TransportConstants.h"
+#include "core/TransportConstants.h"
 
 namespace UBlockTransform {
 // direction non-zero: forward (outgoing headers); 0: the inverse (incoming headers).

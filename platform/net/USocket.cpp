@@ -23,6 +23,7 @@
 #include "core/UMemory.h"
 #include "platform/UOutsidePrograms.h"
 #include "platform/USystem.h"
+#include "platform/UTimer.h"
 #include "platform/net/UNetAddress.h"
 
 namespace {
@@ -34,6 +35,8 @@ constexpr u32 kUrlLimit = 2047;
 constexpr u32 kErrLocalDisconnect = 0x4006e;
 constexpr u32 kErrBadState = 0x40066;
 constexpr u32 kErrBadAddress = 0x40067;
+// At the descriptor limit a listener rests this long before it accepts again.
+constexpr u32 kAcceptBackOffMs = 500;
 
 struct SQueueNode {
     SQueueNode* next;
@@ -122,6 +125,7 @@ struct SSocket {
     u8 notifyWhenSent;
     u8 closeWhenSent;
     u8 closedReported;
+    u8 acceptResting;
     u16 floodLimit;
     u16 floodWindow;
 };
@@ -131,6 +135,7 @@ namespace {
 SSocket* gSocketList = nullptr;
 SFloodGuard* gFloodGuard = nullptr;
 bool gSocketLayerReady = false;
+STimer* gAcceptBackOff = nullptr;
 // The loop's refcon is a 32-bit word, so it carries the descriptor and this table the record.
 SSocket* gSocketByDescriptor[kMaxDescriptors];
 
@@ -150,6 +155,10 @@ void RecordPendingErrno(SSocket* s, int e) {
     UEventLoop::ForceSource(s->source);
 }
 
+// A stream's receive: everything readable in one call, through this buffer, which is as large as
+// the kernel's receive buffer can grow.
+u8 gReceiveScratch[2 * kBufferSize];
+
 u32 ReadableBytes(int fd) {
     int n = 0;
     if (fd < 0 || ioctl(fd, FIONREAD, &n) != 0 || n < 0) return 0;
@@ -163,6 +172,20 @@ void DropEmptyDatagrams(int fd) {
         if (recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0) return;
         if (recv(fd, &byte, 1, MSG_DONTWAIT) != 0) return;
     }
+}
+
+void WakeRestingListeners(void*, STimer*) {
+    for (SSocket* s = gSocketList; s; s = s->link) {
+        if (!s->acceptResting) continue;
+        s->acceptResting = 0;
+        UEventLoop::WantReadable(s->source);
+    }
+}
+
+void RestListener(SSocket* l) {
+    l->acceptResting = 1;
+    if (!gAcceptBackOff) gAcceptBackOff = UTimer::New(&WakeRestingListeners, nullptr);
+    if (!UTimer::IsActive(gAcceptBackOff)) UTimer::Start(gAcceptBackOff, kAcceptBackOffMs, 0);
 }
 
 void ShutLocally(SSocket* s) {
@@ -429,6 +452,7 @@ void Dispose(SSocket** ref) {
 }
 
 void CloseAll() {
+    UTimer::Dispose(&gAcceptBackOff);
     for (SSocket* s = gSocketList; s; s = s->link) CloseDescriptor(s);
 }
 
@@ -479,15 +503,24 @@ SSocket* Accept(SSocket* listener, SocketHandler handler, void* refcon, u8* addr
         *addressCapacity = 0;
     }
     SSocket* l = Check(listener);
-    UEventLoop::WantReadable(l->source);
+    // A resting listener is asked for readability again by the back-off timer.
+    if (l->acceptResting) return nullptr;
     sockaddr_in peer;
     socklen_t peerLength = sizeof peer;
     int fd = accept(l->fd, reinterpret_cast<sockaddr*>(&peer), &peerLength);
     if (fd < 0) {
         int e = errno;
+        if (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM) {
+            // The waiting connection stays queued, so asking again at once would fail on every
+            // pass: the listener rests, and this failure is reported once for the rest.
+            RestListener(l);
+            USystem::ThrowErrno(e, kTag, __LINE__);
+        }
+        UEventLoop::WantReadable(l->source);
         if (e == EAGAIN || e == EWOULDBLOCK || e == EINTR || e == ECONNABORTED || e == EPROTO) return nullptr;
         USystem::ThrowErrno(e, kTag, __LINE__);
     }
+    UEventLoop::WantReadable(l->source);
     if (peer.sin_family != AF_INET ||
         UNetAddress::CheckFlood(gFloodGuard, peer.sin_addr.s_addr, l->floodLimit, l->floodWindow)) {
         shutdown(fd, SHUT_RDWR);
@@ -632,14 +665,22 @@ u8* Receive(SSocket* socket, u32* length, u8* more) {
     if (length) *length = 0;
     if (more) *more = 0;
     UEventLoop::WantReadable(s->source);
-    if (s->udp) DropEmptyDatagrams(s->fd);
-    u32 n = ReadableBytes(s->fd);
-    if (n == 0) return nullptr;
-    auto* buffer = static_cast<u8*>(UMemory::Alloc(n));
-    ssize_t r = recv(s->fd, buffer, n, 0);
+    ssize_t r;
+    u8* buffer = nullptr;
+    if (s->udp) {
+        DropEmptyDatagrams(s->fd);
+        u32 n = ReadableBytes(s->fd);
+        if (n == 0) return nullptr;
+        buffer = static_cast<u8*>(UMemory::Alloc(n));
+        r = recv(s->fd, buffer, n, 0);
+    } else {
+        // One receive takes what is readable; only a full scratch buffer leaves the kernel more.
+        r = recv(s->fd, gReceiveScratch, sizeof gReceiveScratch, MSG_DONTWAIT);
+        if (r > 0) buffer = static_cast<u8*>(UMemory::AllocCopy(gReceiveScratch, u32(r)));
+    }
     if (r > 0) {
         if (length) *length = u32(r);
-        if (more) *more = ReadableBytes(s->fd) > 0 ? 1 : 0;
+        if (more) *more = (s->udp || size_t(r) == sizeof gReceiveScratch) && ReadableBytes(s->fd) > 0 ? 1 : 0;
         return buffer;
     }
     int e = errno;
@@ -800,9 +841,14 @@ void HandleEvent(SEventSourceId id, u32 refcon, u32 flags) {
         if (!UEventLoop::IsSourceValid(id)) return;
     }
 
+    // A connected stream that is only readable learns its error from the peek below, which
+    // spares the option query; so does a listener, which has no error to give.
+    bool quickRead = flags == kEventReadable && !s->udp && (s->state == kSocketOpen || s->state == kSocketListening);
     int err = 0;
-    socklen_t errLength = sizeof err;
-    if (getsockopt(s->fd, SOL_SOCKET, SO_ERROR, &err, &errLength) != 0) err = errno;
+    if (!quickRead) {
+        socklen_t errLength = sizeof err;
+        if (getsockopt(s->fd, SOL_SOCKET, SO_ERROR, &err, &errLength) != 0) err = errno;
+    }
     if (err == 0) err = s->pendingErrno;
     // UDP errors (an ICMP answer to an earlier datagram) are dropped and the socket goes on.
     if (err != 0) {
@@ -827,6 +873,31 @@ void HandleEvent(SEventSourceId id, u32 refcon, u32 flags) {
             Notify(s, kSocketConnected);
             if (!UEventLoop::IsSourceValid(id)) return;
         }
+    }
+
+    if (quickRead) {
+        if (s->state == kSocketListening) {
+            Notify(s, kSocketIncoming);
+            return;
+        }
+        u8 byte;
+        ssize_t r = recv(s->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        int e = r > 0 ? 0 : r == 0 ? ECONNRESET : errno;
+        if (r > 0) {
+            Notify(s, kSocketReadable);
+            if (!UEventLoop::IsSourceValid(id)) return;
+        } else if (IsConnectionErrno(e) && !s->closedReported) {
+            s->closedReported = 1;
+            RecordError(s, USystem::ErrnoToErrorCode(e));
+            s->state = kSocketShut;
+            Notify(s, kSocketClosed);
+            return;
+        }
+        if (s->state == kSocketShut && !s->closedReported) {
+            s->closedReported = 1;
+            Notify(s, kSocketClosed);
+        }
+        return;
     }
 
     if (s->udp) DropEmptyDatagrams(s->fd);

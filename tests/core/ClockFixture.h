@@ -4,11 +4,23 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "platform/UTimer.h"
+#include "core/UTime.h"
 
+// The core's clocks read a fake wall clock; the monotonic clock is the same reading.
 struct FakeClock {
     static inline u64 now = 0;   // microseconds since 1970
-    static u64 Read() { return now; }
+    static STime CurrentTime() { return (now / 1000000 + 2208988800ULL) * 1000 + (now % 1000000) / 1000; }
+    static i32 TimeZoneOffset() {
+        time_t t = time_t(now / 1000000);
+        tm local;
+        return localtime_r(&t, &local) ? i32(local.tm_gmtoff) : 0;
+    }
+    static u64 Microseconds() { return now; }
+    static u32 MicrosecondFraction() { return u32(now % 1000000); }
+    static void Install() {
+        static const SClockHooks kHooks = {&CurrentTime, &TimeZoneOffset, &Microseconds, &MicrosecondFraction};
+        UTime::SetClockHooks(&kHooks);
+    }
 };
 
 class ClockTest : public ::testing::Test {
@@ -17,10 +29,10 @@ protected:
         setenv("TZ", "UTC0", 1);
         tzset();
         FakeClock::now = 1089385445ULL * 1000000;   // Fri 2004-07-09 15:04:05 UTC
-        UTimer::SetClockSource(&FakeClock::Read);
+        FakeClock::Install();
     }
     void TearDown() override {
-        UTimer::SetClockSource(nullptr);
+        UTime::SetClockHooks(nullptr);
         unsetenv("TZ");
         tzset();
     }

@@ -1,19 +1,12 @@
 #include "core/UDebug.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/UError.h"
-#include "platform/USystem.h"
 
 namespace {
 
@@ -71,49 +64,22 @@ TEST_F(DebugTest, FormattedWritesSwallowFailuresButTextDoesNot) {
     EXPECT_THROW(UDebug::WriteText(&t), SError);
 }
 
-TEST_F(DebugTest, JournalInTheProgramFolder) {
-    char folder[] = "/tmp/zqw-journal-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    SProgramFolder saved = gProgramFolder;
-    gProgramFolder.path = folder;
-    gProgramFolder.length = u32(std::strlen(folder));
-    UDebug::EnableJournal(1);
-    UDebug::EnableJournal(1);   // already open: nothing more
-    UDebug::AppendToJournal(reinterpret_cast<const u8*>("first"), 5);
+// Without the platform's hooks there is no journal: enabling it opens nothing and lines are dropped.
+TEST_F(DebugTest, WithoutTheFileLayerThereIsNoJournal) {
+    UDebug::SetHooks(nullptr);
+    EXPECT_NO_THROW(UDebug::EnableJournal(1));
+    EXPECT_NO_THROW(UDebug::AppendToJournal(reinterpret_cast<const u8*>("x"), 1));
     UDebug::EnableJournal(0);
-    UDebug::AppendToJournal(reinterpret_cast<const u8*>("lost"), 4);   // closed: dropped
-    UDebug::EnableJournal(1);   // an existing journal gets no second byte order mark
-    UDebug::AppendToJournal(reinterpret_cast<const u8*>("  second  "), 10);
-    UDebug::EnableJournal(0);
-    UDebug::EnableJournal(0);
-    std::ifstream in(std::string(folder) + "/Debug Journal.txt", std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    std::string text = all.str();
-    gProgramFolder = saved;
-    std::filesystem::remove_all(folder);
-    ASSERT_GE(text.size(), 3u);
-    EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_EQ(text.find("\xEF\xBB\xBF", 3), std::string::npos);
-    // Each message is one time-stamped journal line.
-    EXPECT_NE(text.find("M  first\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("M  second\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("lost"), std::string::npos);
-    EXPECT_LT(text.find("first"), text.find("second"));
 }
 
-// A journal that cannot be opened is reported to the caller and leaves the journal closed.
-TEST_F(DebugTest, JournalThatCannotOpen) {
-    char folder[] = "/tmp/zqw-journal-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    ASSERT_EQ(mkdir((std::string(folder) + "/Debug Journal.txt").c_str(), 0700), 0);
-    SProgramFolder saved = gProgramFolder;
-    gProgramFolder.path = folder;
-    gProgramFolder.length = u32(std::strlen(folder));
-    EXPECT_THROW(UDebug::EnableJournal(1), SError);
-    EXPECT_NO_THROW(UDebug::AppendToJournal(reinterpret_cast<const u8*>("x"), 1));
-    gProgramFolder = saved;
-    std::filesystem::remove_all(folder);
+// The debug message keeps its last text, cut to 255 bytes.
+TEST_F(DebugTest, TheDebugMessageKeepsItsLastText) {
+    std::string longText(300, 'd');
+    UDebug::ShowDebugMessage(reinterpret_cast<const u8*>(longText.data()), u32(longText.size()));
+    EXPECT_EQ(UDebug::GetLastDebugMessage()->len, 255);
+    UDebug::ShowDebugMessage(reinterpret_cast<const u8*>("short"), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(UDebug::GetLastDebugMessage()->text), 5), "short");
+    EXPECT_EQ(UDebug::GetLastDebugMessage()->len, 5);
 }
 
 }  // namespace

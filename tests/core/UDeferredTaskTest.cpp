@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/UError.h"
 
@@ -171,3 +172,66 @@ TEST_F(DeferredTaskTest, BadHandles) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<int>* gRan = nullptr;
+void RunNumbered(void* context, SDeferredTask*) { gRan->push_back(int(reinterpret_cast<uptr>(context))); }
+}  // namespace
+
+// Cancels and disposals anywhere in a long queue, before and during a pass, keep the order of
+// the rest.
+TEST_F(DeferredTaskTest, CancelAndDisposeAnywhereInALongQueueKeepTheRestInOrder) {
+    struct Case {
+        u32 count;
+        u32 step;       // every step-th task is taken out
+        bool dispose;
+        bool duringPass;
+    };
+    const Case cases[] = {{1000, 2, false, false}, {1000, 3, true, false}, {1000, 7, false, true},
+                          {1000, 5, true, true},   {1, 1, true, false},    {2, 2, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << "/" << c.step << (c.dispose ? " dispose" : " cancel")
+                                        << (c.duringPass ? " in a pass" : ""));
+        std::vector<int> ran;
+        gRan = &ran;
+        static std::vector<SDeferredTask*> tasks;
+        static const Case* current;
+        current = &c;
+        tasks.assign(c.count, nullptr);
+        for (u32 i = 0; i < c.count; ++i)
+            tasks[i] = UDeferredTask::NewScheduled(&RunNumbered, reinterpret_cast<void*>(uptr(i)), 0);
+        auto takeOut = [] {
+            for (u32 i = current->step - 1; i < current->count; i += current->step) {
+                if (current->dispose) UDeferredTask::Dispose(&tasks[i]);
+                else UDeferredTask::Cancel(tasks[i]);
+            }
+        };
+        SDeferredTask* first = nullptr;
+        if (c.duringPass) {
+            // A task scheduled before all others does the taking out inside the pass.
+            for (SDeferredTask* t : tasks) UDeferredTask::Cancel(t);
+            first = UDeferredTask::NewScheduled(+[](void*, SDeferredTask*) {
+                for (u32 i = current->step - 1; i < current->count; i += current->step) {
+                    if (current->dispose) UDeferredTask::Dispose(&tasks[i]);
+                    else UDeferredTask::Cancel(tasks[i]);
+                }
+            }, nullptr, 0);
+            for (SDeferredTask* t : tasks) UDeferredTask::Schedule(t);
+        } else {
+            takeOut();
+        }
+        UDeferredTask::RunPending();
+        std::vector<int> expected;
+        for (u32 i = 0; i < c.count; ++i)
+            if ((i + 1) % c.step != 0) expected.push_back(int(i));
+        EXPECT_EQ(ran, expected);
+        for (SDeferredTask*& t : tasks) {
+            if (t) {
+                EXPECT_FALSE(UDeferredTask::IsScheduled(t));
+            }
+            UDeferredTask::Dispose(&t);
+        }
+        UDeferredTask::Dispose(&first);
+        gRan = nullptr;
+    }
+}

@@ -288,3 +288,45 @@ TEST(FileType, ReplaceAndAppend) {
 }
 
 }  // namespace
+
+namespace {
+
+SPString Name(const char* text) {
+    SPString s = {};
+    s.len = u8(std::strlen(text));
+    std::memcpy(s.text, text, s.len);
+    return s;
+}
+
+// A listing block sorts by name in the text order (case ignored); records travel whole.
+TEST(FileTypeItems, FolderItemsSortByNameAndKeepTheirRecords) {
+    SPString names[5] = {Name("delta"), Name("Alpha"), Name("charlie"), Name("bravo"), Name("alpha2")};
+    struct Block {
+        u32 word;
+        u32 count;
+        SFileInfo records[5];
+    } block = {};
+    block.count = 5;
+    for (u32 i = 0; i < 5; ++i) {
+        block.records[i].name = &names[i];
+        block.records[i].size = 100 + i;
+    }
+    UFileType::SortFolderItems(&block);
+    std::string order;
+    for (const SFileInfo& r : block.records)
+        order += std::string(reinterpret_cast<const char*>(r.name->text), r.name->len) + ":" + std::to_string(r.size) + " ";
+    EXPECT_EQ(order, "Alpha:101 alpha2:104 bravo:103 charlie:102 delta:100 ");
+    EXPECT_THROW(UFileType::SortFolderItems(nullptr), SError);
+    EXPECT_LT(UFileType::CompareItemNames(&block.records[0], &block.records[1]), 0);
+}
+
+// Without the file layer's name reader an item's name is empty.
+TEST(FileTypeItems, WithoutTheFileLayerAnItemHasNoName) {
+    UFileType::SetItemNameReader(nullptr);
+    SPString out = Name("stale");
+    UFileType::GetItemName(nullptr, &out);
+    EXPECT_EQ(out.len, 0);
+    EXPECT_THROW(UFileType::GetItemName(nullptr, nullptr), SError);
+}
+
+}  // namespace

@@ -68,7 +68,7 @@ TEST(Random, QuickValuesMove) {
 // system's randomness tells their key material apart.
 TEST(Random, SystemRandomnessSeparatesIdenticalPools) {
     FakeClock::now = 1000000ULL * 1000000;
-    UTimer::SetClockSource(&FakeClock::Read);
+    FakeClock::Install();
     URandom::GetUInt32();
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
@@ -86,7 +86,7 @@ TEST(Random, SystemRandomnessSeparatesIdenticalPools) {
     waitpid(child, &status, 0);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    UTimer::SetClockSource(nullptr);
+    UTime::SetClockHooks(nullptr);
     EXPECT_EQ(status, 0);
     EXPECT_NE(0, std::memcmp(buffer, theirs, sizeof buffer));
 }

@@ -279,10 +279,9 @@ TEST_F(TimeTest, CalendarArithmetic) {
 }
 
 TEST_F(TimeTest, ElapsedOnTheMonotonicClock) {
-    UTimer::StartMonotonicClock();   // starts on the fake clock's whole second
-    u64 start = UTimer::GetMicroseconds();
-    u64 startMs = UTimer::GetMilliseconds();
-    u32 startS = u32(UTimer::GetSeconds());
+    u64 start = UTime::GetClockMicroseconds();   // the fake clock's whole second
+    u64 startMs = start / 1000;
+    u32 startS = u32(start / 1000000);
     FakeClock::now += 2500000;
     EXPECT_EQ(UTime::GetMicrosecondsSince64(start), 2500000u);
     EXPECT_EQ(UTime::GetMillisecondsSince64(startMs), 2500u);
@@ -292,6 +291,19 @@ TEST_F(TimeTest, ElapsedOnTheMonotonicClock) {
     FakeClock::now += 5000000000ULL;
     EXPECT_EQ(UTime::GetMicrosecondsSince(start), 0xFFFFFFFFu);     // saturated
     EXPECT_EQ(UTime::GetMillisecondsSince(startMs), 5002500u);
+}
+
+TEST_F(TimeTest, DurationsTrimLineBreaks) {
+    const struct {
+        const char* text;
+        u32 seconds;
+    } rows[] = {
+        {"1:30\n", 90},         {"1:30\r\n", 90},     {"\n1:30", 90},      {"\r\n\t 2:00:00:00 \r\n", 172800},
+        {" 45\t", 45},          {"\n\n", 0},          {"1:30\nx", 90},     {"\n1\n:30", 1},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(UTime::ParseDuration(reinterpret_cast<const u8*>(r.text), u32(std::strlen(r.text))), r.seconds)
+            << ::testing::PrintToString(std::string(r.text));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UMenuOps.h"
 #include "core/UWire.h"
 
 namespace {
@@ -416,18 +417,20 @@ struct FakeMenu {
 };
 SMenu* AsMenu(FakeMenu* m) { return reinterpret_cast<SMenu*>(m); }
 FakeMenu* Fake(SMenu* m) { return reinterpret_cast<FakeMenu*>(m); }
-const SFontMenuOps kFakeOps = {
-    [](SMenu* m, u32, const SPString* text, u32, u32 value) {
-        Fake(m)->items.emplace_back(std::string(reinterpret_cast<const char*>(text->text), text->len), value);
+const SMenuOps kFakeOps = {
+    [](SMenu* m) { return u32(Fake(m)->items.size()); },
+    [](SMenu* m, u32, u32, const u8* text, u32 length, u32, u32 value, u16) {
+        Fake(m)->items.emplace_back(std::string(reinterpret_cast<const char*>(text), length), value);
         return u32(Fake(m)->items.size() - 1);
     },
-    [](SMenu* m) { Fake(m)->items.emplace_back("-", 0); },
+    [](SMenu* m) { return Fake(m)->items.emplace_back("-", 0), u32(Fake(m)->items.size() - 1); },
     [](SMenu* m, const u8* text, u32 length) {
         for (size_t i = 0; i < Fake(m)->items.size(); ++i)
-            if (Fake(m)->items[i].first == std::string(reinterpret_cast<const char*>(text), length)) return i32(i);
-        return -1;
+            if (Fake(m)->items[i].first == std::string(reinterpret_cast<const char*>(text), length)) return u32(i);
+        return u32(-1);
     },
-    [](SMenu* m, i32 index) { Fake(m)->selected = index; },
+    [](SMenu* m, u32 index) { return Fake(m)->selected = i32(index), true; },
+    [](SMenu*, u32, u32) {},
 };
 
 TEST(BuiltinFont, SizeListsAndMenus) {
@@ -466,9 +469,9 @@ TEST(BuiltinFont, SizeListsAndMenus) {
     FakeMenu menu;
     UBuiltinFont::FillSizeMenu(AsMenu(&menu), UBuiltinFont::HollowTide(), nullptr, 15);   // no menu module: nothing
     EXPECT_TRUE(menu.items.empty());
-    UBuiltinFont::SetMenuOps(&kFakeOps);
+    UMenuOps::Install(&kFakeOps);
     UBuiltinFont::FillSizeMenu(AsMenu(&menu), UBuiltinFont::HollowTide(), nullptr, 15);
-    UBuiltinFont::SetMenuOps(nullptr);
+    UMenuOps::Install(nullptr);
     ASSERT_EQ(menu.items.size(), 2u);
     EXPECT_EQ(menu.items[0], std::make_pair(std::string("12"), 12u));
     EXPECT_EQ(menu.items[1], std::make_pair(std::string("15"), 15u));

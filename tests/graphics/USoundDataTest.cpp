@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/UError.h"
+#include "core/UMenuOps.h"
 #include "core/UMemory.h"
 #include "core/UWire.h"
 
@@ -677,12 +678,20 @@ struct SItem {
     u32 flags, value;
 };
 std::vector<SItem> gItems;
-void RecordItem(SMenu*, const u8* text, u32 length, u32 flags, u32 value) {
-    gItems.push_back({std::string(reinterpret_cast<const char*>(text), length), flags, value});
-}
+const SMenuOps kRecordOps = {
+    [](SMenu*) { return u32(gItems.size()); },
+    [](SMenu*, u32, u32, const u8* text, u32 length, u32 flags, u32 value, u16) {
+        gItems.push_back({std::string(reinterpret_cast<const char*>(text), length), flags, value});
+        return u32(gItems.size() - 1);
+    },
+    [](SMenu*) { return gItems.push_back({"-", 0x50000, 0}), u32(gItems.size() - 1); },
+    [](SMenu*, const u8*, u32) { return u32(-1); },
+    [](SMenu*, u32) { return false; },
+    [](SMenu*, u32, u32) {},
+};
 
 TEST(SoundData, DeviceMenusShowNoDevices) {
-    USoundData::SetMenuAppendProc(&RecordItem);
+    UMenuOps::Install(&kRecordOps);
     for (int output = 0; output < 2; ++output) {
         gItems.clear();
         bool listed = output ? USoundData::FillOutputDeviceMenu(nullptr) : USoundData::FillInputDeviceMenu(nullptr);
@@ -691,7 +700,7 @@ TEST(SoundData, DeviceMenusShowNoDevices) {
         EXPECT_EQ(gItems[0].text, "(no devices)");
         EXPECT_EQ(gItems[0].flags, 0x40000u);
     }
-    USoundData::SetMenuAppendProc(nullptr);
+    UMenuOps::Install(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,7 @@ class EventLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gLog = &log_;
+        UEventLoop::PrepareSignalWake();   // as start-up does, before any descriptor of a test
         UAppHooks::ResetQuitState();
         UAppHooks::SetQuitHandler(nullptr, nullptr);
         gPlatformHooks.PumpEvents = &CountPass;
@@ -104,7 +106,11 @@ u32 CodeOf(F f) {
 }
 
 TEST_F(EventLoopTest, RegistrationLimitsAndSerials) {
-    EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(1024, kSourceSocket, 0); }), ErrCode::InvalidValue);
+    EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(16384, kSourceSocket, 0); }), ErrCode::InvalidValue);
+    SEventSourceId past = Register(1024);
+    EXPECT_EQ(past & 0x3FFF, 1024u);
+    SEventSourceId last = Register(16383);
+    EXPECT_EQ(last & 0x3FFF, 16383u);
     EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(3, 5, 0); }), ErrCode::InvalidValue);
     EXPECT_EQ(CodeOf([] { UEventLoop::SetDispatcher(5, &Record); }), ErrCode::InvalidValue);
     // Kind 0 never has a dispatcher.
@@ -313,6 +319,151 @@ TEST_F(EventLoopTest, SigTermDuringALongWaitReachesTheQuitHandler) {
     signal(SIGTERM, SIG_DFL);
     EXPECT_EQ(quitCalls, 1);
     EXPECT_TRUE(UAppHooks::IsQuitRequested());
+}
+
+// A signal that comes after the pass has looked at its flags and before the loop waits: the
+// platform's pending hook is the last thing a pass runs before waiting.
+struct SignalCase {
+    int signal;
+    const char* name;
+};
+
+struct SignalState {
+    int signal = 0;
+    int raised = 0;
+    pid_t child = 0;
+    bool lost = false;
+};
+SignalState gSignal;
+
+bool RaiseBeforeTheWait() {
+    if (gSignal.raised++ == 0) {
+        if (gSignal.signal == SIGCHLD) {
+            gSignal.child = fork();
+            if (gSignal.child == 0) _exit(0);
+            siginfo_t info;
+            waitid(P_PID, id_t(gSignal.child), &info, WEXITED | WNOWAIT);   // the signal has come
+        } else {
+            raise(gSignal.signal);
+        }
+    }
+    return false;
+}
+
+void QuitOnceReaped() {
+    CountPass();
+    if (gSignal.child > 0 && waitpid(gSignal.child, nullptr, WNOHANG) < 0 && errno == ECHILD)
+        UAppHooks::SetQuitFlag();
+}
+
+TEST_F(EventLoopTest, SignalJustBeforeTheWaitIsServedInThatPass) {
+    const SignalCase cases[] = {{SIGTERM, "term"}, {SIGCHLD, "chld"}};
+    UAppHooks::SetQuitHandler(+[](void*, u32, u32) -> u32 {
+        UAppHooks::SetQuitFlag();
+        return 0;
+    }, nullptr);
+    ASSERT_EQ(USystem::InstallSignalHandler(SIGTERM, &USystem::HandleSigTerm), 0);
+    ASSERT_EQ(USystem::InstallSignalHandler(SIGCHLD, &USystem::HandleSigChld), 0);
+    for (const SignalCase& c : cases) {
+        for (int round = 0; round < 100; ++round) {
+            SCOPED_TRACE(testing::Message() << c.name << " round " << round);
+            UAppHooks::ResetQuitState();
+            gSignal = {};
+            gSignal.signal = c.signal;
+            gPlatformHooks.EventsPending = &RaiseBeforeTheWait;
+            gPlatformHooks.PumpEvents = c.signal == SIGCHLD ? &QuitOnceReaped : &CountPass;
+            // A lost signal waits out this timer's whole period.
+            STimer* watchdog = UTimer::NewStarted(+[](void*, STimer*) { UAppHooks::SetQuitFlag(); }, nullptr, 2000, 0);
+            u64 start = UTimer::GetMilliseconds();
+            UEventLoop::Run();
+            gSignal.lost = UTimer::GetMilliseconds() - start >= 1000;
+            UTimer::Dispose(&watchdog);
+            if (gSignal.child > 0) waitpid(gSignal.child, nullptr, WNOHANG);
+            ASSERT_FALSE(gSignal.lost);
+            EXPECT_EQ(gSignal.raised, 1);
+        }
+    }
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGCHLD, SIG_DFL);
+}
+
+TEST_F(EventLoopTest, ADescriptorClosedWhileRegisteredLeavesTheLoopReportedOnce) {
+    static std::vector<i32> osErrors;
+    osErrors.clear();
+    UError::SetReportHook(+[](void*, SError* e) { osErrors.push_back(e->osError); }, nullptr);
+    Pair closed, live;
+    SEventSourceId gone = Register(closed.fd[0], 1);
+    SEventSourceId ready = Register(live.fd[0], 2);
+    UEventLoop::WantReadable(gone);
+    UEventLoop::WantReadable(ready);
+    close(closed.fd[0]);
+    closed.fd[0] = -1;
+    live.Send();
+    // The closed one also asks again every pass, as a socket owner would.
+    UEventLoop::SetDispatcher(kSourceSocket, +[](SEventSourceId id, u32 refcon, u32 flags) {
+        Record(id, refcon, flags);
+        UEventLoop::WantReadable(id);
+    });
+    log_.quitAfterPasses = 3;
+    UEventLoop::Run();
+    ASSERT_FALSE(log_.calls.empty());
+    for (const Call& call : log_.calls) EXPECT_EQ(call.refcon, 2u);
+    EXPECT_EQ(osErrors, std::vector<i32>{EBADF});
+    EXPECT_FALSE(UEventLoop::IsSourceValid(gone));
+    EXPECT_TRUE(UEventLoop::IsSourceValid(ready));
+}
+
+TEST_F(EventLoopTest, DescriptorsFrom1024OnAreServed) {
+    rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max < 3001) GTEST_SKIP() << "descriptor limit below 3001";
+    if (limit.rlim_cur < 3001) {
+        limit.rlim_cur = 3001;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    const int numbers[] = {1024, 1500, 3000};
+    std::vector<Pair> pairs(3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(dup2(pairs[i].fd[0], numbers[i]), numbers[i]);
+        close(pairs[i].fd[0]);
+        pairs[i].fd[0] = numbers[i];
+        UEventLoop::WantReadable(Register(numbers[i], u32(i)));
+        pairs[i].Send();
+    }
+    log_.quitAfterPasses = 1;
+    UEventLoop::Run();
+    ASSERT_EQ(log_.calls.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(log_.calls[i].descriptor, u32(numbers[i]));
+        EXPECT_EQ(log_.calls[i].flags, kEventReadable);
+    }
+}
+
+TEST_F(EventLoopTest, AHangUpNobodyWaitsForDoesNotSpinTheLoop) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[1]);
+    // Only an exceptional condition is wanted; the hang-up is not one.
+    UEventLoop::WantException(Register(fds[0], 9));
+    Timer(+[](void*, STimer*) { UAppHooks::SetQuitFlag(); }, 100, 0);
+    UEventLoop::Run();
+    EXPECT_TRUE(log_.calls.empty());
+    EXPECT_LE(log_.passes, 4);
+    UEventLoop::UnregisterSource(ids_.back());
+    close(fds[0]);
+}
+
+TEST_F(EventLoopTest, AWantedBitAskedAgainByItsDispatcherIsServedAgain) {
+    Pair p;
+    p.Send();
+    UEventLoop::WantReadable(Register(p.fd[0], 4));
+    UEventLoop::SetDispatcher(kSourceSocket, +[](SEventSourceId id, u32 refcon, u32 flags) {
+        Record(id, refcon, flags);
+        UEventLoop::WantReadable(id);
+    });
+    log_.quitAfterPasses = 4;
+    UEventLoop::Run();
+    EXPECT_EQ(log_.calls.size(), 4u);
 }
 
 }  // namespace

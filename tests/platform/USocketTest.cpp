@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -408,6 +409,51 @@ u64 OffsetClock() {
     timeval tv;
     gettimeofday(&tv, nullptr);
     return u64(tv.tv_sec) * 1000000 + u64(tv.tv_usec) + gClockOffset;
+}
+
+TEST_F(Sockets, AtTheDescriptorLimitAListenerRestsAndReportsOncePerRest) {
+    Owner server;
+    NewTcp(server);
+    USocket::SetFloodLimit(server.socket, 100000, 0);
+    USocket::Listen(server.socket, 0);
+    u8 text[32];
+    u32 n = USocket::GetLocalAddress(server.socket, text, sizeof text);
+    u16 port = u16(UNetAddress::GetPort(0, text, n));
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i) clients.push_back(peer::Connect(port));
+
+    static u32 reports;
+    reports = 0;
+    UError::SetReportHook(+[](void*, SError*) { ++reports; }, nullptr);
+    gClockOffset = 0;
+    UTimer::SetClockSource(&OffsetClock);
+    UEventLoop::PrepareSignalWake();   // start-up's, made before the limit is reached
+    // No descriptor is left: the lowest free number becomes the limit.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int next = dup(0);
+    close(next);
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(next);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    RunPasses(40);
+    u32 restingReports = reports;
+    size_t restingAccepted = server.accepted.size();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    RunPasses(5);   // still resting, though descriptors are free again
+    u32 stillResting = reports;
+    size_t stillAccepted = server.accepted.size();
+    gClockOffset = 600 * 1000;   // the rest is over
+    ASSERT_TRUE(RunUntil([&] { return server.accepted.size() == 3; }));
+    UTimer::SetClockSource(nullptr);
+    UError::SetReportHook(nullptr, nullptr);
+    for (int fd : clients) close(fd);
+
+    EXPECT_EQ(restingReports, 1u);
+    EXPECT_EQ(restingAccepted, 0u);
+    EXPECT_EQ(stillResting, 1u);
+    EXPECT_EQ(stillAccepted, 0u);
+    EXPECT_EQ(reports, 1u);
 }
 
 struct BanReports {

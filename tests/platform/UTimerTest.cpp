@@ -231,3 +231,98 @@ TEST_F(TimerTest, ZoneOffsetFromLocalRules) {
 }
 
 }  // namespace
+
+// Random starts, stops, disposals and passes against the list the timers are described by:
+// active ones ascending by due time, equal due times in insertion order, one firing per pass.
+namespace {
+struct ModelTimer {
+    STimer* timer = nullptr;
+    u64 due = 0;
+    u32 period = 0;
+    bool repeat = false;
+    bool active = false;
+    u64 order = 0;
+    u32 fired = 0;
+};
+
+std::vector<ModelTimer>* gModel = nullptr;
+int gFiredIndex = -1;
+
+void OnModelTimer(void* refcon, STimer*) { gFiredIndex = int(reinterpret_cast<uptr>(refcon)); }
+}  // namespace
+
+TEST_F(TimerTest, RandomOperationsKeepTheDueOrderOfTheList) {
+    const u32 seeds[] = {1, 7, 42, 1234, 99991};
+    for (u32 seed : seeds) {
+        SCOPED_TRACE(seed);
+        u32 state = seed;
+        auto next = [&state](u32 n) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 8) % n;
+        };
+        std::vector<ModelTimer> model(200);
+        gModel = &model;
+        u64 order = 0;
+        u64 nowMs = 1000000;
+        gNow = nowMs * kMs;
+        STime base = UTimer::GetCurrentTime();
+        for (u32 i = 0; i < model.size(); ++i)
+            model[i].timer = UTimer::New(&OnModelTimer, reinterpret_cast<void*>(uptr(i)));
+        for (int step = 0; step < 20000; ++step) {
+            u32 op = next(10);
+            u32 i = next(u32(model.size()));
+            ModelTimer& m = model[i];
+            if (op < 3 && m.timer) {
+                m.period = next(4) * 5;   // few distinct periods: many equal due times
+                m.repeat = next(2) != 0;
+                UTimer::Start(m.timer, m.period, m.repeat);
+                m.due = base + (nowMs - 1000000) + m.period;
+                m.active = true;
+                m.order = order++;
+            } else if (op == 3 && m.timer) {
+                UTimer::Stop(m.timer);
+                m.active = false;
+            } else if (op == 4 && next(20) == 0 && m.timer) {
+                UTimer::Dispose(&m.timer);
+                m.active = false;
+            } else {
+                if (op == 5) nowMs += next(8);
+                gNow = nowMs * kMs;
+                STime now = base + (nowMs - 1000000);
+                int expected = -1;
+                for (u32 k = 0; k < model.size(); ++k) {
+                    const ModelTimer& c = model[k];
+                    if (!c.active || c.due > now) continue;
+                    if (expected < 0 || c.due < model[expected].due ||
+                        (c.due == model[expected].due && c.order < model[expected].order))
+                        expected = int(k);
+                }
+                gFiredIndex = -1;
+                timeval* w = UTimer::RunDue(&wait, 1);
+                ASSERT_EQ(gFiredIndex, expected) << "step " << step;
+                if (expected >= 0) {
+                    ModelTimer& f = model[expected];
+                    if (f.repeat) {
+                        f.due = now + f.period;
+                        f.order = order++;
+                    } else {
+                        f.active = false;
+                    }
+                }
+                // The wait is counted to the earliest active timer.
+                bool any = false;
+                u64 earliest = 0;
+                for (const ModelTimer& c : model) {
+                    if (c.active && (!any || c.due < earliest)) earliest = c.due, any = true;
+                }
+                ASSERT_EQ(w != nullptr, any);
+                if (any) {
+                    ASSERT_EQ(WaitMs(), earliest > now ? earliest - now : 0);
+                }
+            }
+        }
+        for (ModelTimer& m : model) UTimer::Dispose(&m.timer);
+        EXPECT_EQ(UTimer::RunDue(&wait, 1), nullptr);
+        gModel = nullptr;
+    }
+}

@@ -4,8 +4,8 @@
 // header transforms. They are public (obscurity, not secrecy) and pinned by known-answer tests; the
 // test peers read them from here and from nowhere else of the client's.
 //
-// Header-only on purpose: the core's passphrase keys and the test peers use it without linking the
-// platform library.
+// Header-only on purpose, in the lowest layer that reads it: the core's passphrase keys and the test
+// peers use it without linking anything above the core.
 #include <cstdint>
 
 namespace TransportConstants {

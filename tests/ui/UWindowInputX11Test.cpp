@@ -1,6 +1,7 @@
-// Real input through the X server's test extension (xdotool) and the clipboard against xclip. Keys
-// and the pointer are global to a server, so each test process that starts the window system
-// itself does it on an Xvfb of its own; skipped without a display.
+// With the toolkit's hooks installed (UToolkitHooksTest.cpp): real input through the X server's
+// test extension (xdotool) and the clipboard against xclip. Keys and the pointer are global to a
+// server, so each test process that starts the window system itself does it on an Xvfb of its own;
+// skipped without a display.
 #include "platform/UWindow.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@
 #include "platform/UWindowInput.h"
 #include "ui/UWindowPalette.h"
 #include "ui/models/UKeyboard.h"
-#include "WindowTestSupport.h"
+#include "platform/WindowTestSupport.h"
 
 using namespace ZqwWindowTest;
 

@@ -1,7 +1,8 @@
-// Windows on a real X server (the test script starts Xvfb and exports DISPLAY); the X tests are
-// skipped without one. Placement needs no server. The tests run in parallel on one server, so every
-// window whose pixels a test reads back has a screen area of its own and never takes the focus
-// (a focus change repaints the whole frame).
+// The window system with the toolkit's hooks installed (UToolkitHooksTest.cpp): windows on a real X
+// server (the test script starts Xvfb and exports DISPLAY); the X tests are skipped without one.
+// Placement needs no server. The tests run in parallel on one server, so every window whose pixels
+// a test reads back has a screen area of its own and never takes the focus (a focus change repaints
+// the whole frame).
 #include "platform/UWindow.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@
 #include "platform/UAppHooks.h"
 #include "platform/USystem.h"
 #include "ui/UWindowPalette.h"
-#include "WindowTestSupport.h"
+#include "platform/WindowTestSupport.h"
 
 using namespace ZqwWindowTest;
 
@@ -124,7 +125,7 @@ TEST(WindowX11, WithoutADisplayStartupSaysSoAndTheProgramEnds) {
             USystem::RunMain(1, gArgs, [] { UWindow::Startup(); });
         },
         ::testing::ExitedWithCode(1),
-        "^Cannot connect to X Windows server. Why\\? It does not say!\ntest_platform [0-9]+: .*\\(ID 1/27 @ W[0-9]+\\)\n$");
+        "^Cannot connect to X Windows server. Why\\? It does not say!\ntest_ui [0-9]+: .*\\(ID 1/27 @ W[0-9]+\\)\n$");
 }
 
 TEST(WindowX11, ADepth16DisplayIsRefused) {
@@ -138,7 +139,7 @@ TEST(WindowX11, ADepth16DisplayIsRefused) {
             USystem::RunMain(1, gArgs, [] { UWindow::Startup(); });
         },
         ::testing::ExitedWithCode(1),
-        "^XWindows 24-bit DirectColor Visual not found!  Change display to 24-bit color.\ntest_platform [0-9]+: "
+        "^XWindows 24-bit DirectColor Visual not found!  Change display to 24-bit color.\ntest_ui [0-9]+: "
         ".*\\(ID 1/27 @ W[0-9]+\\)\n$");
 }
 

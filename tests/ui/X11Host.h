@@ -1,0 +1,195 @@
+#pragma once
+// Helpers of the toolkit's X11 tests: an Xvfb of the test program's own (keys and the pointer are
+// global to a server), outside programs run while the program's events are pumped, and keysyms
+// mapped to spare keys so that xdotool can type them.
+#include <gtest/gtest.h>
+// Xlib's macros (None, Bool) must come after the test framework's headers.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/UError.h"
+#include "platform/UTimer.h"
+#include "platform/UWindow.h"
+#include "platform/WindowTestSupport.h"
+
+namespace ZqwUiX11 {
+
+// An Xvfb that picks its own free display number; stopped when the test program ends.
+class OwnXvfb {
+public:
+    OwnXvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char ch;
+        pollfd p = {fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~OwnXvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+inline std::unique_ptr<OwnXvfb> gServer;
+
+// The program's clock, stopped: a test moves it on by hand between presses.
+struct StoppedClock {
+    static inline u64 now = 5000000000ULL;
+    static u64 Read() { return now; }
+};
+
+// A child process; its standard output is collected while the test pumps the program's events.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;
+    explicit Child(const std::string& command) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            dup2(fds[1], 1);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 2);
+            close(fds[0]);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        out = fds[0];
+        fcntl(out, F_SETFL, O_NONBLOCK);
+    }
+    bool Finish(int ms = 5000) {
+        for (int t = 0; t < ms; t += 10) {
+            Drain();
+            UWindow::PumpEvents();
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                Drain();
+                pid = -1;
+                return true;
+            }
+            usleep(10000);
+        }
+        return false;
+    }
+    void Drain() {
+        char buf[4096];
+        ssize_t n;
+        while (out >= 0 && (n = read(out, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    }
+    ~Child() {
+        if (pid > 0) {
+            kill(-pid, SIGCONT);
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+    }
+};
+
+// xdotool maps a keysym that no key carries only while it types it; the program reads the event
+// later, so such keysyms get keys of their own first.
+inline void MapKeysym(Display* d, KeySym sym) {
+    if (XKeysymToKeycode(d, sym)) return;
+    int low, high, per;
+    XDisplayKeycodes(d, &low, &high);
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(low), high - low + 1, &per);
+    for (int k = high; k >= low; --k) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i) empty &= map[(k - low) * per + i] == NoSymbol;
+        if (empty) {
+            XChangeKeyboardMapping(d, k, 1, &sym, 1);
+            break;
+        }
+    }
+    XFree(map);
+    XSync(d, False);
+}
+
+// The window system started on the test program's own server, and the clock stopped.
+class X11Fixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!ZqwWindowTest::HaveDisplay() || UWindow::IsStarted() || !ZqwWindowTest::HaveXvfb()) return;
+        gServer = std::make_unique<OwnXvfb>();
+        if (!gServer->Name().empty()) setenv("DISPLAY", gServer->Name().c_str(), 1);
+    }
+    void SetUp() override {
+        if (!ZqwWindowTest::HaveDisplay()) GTEST_SKIP() << "no X display";
+        if (access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/xclip", X_OK) != 0)
+            GTEST_SKIP() << "no xdotool or xclip";
+        for (int attempt = 0; attempt < 20 && !UWindow::IsStarted(); ++attempt) {
+            try {
+                UWindow::Startup();
+            } catch (const SError&) {
+                usleep(50000);
+            }
+        }
+        ASSERT_TRUE(UWindow::IsStarted());
+        d_ = static_cast<Display*>(UWindow::GetDisplay());
+        UTimer::SetClockSource(&StoppedClock::Read);
+    }
+    void TearDown() override {
+        if (!d_) return;
+        Tool("xdotool keyup ctrl keyup shift keyup a keyup c keyup v");
+        UTimer::SetClockSource(nullptr);
+        ZqwWindowTest::Settle(d_);
+    }
+    static std::string Tool(const std::string& command) { return ZqwWindowTest::RunTool(command); }
+    void Run(const std::string& xdotool) {
+        Tool("xdotool " + xdotool);
+        ZqwWindowTest::Settle(d_);
+    }
+    bool Until(const std::function<bool()>& done, int ms = 3000) {
+        for (int t = 0; t < ms; t += 10) {
+            XSync(d_, False);
+            UWindow::PumpEvents();
+            if (done()) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    // A point of a window's content in screen coordinates, as "x y" for xdotool.
+    static std::string At(SPlatformWindow* w, i32 x, i32 y) {
+        SRect content;
+        UWindow::GetContentRect(w, &content, nullptr, nullptr);
+        return std::to_string(content.left + x) + " " + std::to_string(content.top + y);
+    }
+    Display* d_ = nullptr;
+};
+
+}  // namespace ZqwUiX11

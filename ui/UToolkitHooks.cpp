@@ -1,0 +1,28 @@
+#include "ui/UToolkitHooks.h"
+
+#include "graphics/UGraphicsHooks.h"
+#include "platform/UWindowHooks.h"
+#include "ui/UWindowPalette.h"
+#include "ui/menus/UMenu.h"
+#include "ui/models/UKeyboard.h"
+
+namespace {
+void ForgetWindow(SPlatformWindow* window) { UWindowPalette::RemoveWindow(gWindowPalette, window); }
+}  // namespace
+
+namespace UToolkitHooks {
+
+void Install() {
+    UGraphicsHooks::Install();
+    SWindowHooks hooks = {};
+    hooks.FindKeyShortcut = &UKeyboard::FindKeyShortcut;
+    hooks.IsKeyShortcut = &UKeyboard::IsKeyShortcut;
+    hooks.CollapseWindow = &UWindowPalette::CollapseWindow;
+    hooks.RestoreWindow = &UWindowPalette::RestoreWindow;
+    hooks.IsCollapsed = &UWindowPalette::IsCollapsed;
+    hooks.ForgetWindow = &ForgetWindow;
+    UWindowHooks::Install(&hooks);
+    UMenu::InstallMenuOps();
+}
+
+}  // namespace UToolkitHooks
