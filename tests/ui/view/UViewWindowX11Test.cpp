@@ -48,7 +48,7 @@ const std::vector<u8>& Fixtures() {
     return bytes;
 }
 
-class WindowX11Test : public ViewX11Test {
+class ViewWindowX11Test : public ViewX11Test {
 protected:
     void SetUp() override {
         ViewX11Test::SetUp();
@@ -101,9 +101,9 @@ void ExpectPlainViewAt(const std::function<u32(i32, i32)>& at, const SRect& r, c
 
 }  // namespace
 
-using SampleWindowX11Test = WindowX11Test;
+using ViewSampleX11Test = ViewWindowX11Test;
 
-TEST_F(SampleWindowX11Test, GrowBoxResizeMovesEachViewByItsAnchors) {
+TEST_F(ViewSampleX11Test, GrowBoxResizeMovesEachViewByItsAnchors) {
     SSample* s = OpenSample();
     SPlatformWindow* pw = s->window.platformWindow;
     ASSERT_NE(s->root, nullptr);
@@ -151,7 +151,7 @@ TEST_F(SampleWindowX11Test, GrowBoxResizeMovesEachViewByItsAnchors) {
 
 // Tab and Shift-Tab over focusable, disabled and hidden children; the default and cancel keys;
 // Alt+Escape collapses.
-TEST_F(WindowX11Test, KeysMoveTheFocusAndSendTheLayoutsCommands) {
+TEST_F(ViewWindowX11Test, KeysMoveTheFocusAndSendTheLayoutsCommands) {
     SSample* s = OpenSample();
     auto* root = reinterpret_cast<SContainerView*>(s->root);
     ASSERT_EQ(root->focusChild, s->corn);   // the record's focus flag
@@ -193,7 +193,7 @@ TEST_F(WindowX11Test, KeysMoveTheFocusAndSendTheLayoutsCommands) {
     EXPECT_FALSE(UWindowPalette::IsCollapsed(pw));
 }
 
-TEST_F(WindowX11Test, CloseBoxSendsTheCloseCommandWithCodeOne) {
+TEST_F(ViewWindowX11Test, CloseBoxSendsTheCloseCommandWithCodeOne) {
     SSample* s = OpenSample();
     SPlatformWindow* pw = s->window.platformWindow;
     SThemeFrameInfo info = {};
@@ -216,7 +216,7 @@ TEST_F(WindowX11Test, CloseBoxSendsTheCloseCommandWithCodeOne) {
 }
 
 // Background kind 0 paints its colour, any other kind its theme colour (read back).
-TEST_F(WindowX11Test, LayoutBackgroundsPaintTheirColours) {
+TEST_F(ViewWindowX11Test, LayoutBackgroundsPaintTheirColours) {
     struct Case { u32 id; u32 rgb; };
     const Case kCases[] = {{FourCC("bgrg"), 0x0B1621}, {FourCC("bgth"), Rgb(UThemeDraw::GetThemeColor(10))}};
     for (const Case& c : kCases) {
@@ -230,7 +230,7 @@ TEST_F(WindowX11Test, LayoutBackgroundsPaintTheirColours) {
 }
 
 // Without a root nothing is painted, not even the background.
-TEST_F(WindowX11Test, AWindowWithoutARootPaintsNothing) {
+TEST_F(ViewWindowX11Test, AWindowWithoutARootPaintsNothing) {
     SWindow* w = Open<SWindow>(FourCC("bgrg"), nullptr, 0);
     ASSERT_TRUE(Until([&] { return Pixel(w->platformWindow, 30, 20) == 0x0B1621u; }));
     SView* old = w->root;

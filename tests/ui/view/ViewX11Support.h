@@ -15,7 +15,7 @@
 #include "core/UError.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
-#include "../../platform/WindowTestSupport.h"
+#include "platform/WindowTestSupport.h"
 
 namespace ZqwViewX11 {
 
