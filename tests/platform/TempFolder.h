@@ -16,6 +16,12 @@
 #include "core/UError.h"
 #include "ErrorCode.h"
 
+// The older name of ErrorCodeOf (ErrorCode.h), kept for the tests that use it.
+template <class F>
+u32 ErrorCode(F&& f) {
+    return ErrorCodeOf(f);
+}
+
 class TempFolder {
 public:
     TempFolder() {

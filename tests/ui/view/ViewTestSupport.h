@@ -13,6 +13,12 @@
 #include "ui/view/UView.h"
 #include "ErrorCode.h"
 
+// The older name of ErrorCodeOf (ErrorCode.h), kept for the tests that use it.
+template <class F>
+u32 ErrorOf(F&& f) {
+    return ErrorCodeOf(f);
+}
+
 namespace ZqwViewTest {
 
 inline u32 LiveBlocks() {
