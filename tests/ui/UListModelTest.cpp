@@ -1391,8 +1391,8 @@ TEST(ListInput, KeyTable) {
         }
         EXPECT_EQ(s.unhandledKeys.size(), c.passedOn ? 1u : 0u);
     }
-    ListOwner empty(MakeList(kR, 0));
     Seen s;
+    ListOwner empty(MakeList(kR, 0));
     InstallAll(empty.m, &s);
     const SInputEvent down = Key(kKeyDown);
     UListModel::HandleKey(empty.m, &down);
