@@ -17,6 +17,7 @@
 #include "platform/UEventLoop.h"
 #include "platform/UTimer.h"
 #include "platform/net/USocket.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -83,15 +84,6 @@ SPString P(const std::string& s) {
     p.len = u8(s.size());
     std::memcpy(p.text, s.data(), s.size());
     return p;
-}
-
-u32 CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
 }
 
 class UPnP : public testing::Test {
@@ -171,7 +163,7 @@ TEST_F(UPnP, MapsAPortWithTheExactRequests) {
                                "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n"
                                "SOAPACTION: \"urn:schemas-upnp-org:service:WANIPConnection:1#AddPortMapping\"\r\n"
                                "Connection: close\r\n\r\n" + kBody);
-    EXPECT_EQ(CodeOf([&] { UUPnP::StartMapping(mapper, &request); }), ErrCode::ProtocolBreach);
+    EXPECT_EQ(ErrorCodeOf([&] { UUPnP::StartMapping(mapper, &request); }), ErrCode::ProtocolBreach);
 }
 
 TEST_F(UPnP, EachFailurePath) {
@@ -289,6 +281,7 @@ TEST_F(UPnP, FourSearchesThenTheRouterFailedLine) {
     upnppeer::Router router(upnppeer::Config{});   // stays silent
     gFastStart = RealMicros();
     UTimer::SetClockSource(&FastClock);
+    const u64 started = UTimer::GetMilliseconds();   // the search timer starts before the first send
     Start(router);
     const char* failed =
         "Router failed to reply, may not exist or does not support UPnP.  Configure it yourself/manually instead.\n";
@@ -299,10 +292,11 @@ TEST_F(UPnP, FourSearchesThenTheRouterFailedLine) {
     for (const LogLine& l : journal.lines)
         if (l.text == "Sent discover packet.\n") sent.push_back(l.ms);
     ASSERT_EQ(sent.size(), 4u);
-    for (size_t i = 1; i < sent.size(); ++i) EXPECT_GE(sent[i] - sent[i - 1], 1000u);
+    // The ticks are a second apart from the start; the first send is logged a moment after it.
+    for (size_t i = 1; i < sent.size(); ++i) EXPECT_GE(sent[i] - started, 1000u * i);
     EXPECT_EQ(journal.lines.back().text, failed);
     EXPECT_TRUE(journal.lines.back().failure);
-    EXPECT_GE(journal.lines.back().ms - sent[0], 4000u);
+    EXPECT_GE(journal.lines.back().ms - started, 4000u);
     EXPECT_EQ(router.Searches().size(), 4u);
 }
 
@@ -389,9 +383,9 @@ TEST(UPnPParsing, SoapBodyAndArguments) {
 
     USocket::Init();
     SUPnPMapper* m = UUPnP::NewMapper();
-    EXPECT_EQ(CodeOf([&] { UUPnP::StartMapping(m, nullptr); }), ErrCode::InvalidValue);
-    EXPECT_EQ(CodeOf([&] { UUPnP::StartMapping(nullptr, &r); }), ErrCode::InvalidValue);
-    EXPECT_EQ(CodeOf([&] { UUPnP::SetLogHandler(nullptr, nullptr, nullptr); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UUPnP::StartMapping(m, nullptr); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UUPnP::StartMapping(nullptr, &r); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UUPnP::SetLogHandler(nullptr, nullptr, nullptr); }), ErrCode::InvalidValue);
     UUPnP::DisposeMapper(&m);
     EXPECT_EQ(m, nullptr);
     UUPnP::DisposeMapper(&m);

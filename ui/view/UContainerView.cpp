@@ -96,7 +96,8 @@ void InitFromData(SView* view, const u8* data, u32 length, u8) {
     UWire::Reader in(data, length, kTag);
     c->defaultCommand = in.U32();
     c->cancelCommand = in.U32();
-    c->keyOptions = in.U16();
+    // 0x4 is the container's own disposing mark: from a layout it would keep dead children listed.
+    c->keyOptions = in.U16() & (kContainerReturnIsDefault | kContainerTabMovesFocus);
 }
 
 void Dispose(SView* view) {
@@ -158,13 +159,12 @@ void Draw(SView* view, SImagePort* image, const SRect* clip, uptr argument) {
         SRect part;
         if (!URect::Intersect(&part, child->bounds, area)) continue;
         UImage::SetClip(image, &part);
-        try {
-            UView::Draw(child, image, &part, argument);
-            child->state &= u16(~kViewDrawFailed);
-        } catch (const SError& e) {
-            ReportDrawError(child, e);
-        } catch (...) {
-        }
+        UError::RunCaught(
+            [&] {
+                UView::Draw(child, image, &part, argument);
+                child->state &= u16(~kViewDrawFailed);
+            },
+            [child](const SError& e) { ReportDrawError(child, e); });
     }
     UImage::SetOriginPoint(image, &saved);
 }
