@@ -494,7 +494,7 @@ void Dispatch(XEvent* x) {
             w->handlers.CloseBox) {
             SInputEvent ev = {};
             ev.time = UTimer::GetMilliseconds();
-            Caught([&] { w->handlers.CloseBox(w->refcon, &ev); });
+            UError::RunCaught([&] { w->handlers.CloseBox(w->refcon, &ev); });
         }
         break;
     case SelectionRequest:
