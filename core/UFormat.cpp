@@ -17,31 +17,51 @@ int ParamIndex(u8 c) {
     return -1;
 }
 
-// A text parameter clipped to the room and cut back to a character boundary.
-u32 CopyText(const u8* text, u32 length, u8* out, u32 room) {
+// A text parameter clipped to its limit and the room; whatever clips it, the cut falls on a
+// character boundary. *cut tells that the room was too small.
+u32 CopyText(const u8* text, u32 length, u32 limit, u8* out, u32 room, bool* cut) {
     if (!text) return 0;
-    u32 n = length < room ? length : room;
+    u32 n = length < limit ? length : limit;
+    if (n > room) n = room, *cut = true;
     if (n < length) n = UText::CutToCharBoundary(text, n);
     if (n) std::memcpy(out, text, n);
     return n;
 }
 
-u32 PrintParam(const SFormatParam& p, u8* out, u32 room) {
+u32 PrintParam(const SFormatParam& p, u8* out, u32 room, bool* cut);
+
+// A formatter that writes nothing when its text does not fit whole gives its leading part here.
+u32 PrintLeadingPart(const SFormatParam& p, u8* out, u32 room, bool* cut) {
+    u8 scratch[1024];
+    u32 n = PrintParam(p, scratch, sizeof scratch, cut);
+    if (n > room) n = room, *cut = true;
+    if (n) std::memcpy(out, scratch, n);
+    return n;
+}
+
+// The parameter printed into the room; *cut is set when the room was too small for all of it.
+u32 PrintParam(const SFormatParam& p, u8* out, u32 room, bool* cut) {
     switch (p.type) {
-        case FormatType::CodePoint: return UText::EncodeUtf8(u32(p.a), out, room);
-        case FormatType::Utf8: return CopyText(reinterpret_cast<const u8*>(p.a), u32(p.b), out, room);
+        case FormatType::CodePoint: {
+            u32 n = UText::EncodeUtf8(u32(p.a), out, room);
+            if (n == 0) *cut = true;   // every character takes a byte at least
+            return n;
+        }
+        case FormatType::Utf8:
+            return CopyText(reinterpret_cast<const u8*>(p.a), u32(p.b), 0xFFFFFFFF, out, room, cut);
         case FormatType::PString: {
             auto* s = reinterpret_cast<const SPString*>(p.a);
             if (!s) return 0;
-            u32 length = s->len;
-            if (p.b && p.b < length) length = u32(p.b);
-            return CopyText(s->text, length, out, room);
+            return CopyText(s->text, s->len, p.b ? u32(p.b) : 0xFFFFFFFF, out, room, cut);
         }
         case FormatType::CString: {
             auto* s = reinterpret_cast<const char*>(p.a);
             if (!s) return 0;
             u32 limit = p.b && p.b < room ? u32(p.b) : room;
-            return CopyText(reinterpret_cast<const u8*>(s), u32(strnlen(s, limit)), out, room);
+            // One byte past the limit tells whether the text goes on (it is terminated, so the
+            // bytes before the terminator may be read).
+            size_t length = strnlen(s, size_t(limit) + 1);
+            return CopyText(reinterpret_cast<const u8*>(s), u32(length), p.b ? u32(p.b) : 0xFFFFFFFF, out, room, cut);
         }
         case FormatType::Unsigned: return UText::FormatUnsigned(u32(p.b), out, room, u32(p.a));
         case FormatType::Signed: return UText::FormatSigned(i32(u32(p.b)), out, room, u32(p.a));
@@ -91,7 +111,8 @@ u64 ParamBound(const SFormatParam& p) {
         default: return 0;
     }
     u8 scratch[1024];
-    u64 real = PrintParam(p, scratch, sizeof scratch);
+    bool cut = false;
+    u64 real = PrintParam(p, scratch, sizeof scratch, &cut);
     return real > fixed ? real : fixed;
 }
 
@@ -189,7 +210,14 @@ u32 FormatTemplate(const SFormatParam* params, u32 count, const u8* t, u32 lengt
         }
         int index = ParamIndex(t[i]);
         if (index < 0 || u32(index) >= count || !params) continue;
-        n += PrintParam(params[index], out + n, size - n);
+        // A parameter the room cuts ends the expansion, so clipped output is always the start of
+        // the whole one.
+        const SFormatParam& p = params[index];
+        bool text = p.type == FormatType::CodePoint || p.type == FormatType::Utf8 || p.type == FormatType::PString ||
+                    p.type == FormatType::CString;
+        bool cut = false;
+        n += text ? PrintParam(p, out + n, size - n, &cut) : PrintLeadingPart(p, out + n, size - n, &cut);
+        if (cut) break;
     }
     return n;
 }

@@ -135,9 +135,29 @@ f64 Logarithm(f64 x, f64 base) {
 
 f64 NaturalLogarithm(f64 x) { return Logarithm(x, 2.718281828459045); }
 
+namespace {
+// One step of the spigot over the first `length` entries: the next predigit times 10 plus the carry
+// (0..10 after the division by 10). W is wide enough for 40 × length.
+template <class W>
+u32 PiStep(u32* a, u64 length) {
+    W q = 0;
+    for (W i = W(length); i >= 1; --i) {
+        W x = 10 * W(a[i - 1]) + q * i;
+        a[i - 1] = u32(x % (2 * i - 1));
+        q = x / (2 * i - 1);
+    }
+    a[0] = u32(q % 10);
+    return u32(q / 10);
+}
+}  // namespace
+
 void GetPiDigits(u8* out, u32 n) {
     if (!out || n == 0) return;
-    u64 length = u64(n) * 10 / 3 + 1;
+    // A few digits past the last one: the digit held back at the end is written only once a
+    // later step shows whether a carry reaches it.
+    constexpr u32 kGuard = 20;
+    const u64 steps = u64(n) + kGuard;
+    u64 length = steps * 10 / 3 + 1;
     Words a(length);
     for (u64 i = 0; i < length; ++i) a.p[i] = 2;
     u32 written = 0, nines = 0;
@@ -146,15 +166,10 @@ void GetPiDigits(u8* out, u32 n) {
         if (written < n) out[written] = u8('0' + digit);
         ++written;
     };
-    for (u32 j = 0; j < n; ++j) {
-        u64 q = 0;
-        for (u64 i = length; i >= 1; --i) {
-            u64 x = 10 * u64(a.p[i - 1]) + q * i;
-            a.p[i - 1] = u32(x % (2 * i - 1));
-            q = x / (2 * i - 1);
-        }
-        a.p[0] = u32(q % 10);
-        q /= 10;
+    for (u64 j = 0; j < steps && written < n; ++j) {
+        // Each digit out needs about 10/3 fewer entries for the digits still to come.
+        const u64 used = (steps - j) * 10 / 3 + 1;
+        const u32 q = used < (u64(1) << 26) ? PiStep<u32>(a.p, used) : PiStep<u64>(a.p, used);
         if (q == 9) {
             ++nines;
         } else if (q == 10) {
@@ -167,9 +182,7 @@ void GetPiDigits(u8* out, u32 n) {
             for (; nines; --nines) put(9);
         }
     }
-    if (held >= 0) put(u32(held));
-    for (; nines; --nines) put(9);
-    if (written != n) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+    if (written < n) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
 }
 
 void GetEDigits(u8* out, u32 n) {

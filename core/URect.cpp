@@ -1,18 +1,23 @@
 #include "core/URect.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "core/UMath.h"
 
 namespace {
 
+// Edges reach the whole i32 range (a parsed rectangle can span it): sizes and positions are worked
+// out in 64 bits and the edges saturate.
+i32 Saturate(i64 v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : i32(v); }
+
 // Start of a span of the given size centred in [lo, hi); the halving truncates toward zero.
-i32 CenterStart(i32 lo, i32 hi, i32 size) { return i32((i64(lo) + hi - size) / 2); }
+i64 CenterStart(i64 lo, i64 hi, i64 size) { return (lo + hi - size) / 2; }
 
 // One direction of Align: the start of the span [start, end) against [lo, hi).
-i32 AlignSpan(i32 start, i32 end, i32 lo, i32 hi, u32 flags, u32 near, u32 far, u32 center, u32 inside) {
-    i32 size = end - start;
+i64 AlignSpan(i64 start, i64 end, i64 lo, i64 hi, u32 flags, u32 near, u32 far, u32 center, u32 inside) {
+    i64 size = end - start;
     if (flags & near) return lo;
     if (flags & far) return hi - size;
     if (flags & center) return CenterStart(lo, hi, size);
@@ -22,6 +27,15 @@ i32 AlignSpan(i32 start, i32 end, i32 lo, i32 hi, u32 flags, u32 near, u32 far, 
         return std::max(hi - size, lo);
     }
     return start;
+}
+
+i64 Width(const SRect& r) { return i64(r.right) - r.left; }
+i64 Height(const SRect& r) { return i64(r.bottom) - r.top; }
+
+// The span [start, start + size), saturated.
+void Place(i32* lo, i32* hi, i64 start, i64 size) {
+    *lo = Saturate(start);
+    *hi = Saturate(start + size);
 }
 }  // namespace
 
@@ -64,32 +78,37 @@ void Normalize(SRect* r) {
 }
 
 void CenterIn(SRect* out, const SRect& r, const SRect& b) {
-    i32 w = r.right - r.left, h = r.bottom - r.top;
-    i32 x = CenterStart(b.left, b.right, w), y = CenterStart(b.top, b.bottom, h);
-    *out = SRect{x, y, x + w, y + h};
+    SRect o;
+    Place(&o.left, &o.right, CenterStart(b.left, b.right, Width(r)), Width(r));
+    Place(&o.top, &o.bottom, CenterStart(b.top, b.bottom, Height(r)), Height(r));
+    *out = o;
 }
 
 void CenterHorizontally(SRect* r, const SRect& b) {
-    i32 w = r->right - r->left;
-    r->left = CenterStart(b.left, b.right, w);
-    r->right = r->left + w;
+    i64 w = Width(*r);
+    Place(&r->left, &r->right, CenterStart(b.left, b.right, w), w);
 }
 
 void CenterVertically(SRect* r, const SRect& b) {
-    i32 h = r->bottom - r->top;
-    r->top = CenterStart(b.top, b.bottom, h);
-    r->bottom = r->top + h;
+    i64 h = Height(*r);
+    Place(&r->top, &r->bottom, CenterStart(b.top, b.bottom, h), h);
 }
 
 void Align(SRect* out, const SRect& r, u32 flags, const SRect& b) {
     using namespace AlignFlag;
-    i32 x = AlignSpan(r.left, r.right, b.left, b.right, flags, Left, Right, CenterH, InsideH);
-    i32 y = AlignSpan(r.top, r.bottom, b.top, b.bottom, flags, Top, Bottom, CenterV, InsideV);
-    MoveTo(out, r, x, y);
+    i64 x = AlignSpan(r.left, r.right, b.left, b.right, flags, Left, Right, CenterH, InsideH);
+    i64 y = AlignSpan(r.top, r.bottom, b.top, b.bottom, flags, Top, Bottom, CenterV, InsideV);
+    SRect o;
+    Place(&o.left, &o.right, x, Width(r));
+    Place(&o.top, &o.bottom, y, Height(r));
+    *out = o;
 }
 
 void MoveTo(SRect* out, const SRect& r, i32 x, i32 y) {
-    *out = SRect{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
+    SRect o;
+    Place(&o.left, &o.right, x, Width(r));
+    Place(&o.top, &o.bottom, y, Height(r));
+    *out = o;
 }
 
 void MakeScaleTransform(SAffineTransform* t, f64 sx, f64 sy, f64 px, f64 py) {

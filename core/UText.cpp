@@ -712,12 +712,19 @@ u32 MapChars(const u8* text, u32 length, u8* out, u32 size, const u8* table) {
     u32 w = 0;
     for (u32 i = 0; i < length;) {
         u32 n;
-        u32 c = DecodeUtf8(text + i, length - i, &n);
+        bool ok;
+        u32 c = Decode(text + i, length - i, &n, &ok);
+        if (ok && c < 256) {
+            u32 e = EncodeUtf8(table[c], out + w, size - w);
+            if (e == 0) break;
+            w += e;
+        } else {
+            // Malformed bytes and characters the tables do not cover pass through as they are.
+            if (n > size - w) break;
+            std::memcpy(out + w, text + i, n);
+            w += n;
+        }
         i += n;
-        if (c < 256) c = table[c];
-        u32 e = EncodeUtf8(c, out + w, size - w);
-        if (e == 0) break;
-        w += e;
     }
     return w;
 }
@@ -851,9 +858,11 @@ const u8* Find(const u8* pattern, u32 patternLength, const u8* text, u32 length,
     if (patternLength < 5 || length < 2048) {
         for (u32 i = 0; i <= last;) {
             u32 n;
+            // The first character is looked for in the whole rest: one that starts at the last
+            // possible start runs past it.
             const u8* hit = (first & kBadByte) ? static_cast<const u8*>(std::memchr(text + i, pattern[0], last + 1 - i))
-                                               : FindChar(first, text + i, last + 1 - i, true, &n);
-            if (!hit) return nullptr;
+                                               : FindChar(first, text + i, length - i, true, &n);
+            if (!hit || u32(hit - text) > last) return nullptr;
             if (first & kBadByte) n = 1;
             u32 at = u32(hit - text);
             u32 rest = patternLength - firstLength;

@@ -394,8 +394,9 @@ u32 FormatDuration(u32 seconds, u8* buffer, u32 size) {
 u32 ParseDuration(const u8* text, u32 length) {
     if (!text) return 0;
     u32 begin = 0, end = length;
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    auto blank = [](u8 b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; };
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
     u64 numbers[8];
     u32 count = 0;
     for (u32 at = begin; at < end && count < 8;) {

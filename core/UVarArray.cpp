@@ -163,16 +163,24 @@ u32 MoveItem(SVarArray* array, u32 to, u32 from) {
     if (to >= a->count) to = a->count - 1;
     if (to == from) return to;
     u32 size = ItemSize(a, from);
+    // The scratch copy is the only allocation and comes first: the move itself happens within the
+    // buffers, so nothing can fail once the item has left its place.
     u8 stack[1024];
     u8* copy = size <= sizeof stack ? stack : static_cast<u8*>(UMemory::Alloc(size));
     if (size) std::memcpy(copy, a->data + a->offsets[from], size);
-    DeleteItem(a, from);
-    try {
-        InsertItem(a, to, copy, size, nullptr);
-    } catch (...) {
-        if (copy != stack) UMemory::Free(&copy);
-        throw;
+    u32* o = a->offsets;
+    if (from < to) {
+        // The items from + 1 .. to move down over it; it lands behind them.
+        u32 span = o[to + 1] - o[from + 1];
+        if (span) std::memmove(a->data + o[from], a->data + o[from + 1], span);
+        for (u32 i = from; i < to; ++i) o[i + 1] = o[i + 2] - size;
+    } else {
+        // The items to .. from - 1 move up; it lands in front of them.
+        u32 span = o[from] - o[to];
+        if (span) std::memmove(a->data + o[to] + size, a->data + o[to], span);
+        for (u32 i = from; i > to; --i) o[i] = o[i - 1] + size;
     }
+    if (size) std::memcpy(a->data + o[to], copy, size);
     if (copy != stack) UMemory::Free(&copy);
     return to;
 }

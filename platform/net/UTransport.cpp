@@ -591,7 +591,13 @@ u32 Poll(STransportConn* conn) {
     Check(conn);
     u32 n = ReadSocket(conn);
     try {
-        Step(conn);
+        // Every step the bytes already here allow: a hello and a refusal may come in one read,
+        // and nothing would call again for the refusal.
+        for (;;) {
+            u8 before = conn->state;
+            Step(conn);
+            if (conn->state == before || conn->state == kStateClosed || conn->state == kStateEstablished) break;
+        }
     } catch (...) {
         // A step that failed on its own has already closed (or is sending a refusal first).
         if (conn->state != kStateClosed) {

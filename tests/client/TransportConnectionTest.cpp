@@ -334,6 +334,28 @@ struct FaultCase {
     std::vector<std::string> extra = {};
 };
 
+// The owner polls only on 50 and 54, as the handshake asks; hello and refusal come in one read.
+TEST_F(TransportTest, PeerHelloAndRefusalInOneReadGiveTheRefusal) {
+    const FaultCase cases[] = {
+        {"early-refuse-1", 0x40070, ""},
+        {"early-refuse-2", 0x40071, ""},
+        {"early-refuse-3", 0x40073, ""},
+        {"early-refuse-4", 0x40072, ""},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const FaultCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.fault << " round " << round);
+            Peer peer = Peer::Start({"--listen", "--fault", c.fault});
+            Endpoint& e = Connect(peer.Listening(), "erin", "");
+            ASSERT_TRUE(RunUntil([&] { return !e.errors.empty() || e.closed; }));
+            EXPECT_EQ(e.errors, std::vector<u32>{c.code});
+            EXPECT_EQ(e.Flags() & (kTransportClosed | kTransportRefused), kTransportClosed | kTransportRefused);
+            e.Dispose();
+            peer.Finish();
+        }
+    }
+}
+
 TEST_F(TransportTest, PeerFaultsGiveTheirErrors) {
     const FaultCase cases[] = {
         {"reflected-hello", 0x40074, ""},

@@ -170,4 +170,20 @@ TEST(Error, DetailIsCutAt63Bytes) {
     EXPECT_EQ(e.detail[0], 63);
 }
 
+// A cut ID text is the start of the whole one: nothing after the cut shows, so no line number
+// stands where the tag belongs.
+TEST(Error, CutIdTextIsAPrefix) {
+    const SError errors[] = {
+        Make(0x30066, nullptr, ModuleTag("MSC"), 0, 7),
+        Make(0x30066, nullptr, ModuleTag("F"), 2, 1234),
+        Make(0x40069, nullptr, ModuleTag("UP"), 98, 42),
+        Make(0x30066, "place", 0, 2, 5),
+        Make(0x20065, nullptr, 0, 0, 0),
+    };
+    for (const SError& e : errors) {
+        const std::string full = Id(e);
+        for (u32 cap = 0; cap <= full.size(); ++cap) EXPECT_EQ(Id(e, cap), full.substr(0, cap)) << full;
+    }
+}
+
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/UError.h"
 #include "core/UText.h"
 
 namespace {
@@ -155,6 +157,46 @@ TEST(Format, PrintfNeverOverruns) {
     EXPECT_EQ(out[3], ' ');   // left from before: nothing written past the size
     EXPECT_EQ(UFormat::SPrintf(out, 0, "abc"), 0u);
     EXPECT_EQ(UFormat::SPrintf(out, 16, "%s", "12345678901234567890"), 16u);
+}
+
+// Whatever clips a text parameter (its limit or the room), the cut falls on a character boundary.
+TEST(Format, ClippedTextEndsOnACharacter) {
+    const char* text = "abc\xE2\x82\xAC" "defg";   // abc€defg: € is bytes 3..5
+    SPString ps{};
+    ps.len = u8(std::strlen(text));
+    std::memcpy(ps.text, text, ps.len);
+    const struct {
+        u32 limit, room;
+        const char* want;
+    } rows[] = {
+        {3, 64, "abc"}, {4, 64, "abc"}, {5, 64, "abc"}, {6, 64, "abc\xE2\x82\xAC"}, {7, 64, "abc\xE2\x82\xAC" "d"},
+        {0, 4, "abc"},  {0, 5, "abc"},  {0, 6, "abc\xE2\x82\xAC"}, {5, 4, "abc"}, {4, 5, "abc"},
+        {0, 64, "abc\xE2\x82\xAC" "defg"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.limit) + " / " + std::to_string(row.room));
+        SFormatParam pstring[] = {{FormatType::PString, reinterpret_cast<uptr>(&ps), row.limit, 0}};
+        EXPECT_EQ(Expand(pstring, 1, "^0", row.room), row.want) << "SPString";
+        // A limit is the text's own end and the template goes on; a text the room cuts ends it.
+        const bool roomCuts = std::min(u32(ps.len), row.limit ? row.limit : 255u) > row.room;
+        EXPECT_EQ(Expand(pstring, 1, "^0|", row.room), std::string(row.want) + (roomCuts ? "" : "|"));
+        SFormatParam ctext[] = {CText(text, row.limit)};
+        EXPECT_EQ(Expand(ctext, 1, "^0", row.room), row.want) << "C text";
+        if (row.limit == 0) {
+            SFormatParam utf8[] = {{FormatType::Utf8, reinterpret_cast<uptr>(text), u32(std::strlen(text)), 0}};
+            EXPECT_EQ(Expand(utf8, 1, "^0", row.room), row.want) << "UTF-8 text";
+        }
+    }
+}
+
+// A clipped expansion is the start of the whole one, also where a four-character code is cut.
+TEST(Format, ClippedExpansionIsAPrefix) {
+    SFormatParam p[] = {{FormatType::FourCharCode, 0x2, ModuleTag("MSC"), 0}, U(7), Dbl(2.5), U(123456)};
+    const char* templates[] = {"@ ^0^1", "^3 @ ^0 #^1", "^2^1", "[^0]^0^1"};
+    for (const char* t : templates) {
+        const std::string full = Expand(p, 4, t);
+        for (u32 room = 0; room <= full.size(); ++room) EXPECT_EQ(Expand(p, 4, t, room), full.substr(0, room)) << t;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -126,5 +128,43 @@ TEST(Math, DigitsAgainstBc) {
     UMath::GetEDigits(reinterpret_cast<u8*>(e.data()), 1000);
     EXPECT_EQ(e.substr(990, 10), "8957035035");   // bc -l, scale=1010: digits 991..1000
 }
+
+// The first n digits of pi for every n from 1 to 2000, against bc; the lengths are cut into
+// shards of about equal work (the spigot costs about n squared) so that they run side by side.
+std::string PiFromBc() {
+    static std::string digits;
+    if (!digits.empty()) return digits;
+    FILE* bc = popen("echo 'scale=2010; 4*a(1)' | BC_LINE_LENGTH=0 bc -l 2>/dev/null", "r");
+    if (!bc) return digits;
+    for (int c; (c = fgetc(bc)) != EOF;)
+        if (c >= '0' && c <= '9') digits += char(c);
+    pclose(bc);
+    return digits;
+}
+
+constexpr u32 kPiShardEnds[] = {1000, 1260, 1442, 1587, 1710, 1817, 1913, 2000};
+
+class EveryPiLength : public ::testing::TestWithParam<u32> {};
+
+TEST_P(EveryPiLength, AgainstBc) {
+    const std::string digits = PiFromBc();
+    if (digits.size() < 2000) GTEST_SKIP() << "bc is missing";
+    const u32 shard = GetParam();
+    const u32 first = shard == 0 ? 1 : kPiShardEnds[shard - 1] + 1, last = kPiShardEnds[shard];
+    std::string pi(last, '?');
+    u32 wrong = 0;
+    for (u32 n = first; n <= last; ++n) {
+        UMath::GetPiDigits(reinterpret_cast<u8*>(pi.data()), n);
+        if (pi.compare(0, n, digits, 0, n) != 0) {
+            ++wrong;
+            const u32 from = n > 6 ? n - 6 : 0;
+            ADD_FAILURE() << "n = " << n << " ends " << pi.substr(from, n - from) << ", bc " << digits.substr(from, n - from);
+            if (wrong > 5) break;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Math, EveryPiLength, ::testing::Range(0u, u32(std::size(kPiShardEnds))));
 
 }  // namespace

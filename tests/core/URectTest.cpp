@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/UMath.h"
 
@@ -150,6 +152,57 @@ TEST(Rect, IntPointsRoundTiesToEvenAndSaturate) {
     URect::TransformIntPoint(big, &p);
     EXPECT_EQ(p.x, 2147483647);
     EXPECT_EQ(p.y, -2147483647 - 1);
+}
+
+// Edges anywhere in the i32 range (a parsed rectangle can hold them): positions and sizes are
+// worked out in 64 bits and edges saturate, checked against a 64-bit model.
+i32 Sat(i64 v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : i32(v); }
+i64 Half(i64 lo, i64 hi, i64 size) { return (lo + hi - size) / 2; }
+
+TEST(Rect, ExtremeEdgesSaturate) {
+    const SRect rects[] = {
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+        {-5, -5, INT32_MAX, INT32_MAX},
+        {INT32_MIN, 0, 10, INT32_MAX},
+        {0, 0, 100, 100},
+        {INT32_MAX - 10, INT32_MAX - 10, INT32_MAX, INT32_MAX},
+    };
+    const SPoint points[] = {{0, 0}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {-1, 1}};
+    for (const SRect& r : rects) {
+        const i64 w = i64(r.right) - r.left, h = i64(r.bottom) - r.top;
+        for (const SRect& b : rects) {
+            SRect out;
+            URect::CenterIn(&out, r, b);
+            const i64 x = Half(b.left, b.right, w), y = Half(b.top, b.bottom, h);
+            EXPECT_TRUE(Same(out, SRect{Sat(x), Sat(y), Sat(x + w), Sat(y + h)})) << r.left << " " << b.left;
+            SRect hz = r;
+            URect::CenterHorizontally(&hz, b);
+            EXPECT_TRUE(Same(hz, SRect{Sat(x), r.top, Sat(x + w), r.bottom}));
+            SRect vt = r;
+            URect::CenterVertically(&vt, b);
+            EXPECT_TRUE(Same(vt, SRect{r.left, Sat(y), r.right, Sat(y + h)}));
+            const struct {
+                u32 flags;
+                i64 x, y;
+            } aligns[] = {
+                {AlignFlag::Left | AlignFlag::Top, b.left, b.top},
+                {AlignFlag::Right | AlignFlag::Bottom, i64(b.right) - w, i64(b.bottom) - h},
+                {AlignFlag::CenterH | AlignFlag::CenterV, x, y},
+                {AlignFlag::InsideH | AlignFlag::InsideV,
+                 r.left < b.left ? b.left : r.right <= b.right ? r.left : std::max(i64(b.right) - w, i64(b.left)),
+                 r.top < b.top ? b.top : r.bottom <= b.bottom ? r.top : std::max(i64(b.bottom) - h, i64(b.top))},
+            };
+            for (const auto& a : aligns) {
+                URect::Align(&out, r, a.flags, b);
+                EXPECT_TRUE(Same(out, SRect{Sat(a.x), Sat(a.y), Sat(a.x + w), Sat(a.y + h)})) << a.flags;
+            }
+        }
+        for (const SPoint& p : points) {
+            SRect out;
+            URect::MoveTo(&out, r, p.x, p.y);
+            EXPECT_TRUE(Same(out, SRect{p.x, p.y, Sat(i64(p.x) + w), Sat(i64(p.y) + h)}));
+        }
+    }
 }
 
 }  // namespace

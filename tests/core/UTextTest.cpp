@@ -1,14 +1,15 @@
 #include "core/UText.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/UError.h"
+#include "core/UString.h"
 
 namespace {
 
@@ -379,10 +381,11 @@ TEST(Text, ClassTableCoversEveryCodePointWithOneClass) {
 
 TEST(Text, MapCharsCasesCodePointsBelow256) {
     std::string text = "Émile \xC5\xA0 \x80 Z\xC3\xBF";
+    // A malformed byte passes through as it is.
     EXPECT_EQ(Out([&](u8* o, u32 s) { return UText::ToLower(B(text), L(text), o, s); }),
-              "\xC3\xA9mile \xC5\xA0 \xEF\xBF\xBD z\xC3\xBF");
+              "\xC3\xA9mile \xC5\xA0 \x80 z\xC3\xBF");
     EXPECT_EQ(Out([&](u8* o, u32 s) { return UText::ToUpper(B(text), L(text), o, s); }),
-              "\xC3\x89MILE \xC5\xA0 \xEF\xBF\xBD Z\xC2\x9F");
+              "\xC3\x89MILE \xC5\xA0 \x80 Z\xC2\x9F");
     EXPECT_EQ(Out([&](u8* o, u32 s) { return UText::ToUpper(B("ab\xC3\xA9"), 4, o, s); }, 3), "AB");
 }
 
@@ -816,6 +819,69 @@ TEST(Text, FormatKeyCombo) {
         EXPECT_EQ(Out([&](u8* o, u32 s) { return UText::FormatKeyCombo(ch, key, mods, o, s, flags); }), text);
     }
     EXPECT_EQ(Out([](u8* o, u32 s) { return UText::FormatKeyCombo('s', 0, 0x09, o, s, 0); }, 10), "Control-Sh");
+}
+
+// A pattern whose first character is not ASCII, matched at or near the end of the text, on the
+// simple path (short pattern or short text) and on the quick-search path (long both).
+TEST(Text, FindIgnoringCaseWithANonAsciiFirstCharacter) {
+    const struct {
+        std::string pattern, text;
+        int at;   // -1: no match
+    } rows[] = {
+        {"\xC3\x89mile", "\xC3\xA9mile", 0},                   // Émile in émile
+        {"\xC3\x89" "COLE", "l'\xC3\xA9" "cole", 2},           // ÉCOLE in l'école
+        {"\xE2\x82\xAC" "x", "ab\xE2\x82\xAC" "xc", 2},        // €x in ab€xc
+        {"\xE2\x82\xAC" "x", "ab\xE2\x82\xAC" "x", 2},         // at the very end
+        {"\xE2\x82\xAC" "X", "\xE2\x82\xAC" "x", 0},           // the whole text
+        {"\xC3\xA9t\xC3\xA9", "un \xC3\x89T\xC3\x89", 3},      // été in un ÉTÉ
+        {"\xC3\x89mile", "\xC3\xA9mil", -1},                   // one byte short
+        {"\xC3\x89milf", "\xC3\xA9mile", -1},                  // near-copy
+        {"\xE2\x82\xAC" "y", "ab\xE2\x82\xAC" "xc", -1},
+        {"\xC3\xBF" "ab", "xx\xC3\xBF" "AB", 2},
+    };
+    const std::string pad(2100, 'x');
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.pattern) + " in " + ::testing::PrintToString(row.text));
+        const u8* hit = UText::Find(B(row.pattern), L(row.pattern), B(row.text), L(row.text), true);
+        EXPECT_EQ(hit ? int(hit - B(row.text)) : -1, row.at) << "simple path";
+        // The quick search needs a pattern of 5 bytes or more and a text of 2048 or more.
+        if (row.pattern.size() >= 5) {
+            std::string text = pad + row.text;
+            hit = UText::Find(B(row.pattern), L(row.pattern), B(text), L(text), true);
+            EXPECT_EQ(hit ? int(hit - B(text)) : -1, row.at < 0 ? -1 : int(pad.size()) + row.at) << "quick search";
+        }
+        std::string text = row.text;   // a short pattern reaches the quick path only through a long text
+        text = pad + text;
+        hit = UText::Find(B(row.pattern), L(row.pattern), B(text), L(text), true);
+        EXPECT_EQ(hit ? int(hit - B(text)) : -1, row.at < 0 ? -1 : int(pad.size()) + row.at) << "long text";
+    }
+}
+
+// Case mapping keeps the byte length: malformed bytes pass through unchanged.
+TEST(Text, CaseMappingKeepsMalformedBytes) {
+    const struct {
+        std::string text, upper, lower;
+    } rows[] = {
+        {"a\xFF" "b", "A\xFF" "B", "a\xFF" "b"},
+        {"\xC3\x89" "a\xC3", "\xC3\x89" "A\xC3", "\xC3\xA9" "a\xC3"},         // a cut sequence at the end
+        {"x\xE2\x82", "X\xE2\x82", "x\xE2\x82"},
+        {"\xC0\xAF" "q", "\xC0\xAF" "Q", "\xC0\xAF" "q"},                     // an overlong form
+        {"\x80\x80z", "\x80\x80Z", "\x80\x80z"},
+        {"\xE2\x82\xAC" "e", "\xE2\x82\xAC" "E", "\xE2\x82\xAC" "e"},         // beyond the tables
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.text));
+        const u32 n = L(row.text);
+        EXPECT_EQ(Out([&](u8* o, u32 s) { return UText::ToUpper(B(row.text), n, o, s); }, n), row.upper);
+        EXPECT_EQ(Out([&](u8* o, u32 s) { return UText::ToLower(B(row.text), n, o, s); }, n), row.lower);
+        SPString s{};
+        s.len = u8(n);
+        std::memcpy(s.text, row.text.data(), n);
+        UString::ToUpper(&s);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(s.text), s.len), row.upper);
+        UString::ToLower(&s);
+        EXPECT_EQ(s.len, n);
+    }
 }
 
 }  // namespace

@@ -293,4 +293,17 @@ TEST_F(TimeTest, ElapsedOnTheMonotonicClock) {
     EXPECT_EQ(UTime::GetMillisecondsSince(startMs), 5002500u);
 }
 
+TEST_F(TimeTest, DurationsTrimLineBreaks) {
+    const struct {
+        const char* text;
+        u32 seconds;
+    } rows[] = {
+        {"1:30\n", 90},         {"1:30\r\n", 90},     {"\n1:30", 90},      {"\r\n\t 2:00:00:00 \r\n", 172800},
+        {" 45\t", 45},          {"\n\n", 0},          {"1:30\nx", 90},     {"\n1\n:30", 1},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(UTime::ParseDuration(reinterpret_cast<const u8*>(r.text), u32(std::strlen(r.text))), r.seconds)
+            << ::testing::PrintToString(std::string(r.text));
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -198,6 +202,64 @@ TEST_F(Arrays, BadObjects) {
     SVarArray* a = UVarArray::New();
     EXPECT_EQ(Code([&] { UVarArray::AdoptBuffers(a, nullptr, 2, offsets, sizeof offsets); }), 0x1000au);
     UVarArray::Dispose(&a);
+}
+
+// Every move of one item among items of different sizes keeps every item whole, against a model.
+TEST(VarArray, EveryMoveKeepsTheItems) {
+    const std::vector<std::string> start = {"", "a", "bb", std::string(1500, 'c'), "dddd", std::string(7, 'e'), "f"};
+    const u32 count = u32(start.size());
+    for (u32 from = 0; from < count; ++from)
+        for (u32 to = 0; to < count + 2; ++to) {
+            SVarArray* a = UVarArray::New();
+            for (const std::string& s : start) UVarArray::InsertItem(a, 0xFFFFFFFF, s.data(), u32(s.size()), nullptr);
+            std::vector<std::string> model = start;
+            const u32 landed = to >= count ? count - 1 : to;
+            std::string moving = model[from];
+            model.erase(model.begin() + from);
+            model.insert(model.begin() + landed, moving);
+            EXPECT_EQ(UVarArray::MoveItem(a, to, from), landed);
+            ASSERT_EQ(UVarArray::GetCount(a), count);
+            for (u32 i = 0; i < count; ++i) EXPECT_EQ(Item(a, i), model[i]) << from << " -> " << to << " item " << i;
+            EXPECT_EQ(UVarArray::GetDataLength(a), 1515u);
+            UVarArray::Dispose(&a);
+        }
+}
+
+// Where the process can take no more memory, a move still works (it needs none beyond the
+// scratch copy, taken before anything changes).
+TEST(VarArray, MoveNeedsNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit and the sanitizer's shadow do not mix";
+#else
+    pid_t child = fork();
+    if (child == 0) {
+        SVarArray* a = UVarArray::New();
+        // Data one byte past a page boundary: taking out a small item would shrink the buffer a page
+        // and putting it back would need that page again.
+        std::string big((1u << 20) - 1, 'b');
+        UVarArray::InsertItem(a, 0, "ss", 2, nullptr);
+        UVarArray::InsertItem(a, 1, big.data(), u32(big.size()), nullptr);
+        rlimit none = {1u << 20, 1u << 20};   // far below what the process holds
+        if (setrlimit(RLIMIT_AS, &none) != 0) _exit(3);
+        bool threw = false;
+        try {
+            UVarArray::MoveItem(a, 1, 0);
+        } catch (const SError&) {
+            threw = true;
+        }
+        if (threw) _exit(1);
+        u32 n0 = 0, n1 = 0;
+        u8* first = UVarArray::GetItem(a, 0, &n0);
+        u8* second = UVarArray::GetItem(a, 1, &n1);
+        bool whole = UVarArray::GetCount(a) == 2 && n0 == big.size() && n1 == 2 && first[0] == 'b' && second[0] == 's';
+        _exit(whole ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot limit the address space";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the move failed, 2: items lost";
+#endif
 }
 
 }  // namespace

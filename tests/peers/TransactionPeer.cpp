@@ -62,7 +62,13 @@ void Put32(uint8_t* p, uint32_t v) {
 }
 uint32_t Get32LE(const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
 
+std::vector<uint8_t>* gCollect = nullptr;   // while set, writes gather here for one write
+
 void WriteAll(const uint8_t* p, size_t n) {
+    if (gCollect) {
+        gCollect->insert(gCollect->end(), p, p + n);
+        return;
+    }
     bool slow = opt.fault == "one-byte";
     while (n) {
         ssize_t w = write(gFd, p, slow ? 1 : n);
@@ -347,6 +353,19 @@ void RunServer() {
     if (!ReadHello(peer)) Fail("no hello");
     if (opt.fault == "reflected-hello") {
         WriteAll(peer.raw.data(), peer.raw.size());
+        uint8_t m[44];
+        while (ReadAll(m, 1)) {
+        }
+        return;
+    }
+    if (opt.fault.rfind("early-refuse-", 0) == 0) {
+        // The hello and the refusal leave in one write, so they arrive in one read.
+        std::vector<uint8_t> both;
+        gCollect = &both;
+        SendHello();
+        SendAuth(uint8_t(atoi(opt.fault.c_str() + 13)), peer);
+        gCollect = nullptr;
+        WriteAll(both.data(), both.size());
         uint8_t m[44];
         while (ReadAll(m, 1)) {
         }
