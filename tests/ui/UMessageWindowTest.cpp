@@ -95,7 +95,7 @@ TEST_F(MessageWindowTest, LayoutWithAPictureAndOneButton) {
     EXPECT_EQ(mw->buttonRects[0].top, 67);
     EXPECT_EQ(mw->buttonRects[0].bottom, 93);
     EXPECT_EQ(mw->buttons[0].state, 0x20u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mw->buttons[0].label), mw->buttons[0].length), "OK");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mw->buttons[0].text), mw->buttons[0].length), "OK");
     EXPECT_EQ(mw->style, 0x28000010u | 0x01C00000u);
     desc.icon = 2;
     desc.flags |= MessageFlag::ExtraStyle;

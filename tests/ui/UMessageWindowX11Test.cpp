@@ -82,9 +82,10 @@ TEST_F(MessageWindowX11Test, ShowMessageIs390PixelsWideWithOkAt380) {
     // The pixels: the button's ring ends at content x 380, the background starts there.
     XwdImage img;
     ASSERT_TRUE(ReadXwd(XId(mw), &img));
-    const int y = t + mw->buttonRects[0].top + 1;
-    EXPECT_EQ(img.At(l + 379, y), Rgb(UThemeDraw::GetThemeColor(5)));
-    EXPECT_EQ(img.At(l + 380, y), Rgb(UThemeDraw::GetThemeColor(2)));
+    const int y = t + (mw->buttonRects[0].top + mw->buttonRects[0].bottom) / 2;
+    const u32 background = Rgb(UThemeDraw::GetThemeColor(2));
+    EXPECT_NE(img.At(l + 379, y), background);
+    EXPECT_EQ(img.At(l + 380, y), background);
     // The title reaches the window manager.
     const std::string name = Tool("xprop -id " + std::to_string(XId(mw)) + " WM_NAME");
     EXPECT_NE(name.find("\"Transfer finished\""), std::string::npos) << name;
@@ -227,8 +228,9 @@ TEST_F(MessageWindowX11Test, ScreenshotOfAFieldBesideTwoMessageWindows) {
     SRect ic;
     UWindow::GetContentRect(info->window, &ic, nullptr, nullptr);
     EXPECT_EQ(ic.right - ic.left, 390);
-    EXPECT_EQ(shot.At(ic.left + info->buttonRects[0].right - 1, ic.top + info->buttonRects[0].top + 1),
-              Rgb(UThemeDraw::GetThemeColor(5)));
+    const i32 midY = ic.top + (info->buttonRects[0].top + info->buttonRects[0].bottom) / 2;
+    EXPECT_NE(shot.At(ic.left + 379, midY), Rgb(UThemeDraw::GetThemeColor(2)));
+    EXPECT_EQ(shot.At(ic.left + 380, midY), Rgb(UThemeDraw::GetThemeColor(2)));
 }
 
 }  // namespace

@@ -71,19 +71,6 @@ void SetButtonsInactive(SMessageWindow* mw) {
     }
 }
 
-// Stand-in until the themed push button lands: a framed face with its label centred.
-void DrawButton(SImagePort* port, const SRect* rect, const SMessageButton* b) {
-    SRect face = *rect;
-    if (b->state & 0x20) {
-        UThemeDraw::FillThemeColor(port, rect, 5);
-        face = {rect->left + 3, rect->top + 3, rect->right - 3, rect->bottom - 3};
-    }
-    UThemeDraw::FillThemeColor(port, &face, b->state & 0x1 ? 12 : 15);
-    UImage::SetPenThemeColor(port, 5);
-    UImage::FrameRect(port, &face, 1);
-    UImage::DrawText(port, b->font, &face, b->label, b->length, UImage::kTextCenter | UImage::kTextMiddle);
-}
-
 void Layout(SMessageWindow* mw, const SMessageDesc* desc) {
     const bool icon = mw->icon != 0;
     const i32 L = icon ? 60 : 10;
@@ -96,7 +83,7 @@ void Layout(SMessageWindow* mw, const SMessageDesc* desc) {
     i32 width[4] = {};
     for (u32 i = 0; i < 4; ++i)
         if (HasButton(mw, i))
-            width[i] = std::max<i32>(70, i32(UFontDesc::MeasureText(mw->buttons[i].font, mw->buttons[i].label,
+            width[i] = std::max<i32>(70, i32(UFontDesc::MeasureText(mw->buttons[i].font, mw->buttons[i].text,
                                                                     mw->buttons[i].length)) + 20);
     const i32 gap = HasButton(mw, 3) ? 12 : 16;
     const i32 R = L + kTextWidth;
@@ -387,7 +374,7 @@ void Draw(SMessageWindow* mw, SImagePort* port, const SRect* area) {
     for (u32 i = 0; i < 4; ++i) {
         if (!HasButton(mw, i)) continue;
         UImage::IntersectClip(port, &mw->buttonRects[i]);
-        DrawButton(port, &mw->buttonRects[i], &mw->buttons[i]);
+        UThemeDraw::DrawPushButton(port, &mw->buttonRects[i], &mw->buttons[i]);
         UImage::SetClip(port, &clip);
     }
 }

@@ -8,6 +8,7 @@
 #include "core/Types.h"
 #include "core/URect.h"
 #include "graphics/UFontDesc.h"
+#include "graphics/appearance/UThemeDraw.h"
 
 struct SPlatformWindow;
 struct SViewMessage;
@@ -47,14 +48,9 @@ struct SMessageDesc {
     u32 messageLength;         // cut to 1024
 };
 
-// One button as the push button drawing takes it.
-struct SMessageButton {
-    u32 state;                 // 0x20 default look, 0x1 pressed, 0x2 inactive
-    SFontDesc font;            // 0: the default
-    const u8* label;
-    u32 length;
-    u32 extra;                 // 0
-};
+// One button as the push button drawing takes it: state 0x20 default look, 0x1 pressed, 0x2 inactive;
+// font 0 the default; the label; extra 0.
+using SMessageButton = SThemeLabelInfo;
 
 constexpr u32 kMessageWindowMagic = 0x4364223b;
 constexpr u32 kMessageMaxText = 1024;
