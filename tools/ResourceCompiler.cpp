@@ -9,6 +9,7 @@
 //   .hex   whitespace-separated hex bytes ("#" starts a comment)
 //   .ikon  a multi-size icon drawn as character rows, compiled to "%IKN"
 //   .pics  the theme pictures drawn as character rows, compiled to a picture section
+//   .layout  a window layout, compiled to "VWIN" (tools/LayoutCompiler.h)
 //   .ctls  the images of the built-in controls as rows of role letters, compiled to "%CTL"
 //   .menu  a menu, one line per item, compiled to "%MNU"
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tools/LayoutCompiler.h"
 
 namespace {
 
@@ -665,6 +668,11 @@ int main(int argc, char** argv) {
             r.data = CompileIcon(file);
         } else if (ext == "pics") {
             r.data = CompilePictures(file);
+        } else if (ext == "layout") {
+            std::string error;
+            int at = 0;
+            r.data = LayoutCompiler::Compile(ReadFile(file), &error, &at);
+            if (r.data.empty()) Fail(file, at, error);
         } else if (ext == "ctls") {
             r.data = CompileControls(file);
         } else if (ext == "menu") {
