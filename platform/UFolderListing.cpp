@@ -202,6 +202,9 @@ SFrame OpenFrame(SFolderListing* l, SFileRef* parent, const SPString* name) {
     return f;
 }
 
+// A folder that went away after its parent was listed: it stays in the listing, empty.
+bool IsGone(const SError& e) { return e.code == 0x30066 || e.code == 0x30068 || e.code == 0x3006b; }
+
 void SetName(SPString* dst, const SPString* src) {
     dst->len = src ? src->len : 0;
     if (dst->len) std::memcpy(dst->text, src->text, dst->len);
@@ -318,8 +321,14 @@ u32 Step(SFolderListing* listing) {
         } else if (l->state == kStateListing) {
             void* block = nullptr;
             u32 size = 0;
-            if (!UFileSys::TakeFolderChanges(f->folder, &block, &size)) return 1;
-            if (!block) {
+            bool gone = false;
+            try {
+                if (!UFileSys::TakeFolderChanges(f->folder, &block, &size)) return 1;
+            } catch (const SError& e) {
+                if (l->depth == 0 || !IsGone(e)) throw;
+                gone = true;
+            }
+            if (gone || !block) {
                 finished = true;
             } else {
                 f->listing = block;
@@ -343,7 +352,13 @@ u32 Step(SFolderListing* listing) {
                 if (e->kind & leadMask) {
                     if (u32(l->depth) + 1 >= kMaxDepth) UError::ThrowAt(0x30079, kTag, __LINE__);
                     ++f->next;
-                    SFrame g = OpenFrame(l, f->folder, e->name);
+                    SFrame g;
+                    try {
+                        g = OpenFrame(l, f->folder, e->name);
+                    } catch (const SError& error) {
+                        if (!IsGone(error)) throw;
+                        continue;
+                    }
                     g.entryIndex = l->count - 1;
                     g.recordOffset = offset;
                     g.totalAtEntry = l->totalBytes;

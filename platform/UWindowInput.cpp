@@ -171,6 +171,7 @@ u32 TranslateModifiers(u32 xState) {
 u32 KeysymToKeyCode(u32 keysym) {
     if (keysym <= 0xFF) return kKeysymTables.latin1[keysym];
     if (keysym >= 0xFF00 && keysym <= 0xFFFF) return kKeysymTables.function[keysym & 0xFF];
+    if (keysym == XK_ISO_Left_Tab) return 0x2B;   // Shift-Tab: the Tab key
     return 0;
 }
 
@@ -202,6 +203,8 @@ SKeyPress TranslateKeyPress(const u8* text, u32 length, bool overflow, u32 keysy
     SKeyPress k = {0, KeysymToKeyCode(keysym)};
     if (!overflow && text && length) k.character = UText::DecodeUtf8(text, length, nullptr);
     if (k.character == 13) k.character = 10;
+    // Shift-Tab is its own keysym, which the server gives no text: it still types a tab.
+    if (keysym == XK_ISO_Left_Tab && k.character == 0) k.character = 9;
     if (u16 accent = GetDeadKeyAccent(keysym)) {
         *deadAccent = accent;
         k.character = 0;

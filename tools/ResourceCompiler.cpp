@@ -9,6 +9,8 @@
 //   .hex   whitespace-separated hex bytes ("#" starts a comment)
 //   .ikon  a multi-size icon drawn as character rows, compiled to "%IKN"
 //   .pics  the theme pictures drawn as character rows, compiled to a picture section
+//   .layout  a window layout, compiled to "VWIN" (tools/LayoutCompiler.h)
+//   .ctls  the images of the built-in controls as rows of role letters, compiled to "%CTL"
 //   .menu  a menu, one line per item, compiled to "%MNU"
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tools/LayoutCompiler.h"
 
 namespace {
 
@@ -377,6 +381,104 @@ Bytes CompilePictures(const std::string& path) {
     return out;
 }
 
+// ---- control images ----
+//
+//   roles C=INDEX ...          the letters of the images that follow and the palette index each names
+//   image N W H                then H rows of W letters
+//   colors N RRGGBB ...        a fixed palette of up to 256 colours
+//
+// "%CTL", u16 version 1, u16 image count, u16 palette count, u16 0; per image {u16 number, u16 width,
+// u16 height, u16 0, u32 offset}; per palette {u16 number, u16 count, u32 offset}; then the pixels
+// (one palette index per byte, rows top first) and the palettes (00 RR GG BB words).
+
+Bytes CompileControls(const std::string& path) {
+    struct Image { uint32_t number, width, height; Bytes pixels; };
+    struct Palette { uint32_t number; std::vector<uint32_t> colors; };
+    std::vector<std::string> lines = Lines(ReadFile(path));
+    std::map<char, uint8_t> roles;
+    std::vector<Image> images;
+    std::vector<Palette> palettes;
+    size_t i = 0;
+    while (i < lines.size()) {
+        int lineNo = int(i + 1);
+        std::vector<std::string> w = Words(lines[i++]);
+        if (w.empty()) continue;
+        if (w[0] == "roles") {
+            roles.clear();
+            for (size_t k = 1; k < w.size(); ++k) {
+                if (w[k].size() < 3 || w[k][1] != '=') Fail(path, lineNo, "roles C=INDEX ...");
+                int v = std::atoi(w[k].c_str() + 2);
+                if (v < 0 || v > 255) Fail(path, lineNo, "role index out of range");
+                roles[w[k][0]] = uint8_t(v);
+            }
+            continue;
+        }
+        if (w[0] == "colors") {
+            if (w.size() < 3 || w.size() > 258) Fail(path, lineNo, "colors N RRGGBB ...");
+            Palette pal{uint32_t(std::atoi(w[1].c_str())), {}};
+            for (size_t k = 2; k < w.size(); ++k) {
+                if (w[k].size() != 6) Fail(path, lineNo, "colour is RRGGBB");
+                pal.colors.push_back(uint32_t(std::strtoul(w[k].c_str(), nullptr, 16)));
+            }
+            for (const Palette& o : palettes)
+                if (o.number == pal.number) Fail(path, lineNo, "palette given twice");
+            palettes.push_back(std::move(pal));
+            continue;
+        }
+        w = Words(lines[i - 1], true);
+        if (w[0] != "image" || w.size() != 4) Fail(path, lineNo, "expected roles, colors or image N W H");
+        Image img{uint32_t(std::atoi(w[1].c_str())), uint32_t(std::atoi(w[2].c_str())),
+                  uint32_t(std::atoi(w[3].c_str())), {}};
+        if (img.number < 1 || img.number > 0xFFFF || img.width < 1 || img.height < 1 || img.width > 256 ||
+            img.height > 256)
+            Fail(path, lineNo, "bad image number or size");
+        for (const Image& o : images)
+            if (o.number == img.number) Fail(path, lineNo, "image given twice");
+        for (uint32_t y = 0; y < img.height; ++y) {
+            if (i >= lines.size()) Fail(path, lineNo, "image ends early");
+            std::string row = lines[i++];
+            while (!row.empty() && row.back() == ' ') row.pop_back();
+            if (row.size() != img.width)
+                Fail(path, int(i), "row has " + std::to_string(row.size()) + " pixels, wants " +
+                                       std::to_string(img.width));
+            for (char c : row) {
+                auto at = roles.find(c);
+                if (at == roles.end()) Fail(path, int(i), std::string("no role for '") + c + "'");
+                img.pixels.push_back(at->second);
+            }
+        }
+        images.push_back(std::move(img));
+    }
+    Bytes out;
+    Put32(out, 0x2543544C);  // "%CTL"
+    Put16(out, 1);
+    Put16(out, uint32_t(images.size()));
+    Put16(out, uint32_t(palettes.size()));
+    Put16(out, 0);
+    uint32_t offset = uint32_t(12 + 12 * images.size() + 8 * palettes.size());
+    for (const Image& img : images) {
+        Put16(out, img.number);
+        Put16(out, img.width);
+        Put16(out, img.height);
+        Put16(out, 0);
+        Put32(out, offset);
+        offset += uint32_t(img.pixels.size());
+    }
+    for (const Palette& pal : palettes) {
+        while (offset % 4) ++offset;
+        Put16(out, pal.number);
+        Put16(out, uint32_t(pal.colors.size()));
+        Put32(out, offset);
+        offset += uint32_t(4 * pal.colors.size());
+    }
+    for (const Image& img : images) out.insert(out.end(), img.pixels.begin(), img.pixels.end());
+    for (const Palette& pal : palettes) {
+        while (out.size() % 4) out.push_back(0);
+        for (uint32_t c : pal.colors) Put32(out, c & 0xFFFFFF);
+    }
+    return out;
+}
+
 // ---- menus ----
 //
 //   flags N                     the menu flags
@@ -566,6 +668,13 @@ int main(int argc, char** argv) {
             r.data = CompileIcon(file);
         } else if (ext == "pics") {
             r.data = CompilePictures(file);
+        } else if (ext == "layout") {
+            std::string error;
+            int at = 0;
+            r.data = LayoutCompiler::Compile(ReadFile(file), &error, &at);
+            if (r.data.empty()) Fail(file, at, error);
+        } else if (ext == "ctls") {
+            r.data = CompileControls(file);
         } else if (ext == "menu") {
             r.data = CompileMenu(file);
         } else {

@@ -1,5 +1,6 @@
 #include "graphics/appearance/UThemeDraw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,8 @@
 #include "core/UResource.h"
 #include "core/UWire.h"
 #include "graphics/UBuiltinFont.h"
+#include "graphics/UFontDesc.h"
+#include "graphics/UIconFile.h"
 #include "graphics/UImage.h"
 #include "graphics/UPixmap.h"
 
@@ -938,6 +941,945 @@ void DrawStatePicture(u32 number, SImagePort* port, const SRect* rect, u32 flags
         DrawPicture(number, port, rect, flags, 0, GetThemeColor(16));
 }
 
+}  // namespace UThemeDraw
+
+// ---- Controls --------------------------------------------------------------------------------
+
+namespace {
+
+// Images of the built-in controls, compiled from resources/controls/Controls.ctls.
+constexpr u32 kImgCheckBox = 1;        // + 1 checked, + 2 mixed
+constexpr u32 kImgRadio = 4;           // likewise
+constexpr u32 kImgDefaultCorner = 7;
+constexpr u32 kImgBevelCorners = 8;
+constexpr u32 kImgThumbH = 9, kImgThumbHLarge = 10, kImgThumbV = 11, kImgThumbVLarge = 12;
+constexpr u32 kImgExpandPlus = 13, kImgExpandMinus = 14, kImgExpandPlusLarge = 15, kImgExpandMinusLarge = 16;
+constexpr u32 kImgStatusLight = 17;
+constexpr u32 kImgDigit0 = 20;
+constexpr u32 kImgHundred = 30;
+constexpr u32 kImgEndCap = 31;
+constexpr u32 kPaletteStatusLight = 1;
+
+struct ControlImage {
+    i32 width = 0, height = 0;
+    const u8* pixels = nullptr;   // one palette index per pixel
+};
+
+// The compiled images, read through the bounds-checked reader once; a malformed table shows nothing.
+struct ControlImages {
+    bool loaded = false;
+    const u8* data = nullptr;
+    u32 size = 0;
+    u32 imageCount = 0, paletteCount = 0;
+};
+ControlImages gControls;
+
+const ControlImages& Controls() {
+    if (gControls.loaded) return gControls;
+    gControls.loaded = true;
+    try {
+        u32 size = 0;
+        const u8* data = static_cast<const u8*>(UResource::Get(FourCC("CTLS"), 0, &size));
+        UWire::Reader in(data, size);
+        if (in.U32() != 0x2543544C || in.U16() != 1) return gControls;
+        const u32 images = in.U16(), palettes = in.U16();
+        in.U16();
+        if (u64(images) * 12 + u64(palettes) * 8 > in.Remaining()) return gControls;
+        gControls = {true, data, size, images, palettes};
+    } catch (const SError&) {
+    }
+    return gControls;
+}
+
+bool FindImage(u32 number, ControlImage* out) {
+    const ControlImages& c = Controls();
+    if (!c.data) return false;
+    try {
+        UWire::Reader in(c.data + 12, c.size - 12);
+        for (u32 i = 0; i < c.imageCount; ++i) {
+            const u32 n = in.U16(), w = in.U16(), h = in.U16();
+            in.U16();
+            const u32 offset = in.U32();
+            if (n != number) continue;
+            if (offset > c.size || u64(w) * h > c.size - offset) return false;
+            *out = {i32(w), i32(h), c.data + offset};
+            return true;
+        }
+    } catch (const SError&) {
+    }
+    return false;
+}
+
+u32 FindPalette(u32 number, u32* colors, u32 capacity) {
+    const ControlImages& c = Controls();
+    if (!c.data) return 0;
+    try {
+        UWire::Reader in(c.data + 12 + 12 * u64(c.imageCount), c.size - 12 - 12 * u64(c.imageCount));
+        for (u32 i = 0; i < c.paletteCount; ++i) {
+            const u32 n = in.U16(), count = in.U16(), offset = in.U32();
+            if (n != number) continue;
+            if (offset > c.size || u64(count) * 4 > c.size - offset) return 0;
+            const u32 k = count < capacity ? count : capacity;
+            for (u32 j = 0; j < k; ++j) colors[j] = ThemeRgb(UWire::GetU32(c.data + offset + 4 * j) & 0xFFFFFF);
+            return k;
+        }
+    } catch (const SError&) {
+    }
+    return 0;
+}
+
+// Draws an image (or the part src of it) at (x, y); an index past the palette or, keyed, index 0
+// leaves the pixel.
+void DrawImage(const Canvas& cv, i32 x, i32 y, u32 number, const u32* palette, u32 count, bool keyed,
+               SRect src = {0, 0, 0x7FFF, 0x7FFF}) {
+    ControlImage img;
+    if (!FindImage(number, &img)) return;
+    const i32 r0 = src.top > 0 ? src.top : 0, c0 = src.left > 0 ? src.left : 0;
+    const i32 r1 = src.bottom < img.height ? src.bottom : img.height;
+    const i32 c1 = src.right < img.width ? src.right : img.width;
+    for (i32 r = r0; r < r1; ++r)
+        for (i32 c = c0; c < c1; ++c) {
+            const u8 v = img.pixels[r * img.width + c];
+            if ((keyed && v == 0) || v >= count) continue;
+            cv.Put(x + c - c0, y + r - r0, palette[v]);
+        }
+}
+
+u32 Tc(u32 n) { return UThemeDraw::GetThemeColor(n); }
+
+// The seven colours of a button-like element by its state.
+struct Group {
+    u32 outerHi, innerHi, face, innerShadow, outerShadow, outline, text;
+};
+u32 GroupBase(u32 state) { return state & kControlDisabled ? 43 : state & kControlPressed ? 36 : 29; }
+Group GroupOf(u32 state) {
+    const u32 b = GroupBase(state);
+    return {Tc(b), Tc(b + 1), Tc(b + 2), Tc(b + 3), Tc(b + 4), Tc(b + 5), Tc(b + 6)};
+}
+
+SRect Inset(const SRect& r, i32 d) { return {r.left + d, r.top + d, r.right - d, r.bottom - d}; }
+
+// A one-pixel ring: top and left in one colour, bottom and right in another.
+void Ring(const Canvas& cv, const SRect& r, u32 topLeft, u32 bottomRight) {
+    if (IsEmpty(r)) return;
+    cv.HLine(r.left, r.right, r.top, topLeft);
+    cv.VLine(r.left, r.top, r.bottom, topLeft);
+    cv.HLine(r.left + 1, r.right, r.bottom - 1, bottomRight);
+    cv.VLine(r.right - 1, r.top + 1, r.bottom, bottomRight);
+}
+
+void Text(SImagePort* port, SFontDesc font, const SRect& r, const u8* text, u32 length, u32 color, u32 flags,
+          bool truncate) {
+    if (!text || !length || IsEmpty(r)) return;
+    UImage::SetPenColor(port, color);
+    if (truncate) UImage::DrawTextTruncated(port, font, &r, text, length, flags);
+    else UImage::DrawText(port, font, &r, text, length, flags);
+}
+
+// The two-pixel bevel with rounded corners: rings drawn between the corners, the corners from
+// their image so the outermost pixels stay untouched.
+void DrawButtonBevel(const Canvas& cv, const SRect& r, const Group& g) {
+    const i32 L = r.left, T = r.top, R = r.right, B = r.bottom;
+    if (R - L < 6 || B - T < 6) {
+        cv.Fill(r, g.outline);
+        return;
+    }
+    cv.Fill(Inset(r, 3), g.face);
+    const u32 tl[3] = {g.outline, g.outerHi, g.innerHi}, br[3] = {g.outline, g.outerShadow, g.innerShadow};
+    for (i32 k = 0; k < 3; ++k) {
+        cv.HLine(L + 3, R - 3, T + k, tl[k]);
+        cv.VLine(L + k, T + 3, B - 3, tl[k]);
+        cv.HLine(L + 3, R - 3, B - 1 - k, br[k]);
+        cv.VLine(R - 1 - k, T + 3, B - 3, br[k]);
+    }
+    const u32 palette[7] = {0, g.outerHi, g.innerHi, 0, g.innerShadow, g.outerShadow, g.outline};
+    DrawImage(cv, L, T, kImgBevelCorners, palette, 7, true, {0, 0, 3, 3});
+    DrawImage(cv, R - 3, T, kImgBevelCorners, palette, 7, true, {3, 0, 6, 3});
+    DrawImage(cv, L, B - 3, kImgBevelCorners, palette, 7, true, {0, 3, 3, 6});
+    DrawImage(cv, R - 3, B - 3, kImgBevelCorners, palette, 7, true, {3, 3, 6, 6});
+}
+
+void DrawDefaultRing(const Canvas& cv, const SRect& r) {
+    const i32 L = r.left, T = r.top, R = r.right, B = r.bottom;
+    const u32 c50 = Tc(50), c51 = Tc(51), c52 = Tc(52), c53 = Tc(53);
+    const u32 tl[3] = {c53, c50, c51}, br[3] = {c53, c52, c51};
+    for (i32 k = 0; k < 3; ++k) {
+        cv.HLine(L + 5, R - 5, T + k, tl[k]);
+        cv.VLine(L + k, T + 5, B - 5, tl[k]);
+        cv.HLine(L + 5, R - 5, B - 1 - k, br[k]);
+        cv.VLine(R - 1 - k, T + 5, B - 5, br[k]);
+    }
+    const u32 palette[5] = {0, c50, c51, c52, c53};
+    DrawImage(cv, L, T, kImgDefaultCorner, palette, 5, true, {0, 0, 5, 5});
+    DrawImage(cv, R - 5, T, kImgDefaultCorner, palette, 5, true, {5, 0, 10, 5});
+    DrawImage(cv, L, B - 5, kImgDefaultCorner, palette, 5, true, {0, 5, 5, 10});
+    DrawImage(cv, R - 5, B - 5, kImgDefaultCorner, palette, 5, true, {5, 5, 10, 10});
+}
+
+void ThickBevel(const Canvas& cv, const SRect& r, const Group& g) {
+    cv.Fill(r, g.outline);
+    Ring(cv, Inset(r, 1), g.outerHi, g.outerShadow);
+    Ring(cv, Inset(r, 2), g.innerHi, g.innerShadow);
+    cv.Fill(Inset(r, 3), g.face);
+}
+
+bool HasText(const u8* text, u32 length) { return text && length; }
+
+u32 TextHeight(SFontDesc font) { return UFontDesc::GetLineHeight(font); }
+
+SRect CheckBoxOf(const SRect& r) {
+    const i32 top = r.top + ((r.bottom - r.top) - 14) / 2;
+    return {r.left + 2, top, r.left + 16, top + 14};
+}
+
+// Slider geometry: insets at both ends and the thumb length.
+struct SliderGeometry {
+    bool horizontal;
+    i32 before, after, thumb;
+    i32 start, end;      // along the slider
+};
+
+SliderGeometry SliderOf(const SRect& r, const SThemeSliderInfo& info) {
+    SliderGeometry g;
+    g.horizontal = (r.right - r.left) > (r.bottom - r.top);
+    u32 before = 5, after = 5, thumb = (info.flags & 0x20) ? 15 : 13;
+    const u8 flags = u8(info.flags);
+    if (!UThemeDraw::TryGetSliderGeometry(&r, &flags, &before, &after, &thumb)) {
+        before = after = 5;
+        thumb = (info.flags & 0x20) ? 15 : 13;
+    }
+    g.before = i32(before);
+    g.after = i32(after);
+    g.thumb = i32(thumb);
+    g.start = g.horizontal ? r.left : r.top;
+    g.end = g.horizontal ? r.right : r.bottom;
+    return g;
+}
+
+i32 SliderTravel(const SliderGeometry& g) { return (g.end - g.start) - g.thumb - g.before - g.after; }
+
+// The thumb's offset along its travel.
+i32 SliderOffset(const SliderGeometry& g, const SThemeSliderInfo& info) {
+    const i32 travel = SliderTravel(g);
+    if (travel <= 0) return 0;
+    if (info.value < info.maximum)
+        return i32(UMath::RoundToUInt32(f64(info.value) / f64(info.maximum) * f64(travel)));
+    return travel;
+}
+
+// The thumb's rect; empty when the slider is too short to show one.
+SRect SliderThumb(const SRect& r, const SliderGeometry& g, const SThemeSliderInfo& info) {
+    if ((g.end - g.start) < g.thumb + g.before + g.after) return kNoRect;
+    const i32 off = SliderOffset(g, info);
+    const i32 lift = (info.flags & 0x20) ? 3 : 4;
+    if (g.horizontal) {
+        const i32 groove = r.top + ((r.bottom - r.top) - 7) / 2;
+        const i32 x = r.left + g.before + off;
+        return {x, groove - lift, x + g.thumb, groove - lift + 16};
+    }
+    const i32 groove = r.left + ((r.right - r.left) - 7) / 2;
+    const i32 y = r.bottom - g.before - g.thumb - off;
+    return {groove - lift, y, groove - lift + 16, y + g.thumb};
+}
+
+// The progress bar's box and fill.
+struct ProgressLayout {
+    SRect bar;           // 14 high, at least 17 wide
+    i32 length;          // room of the fill
+};
+
+ProgressLayout ProgressOf(const SRect& r) {
+    ProgressLayout p;
+    i32 w = r.right - r.left;
+    if (w < 17) w = 17;
+    const i32 top = r.top + ((r.bottom - r.top) - 14) / 2;
+    p.bar = {r.left, top, r.left + w, top + 14};
+    p.length = w - 18;
+    return p;
+}
+
+// Status light tints by kind.
+u32 StatusTint(u32 kind) {
+    switch (kind) {
+    case 2: case 7: return 0xDD0000;
+    case 3: case 8: return 0xFF7F00;
+    case 4: return 0x00AA00;
+    case 5: return 0x0000DD;
+    case 6: return 0x909090;
+    default: return 0x7F7F7F;
+    }
+}
+
+}  // namespace
+
+namespace UThemeDraw {
+
+u32 TintStatusColor(u32 base, u32 tint) {
+    const u32 bc[3] = {(base >> 16) & 0xFF, (base >> 8) & 0xFF, base & 0xFF};
+    const u32 tc[3] = {(tint >> 16) & 0xFF, (tint >> 8) & 0xFF, tint & 0xFF};
+    u32 v[3], out[3];
+    for (int i = 0; i < 3; ++i) v[i] = bc[i] * tc[i] * 2 / 255;
+    for (int i = 0; i < 3; ++i) out[i] = v[i];
+    for (int i = 0; i < 3; ++i)
+        if (v[i] > 255)
+            for (int j = 0; j < 3; ++j)
+                if (j != i) out[j] += (v[i] - 255) / 2;
+    for (u32& c : out)
+        if (c > 255) c = 255;
+    return out[0] << 16 | out[1] << 8 | out[2];
+}
+
+void DrawPushButton(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info) {
+    if (!rect || !info || TryDrawPushButton(port, rect, info)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    SRect r = *rect;
+    if (info->state & 0x20) {
+        if (!(info->state & kControlDisabled)) DrawDefaultRing(cv, r);
+        r = Inset(r, 3);
+    }
+    const Group g = GroupOf(info->state);
+    DrawButtonBevel(cv, r, g);
+    Text(port, info->font, *rect, info->text, info->length, g.text, UImage::kTextCenter | UImage::kTextMiddle, false);
+}
+
+void GetCheckBoxRect(const SRect* rect, const SThemeLabelInfo* info, SRect* out) {
+    if (!out) return;
+    *out = kNoRect;
+    if (!rect || TryGetCheckBoxRect(rect, info, out)) return;
+    *out = CheckBoxOf(*rect);
+}
+
+void DrawCheckBox(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info) {
+    if (!rect || !info || TryDrawCheckBox(port, rect, info)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const u32 s = info->state;
+    const bool radio = s & 0x20;
+    const u32 image = (radio ? kImgRadio : kImgCheckBox) + (s & 0x10 ? 2 : s & 0x8 ? 1 : 0);
+    const Group g = GroupOf(s);
+    const u32 palette[9] = {g.face, g.text, g.outerHi, g.outerHi, g.innerHi, g.face, g.innerShadow, g.outerShadow, g.outline};
+    const SRect box = CheckBoxOf(*rect);
+    DrawImage(cv, box.left, box.top, image, palette, 9, radio);
+    const SRect title = {rect->left + 20, rect->top, rect->right, rect->bottom};
+    Text(port, info->font, title, info->text, info->length, Tc(s & kControlDisabled ? 7 : 5), UImage::kTextMiddle, true);
+}
+
+void LayoutIconButton(const SRect* rect, const SThemeIconButtonInfo* info, SRect* bevel, SRect* title, SRect* icon) {
+    SRect b = kNoRect, t = kNoRect, i = kNoRect;
+    if (rect && info) {
+        const i32 L = rect->left, T = rect->top, R = rect->right, B = rect->bottom;
+        const bool hasTitle = HasText(info->text, info->length);
+        const i32 th = i32(TextHeight(info->font));
+        b = *rect;
+        if (info->style & 0x8) {
+            i32 w = 0;
+            if (info->icon) {
+                if (info->style & (0x20 | 0x400)) {
+                    w = B - T > 39 ? 32 : 16;
+                } else {
+                    u32 size = 0, bw = 0, bh = 0;
+                    const void* data = nullptr;
+                    try {
+                        data = UResource::Get(FourCC("IKON"), info->icon, &size);
+                    } catch (const SError&) {
+                        data = nullptr;
+                    }
+                    if (data && UIconFile::GetBestSize(data, size, rect, &bw, &bh)) w = i32(bw);
+                }
+            }
+            i = {L + 6, T + 4, L + 6 + w, B - 4};
+            t = {L + w + 10, T, R - 3, B};
+        } else if (info->style & 0x10) {
+            const i32 above = hasTitle ? B - th : B;
+            if (hasTitle) t = {L, above, R, B};
+            i32 side = above - T;
+            if (side > 44) side = 44;
+            if (side > R - L) side = R - L;
+            if (side < 0) side = 0;
+            const i32 x = L + ((R - L) - side) / 2;
+            const i32 y = (above - T) > 44 ? T + ((above - T) - side) / 2 : T;
+            b = i = {x, y, x + side, y + side};
+        } else if (!info->icon) {
+            t = *rect;
+        } else if (hasTitle) {
+            t = {L, B - th - 4, R, B - 4};
+            i = {L, T + 4, R, B - th - 4};
+        } else {
+            i = {L, T + 4, R, B - 4};
+        }
+    }
+    if (bevel) *bevel = b;
+    if (title) *title = t;
+    if (icon) *icon = i;
+}
+
+void DrawIconButtonIcon(SImagePort* port, const SRect* iconRect, const SThemeIconButtonInfo* info, u32 textColor) {
+    if (!iconRect || !info || !info->icon || IsEmpty(*iconRect)) return;
+    u32 flags = 0x100030, effect = 0;
+    if (info->state & kControlDisabled) flags = 0x140030, effect = Tc(45);
+    else if (info->state & kControlPressed) flags = 0x140030, effect = Tc(38);
+    if (info->style & 0x20) {
+        DrawPicture(info->icon, port, iconRect, flags, effect, textColor);
+    } else if (info->style & 0x400) {
+        DrawStatusLight(port, iconRect, info->icon);
+    } else {
+        u32 size = 0;
+        const void* data = nullptr;
+        try {
+            data = UResource::Get(FourCC("IKON"), info->icon, &size);
+        } catch (const SError&) {
+            data = nullptr;
+        }
+        if (data) UIconFile::Draw(data, size, -1, port, iconRect, flags, effect, textColor);
+    }
+}
+
+void DrawIconButton(SImagePort* port, const SRect* rect, const SThemeIconButtonInfo* info) {
+    if (!rect || !info || TryDrawIconButton(port, rect, info)) return;
+    SRect bevel, title, icon;
+    LayoutIconButton(rect, info, &bevel, &title, &icon);
+    if (info->style & 0x1) DrawThinBevel(port, &bevel, info->state);
+    else DrawThickBevel(port, &bevel, info->state);
+    const Group g = GroupOf(info->state);
+    if (info->style & 0x10)
+        Text(port, info->font, title, info->text, info->length, Tc(5), UImage::kTextCenter | UImage::kTextMiddle, false);
+    else if (info->style & 0x8)
+        Text(port, info->font, title, info->text, info->length, g.text, UImage::kTextMiddle, true);
+    else
+        Text(port, info->font, title, info->text, info->length, g.text, UImage::kTextCenter | UImage::kTextMiddle, false);
+    DrawIconButtonIcon(port, &icon, info, g.text);
+}
+
+void DrawThinBevel(SImagePort* port, const SRect* rect, u32 state) {
+    Canvas cv;
+    if (!rect || !CanvasOf(port, &cv)) return;
+    const Group g = GroupOf(state);
+    u32 light = g.outerHi, shadow = g.outerShadow;
+    if (!(state & (kControlDisabled | kControlPressed)) && (state & 0x8)) std::swap(light, shadow);
+    cv.Fill(*rect, g.outline);
+    Ring(cv, Inset(*rect, 1), light, shadow);
+    cv.Fill(Inset(*rect, 2), g.face);
+}
+
+void DrawThickBevel(SImagePort* port, const SRect* rect, u32 state) {
+    Canvas cv;
+    if (!rect || !CanvasOf(port, &cv)) return;
+    ThickBevel(cv, *rect, GroupOf(state));
+}
+
+void DrawPopupArrow(SImagePort* port, i32 left, i32 top, i32 right, i32 bottom, u32 color) {
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const i32 x = left + ((right - left) - 9) / 2, y = top + ((bottom - top) - 5) / 2;
+    for (i32 i = 0; i < 5; ++i) cv.HLine(x + i, x + 9 - i, y + i, color);
+}
+
+void DrawPopupButton(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info) {
+    if (!rect || !info || TryDrawPopupButton(port, rect, info)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const u32 s = info->state;
+    const u32 arrow = Tc(s & kControlDisabled ? 49 : s & kControlPressed ? 42 : 35);
+    const Group g = GroupOf(s);
+    const SRect& r = *rect;
+    DrawButtonBevel(cv, r, g);
+    if (r.right - r.left < 29) {
+        DrawPopupArrow(port, r.left, r.top, r.right, r.bottom, arrow);
+        return;
+    }
+    // The divider: a dark line with the highlight beside it, as the bevel's own edges.
+    cv.VLine(r.right - 22, r.top + 3, r.bottom - 3, g.outline);
+    cv.VLine(r.right - 21, r.top + 3, r.bottom - 3, g.innerHi);
+    DrawPopupArrow(port, r.right - 22, r.top, r.right, r.bottom, arrow);
+    if (r.right - r.left > 37)
+        Text(port, info->font, {r.left + 8, r.top, r.right - 23, r.bottom}, info->text, info->length, g.text,
+             UImage::kTextMiddle, true);
+}
+
+bool GetPopupButtonTextRect(const SRect* rect, const SThemeLabelInfo*, SRect* out) {
+    if (!out) return false;
+    *out = kNoRect;
+    if (!rect) return false;
+    const SRect r = {rect->left + 2, rect->top + 2, rect->right - 22, rect->bottom - 2};
+    if (r.bottom - r.top < 8 || r.right - r.left < 16) return false;
+    *out = r;
+    return true;
+}
+
+void DrawSlider(SImagePort* port, const SRect* rect, const SThemeSliderInfo* info) {
+    if (!rect || !info || TryDrawSlider(port, rect, info)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const SRect& r = *rect;
+    const SliderGeometry g = SliderOf(r, *info);
+    const bool disabled = info->flags & kControlDisabled, pressed = info->flags & kControlPressed;
+    const u32 edge = Tc(disabled ? 173 : pressed ? 169 : 167), fill = Tc(disabled ? 171 : pressed ? 168 : 166);
+    SRect groove;
+    if (g.horizontal) {
+        const i32 y = r.top + ((r.bottom - r.top) - 7) / 2;
+        groove = {r.left, y, r.right, y + 7};
+    } else {
+        const i32 x = r.left + ((r.right - r.left) - 7) / 2;
+        groove = {x, r.top, x + 7, r.bottom};
+    }
+    cv.Fill(groove, fill);
+    Ring(cv, groove, Tc(3), Tc(1));
+    const SRect inner = Inset(groove, 1);
+    cv.HLine(inner.left, inner.right, inner.top, edge);
+    cv.VLine(inner.left, inner.top, inner.bottom, edge);
+    const SRect thumb = SliderThumb(r, g, *info);
+    if (IsEmpty(thumb)) return;
+    const u32 b = disabled ? 170 : pressed ? 162 : 158;
+    const u32 palette[7] = {0, Tc(b), Tc(b), Tc(b + 1), Tc(b + 2), Tc(b + 2), Tc(b + 3)};
+    const bool large = info->flags & 0x20;
+    const u32 image = g.horizontal ? (large ? kImgThumbHLarge : kImgThumbH) : (large ? kImgThumbVLarge : kImgThumbV);
+    DrawImage(cv, thumb.left, thumb.top, image, palette, 7, true);
+}
+
+u32 GetSliderValueAtPoint(const SRect* rect, const SThemeSliderInfo* info, const SPoint* point, i32 offset) {
+    if (!rect || !info || !point) return 0;
+    const SliderGeometry g = SliderOf(*rect, *info);
+    const i32 travel = SliderTravel(g);
+    i64 distance;
+    if (g.horizontal) distance = i64(point->x) - offset - (g.start + g.before);
+    else distance = i64(g.end - g.before) - (i64(point->y) - offset);
+    if (distance <= 0) return 0;
+    if (distance > travel || travel <= 0) return info->maximum;
+    return UMath::RoundToUInt32(f64(info->maximum) / f64(travel) * f64(distance));
+}
+
+i32 GetSliderGrabOffset(const SRect* rect, const SThemeSliderInfo* info, const SPoint* point, u32* valueOut) {
+    if (!rect || !info || !point) {
+        if (valueOut) *valueOut = 0;
+        return 0;
+    }
+    const SliderGeometry g = SliderOf(*rect, *info);
+    const SRect thumb = SliderThumb(*rect, g, *info);
+    if (!IsEmpty(thumb) && Contains(thumb, *point)) {
+        if (valueOut) *valueOut = info->value;
+        return g.horizontal ? point->x - thumb.left : point->y - thumb.bottom;
+    }
+    const i32 offset = g.horizontal ? g.thumb / 2 : -(g.thumb / 2);
+    if (valueOut) *valueOut = GetSliderValueAtPoint(rect, info, point, offset);
+    return offset;
+}
+
+i32 ScaleValueToPixels(i32 length, f64 value, f64 total, u32* percent) {
+    // The narrowest bar has no room for a fill: never a negative length.
+    if (length < 0) length = 0;
+    i32 pixels;
+    u32 pct;
+    if (value == 0 || total == 0) {
+        pixels = 0;
+        pct = 0;
+    } else if (value < total) {
+        const f64 ratio = value / total;
+        pixels = i32(UMath::RoundToUInt32(ratio * f64(length)));
+        if (pixels > length) pixels = length;
+        pct = UMath::RoundToUInt32(ratio * 100.0);
+        if (pct > 99) pct = 99;
+    } else {
+        pixels = length;
+        pct = 100;
+    }
+    if (percent) *percent = pct;
+    return pixels;
+}
+
+void DrawProgressBar(SImagePort* port, const SRect* rect, const SThemeProgressInfo* info) {
+    if (!rect || !info || TryDrawProgressBar(port, rect, info)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const ProgressLayout p = ProgressOf(*rect);
+    const SRect& b = p.bar;
+    u32 pct = 0;
+    const i32 fill = ScaleValueToPixels(p.length, f64(info->value), f64(info->maximum), &pct);
+    cv.Fill(Inset(b, 1), Tc(126));
+    Ring(cv, b, Tc(3), Tc(1));
+    if (b.left + 17 < b.right - 1) cv.VLine(b.left + 17, b.top + 1, b.bottom - 1, Tc(3));
+    const u32 digit[2] = {0, Tc(127)};
+    if (pct >= 100) {
+        DrawImage(cv, b.left + 4, b.top + 3, kImgHundred, digit, 2, true);
+    } else {
+        DrawImage(cv, b.left + 2, b.top + 2, kImgDigit0 + pct / 10, digit, 2, true);
+        DrawImage(cv, b.left + 9, b.top + 2, kImgDigit0 + pct % 10, digit, 2, true);
+    }
+    // The fill stays inside the bar's right edge.
+    Canvas inside = cv;
+    const SRect limit = {b.left + 18 + cv.dx, b.top + cv.dy, b.right - 1 + cv.dx, b.bottom + cv.dy};
+    inside.clip = {std::max(cv.clip.left, limit.left), std::max(cv.clip.top, limit.top),
+                   std::min(cv.clip.right, limit.right), std::min(cv.clip.bottom, limit.bottom)};
+    if (IsEmpty(inside.clip)) return;
+    const i32 x0 = b.left + 18, end = x0 + fill;
+    if (fill > 0) {
+        for (i32 i = 0; i < 10; ++i) inside.HLine(x0, end, b.top + 2 + i, Tc(113 + u32(i)));
+        u32 cap[12];
+        for (u32 i = 0; i < 10; ++i) cap[i] = Tc(113 + i);
+        cap[10] = Tc(126);
+        cap[11] = Tc(125);
+        Canvas capCanvas = inside;
+        capCanvas.clip.left = std::max(inside.clip.left, x0 + cv.dx);
+        if (!IsEmpty(capCanvas.clip)) DrawImage(capCanvas, end - 8, b.top + 2, kImgEndCap, cap, 12, false);
+    }
+    if (p.length - fill > 3) {
+        const SRect empty = {end, b.top + 2, b.right - 1, b.top + 12};
+        inside.Fill(empty, Tc(124));
+        inside.HLine(empty.left, empty.right, empty.top, Tc(125));
+        inside.HLine(empty.left, empty.right, empty.bottom - 1, Tc(123));
+        inside.VLine(empty.right - 1, empty.top, empty.bottom, Tc(123));
+    }
+}
+
+bool GetProgressChangeRect(const SRect* rect, const SThemeProgressInfo* info, u64 newValue, SRect* out) {
+    if (!out) return false;
+    *out = kNoRect;
+    if (!rect || !info) return false;
+    SThemeProgressInfo next = *info;
+    next.value = newValue;
+    u8 changed = 0;
+    if (TryGetProgressChangeRect(rect, &next, info->value, info->maximum, out, &changed)) return changed != 0;
+    const ProgressLayout p = ProgressOf(*rect);
+    const SRect& b = p.bar;
+    u32 oldPct = 0, newPct = 0;
+    const i32 oldFill = ScaleValueToPixels(p.length, f64(info->value), f64(info->maximum), &oldPct);
+    const i32 newFill = ScaleValueToPixels(p.length, f64(newValue), f64(info->maximum), &newPct);
+    const bool pctChanged = oldPct != newPct, fillChanged = oldFill != newFill;
+    if (!pctChanged && !fillChanged) return false;
+    const i32 top = b.top + 2, bottom = b.top + 12;
+    if (!fillChanged) {
+        *out = {b.left + 2, top, b.left + 15, bottom};
+        return true;
+    }
+    // The end cap moves with the end, and the empty part comes and goes near the right edge.
+    const i32 lo = std::min(oldFill, newFill), hi = std::max(oldFill, newFill);
+    i32 from = b.left + 18 + lo - 8, to = b.left + 18 + hi;
+    if ((p.length - lo > 3) != (p.length - hi > 3)) to = b.right - 2;
+    if (from < b.left + 16) from = b.left + 16;
+    if (to > b.right - 2) to = b.right - 2;
+    if (pctChanged) from = b.left + 2;
+    *out = {from, top, to, bottom};
+    return true;
+}
+
+void DrawSortArrowUp(SImagePort* port, const SRect* rect, u32 color) {
+    Canvas cv;
+    if (!rect || !CanvasOf(port, &cv)) return;
+    const i32 x = rect->left + ((rect->right - rect->left) - 7) / 2, y = rect->top + ((rect->bottom - rect->top) - 7) / 2;
+    for (i32 i = 0; i < 4; ++i) cv.HLine(x + 3 - i, x + 4 + i, y + 2 * i, color);
+}
+
+void DrawSortArrowDown(SImagePort* port, const SRect* rect, u32 color) {
+    Canvas cv;
+    if (!rect || !CanvasOf(port, &cv)) return;
+    const i32 x = rect->left + ((rect->right - rect->left) - 7) / 2, y = rect->top + ((rect->bottom - rect->top) - 7) / 2;
+    for (i32 i = 0; i < 4; ++i) cv.HLine(x + i, x + 7 - i, y + 2 * i, color);
+}
+
+void DrawListHeader(SImagePort* port, const SRect* rect, const SThemeListHeaderInfo* info) {
+    if (!rect || !info || TryDrawListHeader(port, rect, info)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const u32 f = info->flags;
+    u32 light, face, shadow, text;
+    if (f & (kControlDisabled | kControlPressed)) {
+        const Group g = GroupOf(f);
+        light = g.outerHi, face = g.face, shadow = g.outerShadow, text = g.text;
+    } else if (f & 0x8) {
+        light = Tc(181), face = Tc(180), shadow = Tc(179), text = Tc(182);
+    } else {
+        light = Tc(175), face = Tc(176), shadow = Tc(177), text = Tc(178);
+    }
+    const SRect& r = *rect;
+    cv.Fill(r, Tc(174));
+    cv.Fill(Inset(r, 1), face);
+    Ring(cv, Inset(r, 1), light, shadow);
+    if (f & 0x40) {
+        DrawSortArrowUp(port, rect, text);
+    } else if (f & 0x80) {
+        DrawSortArrowDown(port, rect, text);
+    } else if (info->offset == 0) {
+        Text(port, info->font, {r.left + 3, r.top, r.right - 3, r.bottom}, info->text, info->length, text,
+             UImage::kTextCenter | UImage::kTextMiddle, true);
+    } else if (info->offset < 0) {
+        Text(port, info->font, {r.left + 3, r.top, r.right + info->offset, r.bottom}, info->text, info->length, text,
+             UImage::kTextRight | UImage::kTextMiddle, true);
+    } else {
+        Text(port, info->font, {r.left + info->offset, r.top, r.right - 3, r.bottom}, info->text, info->length, text,
+             UImage::kTextMiddle, true);
+    }
+}
+
+void DrawSeparator(SImagePort* port, const SRect* rect) {
+    if (!rect || TryDrawSeparator(port, rect)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const SRect& r = *rect;
+    if (r.right - r.left >= r.bottom - r.top) {
+        const i32 y = r.top + (r.bottom - r.top) / 2;
+        cv.HLine(r.left, r.right - 2, y, Tc(3));
+        cv.HLine(r.left + 1, r.right - 1, y + 1, Tc(1));
+    } else {
+        const i32 x = r.left + (r.right - r.left) / 2;
+        cv.VLine(x, r.top, r.bottom - 2, Tc(3));
+        cv.VLine(x + 1, r.top + 1, r.bottom - 1, Tc(1));
+    }
+}
+
+void DrawGroupBox(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info) {
+    if (!rect || !info || TryDrawGroupBox(port, rect, info)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const SRect& r = *rect;
+    const u32 kind = info->state;
+    auto frame = [&](const SRect& f, u32 color) { Ring(cv, f, color, color); };
+    if (kind == 2 || kind == 3) {
+        if (kind == 3) cv.Fill(Inset(r, 2), Tc(2));
+        frame(r, Tc(4));
+        Ring(cv, Inset(r, 1), Tc(1), Tc(3));
+        return;
+    }
+    if (kind == 4) {
+        Ring(cv, r, Tc(3), Tc(1));
+        frame(Inset(r, 1), Tc(4));
+        return;
+    }
+    const i32 th = i32(TextHeight(info->font));
+    const i32 top = r.top + th / 2;
+    const bool titled = HasText(info->text, info->length) && r.right - r.left > 54;
+    i32 tw = titled ? i32(UFontDesc::MeasureText(info->font, info->text, info->length)) : 0;
+    if (tw > (r.right - r.left) - 32) tw = (r.right - r.left) - 32;
+    // The etched frame: a dark rectangle with a light one a pixel below and right of it; a title
+    // leaves a gap in the top edge.
+    const SRect dark = {r.left, top, r.right - 1, r.bottom - 1}, light = {r.left + 1, top + 1, r.right, r.bottom};
+    if (!titled) {
+        frame(light, Tc(1));
+        frame(dark, Tc(3));
+        return;
+    }
+    cv.VLine(light.left, light.top, light.bottom, Tc(1));
+    cv.VLine(light.right - 1, light.top, light.bottom, Tc(1));
+    cv.HLine(light.left, light.right, light.bottom - 1, Tc(1));
+    cv.VLine(dark.left, dark.top, dark.bottom, Tc(3));
+    cv.VLine(dark.right - 1, dark.top, dark.bottom, Tc(3));
+    cv.HLine(dark.left, dark.right, dark.bottom - 1, Tc(3));
+    cv.HLine(r.left, r.left + 12, top, Tc(3));
+    cv.HLine(r.left + 1, r.left + 12, top + 1, Tc(1));
+    cv.HLine(r.left + 20 + tw, r.right - 1, top, Tc(3));
+    cv.HLine(r.left + 20 + tw, r.right, top + 1, Tc(1));
+    Text(port, info->font, {r.left + 16, r.top, r.left + 16 + tw, r.top + th}, info->text, info->length, Tc(5),
+         UImage::kTextCenter, true);
+}
+
+void DrawColorWell(SImagePort* port, const SRect* rect, u32 state, u32 color, u8 fill) {
+    if (!rect || TryDrawColorWell(port, rect, state, color, fill)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const bool pressed = (state & 0x5) && !(state & 0x42);
+    SRect inner;
+    if (pressed) {
+        Ring(cv, *rect, Tc(9), Tc(9));
+        Ring(cv, Inset(*rect, 1), Tc(9), Tc(9));
+        inner = Inset(*rect, 2);
+        Ring(cv, inner, Tc(4), Tc(4));
+    } else {
+        const SRect r = state & 0x40 ? *rect : Inset(*rect, 1);
+        Ring(cv, r, Tc(3), Tc(1));
+        inner = Inset(r, 1);
+        const u32 c = Tc(state & kControlDisabled ? 6 : 4);
+        Ring(cv, inner, c, c);
+    }
+    if (fill) cv.Fill(Inset(inner, 1), color);
+}
+
+void DrawExpandBox(SImagePort* port, const SRect* rect, u32 state) {
+    if (!port || !rect || TryDrawExpandBox(port, rect, state)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const bool small = rect->right - rect->left < 16 || rect->bottom - rect->top < 16;
+    const i32 size = small ? 12 : 16;
+    const u32 image = (state & 0x1) ? (small ? kImgExpandMinus : kImgExpandMinusLarge)
+                                    : (small ? kImgExpandPlus : kImgExpandPlusLarge);
+    const u32 palette[5] = {Tc(35), Tc(29), Tc(31), Tc(33), Tc(34)};
+    DrawImage(cv, rect->left + ((rect->right - rect->left) - size) / 2, rect->top + ((rect->bottom - rect->top) - size) / 2,
+              image, palette, 5, false);
+}
+
+void DrawStatusLight(SImagePort* port, const SRect* rect, u32 kind) {
+    if (!port || !rect || TryDrawStatusLight(port, rect, kind)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    u32 palette[16] = {};
+    const u32 n = FindPalette(kPaletteStatusLight, palette, 16);
+    const u32 tint = StatusTint(kind);
+    for (u32 i = 0; i < n; ++i) {
+        const u32 c = palette[i];
+        const u32 rgb = ((c >> 8) & 0xFF) << 16 | ((c >> 16) & 0xFF) << 8 | ((c >> 24) & 0xFF);
+        palette[i] = ThemeRgb(TintStatusColor(rgb, tint));
+    }
+    DrawImage(cv, rect->left + ((rect->right - rect->left) - 16) / 2, rect->top + ((rect->bottom - rect->top) - 16) / 2,
+              kImgStatusLight, palette, n, true);
+}
+
+void DrawMenuBackground(SImagePort* port, const SRect* rect) {
+    if (!rect || TryDrawMenuBackground(port, rect)) return;
+    Canvas cv;
+    if (CanvasOf(port, &cv)) cv.Fill(*rect, Tc(105));
+}
+
+void DrawMenuFrame(SImagePort* port, const SRect* rect) {
+    if (!rect || TryDrawMenuFrame(port, rect)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const SRect& r = *rect;
+    cv.HLine(r.left, r.right, r.bottom - 1, Tc(4));
+    const SRect in = {r.left, r.top, r.right, r.bottom - 1};
+    cv.Fill(in, Tc(105));
+    Ring(cv, in, Tc(104), Tc(106));
+}
+
+}  // namespace UThemeDraw
+
+namespace {
+
+constexpr u32 kItemSeparator = 0x10000, kItemChecked = 0x20000, kItemDisabled = 0x40000, kItemSubmenu = 0x80000;
+constexpr u32 kItemPicture = 0x100000, kItemSwatch = 0x200000, kItemDash = 0x400000;
+constexpr u32 kItemHighlighted = 0x1000000, kItemFirst = 0x2000000, kItemLast = 0x4000000;
+constexpr u32 kMenuTall = 0x8;
+
+// "^", ":" for Alt, "!" for Shift, then the key: its character, or with 0x4000 its name.
+u32 ShortcutText(const SThemeMenuItemInfo& info, u8* out, u32 capacity) {
+    if (!info.shortcut || capacity < 8) return 0;
+    u32 n = 0;
+    out[n++] = '^';
+    if (info.flags & 0x2) out[n++] = ':';
+    if (info.flags & 0x8) out[n++] = '!';
+    if (info.flags & 0x4000) return n + UText::FormatKeyCombo(0, info.shortcut, 0, out + n, capacity - n, 0);
+    const u32 c = info.shortcut;
+    if (c < 0x80) {
+        out[n++] = u8(c);
+    } else if (c < 0x800) {
+        out[n++] = u8(0xC0 | (c >> 6));
+        out[n++] = u8(0x80 | (c & 0x3F));
+    } else {
+        out[n++] = u8(0xE0 | (c >> 12));
+        out[n++] = u8(0x80 | ((c >> 6) & 0x3F));
+        out[n++] = u8(0x80 | (c & 0x3F));
+    }
+    return n;
+}
+
+bool IsHighlighted(u32 flags) { return (flags & kItemHighlighted) && !(flags & (kItemSeparator | kItemDisabled)); }
+
+}  // namespace
+
+namespace UThemeDraw {
+
+void DrawMenuItem(SImagePort* port, const SRect* rect, const SThemeMenuItemInfo* info) {
+    if (!rect || !info || TryDrawMenuItem(port, rect, info)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const SRect& r = *rect;
+    const u32 f = info->flags;
+    const bool hl = IsHighlighted(f);
+    const u32 left = Tc(hl ? 108 : 104), right = Tc(hl ? 110 : 106);
+    cv.Fill({r.left + 1, r.top, r.right - 1, r.bottom}, Tc(hl ? 109 : 105));
+    cv.VLine(r.left, r.top, r.bottom, left);
+    cv.VLine(r.right - 1, r.top, r.bottom, right);
+    if (f & kItemFirst) cv.HLine(r.left, r.right, r.top, left);
+    if (f & kItemLast) cv.HLine(r.left, r.right, r.bottom - 1, right);
+    if (f & kItemSeparator) {
+        const i32 y = r.top + (r.bottom - r.top) / 2;
+        cv.HLine(r.left + 1, r.right - 1, y, Tc(106));
+        cv.HLine(r.left + 1, r.right - 1, y + 1, Tc(104));
+        return;
+    }
+    DrawMenuItemContent(port, rect, info, Tc(f & kItemDisabled ? 112 : hl ? 111 : 107));
+}
+
+void DrawMenuItemContent(SImagePort* port, const SRect* rect, const SThemeMenuItemInfo* info, u32 textColor) {
+    Canvas cv;
+    if (!rect || !info || !CanvasOf(port, &cv)) return;
+    const SRect& r = *rect;
+    const u32 f = info->flags;
+    const bool tall = info->menuFlags & kMenuTall;
+    const bool hasIcon = info->icon != 0;
+    const i32 markLeft = tall ? r.left + 4 : r.left;
+    const SRect mark = {markLeft, r.top, markLeft + 16, r.bottom};
+    if (hasIcon) {
+        const SRect at = tall ? mark : SRect{r.left + 16, r.top, r.left + 32, r.bottom};
+        if (f & kItemSwatch) {
+            cv.Fill({at.left, at.top + 1, at.right, at.bottom - 1}, info->icon);
+        } else {
+            u32 flags = 0x100030, effect = 0;
+            if (f & kItemDisabled) flags |= 0x40000, effect = Tc(105);
+            else if (IsHighlighted(f)) flags |= 0x40000, effect = Tc(109);
+            if (f & kItemPicture) {
+                DrawPicture(info->icon, port, &at, flags, effect, textColor);
+            } else {
+                u32 size = 0;
+                const void* data = nullptr;
+                try {
+                    data = UResource::Get(FourCC("IKON"), info->icon, &size);
+                } catch (const SError&) {
+                    data = nullptr;
+                }
+                if (data) UIconFile::Draw(data, size, -1, port, &at, flags, effect, textColor);
+            }
+        }
+    }
+    if (!(tall && hasIcon)) {
+        static const u8 kCheck[] = {0xE2, 0x9C, 0x93};
+        static const u8 kDash[] = {'-'};
+        if (f & kItemChecked) Text(port, 0, mark, kCheck, 3, textColor, UImage::kTextCenter | UImage::kTextMiddle, false);
+        else if (f & kItemDash) Text(port, 0, mark, kDash, 1, textColor, UImage::kTextCenter | UImage::kTextMiddle, false);
+    }
+    const i32 textLeft = tall ? r.left + 24 : hasIcon ? r.left + 36 : r.left + 16;
+    Text(port, info->font, {textLeft, r.top, r.right, r.bottom}, info->text, info->length, textColor, UImage::kTextMiddle,
+         false);
+    if (f & kItemSubmenu) {
+        const i32 x = r.right - 16, cy = r.top + (r.bottom - r.top - 11) / 2;
+        for (i32 i = 0; i < 6; ++i) cv.VLine(x + i, cy + i, cy + 11 - i, textColor);
+    }
+    u8 shortcut[80];
+    const u32 n = ShortcutText(*info, shortcut, sizeof shortcut);
+    if (n) {
+        const i32 right = r.right - (f & kItemSubmenu ? 26 : 10);
+        Text(port, info->font, {r.left, r.top, right, r.bottom}, shortcut, n, textColor,
+             UImage::kTextRight | UImage::kTextMiddle, false);
+    }
+}
+
+u32 GetMenuItemWidth(const SThemeMenuItemInfo* info) {
+    if (!info) return 0;
+    u32 w = info->text && info->length ? UFontDesc::MeasureText(info->font, info->text, info->length) : 0;
+    w += (info->menuFlags & kMenuTall) ? 40 : info->icon ? 52 : 32;
+    if (info->flags & kItemSubmenu) w += 16;
+    u8 shortcut[80];
+    const u32 n = ShortcutText(*info, shortcut, sizeof shortcut);
+    if (n) w += UFontDesc::MeasureText(info->font, shortcut, n) + 16;
+    return (w + 1) & ~u32(1);
+}
+
+void DrawMenuTitle(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info) {
+    if (!rect || !info || TryDrawMenuTitle(port, rect, info)) return;
+    Canvas cv;
+    if (!CanvasOf(port, &cv)) return;
+    const SRect& r = *rect;
+    const bool disabled = info->state & 0x2, hl = (info->state & 0x1) && !disabled;
+    if (hl) {
+        cv.Fill(r, Tc(109));
+        cv.HLine(r.left, r.right, r.top, Tc(108));
+        cv.HLine(r.left, r.right, r.bottom - 1, Tc(110));
+    }
+    Text(port, info->font, r, info->text, info->length, Tc(disabled ? 112 : hl ? 111 : 107),
+         UImage::kTextCenter | UImage::kTextMiddle, false);
+}
+
+}  // namespace UThemeDraw
+
+namespace UThemeDraw {
+
 // ---- Appearance partners ---------------------------------------------------------------------
 // Stand-in until the appearance element images land: without appearance data every partner
 // answers false and the built-in look is drawn.
@@ -951,5 +1893,24 @@ bool TryGetWindowFrameMargins(u32, u8*, u8*, u8*, u8*) { return false; }
 bool TryHasWindowFramePart(u32, u32, u8*) { return false; }
 bool TryGetScrollBarGeometry(const SRect*, const SThemeScrollInfo*, SScrollBarGeometry*) { return false; }
 bool TryDrawScrollBar(SImagePort*, const SRect*, const SThemeScrollInfo*) { return false; }
+bool TryDrawPushButton(SImagePort*, const SRect*, const SThemeLabelInfo*) { return false; }
+bool TryDrawCheckBox(SImagePort*, const SRect*, const SThemeLabelInfo*) { return false; }
+bool TryGetCheckBoxRect(const SRect*, const SThemeLabelInfo*, SRect*) { return false; }
+bool TryDrawIconButton(SImagePort*, const SRect*, const SThemeIconButtonInfo*) { return false; }
+bool TryDrawPopupButton(SImagePort*, const SRect*, const SThemeLabelInfo*) { return false; }
+bool TryDrawSlider(SImagePort*, const SRect*, const SThemeSliderInfo*) { return false; }
+bool TryGetSliderGeometry(const SRect*, const u8*, u32*, u32*, u32*) { return false; }
+bool TryDrawProgressBar(SImagePort*, const SRect*, const SThemeProgressInfo*) { return false; }
+bool TryGetProgressChangeRect(const SRect*, const SThemeProgressInfo*, u64, u64, SRect*, u8*) { return false; }
+bool TryDrawListHeader(SImagePort*, const SRect*, const SThemeListHeaderInfo*) { return false; }
+bool TryDrawSeparator(SImagePort*, const SRect*) { return false; }
+bool TryDrawGroupBox(SImagePort*, const SRect*, const SThemeLabelInfo*) { return false; }
+bool TryDrawColorWell(SImagePort*, const SRect*, u32, u32, u8) { return false; }
+bool TryDrawExpandBox(SImagePort*, const SRect*, u32) { return false; }
+bool TryDrawStatusLight(SImagePort*, const SRect*, u32) { return false; }
+bool TryDrawMenuBackground(SImagePort*, const SRect*) { return false; }
+bool TryDrawMenuItem(SImagePort*, const SRect*, const SThemeMenuItemInfo*) { return false; }
+bool TryDrawMenuFrame(SImagePort*, const SRect*) { return false; }
+bool TryDrawMenuTitle(SImagePort*, const SRect*, const SThemeLabelInfo*) { return false; }
 
 }  // namespace UThemeDraw

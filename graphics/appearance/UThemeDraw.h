@@ -4,6 +4,7 @@
 // job to its appearance partner (Try...), which answers true when an installed appearance did it.
 #include "core/Types.h"
 #include "core/URect.h"
+#include "graphics/UFontDesc.h"
 #include "platform/UWindowHooks.h"   // the frame parts and SThemeFrameInfo
 
 struct SPixmap;
@@ -36,6 +37,70 @@ struct SThemeScrollInfo {
 struct SScrollBarGeometry {
     SRect parts[7];
     u8 horizontal;
+};
+
+// State flags common to controls: 0x1 pressed, 0x2 disabled; push buttons add 0x20 default button;
+// check boxes 0x8 checked, 0x10 mixed, 0x20 radio button; sliders 0x20 large thumb.
+constexpr u32 kControlPressed = 0x1;
+constexpr u32 kControlDisabled = 0x2;
+
+// Push buttons, check boxes, popup buttons, group boxes (state = the box kind) and menu titles.
+struct SThemeLabelInfo {
+    u32 state;
+    SFontDesc font;
+    const u8* text;
+    u32 length;
+    u32 extra;            // 0
+};
+
+// style: 0x1 thin bevel, 0x8 icon left of the title, 0x10 label under a square bevel, 0x20 the icon
+// is a theme picture, 0x400 a status light kind; otherwise an IKON resource id.
+struct SThemeIconButtonInfo {
+    u32 state;
+    u32 icon;
+    SFontDesc font;
+    const u8* text;
+    u32 length;
+    u32 style;
+};
+
+struct SThemeSliderInfo {
+    u32 flags;
+    u32 value;
+    u32 maximum;
+    u32 reserved;         // 0
+};
+
+struct SThemeProgressInfo {
+    u32 flags;
+    u32 reserved;         // 0
+    u64 value;
+    u64 maximum;
+};
+
+// flags: the menu item's own 24 bits (low 16 the shortcut modifiers, 0x4000 a key code shortcut,
+// 0x10000 separator, 0x20000 checked, 0x40000 disabled, 0x80000 submenu, 0x100000 theme picture,
+// 0x200000 colour swatch, 0x400000 dash mark) with 0x1000000 highlighted, 0x2000000 first item,
+// 0x4000000 last item. menuFlags 0x8: tall items.
+struct SThemeMenuItemInfo {
+    SFontDesc font;       // 0: the default font
+    const u8* text;
+    u32 length;
+    u32 flags;
+    u32 menuFlags;
+    u32 icon;
+    u32 reserved[3];
+    u16 shortcut;
+};
+
+// List column headers: flags 0x1 pressed, 0x2 disabled, 0x8 sorted column, 0x40 ascending mark,
+// 0x80 descending mark; offset 0 centres the title, negative right-aligns, positive left-aligns.
+struct SThemeListHeaderInfo {
+    u32 flags;
+    i32 offset;
+    SFontDesc font;
+    const u8* text;
+    u32 length;
 };
 
 namespace UThemeDraw {
@@ -83,6 +148,42 @@ i32 GetScrollThumbGrab(const SRect* rect, const SThemeScrollInfo* info, const SP
 u32 GetScrollValueAtPoint(const SRect* rect, const SThemeScrollInfo* info, const SPoint* point, i32 grab);
 void DrawScrollBar(SImagePort* port, const SRect* rect, const SThemeScrollInfo* info);
 
+// Controls. Rects in the port's local coordinates.
+void DrawPushButton(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info);
+void DrawCheckBox(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info);
+void GetCheckBoxRect(const SRect* rect, const SThemeLabelInfo* info, SRect* out);   // the clickable box
+void DrawIconButton(SImagePort* port, const SRect* rect, const SThemeIconButtonInfo* info);
+void DrawIconButtonIcon(SImagePort* port, const SRect* iconRect, const SThemeIconButtonInfo* info, u32 textColor);
+void LayoutIconButton(const SRect* rect, const SThemeIconButtonInfo* info, SRect* bevel, SRect* title, SRect* icon);
+void DrawThinBevel(SImagePort* port, const SRect* rect, u32 state);    // 0x8 in the normal state: sunken
+void DrawThickBevel(SImagePort* port, const SRect* rect, u32 state);
+void DrawPopupButton(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info);
+bool GetPopupButtonTextRect(const SRect* rect, const SThemeLabelInfo* info, SRect* out);   // info not read
+void DrawPopupArrow(SImagePort* port, i32 left, i32 top, i32 right, i32 bottom, u32 color);
+void DrawSlider(SImagePort* port, const SRect* rect, const SThemeSliderInfo* info);
+i32 GetSliderGrabOffset(const SRect* rect, const SThemeSliderInfo* info, const SPoint* point, u32* valueOut);
+u32 GetSliderValueAtPoint(const SRect* rect, const SThemeSliderInfo* info, const SPoint* point, i32 offset);
+void DrawProgressBar(SImagePort* port, const SRect* rect, const SThemeProgressInfo* info);
+// The part to redraw when the value becomes newValue; false when nothing changes.
+bool GetProgressChangeRect(const SRect* rect, const SThemeProgressInfo* info, u64 newValue, SRect* out);
+i32 ScaleValueToPixels(i32 length, f64 value, f64 total, u32* percent);
+void DrawListHeader(SImagePort* port, const SRect* rect, const SThemeListHeaderInfo* info);
+void DrawSortArrowUp(SImagePort* port, const SRect* rect, u32 color);
+void DrawSortArrowDown(SImagePort* port, const SRect* rect, u32 color);
+void DrawSeparator(SImagePort* port, const SRect* rect);
+void DrawGroupBox(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info);   // state = box kind
+// state 0x1 or 0x4 without 0x2 or 0x40: pressed; 0x2 disabled; 0x40 no outer inset.
+void DrawColorWell(SImagePort* port, const SRect* rect, u32 state, u32 color, u8 fill);
+void DrawExpandBox(SImagePort* port, const SRect* rect, u32 state);   // 0x1 expanded
+void DrawStatusLight(SImagePort* port, const SRect* rect, u32 kind);
+u32 TintStatusColor(u32 baseRgb, u32 tintRgb);   // RRGGBB: x * t * 2 / 255, the excess shared out
+void DrawMenuBackground(SImagePort* port, const SRect* rect);
+void DrawMenuItem(SImagePort* port, const SRect* rect, const SThemeMenuItemInfo* info);
+void DrawMenuItemContent(SImagePort* port, const SRect* rect, const SThemeMenuItemInfo* info, u32 textColor);
+u32 GetMenuItemWidth(const SThemeMenuItemInfo* info);
+void DrawMenuFrame(SImagePort* port, const SRect* rect);
+void DrawMenuTitle(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info);   // 0x1 highlighted, 0x2 disabled
+
 // Appearance partners: true when the installed appearance drew the element or answered.
 bool TryFillThemeColor(SImagePort* port, const SRect* rect, u32 number);
 bool TryDrawWindowFrame(SPixmap* pixmap, const SRect* frame, const SThemeFrameInfo* info);
@@ -93,4 +194,25 @@ bool TryGetWindowFrameMargins(u32 style, u8* left, u8* top, u8* right, u8* botto
 bool TryHasWindowFramePart(u32 style, u32 part, u8* present);
 bool TryGetScrollBarGeometry(const SRect* rect, const SThemeScrollInfo* info, SScrollBarGeometry* out);
 bool TryDrawScrollBar(SImagePort* port, const SRect* rect, const SThemeScrollInfo* info);
+bool TryDrawPushButton(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info);
+bool TryDrawCheckBox(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info);
+bool TryGetCheckBoxRect(const SRect* rect, const SThemeLabelInfo* info, SRect* out);
+bool TryDrawIconButton(SImagePort* port, const SRect* rect, const SThemeIconButtonInfo* info);
+bool TryDrawPopupButton(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info);
+bool TryDrawSlider(SImagePort* port, const SRect* rect, const SThemeSliderInfo* info);
+bool TryGetSliderGeometry(const SRect* rect, const u8* flags, u32* before, u32* after, u32* thumb);
+bool TryDrawProgressBar(SImagePort* port, const SRect* rect, const SThemeProgressInfo* info);
+// info carries the new value; changed answers whether the bar must be redrawn in out.
+bool TryGetProgressChangeRect(const SRect* rect, const SThemeProgressInfo* info, u64 oldValue, u64 oldMaximum,
+                              SRect* out, u8* changed);
+bool TryDrawListHeader(SImagePort* port, const SRect* rect, const SThemeListHeaderInfo* info);
+bool TryDrawSeparator(SImagePort* port, const SRect* rect);
+bool TryDrawGroupBox(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info);
+bool TryDrawColorWell(SImagePort* port, const SRect* rect, u32 state, u32 color, u8 fill);
+bool TryDrawExpandBox(SImagePort* port, const SRect* rect, u32 state);
+bool TryDrawStatusLight(SImagePort* port, const SRect* rect, u32 kind);
+bool TryDrawMenuBackground(SImagePort* port, const SRect* rect);
+bool TryDrawMenuItem(SImagePort* port, const SRect* rect, const SThemeMenuItemInfo* info);
+bool TryDrawMenuFrame(SImagePort* port, const SRect* rect);
+bool TryDrawMenuTitle(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info);
 }  // namespace UThemeDraw

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/UWire.h"
 #include "graphics/UImage.h"
 #include "graphics/UPixmap.h"
+#include "graphics/UFontDesc.h"
+#include "graphics/UIconFile.h"
+#include "core/TestPng.h"
+#include "core/UResource.h"
+#include "core/UText.h"
+#include "graphics/UColor.h"
 
 namespace {
 
@@ -560,4 +568,815 @@ TEST(ThemePictures, InstalledSectionsComeFirstAndRowStatesTint) {
     EXPECT_GT(40u * 40u - CountColor(port, 0x01020300), 200u);
     UThemeDraw::InstallSections(nullptr, 0, nullptr, 0, nullptr, 0);
     UImage::Dispose(&port);
+}
+
+// ---- Controls --------------------------------------------------------------------------------
+
+namespace {
+
+bool Contains(const SRect& r, SPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+struct Port {
+    SImagePort* port;
+    Port(i32 w, i32 h, u32 fill = 2) : port(UImage::New(w, h)) { UImage::FillAll(port, C(fill)); }
+    Port(i32 w, i32 h, SColor fill, bool) : port(UImage::New(w, h)) { UImage::FillAll(port, fill); }
+    ~Port() { UImage::Dispose(&port); }
+    u32 At(i32 x, i32 y) const { return UImage::GetPixel(port, x, y); }
+    // How many pixels of a colour the rect holds.
+    u32 Count(SRect r, u32 color) const {
+        u32 n = 0;
+        for (i32 y = r.top; y < r.bottom; ++y)
+            for (i32 x = r.left; x < r.right; ++x) n += At(x, y) == color;
+        return n;
+    }
+    std::vector<u32> Block(SRect r) const {
+        std::vector<u32> v;
+        for (i32 y = r.top; y < r.bottom; ++y)
+            for (i32 x = r.left; x < r.right; ++x) v.push_back(At(x, y));
+        return v;
+    }
+};
+
+SThemeLabelInfo Label(u32 state, const char* text = nullptr) {
+    SThemeLabelInfo info = {};
+    info.state = state;
+    if (text) {
+        info.text = reinterpret_cast<const u8*>(text);
+        info.length = u32(std::strlen(text));
+    }
+    return info;
+}
+
+// A PNG of a port, written beside the test program.
+void WritePortPng(const char* path, const SImagePort* port) {
+    const i32 w = port->pixmap.width, h = port->pixmap.height;
+    std::vector<u8> rgb;
+    for (i32 y = 0; y < h; ++y)
+        for (i32 x = 0; x < w; ++x) {
+            const u32 c = UImage::GetPixel(port, x, y);
+            rgb.push_back(u8(c >> 8));
+            rgb.push_back(u8(c >> 16));
+            rgb.push_back(u8(c >> 24));
+        }
+    ASSERT_TRUE(ZqwTestPng::Write(path, w, h, rgb.data()));
+}
+
+}  // namespace
+
+TEST(ThemeControls, PushButtonRingBevelAndTitle) {
+    Port p(80, 40);
+    const SRect r = {10, 5, 70, 35};
+    SThemeLabelInfo info = Label(0x20, "OK");
+    UThemeDraw::DrawPushButton(p.port, &r, &info);
+    // The default ring: three lines from outside in, starting five pixels from the corners.
+    EXPECT_EQ(p.At(15, 5), C(53));
+    EXPECT_EQ(p.At(15, 6), C(50));
+    EXPECT_EQ(p.At(15, 7), C(51));
+    EXPECT_EQ(p.At(15, 34), C(53));
+    EXPECT_EQ(p.At(15, 33), C(52));
+    EXPECT_EQ(p.At(10, 15), C(53));
+    EXPECT_EQ(p.At(11, 15), C(50));
+    EXPECT_EQ(p.At(68, 15), C(52));
+    EXPECT_EQ(p.At(10, 5), C(2));      // rounded: the corner pixel stays
+    // The button inside: outline 2 pixels in from its corners, one diagonal pixel, face inset 3.
+    EXPECT_EQ(p.At(13, 8), C(2));
+    EXPECT_EQ(p.At(15, 8), C(34));
+    EXPECT_EQ(p.At(14, 9), C(34));
+    EXPECT_EQ(p.At(20, 9), C(29));
+    EXPECT_EQ(p.At(20, 10), C(30));
+    EXPECT_EQ(p.At(20, 30), C(33));
+    EXPECT_EQ(p.At(20, 31), C(34));
+    EXPECT_GT(p.Count(r, C(35)), 10u);   // the title in the text colour
+
+    // Disabled: no ring, still inset by 3; the disabled group.
+    Port q(80, 40);
+    info.state = 0x22;
+    UThemeDraw::DrawPushButton(q.port, &r, &info);
+    EXPECT_EQ(q.At(15, 5), C(2));
+    EXPECT_EQ(q.At(15, 8), C(48));
+    EXPECT_EQ(q.At(20, 12), C(45));
+    // Pressed: the pressed group.
+    Port s(80, 40);
+    info.state = 0x1;
+    UThemeDraw::DrawPushButton(s.port, &r, &info);
+    EXPECT_EQ(s.At(20, 15), C(38));
+    EXPECT_EQ(s.At(12, 5), C(41));
+}
+
+TEST(ThemeControls, CheckBoxesAndRadios) {
+    const SRect r = {0, 0, 100, 20};
+    SRect box;
+    SThemeLabelInfo info = Label(0, "Check");
+    UThemeDraw::GetCheckBoxRect(&r, &info, &box);
+    EXPECT_EQ(box.left, 2);
+    EXPECT_EQ(box.top, 3);
+    EXPECT_EQ(box.right, 16);
+    EXPECT_EQ(box.bottom, 17);
+    std::vector<std::vector<u32>> looks;
+    for (u32 state : {0u, 0x8u, 0x10u, 0x20u, 0x28u, 0x30u}) {
+        Port p(100, 20);
+        info.state = state;
+        UThemeDraw::DrawCheckBox(p.port, &r, &info);
+        looks.push_back(p.Block(box));
+        if (state & 0x20) EXPECT_EQ(p.At(box.left, box.top), C(2)) << state;   // radios are round
+        else EXPECT_EQ(p.At(box.left, box.top), C(34)) << state;
+        EXPECT_GT(p.Count({20, 0, 100, 20}, C(5)), 10u);
+        if (state & 0x18) EXPECT_GT(p.Count(box, C(35)), 4u) << state;        // the mark in the text colour
+        else EXPECT_EQ(p.Count(box, C(35)), 0u);
+    }
+    for (size_t a = 0; a < looks.size(); ++a)
+        for (size_t b = a + 1; b < looks.size(); ++b) EXPECT_NE(looks[a], looks[b]) << a << " " << b;
+    Port d(100, 20);
+    info.state = 0x2;
+    UThemeDraw::DrawCheckBox(d.port, &r, &info);
+    EXPECT_GT(d.Count({20, 0, 100, 20}, C(7)), 10u);
+    EXPECT_EQ(d.Count({20, 0, 100, 20}, C(5)), 0u);
+}
+
+TEST(ThemeControls, IconButtonLayout) {
+    struct Case { u32 style; u32 iconId; const char* text; SRect rect; SRect icon; SRect title; };
+    const i32 th = i32(UFontDesc::GetLineHeight(0));
+    const Case cases[] = {
+        {0x8 | 0x20, 10, "Go", {0, 0, 100, 40}, {6, 4, 38, 36}, {42, 0, 97, 40}},
+        {0x8 | 0x20, 10, "Go", {0, 0, 100, 39}, {6, 4, 22, 35}, {26, 0, 97, 39}},
+        {0x8 | 0x400, 2, "Go", {0, 0, 100, 20}, {6, 4, 22, 16}, {26, 0, 97, 20}},
+        {0x8, 0, "Go", {0, 0, 100, 20}, {6, 4, 6, 16}, {10, 0, 97, 20}},
+        {0x20, 10, "Go", {0, 0, 60, 60}, {0, 4, 60, 60 - th - 4}, {0, 60 - th - 4, 60, 56}},
+        {0x20, 10, nullptr, {0, 0, 60, 60}, {0, 4, 60, 56}, {0, 0, 0, 0}},
+        {0x20, 0, "Go", {0, 0, 60, 60}, {0, 0, 0, 0}, {0, 0, 60, 60}},
+        {0x10 | 0x20, 10, "Go", {0, 0, 60, 100}, {8, (100 - th - 44) / 2, 52, (100 - th - 44) / 2 + 44}, {0, 100 - th, 60, 100}},
+        {0x10 | 0x20, 10, "Go", {0, 0, 60, 40}, {30 - (40 - th) / 2, 0, 30 - (40 - th) / 2 + (40 - th), 40 - th}, {0, 40 - th, 60, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " height " << c.rect.bottom);
+        SThemeIconButtonInfo info = {0, c.iconId, 0, reinterpret_cast<const u8*>(c.text), c.text ? 2u : 0u, c.style};
+        SRect bevel, title, icon;
+        UThemeDraw::LayoutIconButton(&c.rect, &info, &bevel, &title, &icon);
+        EXPECT_EQ(icon.left, c.icon.left);
+        EXPECT_EQ(icon.top, c.icon.top);
+        EXPECT_EQ(icon.right, c.icon.right);
+        EXPECT_EQ(icon.bottom, c.icon.bottom);
+        EXPECT_EQ(title.left, c.title.left);
+        EXPECT_EQ(title.top, c.title.top);
+        EXPECT_EQ(title.right, c.title.right);
+        EXPECT_EQ(title.bottom, c.title.bottom);
+        if (c.style & 0x10) EXPECT_EQ(bevel.left, icon.left);
+        else EXPECT_EQ(bevel.right, c.rect.right);
+    }
+    // An IKON icon takes the width of its best entry.
+    SThemeIconButtonInfo ikon = {0, FourCC("smil"), 0, reinterpret_cast<const u8*>("Go"), 2, 0x8};
+    const SRect r = {0, 0, 120, 24};
+    SRect icon;
+    UThemeDraw::LayoutIconButton(&r, &ikon, nullptr, nullptr, &icon);
+    u32 size = 0, w = 0, h = 0;
+    const void* data = UResource::Get(FourCC("IKON"), FourCC("smil"), &size);
+    ASSERT_TRUE(UIconFile::GetBestSize(data, size, &r, &w, &h));
+    EXPECT_EQ(icon.right - icon.left, i32(w));
+}
+
+// The effect colour is DrawPicture's fifth argument: a disabled icon button's picture is the
+// picture mixed with colour 45 and tinted with the text colour.
+TEST(ThemeControls, DisabledIconButtonPictureIsDrawPictureWithTheEffectColour) {
+    const SRect r = {0, 0, 40, 30};
+    for (u32 picture : {10u, 63u}) {
+        SThemeIconButtonInfo info = {0x2, picture, 0, nullptr, 0, 0x20};
+        SRect icon;
+        UThemeDraw::LayoutIconButton(&r, &info, nullptr, nullptr, &icon);
+        Port button(40, 30), direct(40, 30), swapped(40, 30);
+        UThemeDraw::DrawIconButton(button.port, &r, &info);
+        UThemeDraw::DrawThickBevel(direct.port, &r, 0x2);
+        UThemeDraw::DrawThickBevel(swapped.port, &r, 0x2);
+        UThemeDraw::DrawPicture(picture, direct.port, &icon, 0x140030, C(45), C(49));
+        UThemeDraw::DrawPicture(picture, swapped.port, &icon, 0x140030, C(49), C(45));
+        EXPECT_EQ(button.Block(r), direct.Block(r)) << picture;
+        EXPECT_NE(button.Block(icon), swapped.Block(icon)) << picture;
+        Port normal(40, 30);
+        info.state = 0;
+        UThemeDraw::DrawIconButton(normal.port, &r, &info);
+        EXPECT_NE(normal.Block(icon), button.Block(icon)) << picture;
+    }
+}
+
+TEST(ThemeControls, BevelsThinSunkenAndThick) {
+    const SRect r = {2, 2, 20, 20};
+    Port thin(24, 24), sunken(24, 24), thick(24, 24);
+    UThemeDraw::DrawThinBevel(thin.port, &r, 0);
+    UThemeDraw::DrawThinBevel(sunken.port, &r, 0x8);
+    UThemeDraw::DrawThickBevel(thick.port, &r, 0);
+    EXPECT_EQ(thin.At(2, 2), C(34));
+    EXPECT_EQ(thin.At(5, 3), C(29));
+    EXPECT_EQ(thin.At(5, 18), C(33));
+    EXPECT_EQ(thin.At(5, 5), C(31));
+    EXPECT_EQ(sunken.At(5, 3), C(33));
+    EXPECT_EQ(sunken.At(5, 18), C(29));
+    EXPECT_EQ(thick.At(5, 3), C(29));
+    EXPECT_EQ(thick.At(5, 4), C(30));
+    EXPECT_EQ(thick.At(5, 17), C(32));
+    EXPECT_EQ(thick.At(5, 18), C(33));
+    EXPECT_EQ(thick.At(5, 5), C(31));
+}
+
+TEST(ThemeControls, PopupWidths) {
+    struct Case { i32 width; bool divider; bool title; };
+    const Case cases[] = {{28, false, false}, {29, true, false}, {37, true, false}, {38, true, true}, {80, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Port p(100, 24);
+        const SRect r = {0, 0, c.width, 22};
+        SThemeLabelInfo info = Label(0, c.width < 60 ? "i" : "WWWWWWWW");
+        // The narrowest built-in font, so that one letter fits the 7 pixels a 38-pixel button leaves.
+        for (SFontDesc f : {5u, 6u, 100u, 101u, 102u, 103u, 104u})
+            if (UFontDesc::MeasureText(f, info.text, 1) < UFontDesc::MeasureText(info.font, info.text, 1)) info.font = f;
+        ASSERT_LE(UFontDesc::MeasureText(info.font, info.text, 1), 7u);
+        UThemeDraw::DrawPopupButton(p.port, &r, &info);
+        EXPECT_EQ(p.At(c.width - 22, 11) == C(34), c.divider);
+        // The arrow's widest row (9 pixels) centred in the 22-pixel part, or in the whole button.
+        const i32 part = c.divider ? c.width - 22 : 0, partW = c.divider ? 22 : c.width;
+        const i32 ax = part + (partW - 9) / 2, ay = (22 - 5) / 2;
+        for (i32 x = ax; x < ax + 9; ++x) EXPECT_EQ(p.At(x, ay), C(35)) << x;
+        EXPECT_EQ(p.At(ax + 4, ay + 4), C(35));
+        EXPECT_EQ(p.At(ax + 3, ay + 4), C(31));
+        const u32 text = c.width > 37 ? p.Count({8, 0, c.width - 23, 22}, C(35)) : 0;
+        EXPECT_EQ(text > 0, c.title);
+    }
+    SRect out;
+    const SRect wide = {0, 0, 40, 12}, narrow = {0, 0, 37, 12}, low = {0, 0, 60, 11};
+    EXPECT_TRUE(UThemeDraw::GetPopupButtonTextRect(&wide, nullptr, &out));
+    EXPECT_EQ(out.left, 2);
+    EXPECT_EQ(out.right, 18);
+    EXPECT_EQ(out.bottom, 10);
+    EXPECT_FALSE(UThemeDraw::GetPopupButtonTextRect(&narrow, nullptr, &out));
+    EXPECT_EQ(out.right, 0);
+    EXPECT_FALSE(UThemeDraw::GetPopupButtonTextRect(&low, nullptr, &out));
+    // Disabled and pressed arrows.
+    Port d(40, 22);
+    const SRect small = {0, 0, 20, 22};
+    SThemeLabelInfo dis = Label(0x2);
+    UThemeDraw::DrawPopupButton(d.port, &small, &dis);
+    EXPECT_EQ(d.At(10, 8), C(49));
+}
+
+TEST(ThemeControls, SliderThumbAndValues) {
+    struct Case { SRect rect; u32 flags, value, maximum; i32 thumbLeft, thumbTop; };
+    const Case cases[] = {
+        {{0, 0, 123, 24}, 0, 0, 100, 5, 4},          // travel 100: start
+        {{0, 0, 123, 24}, 0, 50, 100, 55, 4},
+        {{0, 0, 123, 24}, 0, 100, 100, 105, 4},      // at the maximum: full travel
+        {{0, 0, 123, 24}, 0, 300, 100, 105, 4},
+        {{0, 0, 123, 24}, 0x20, 50, 100, 54, 5},     // large thumb 15: travel 98
+        {{0, 0, 23, 24}, 0, 77, 100, 5, 4},          // exactly thumb + 10: always at the start
+        {{0, 0, 24, 123}, 0, 0, 100, 4, 105},        // vertical: values grow upwards
+        {{0, 0, 24, 123}, 0, 100, 100, 4, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.right << "x" << c.rect.bottom << " v" << c.value);
+        Port p(130, 130);
+        SThemeSliderInfo info = {c.flags, c.value, c.maximum, 0};
+        UThemeDraw::DrawSlider(p.port, &c.rect, &info);
+        const bool horizontal = c.rect.right > c.rect.bottom;
+        // The thumb's outline at its expected place (top row of a horizontal one, left column of a
+        // vertical one), with nothing of it one pixel before.
+        if (horizontal) {
+            EXPECT_EQ(p.At(c.thumbLeft + 1, c.thumbTop), C(161));
+            EXPECT_NE(p.At(c.thumbLeft - 1, c.thumbTop + 3), C(161));
+        } else {
+            EXPECT_EQ(p.At(c.thumbLeft, c.thumbTop + 1), C(161));
+            EXPECT_NE(p.At(c.thumbLeft + 3, c.thumbTop + 14), C(158));
+        }
+        // The thumb grabbed where it sits gives the value back at that point.
+        const SPoint on = horizontal ? SPoint{c.thumbLeft + 6, c.thumbTop + 6} : SPoint{c.thumbLeft + 6, c.thumbTop + 6};
+        u32 value = 0;
+        const i32 grab = UThemeDraw::GetSliderGrabOffset(&c.rect, &info, &on, &value);
+        EXPECT_EQ(value, c.value);
+        if (c.rect.right != 23) {
+            const u32 expect = c.value > c.maximum ? c.maximum : c.value;
+            EXPECT_EQ(UThemeDraw::GetSliderValueAtPoint(&c.rect, &info, &on, grab), expect);
+        }
+    }
+    // Off the thumb: half the thumb, and the value under the point.
+    const SRect h = {0, 0, 123, 24};
+    SThemeSliderInfo info = {0, 0, 200, 0};
+    const SPoint at = {5 + 6 + 40, 10};
+    u32 value = 0;
+    EXPECT_EQ(UThemeDraw::GetSliderGrabOffset(&h, &info, &at, &value), 6);
+    EXPECT_EQ(value, 80u);
+    const SPoint before = {3, 10}, past = {200, 10};
+    EXPECT_EQ(UThemeDraw::GetSliderValueAtPoint(&h, &info, &before, 6), 0u);
+    EXPECT_EQ(UThemeDraw::GetSliderValueAtPoint(&h, &info, &past, 6), 200u);
+    const SRect v = {0, 0, 24, 123};
+    const SPoint vat = {10, 123 - 5 - 40 - 6};
+    EXPECT_EQ(UThemeDraw::GetSliderGrabOffset(&v, &info, &vat, &value), -6);
+    EXPECT_EQ(value, 80u);
+    // Too short for a thumb: the groove alone.
+    Port p(40, 24, UColor::Make(1, 2, 3), true), q(40, 24, UColor::Make(1, 2, 3), true);
+    const SRect tiny = {0, 0, 22, 20}, fits = {0, 0, 23, 20};
+    UThemeDraw::DrawSlider(p.port, &tiny, &info);
+    UThemeDraw::DrawSlider(q.port, &fits, &info);
+    EXPECT_EQ(p.Count(tiny, C(159)), 0u);   // the thumb face
+    EXPECT_GT(q.Count(fits, C(159)), 20u);
+    EXPECT_EQ(p.At(5, 6), C(3));
+    EXPECT_EQ(p.At(5, 12), C(1));
+}
+
+TEST(ThemeControls, ProgressScaling) {
+    struct Case { i32 length; f64 value, total; i32 pixels; u32 percent; };
+    const Case cases[] = {
+        {100, 0, 0, 0, 0},       {100, 0, 50, 0, 0},      {100, 5, 0, 0, 0},
+        {100, 150, 100, 100, 100}, {100, 100, 100, 100, 100}, {100, 99.6, 100, 100, 99},
+        {100, 996, 1000, 100, 99}, {200, 1, 3, 67, 33},     {-1, 50, 100, 0, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " " << c.value << "/" << c.total);
+        u32 percent = 7;
+        EXPECT_EQ(UThemeDraw::ScaleValueToPixels(c.length, c.value, c.total, &percent), c.pixels);
+        EXPECT_EQ(percent, c.percent);
+    }
+}
+
+TEST(ThemeControls, ProgressBarDigitsFillAndMinimumWidth) {
+    auto draw = [](Port& p, SRect r, u64 value, u64 maximum) {
+        SThemeProgressInfo info = {0, 0, value, maximum};
+        UThemeDraw::DrawProgressBar(p.port, &r, &info);
+    };
+    const SRect r = {10, 3, 130, 23};   // the bar is rows 6 to 20
+    const i32 L = 10, top = 6;
+    auto tens = [&](const Port& p) { return p.Block({L + 2, top + 2, L + 8, top + 12}); };
+    auto units = [&](const Port& p) { return p.Block({L + 9, top + 2, L + 15, top + 12}); };
+    Port p42(140, 26), p47(140, 26), p52(140, 26), p7(140, 26), p100(140, 26), pOver(140, 26);
+    draw(p42, r, 42, 100);
+    draw(p47, r, 47, 100);
+    draw(p52, r, 52, 100);
+    draw(p7, r, 7, 100);
+    draw(p100, r, 100, 100);
+    draw(pOver, r, 500, 100);
+    EXPECT_EQ(tens(p42), tens(p47));
+    EXPECT_NE(tens(p42), tens(p52));
+    EXPECT_EQ(units(p42), units(p52));
+    EXPECT_NE(units(p42), units(p47));
+    EXPECT_GT(p42.Count({L + 2, top + 2, L + 8, top + 12}, C(127)), 6u);
+    EXPECT_GT(p42.Count({L + 9, top + 2, L + 15, top + 12}, C(127)), 6u);
+    // A leading zero below 10 per cent, and the digits stay inside the box.
+    Port p3(140, 26);
+    draw(p3, r, 3, 100);
+    EXPECT_EQ(tens(p7), tens(p3));
+    EXPECT_EQ(p42.Count({L + 15, top, L + 18, top + 14}, C(127)), 0u);
+    EXPECT_EQ(p42.Count({L, top, L + 2, top + 14}, C(127)), 0u);
+    // 100 per cent: the mark, not two digits; the fill runs to the end.
+    EXPECT_NE(p100.Block({L + 1, top + 1, L + 17, top + 13}), p42.Block({L + 1, top + 1, L + 17, top + 13}));
+    EXPECT_EQ(p100.Block({L + 1, top + 1, L + 17, top + 13}), pOver.Block({L + 1, top + 1, L + 17, top + 13}));
+    // ... ending in the end cap, whose corner takes the box colour.
+    EXPECT_EQ(p100.Count({L + 18, top + 2, 129, top + 3}, C(113)), 120u - 18u - 2u);
+    EXPECT_EQ(p100.At(128, top + 2), C(126));
+    // The fill's ten rows and the empty part: 42 % of 102 pixels is 43.
+    EXPECT_EQ(p42.At(L + 20, top + 2), C(113));
+    EXPECT_EQ(p42.At(L + 20, top + 11), C(122));
+    EXPECT_EQ(p42.At(L + 18 + 50, top + 6), C(124));
+    EXPECT_EQ(p42.At(L + 18 + 50, top + 2), C(125));
+    EXPECT_EQ(p42.At(L + 18 + 50, top + 11), C(123));
+    EXPECT_EQ(p42.At(L + 18 + 50, top + 1), C(126));
+    EXPECT_EQ(p42.At(128, top + 6), C(123));
+    EXPECT_EQ(p42.Count({L + 18 + 43, top + 2, 130, top + 12}, C(117)), 0u);
+    EXPECT_EQ(p42.At(L + 18 + 30, top + 6), C(117));
+    // The outline.
+    EXPECT_EQ(p42.At(L + 50, top), C(3));
+    EXPECT_EQ(p42.At(L, top + 5), C(3));
+    EXPECT_EQ(p42.At(L + 50, top + 13), C(1));
+    // 0 of 0: 0 per cent, no fill.
+    Port p00(140, 26), p0(140, 26);
+    draw(p00, r, 0, 0);
+    draw(p0, r, 0, 100);
+    EXPECT_EQ(p00.Block(r), p0.Block(r));
+    const u32 fillOnly[] = {113, 114, 115, 117, 122};   // fill colours the digits do not use
+    for (u32 c : fillOnly) EXPECT_EQ(p00.Count(r, C(c)), 0u) << c;
+    // At the minimum width (and narrower) there is no room for a fill: nothing past the box.
+    for (i32 w : {17, 5}) {
+        Port m(60, 26);
+        draw(m, {10, 3, 10 + w, 23}, 50, 100);
+        for (u32 c : fillOnly) EXPECT_EQ(m.Count({0, 0, 60, 26}, C(c)), 0u) << w;
+        EXPECT_EQ(m.At(26, top + 13), C(1));   // widened to 17
+        EXPECT_EQ(m.At(27, top + 6), C(2));
+    }
+}
+
+TEST(ThemeControls, ProgressChangeRect) {
+    const SRect r = {0, 0, 120, 14};   // length 102
+    struct Case { u64 from, to, maximum; bool changed; SRect rect; };
+    const Case cases[] = {
+        {50, 50, 100, false, {0, 0, 0, 0}},
+        {500, 600, 1000, true, {18 + 51 - 8, 2, 18 + 61, 12}},    // 51 -> 61 pixels, 50 -> 60 %: both
+        {0, 0, 0, false, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        SThemeProgressInfo info = {0, 0, c.from, c.maximum};
+        SRect out;
+        EXPECT_EQ(UThemeDraw::GetProgressChangeRect(&r, &info, c.to, &out), c.changed);
+        if (!c.changed) continue;
+        u32 a = 0, b = 0;
+        const i32 pa = UThemeDraw::ScaleValueToPixels(102, f64(c.from), f64(c.maximum), &a);
+        const i32 pb = UThemeDraw::ScaleValueToPixels(102, f64(c.to), f64(c.maximum), &b);
+        if (pa == pb) {
+            EXPECT_EQ(out.left, 2);
+            EXPECT_EQ(out.right, 15);
+        } else if (a == b) {
+            EXPECT_GE(out.left, 16);
+            EXPECT_LE(out.right, 118);
+        } else {
+            EXPECT_EQ(out.left, 2);
+            EXPECT_EQ(out.right, 18 + std::max(pa, pb));
+        }
+        EXPECT_EQ(out.top, 2);
+        EXPECT_EQ(out.bottom, 12);
+    }
+    // Only the per cent: the box alone.
+    u32 found = 0;
+    for (u32 v = 1; v < 10000 && !found; ++v) {
+        u32 a = 0, b = 0;
+        if (UThemeDraw::ScaleValueToPixels(102, v, 10000, &a) == UThemeDraw::ScaleValueToPixels(102, v + 1, 10000, &b) &&
+            a != b)
+            found = v;
+    }
+    ASSERT_NE(found, 0u);
+    {
+        SThemeProgressInfo info = {0, 0, found, 10000};
+        SRect out;
+        EXPECT_TRUE(UThemeDraw::GetProgressChangeRect(&r, &info, found + 1, &out));
+        EXPECT_EQ(out.left, 2);
+        EXPECT_EQ(out.right, 15);
+        EXPECT_EQ(out.top, 2);
+        EXPECT_EQ(out.bottom, 12);
+    }
+    // Only the length: the span between the ends, the old end cap included.
+    SThemeProgressInfo info = {0, 0, 5000, 10100};   // 50 %: 50 px (49.5) -> 50.x
+    SRect out;
+    u32 pa = 0, pb = 0;
+    const i32 fa = UThemeDraw::ScaleValueToPixels(102, 5000, 10100, &pa);
+    const i32 fb = UThemeDraw::ScaleValueToPixels(102, 5040, 10100, &pb);
+    ASSERT_EQ(pa, pb);
+    ASSERT_NE(fa, fb);
+    EXPECT_TRUE(UThemeDraw::GetProgressChangeRect(&r, &info, 5040, &out));
+    EXPECT_EQ(out.left, 18 + std::min(fa, fb) - 8);
+    EXPECT_EQ(out.right, 18 + std::max(fa, fb));
+    // What a redraw there repaints is exactly what differs.
+    Port before(120, 14), after(120, 14);
+    UThemeDraw::DrawProgressBar(before.port, &r, &info);
+    SThemeProgressInfo next = {0, 0, 5040, 10100};
+    UThemeDraw::DrawProgressBar(after.port, &r, &next);
+    for (i32 y = 0; y < 14; ++y)
+        for (i32 x = 0; x < 120; ++x)
+            if (before.At(x, y) != after.At(x, y)) {
+                EXPECT_TRUE(Contains(out, {x, y})) << x << "," << y;
+            }
+}
+
+TEST(ThemeControls, ListHeadersAndSortMarks) {
+    const SRect r = {0, 0, 60, 18};
+    struct Case { u32 flags; u32 face, text; };
+    const Case cases[] = {{0, 176, 178}, {0x8, 180, 182}, {0x1, 38, 42}, {0x2, 45, 49}, {0x9, 38, 42}};
+    for (const Case& c : cases) {
+        Port p(60, 18);
+        SThemeListHeaderInfo info = {c.flags, 0, 0, reinterpret_cast<const u8*>("Name"), 4};
+        UThemeDraw::DrawListHeader(p.port, &r, &info);
+        EXPECT_EQ(p.At(0, 5), C(174)) << c.flags;
+        EXPECT_EQ(p.At(30, 3), c.face == 176 ? C(176) : p.At(30, 3));
+        EXPECT_GT(p.Count(r, C(c.text)), 5u) << c.flags;
+    }
+    // The marks: rows of 1, 3, 5, 7 on alternate rows, centred.
+    Port up(60, 18), down(60, 18);
+    SThemeListHeaderInfo info = {0x40, 0, 0, nullptr, 0};
+    UThemeDraw::DrawListHeader(up.port, &r, &info);
+    info.flags = 0x80;
+    UThemeDraw::DrawListHeader(down.port, &r, &info);
+    const i32 x = (60 - 7) / 2, y = (18 - 7) / 2;
+    EXPECT_EQ(up.Count({x, y, x + 7, y + 1}, C(178)), 1u);
+    EXPECT_EQ(up.Count({x, y + 6, x + 7, y + 7}, C(178)), 7u);
+    EXPECT_EQ(up.Count({x, y + 1, x + 7, y + 2}, C(178)), 0u);
+    EXPECT_EQ(down.Count({x, y, x + 7, y + 1}, C(178)), 7u);
+    EXPECT_EQ(down.Count({x, y + 6, x + 7, y + 7}, C(178)), 1u);
+    EXPECT_EQ(up.Count(r, C(178)), 16u);
+    // Title offsets: right-aligned with a negative offset, left from L + offset with a positive one.
+    Port right(60, 18), left(60, 18);
+    SThemeListHeaderInfo r1 = {0, -10, 0, reinterpret_cast<const u8*>("ab"), 2};
+    SThemeListHeaderInfo l1 = {0, 20, 0, reinterpret_cast<const u8*>("ab"), 2};
+    UThemeDraw::DrawListHeader(right.port, &r, &r1);
+    UThemeDraw::DrawListHeader(left.port, &r, &l1);
+    EXPECT_EQ(right.Count({50, 0, 60, 18}, C(178)), 0u);
+    EXPECT_GT(right.Count({35, 0, 50, 18}, C(178)), 0u);
+    EXPECT_EQ(left.Count({0, 0, 20, 18}, C(178)), 0u);
+    EXPECT_GT(left.Count({20, 0, 35, 18}, C(178)), 0u);
+}
+
+TEST(ThemeControls, SeparatorsGroupBoxesAndColourWells) {
+    Port p(100, 100);
+    const SRect h = {10, 10, 50, 16}, v = {60, 10, 66, 50};
+    UThemeDraw::DrawSeparator(p.port, &h);
+    UThemeDraw::DrawSeparator(p.port, &v);
+    EXPECT_EQ(p.Count({10, 13, 50, 14}, C(3)), 38u);   // row 13 from L to R - 2
+    EXPECT_EQ(p.At(10, 13), C(3));
+    EXPECT_EQ(p.At(48, 13), C(2));
+    EXPECT_EQ(p.At(10, 14), C(2));
+    EXPECT_EQ(p.Count({10, 14, 50, 15}, C(1)), 38u);   // one row lower from L + 1 to R - 1
+    EXPECT_EQ(p.At(48, 14), C(1));
+    EXPECT_EQ(p.At(63, 10), C(3));
+    EXPECT_EQ(p.At(64, 11), C(1));
+    EXPECT_EQ(p.Count({63, 10, 64, 50}, C(3)), 38u);
+
+    // Group boxes.
+    Port g(200, 60, 0);
+    const SRect b2 = {0, 0, 40, 30}, b3 = {50, 0, 90, 30}, b4 = {100, 0, 140, 30}, b0 = {0, 32, 200, 60};
+    SThemeLabelInfo k2 = Label(2), k3 = Label(3), k4 = Label(4), k0 = Label(0, "Group");
+    UThemeDraw::DrawGroupBox(g.port, &b2, &k2);
+    UThemeDraw::DrawGroupBox(g.port, &b3, &k3);
+    UThemeDraw::DrawGroupBox(g.port, &b4, &k4);
+    UThemeDraw::DrawGroupBox(g.port, &b0, &k0);
+    EXPECT_EQ(g.At(10, 0), C(4));
+    EXPECT_EQ(g.At(10, 1), C(1));
+    EXPECT_EQ(g.At(10, 28), C(3));
+    EXPECT_EQ(g.At(10, 10), C(0));
+    EXPECT_EQ(g.At(60, 10), C(2));
+    EXPECT_EQ(g.At(110, 0), C(3));
+    EXPECT_EQ(g.At(110, 1), C(4));
+    EXPECT_EQ(g.At(110, 29), C(1));
+    const i32 th = i32(UFontDesc::GetLineHeight(0));
+    const i32 tw = i32(UFontDesc::MeasureText(0, reinterpret_cast<const u8*>("Group"), 5));
+    const i32 edge = 32 + th / 2;
+    EXPECT_EQ(g.At(5, edge), C(3));
+    EXPECT_EQ(g.At(5, edge + 1), C(1));
+    EXPECT_NE(g.At(14, edge), C(3));              // the gap for the title
+    EXPECT_EQ(g.At(20 + tw + 1, edge), C(3));
+    EXPECT_GT(g.Count({16, 32, 16 + tw, 32 + th}, C(5)), 5u);
+
+    // Colour wells: plain, disabled, pressed (also the focus state 4), with fill.
+    Port w(120, 30);
+    const SRect w0 = {0, 0, 20, 20}, w1 = {30, 0, 50, 20}, w2 = {60, 0, 80, 20}, w3 = {90, 0, 110, 20};
+    UThemeDraw::DrawColorWell(w.port, &w0, 0, UColor::Make(0, 0, 255), 1);
+    UThemeDraw::DrawColorWell(w.port, &w1, 2, 0, 0);
+    UThemeDraw::DrawColorWell(w.port, &w2, 4, UColor::Make(0, 0, 255), 1);
+    UThemeDraw::DrawColorWell(w.port, &w3, 0x40, 0, 0);
+    EXPECT_EQ(w.At(0, 0), C(2));
+    EXPECT_EQ(w.At(5, 1), C(3));
+    EXPECT_EQ(w.At(5, 18), C(1));
+    EXPECT_EQ(w.At(5, 2), C(4));
+    EXPECT_EQ(w.At(5, 5), UColor::Make(0, 0, 255));
+    EXPECT_EQ(w.At(35, 2), C(6));
+    EXPECT_EQ(w.At(65, 0), C(9));
+    EXPECT_EQ(w.At(65, 1), C(9));
+    EXPECT_EQ(w.At(65, 2), C(4));
+    EXPECT_EQ(w.At(65, 3), UColor::Make(0, 0, 255));
+    EXPECT_EQ(w.At(95, 0), C(3));
+    EXPECT_EQ(w.At(95, 1), C(4));
+}
+
+TEST(ThemeControls, ExpandBoxesAndStatusLights) {
+    struct Case { SRect rect; u32 state; i32 size; };
+    const Case cases[] = {{{0, 0, 15, 20}, 0, 12}, {{0, 0, 20, 15}, 1, 12}, {{0, 0, 16, 16}, 0, 16}, {{0, 0, 20, 20}, 1, 16}};
+    for (const Case& c : cases) {
+        Port p(20, 20);
+        UThemeDraw::DrawExpandBox(p.port, &c.rect, c.state);
+        const i32 x = (c.rect.right - c.size) / 2, y = (c.rect.bottom - c.size) / 2;
+        EXPECT_EQ(p.At(x, y), C(34));
+        EXPECT_EQ(p.At(x + c.size - 1, y + c.size - 1), C(34));
+        EXPECT_NE(p.At(x + c.size, y + c.size), C(34));
+        // Plus: the sign crosses the middle column; minus only the middle row.
+        const i32 mx = x + c.size / 2, my = y + c.size / 2;
+        EXPECT_EQ(p.At(mx, y + 4), c.state ? C(31) : C(35));
+        EXPECT_EQ(p.At(x + 4, my), C(35));
+    }
+    UThemeDraw::DrawExpandBox(nullptr, &cases[0].rect, 0);
+    UThemeDraw::DrawStatusLight(nullptr, &cases[0].rect, 2);
+
+    // The tint formula: x * t * 2 / 255, the excess above 255 halved onto the other two.
+    EXPECT_EQ(UThemeDraw::TintStatusColor(0x808080, 0x7F7F7F), 0x7F7F7Fu);
+    EXPECT_EQ(UThemeDraw::TintStatusColor(0xFFFFFF, 0xDD0000), 0xFF5D5Du);   // R 442: 187 excess, 93 each
+    EXPECT_EQ(UThemeDraw::TintStatusColor(0x404040, 0xDD0000), 0x6E0000u);
+    EXPECT_EQ(UThemeDraw::TintStatusColor(0xFFFFFF, 0xFF7F00), 0xFFFF7Fu);
+    EXPECT_EQ(UThemeDraw::TintStatusColor(0x000000, 0xFFFFFF), 0u);
+    struct Kind { u32 kind; u32 same; };
+    const Kind kinds[] = {{0, 1}, {9, 1}, {100, 1}, {7, 2}, {8, 3}};
+    auto light = [](u32 kind) {
+        Port p(20, 20, 0);
+        const SRect r = {0, 0, 20, 20};
+        UThemeDraw::DrawStatusLight(p.port, &r, kind);
+        return p.Block(r);
+    };
+    for (const Kind& k : kinds) EXPECT_EQ(light(k.kind), light(k.same)) << k.kind;
+    std::vector<std::vector<u32>> distinct;
+    for (u32 kind : {1u, 2u, 3u, 4u, 5u, 6u}) distinct.push_back(light(kind));
+    for (size_t a = 0; a < distinct.size(); ++a)
+        for (size_t b = a + 1; b < distinct.size(); ++b) EXPECT_NE(distinct[a], distinct[b]);
+    // Keyed and centred: the corners stay, the middle is lit; red has no green or blue in its shade.
+    const std::vector<u32> red = light(2);
+    EXPECT_EQ(red[0], 0u);
+    const u32 mid = red[10 * 20 + 10];
+    EXPECT_GT(UColor::Red(mid), 0);
+    EXPECT_EQ(UColor::Green(mid), UColor::Blue(mid));
+    const std::vector<u32> grey = light(0);
+    EXPECT_EQ(UColor::Red(grey[10 * 20 + 10]), UColor::Green(grey[10 * 20 + 10]));
+}
+
+namespace {
+SThemeMenuItemInfo Item(const char* text, u32 flags = 0, u32 icon = 0, u16 shortcut = 0, u32 menuFlags = 0) {
+    SThemeMenuItemInfo info = {};
+    info.text = reinterpret_cast<const u8*>(text);
+    info.length = u32(std::strlen(text));
+    info.flags = flags;
+    info.icon = icon;
+    info.shortcut = shortcut;
+    info.menuFlags = menuFlags;
+    return info;
+}
+u32 Width(const char* s) { return UFontDesc::MeasureText(0, reinterpret_cast<const u8*>(s), u32(std::strlen(s))); }
+u32 Even(u32 w) { return (w + 1) & ~1u; }
+}  // namespace
+
+TEST(ThemeControls, MenuItemWidths) {
+    struct Case { SThemeMenuItemInfo item; u32 width; };
+    const Case cases[] = {
+        {Item("Open"), Even(Width("Open") + 32)},
+        {Item("Open", 0x100000, 10), Even(Width("Open") + 52)},
+        {Item("Open", 0x100000, 10, 0, 0x8), Even(Width("Open") + 40)},
+        {Item("Open", 0, 0, 0, 0x8), Even(Width("Open") + 40)},
+        {Item("More", 0x80000), Even(Width("More") + 32 + 16)},
+        {Item("Save", 0, 0, 's'), Even(Width("Save") + 32 + Width("^s") + 16)},
+        {Item("Save", 0x2 | 0x8, 0, 's'), Even(Width("Save") + 32 + Width("^:!s") + 16)},
+        {Item("Help", 0x4000, 0, 0x3A), Even(Width("Help") + 32 + Width("^F1") + 16)},
+        {Item("Help", 0x4000 | 0x80000, 0, 0x3A), Even(Width("Help") + 32 + 16 + Width("^F1") + 16)},
+        {Item("i"), Even(Width("i") + 32)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(reinterpret_cast<const char*>(c.item.text), c.item.length)
+                                        << " flags " << c.item.flags);
+        EXPECT_EQ(UThemeDraw::GetMenuItemWidth(&c.item), c.width);
+        EXPECT_EQ(c.width % 2, 0u);
+    }
+}
+
+// A key code shortcut is named through FormatKeyCombo with the character first: key code 0x3A is
+// F1, while the same number taken as a character is ":".
+TEST(ThemeControls, KeyCodeShortcutsUseFormatKeyComboCharacterFirst) {
+    u8 right[32], swapped[32];
+    const u32 n = UText::FormatKeyCombo(0, 0x3A, 0, right, sizeof right, 0);
+    const u32 m = UText::FormatKeyCombo(0x3A, 0, 0, swapped, sizeof swapped, 0);
+    ASSERT_EQ(std::string(reinterpret_cast<char*>(right), n), "F1");
+    ASSERT_NE(std::string(reinterpret_cast<char*>(swapped), m), "F1");
+    const SThemeMenuItemInfo item = Item("Help", 0x4000, 0, 0x3A);
+    const u32 base = Width("Help") + 32 + 16 + Width("^");
+    EXPECT_EQ(UThemeDraw::GetMenuItemWidth(&item), Even(base + UFontDesc::MeasureText(0, right, n)));
+    EXPECT_NE(UThemeDraw::GetMenuItemWidth(&item), Even(base + UFontDesc::MeasureText(0, swapped, m)));
+}
+
+TEST(ThemeControls, MenuItemsFrameBackgroundAndTitles) {
+    const SRect r = {0, 0, 120, 20};
+    struct Case { u32 flags; u32 fill, left, right, text; };
+    const Case cases[] = {
+        {0, 105, 104, 106, 107},
+        {0x1000000, 109, 108, 110, 111},
+        {0x1040000, 105, 104, 106, 112},   // highlighted and disabled: disabled, no highlight
+        {0x40000, 105, 104, 106, 112},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Port p(120, 20);
+        const SThemeMenuItemInfo item = Item("Item", c.flags);
+        UThemeDraw::DrawMenuItem(p.port, &r, &item);
+        EXPECT_EQ(p.At(0, 10), C(c.left));
+        EXPECT_EQ(p.At(119, 10), C(c.right));
+        EXPECT_EQ(p.At(5, 10), C(c.fill));
+        EXPECT_GT(p.Count({16, 0, 120, 20}, C(c.text)), 5u);
+        EXPECT_EQ(p.Count({0, 0, 16, 20}, C(c.text)), 0u);   // no mark
+    }
+    // First and last items close the frame; a separator is two lines at the middle row.
+    Port f(120, 20), s(120, 20), m(120, 20);
+    SThemeMenuItemInfo first = Item("Item", 0x2000000 | 0x4000000 | 0x20000 | 0x80000, 0, 'q');
+    UThemeDraw::DrawMenuItem(f.port, &r, &first);
+    EXPECT_EQ(f.At(50, 0), C(104));
+    EXPECT_EQ(f.At(50, 19), C(106));
+    EXPECT_GT(f.Count({0, 0, 16, 20}, C(107)), 3u);           // the check mark
+    EXPECT_GT(f.Count({104, 4, 110, 16}, C(107)), 20u);       // the submenu triangle
+    EXPECT_GT(f.Count({60, 0, 94, 20}, C(107)), 3u);          // the shortcut, 26 from the right
+    const SThemeMenuItemInfo sep = Item("", 0x10000);
+    UThemeDraw::DrawMenuItem(s.port, &r, &sep);
+    EXPECT_EQ(s.At(50, 10), C(106));
+    EXPECT_EQ(s.At(50, 11), C(104));
+    EXPECT_EQ(s.At(50, 9), C(105));
+    // A colour swatch one pixel shorter at the top and bottom, in the icon column.
+    const SThemeMenuItemInfo swatch = Item("Red", 0x200000, UColor::Make(255, 0, 0));
+    UThemeDraw::DrawMenuItem(m.port, &r, &swatch);
+    EXPECT_EQ(m.At(20, 1), UColor::Make(255, 0, 0));
+    EXPECT_EQ(m.At(20, 0), C(105));
+    EXPECT_EQ(m.At(20, 19), C(105));
+    EXPECT_EQ(m.At(33, 10), C(105));
+
+    Port frame(100, 20), back(100, 20), title(100, 20), titleHl(100, 20), titleOff(100, 20);
+    const SRect fr = {0, 0, 100, 20};
+    UThemeDraw::DrawMenuFrame(frame.port, &fr);
+    EXPECT_EQ(frame.At(50, 19), C(4));
+    EXPECT_EQ(frame.At(50, 18), C(106));
+    EXPECT_EQ(frame.At(50, 0), C(104));
+    EXPECT_EQ(frame.At(0, 10), C(104));
+    EXPECT_EQ(frame.At(99, 10), C(106));
+    EXPECT_EQ(frame.At(50, 10), C(105));
+    UThemeDraw::DrawMenuBackground(back.port, &fr);
+    EXPECT_EQ(back.Count(fr, C(105)), 2000u);
+    SThemeLabelInfo t = Label(0, "File");
+    UThemeDraw::DrawMenuTitle(title.port, &fr, &t);
+    EXPECT_GT(title.Count(fr, C(107)), 5u);
+    t.state = 1;
+    UThemeDraw::DrawMenuTitle(titleHl.port, &fr, &t);
+    EXPECT_EQ(titleHl.At(2, 0), C(108));
+    EXPECT_EQ(titleHl.At(2, 10), C(109));
+    EXPECT_EQ(titleHl.At(2, 19), C(110));
+    EXPECT_GT(titleHl.Count(fr, C(111)), 5u);
+    t.state = 2;
+    UThemeDraw::DrawMenuTitle(titleOff.port, &fr, &t);
+    EXPECT_GT(titleOff.Count(fr, C(112)), 5u);
+}
+
+// Every control in each state on one sheet, for a person to look at.
+TEST(ThemeControls, SheetOfEveryControl) {
+    Port sheet(640, 420);
+    SImagePort* p = sheet.port;
+    const u32 states[4] = {0, 0x1, 0x2, 0x20};
+    for (u32 i = 0; i < 4; ++i) {
+        const i32 x = 10 + i32(i) * 100;
+        SThemeLabelInfo b = Label(states[i], i == 3 ? "Default" : i == 1 ? "Pressed" : i == 2 ? "Off" : "Button");
+        SRect r = {x, 10, x + 90, 36};
+        UThemeDraw::DrawPushButton(p, &r, &b);
+        const u32 checks[4] = {0, 0x8, 0x10, 0x2 | 0x8};
+        SThemeLabelInfo c = Label(checks[i], i == 2 ? "Mixed" : "Check");
+        r = {x, 44, x + 90, 62};
+        UThemeDraw::DrawCheckBox(p, &r, &c);
+        c.state |= 0x20;
+        r = {x, 64, x + 90, 82};
+        UThemeDraw::DrawCheckBox(p, &r, &c);
+        SThemeLabelInfo pop = Label(states[i] & 3, "Choice");
+        r = {x, 88, x + 90, 110};
+        UThemeDraw::DrawPopupButton(p, &r, &pop);
+        SThemeIconButtonInfo ib = {states[i] & 3, 10, 0, reinterpret_cast<const u8*>("Icon"), 4, i == 1 ? 0x8u | 0x20u : 0x20u};
+        r = {x, 116, x + 44, 160};
+        UThemeDraw::DrawIconButton(p, &r, &ib);
+        SThemeIconButtonInfo light = {states[i] & 3, 2 + i, 0, reinterpret_cast<const u8*>("Light"), 5, 0x8 | 0x400 | 0x1};
+        r = {x + 46, 116, x + 96, 140};
+        UThemeDraw::DrawIconButton(p, &r, &light);
+        SThemeSliderInfo sl = {(states[i] & 3) | (i == 3 ? 0x20u : 0u), 30 * i, 90, 0};
+        r = {x, 166, x + 90, 190};
+        UThemeDraw::DrawSlider(p, &r, &sl);
+        SThemeProgressInfo pr = {0, 0, u64(i) * 33 + (i == 3 ? 1 : 0), 100};
+        r = {x, 194, x + 90, 214};
+        UThemeDraw::DrawProgressBar(p, &r, &pr);
+        const u32 headers[4] = {0, 0x8 | 0x40, 0x1 | 0x80, 0x2};
+        SThemeListHeaderInfo h = {headers[i], 0, 0, reinterpret_cast<const u8*>("Name"), 4};
+        r = {x, 220, x + 90, 238};
+        UThemeDraw::DrawListHeader(p, &r, &h);
+        SThemeLabelInfo g = Label(i == 0 ? 0 : i + 1, "Group");
+        r = {x, 244, x + 90, 290};
+        UThemeDraw::DrawGroupBox(p, &r, &g);
+        const u32 wells[4] = {0, 0x4, 0x2, 0x40};
+        r = {x, 296, x + 24, 320};
+        UThemeDraw::DrawColorWell(p, &r, wells[i], C(184 + i), 1);
+        r = {x + 30, 296, x + 42, 308};
+        UThemeDraw::DrawExpandBox(p, &r, i & 1);
+        r = {x + 46, 296, x + 62, 312};
+        UThemeDraw::DrawExpandBox(p, &r, i & 1);
+        for (u32 k = 0; k < 2; ++k) {
+            r = {x + 64 + i32(k) * 16, 296, x + 80 + i32(k) * 16, 312};
+            UThemeDraw::DrawStatusLight(p, &r, 1 + i * 2 + k);
+        }
+    }
+    SRect sep = {10, 326, 400, 332};
+    UThemeDraw::DrawSeparator(p, &sep);
+    sep = {402, 10, 408, 320};
+    UThemeDraw::DrawSeparator(p, &sep);
+    // A menu: frame, items in each state, and a menu bar with titles.
+    SRect bar = {420, 10, 630, 30};
+    UThemeDraw::DrawMenuFrame(p, &bar);
+    const char* titles[3] = {"File", "Edit", "View"};
+    for (u32 k = 0; k < 3; ++k) {
+        SThemeLabelInfo t = Label(k == 1 ? 1 : k == 2 ? 2 : 0, titles[k]);
+        SRect tr = {422 + i32(k) * 50, 11, 470 + i32(k) * 50, 29};
+        UThemeDraw::DrawMenuTitle(p, &tr, &t);
+    }
+    SRect back = {420, 34, 630, 200};
+    UThemeDraw::DrawMenuBackground(p, &back);
+    const SThemeMenuItemInfo items[] = {
+        Item("Open", 0x2000000 | 0x20, 0, 'o'),
+        Item("Checked", 0x20000 | 0x1000000 | 0x8 | 0x20, 0, 'k'),
+        Item("Mixed", 0x400000),
+        Item("", 0x10000),
+        Item("Picture", 0x100000, 10),
+        Item("Swatch", 0x200000, C(186)),
+        Item("Submenu", 0x80000),
+        Item("Disabled", 0x40000 | 0x1000000 | 0x2 | 0x20, 0, 'd'),
+        Item("Help", 0x4000 | 0x4000000, 0, 0x3A),
+    };
+    for (u32 k = 0; k < sizeof items / sizeof items[0]; ++k) {
+        SRect ir = {420, 34 + i32(k) * 18, 630, 52 + i32(k) * 18};
+        UThemeDraw::DrawMenuItem(p, &ir, &items[k]);
+    }
+    WritePortPng("ThemeControls.png", p);
+    // Probes at the rule-given pixels: the ring, the popup divider, the separator rows.
+    EXPECT_EQ(sheet.At(315, 10), C(53));
+    EXPECT_EQ(sheet.At(10 + 90 - 22, 99), C(34));
+    EXPECT_EQ(sheet.At(10, 329), C(3));
+    EXPECT_EQ(sheet.At(11, 330), C(1));
 }

@@ -289,6 +289,7 @@ TEST_F(UPnP, FourSearchesThenTheRouterFailedLine) {
     upnppeer::Router router(upnppeer::Config{});   // stays silent
     gFastStart = RealMicros();
     UTimer::SetClockSource(&FastClock);
+    const u64 started = UTimer::GetMilliseconds();   // the search timer starts before the first send
     Start(router);
     const char* failed =
         "Router failed to reply, may not exist or does not support UPnP.  Configure it yourself/manually instead.\n";
@@ -299,10 +300,11 @@ TEST_F(UPnP, FourSearchesThenTheRouterFailedLine) {
     for (const LogLine& l : journal.lines)
         if (l.text == "Sent discover packet.\n") sent.push_back(l.ms);
     ASSERT_EQ(sent.size(), 4u);
-    for (size_t i = 1; i < sent.size(); ++i) EXPECT_GE(sent[i] - sent[i - 1], 1000u);
+    // The ticks are a second apart from the start; the first send is logged a moment after it.
+    for (size_t i = 1; i < sent.size(); ++i) EXPECT_GE(sent[i] - started, 1000u * i);
     EXPECT_EQ(journal.lines.back().text, failed);
     EXPECT_TRUE(journal.lines.back().failure);
-    EXPECT_GE(journal.lines.back().ms - sent[0], 4000u);
+    EXPECT_GE(journal.lines.back().ms - started, 4000u);
     EXPECT_EQ(router.Searches().size(), 4u);
 }
 

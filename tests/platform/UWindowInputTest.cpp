@@ -199,6 +199,12 @@ TEST(WindowInput, KeyPressTextAndDeadKeys) {
     EXPECT_EQ(k.keyCode, 0x28u);
     k = press("\r", XK_KP_Enter, &accent);
     EXPECT_EQ(k.keyCode, 0x58u);
+    // Shift-Tab arrives as its own keysym without text: still the Tab key typing a tab.
+    k = press("", XK_ISO_Left_Tab, &accent);
+    EXPECT_EQ(k.keyCode, 0x2Bu);
+    EXPECT_EQ(k.character, 9u);
+    k = press("\t", XK_Tab, &accent);
+    EXPECT_EQ(k.character, 9u);
     k = press("!", XK_exclam, &accent);
     EXPECT_EQ(k.character, u32('!'));
     EXPECT_EQ(k.keyCode, 0u);

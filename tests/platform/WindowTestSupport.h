@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/Types.h"
+#include "core/TestPng.h"
 #include "platform/UWindow.h"
 
 namespace ZqwWindowTest {
@@ -178,62 +179,18 @@ inline bool ReadXwd(Window w, XwdImage* out) {
     return false;
 }
 
-// A plain RGB PNG with stored (uncompressed) deflate blocks: enough for a person to look at.
+// A screenshot as a PNG for a person to look at.
 inline bool WritePng(const std::string& path, const XwdImage& img) {
-    auto crc32 = [](const std::string& s) {
-        u32 c = 0xFFFFFFFF;
-        for (unsigned char ch : s) {
-            c ^= ch;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320 & (0u - (c & 1)));
-        }
-        return ~c;
-    };
-    auto be32 = [](std::string& s, u32 v) {
-        for (int i = 3; i >= 0; --i) s.push_back(char(v >> (8 * i)));
-    };
-    std::string raw;
-    for (int y = 0; y < img.height; ++y) {
-        raw.push_back(0);
+    std::vector<u8> rgb;
+    rgb.reserve(size_t(img.width) * size_t(img.height) * 3);
+    for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x) {
             u32 v = img.At(x, y);
-            raw.push_back(char(v >> 16));
-            raw.push_back(char(v >> 8));
-            raw.push_back(char(v));
+            rgb.push_back(u8(v >> 16));
+            rgb.push_back(u8(v >> 8));
+            rgb.push_back(u8(v));
         }
-    }
-    std::string z = "\x78\x01";
-    u32 a = 1, b = 0;
-    for (unsigned char ch : raw) a = (a + ch) % 65521, b = (b + a) % 65521;
-    for (size_t at = 0; at < raw.size() || at == 0;) {
-        size_t n = std::min<size_t>(65535, raw.size() - at);
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        z.push_back(char(n & 0xFF));
-        z.push_back(char(n >> 8));
-        z.push_back(char(~n & 0xFF));
-        z.push_back(char((~n >> 8) & 0xFF));
-        z.append(raw, at, n);
-        at += n;
-        if (n == 0) break;
-    }
-    be32(z, b << 16 | a);
-    std::string png = "\x89PNG\r\n\x1a\n";
-    auto chunk = [&](const char* type, const std::string& body) {
-        be32(png, u32(body.size()));
-        std::string typed = std::string(type, 4) + body;
-        png += typed;
-        be32(png, crc32(typed));
-    };
-    std::string ihdr;
-    be32(ihdr, u32(img.width));
-    be32(ihdr, u32(img.height));
-    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
-    chunk("IHDR", ihdr);
-    chunk("IDAT", z);
-    chunk("IEND", "");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
+    return ZqwTestPng::Write(path, img.width, img.height, rgb.data());
 }
 
 // An Xvfb of our own on a free display number, stopped when the object goes.

@@ -96,7 +96,8 @@ void InitFromData(SView* view, const u8* data, u32 length, u8) {
     UWire::Reader in(data, length, kTag);
     c->defaultCommand = in.U32();
     c->cancelCommand = in.U32();
-    c->keyOptions = in.U16();
+    // 0x4 is the container's own disposing mark: from a layout it would keep dead children listed.
+    c->keyOptions = in.U16() & (kContainerReturnIsDefault | kContainerTabMovesFocus);
 }
 
 void Dispose(SView* view) {

@@ -160,11 +160,13 @@ constexpr SViewClass PlainClassTable() {
 }
 
 // A copy of a descriptor with a new code and instance size, every slot kept: the start of a
-// built-in class's constexpr table or of a run-time class in writable storage.
+// built-in class's constexpr table or of a run-time class in writable storage. The size never
+// falls below the base's, whose slots read the base's fields.
 constexpr SViewClass MakeClass(const SViewClass& base, u32 code, u32 instanceSize) {
     SViewClass c = base;
     c.code = code;
-    c.instanceSize = instanceSize < sizeof(SView) ? u32(sizeof(SView)) : instanceSize;
+    const u32 least = base.instanceSize > sizeof(SView) ? base.instanceSize : u32(sizeof(SView));
+    c.instanceSize = instanceSize < least ? least : instanceSize;
     return c;
 }
 

@@ -501,6 +501,13 @@ TEST(Container, ClassDataSetsCommandsAndOptions) {
     EXPECT_EQ(c->defaultCommand, 700u);
     EXPECT_EQ(c->cancelCommand, 701u);
     EXPECT_EQ(c->keyOptions, 2u);
+    // The disposing mark never comes from a layout: a removed child would stay listed.
+    const u8 marked[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
+    UContainerView::GetClass()->InitFromData(&c->header, marked, 12, 0);
+    EXPECT_EQ(c->keyOptions, 3u);
+    SView* child = UView::NewPlainView(0, &c->header, Rp({0, 0, 1, 1}), 0);
+    UView::DisposeView(&child);
+    EXPECT_EQ(UContainerView::CountChildren(c), 0u);
     SView* v = &c->header;
     UView::DisposeView(&v);
 }

@@ -211,7 +211,8 @@ TEST(View, RunTimeCopiesKeepEverySlotTheyDoNotReplace) {
     const size_t first = offsetof(SViewClass, InitFromData), draw = offsetof(SViewClass, Draw);
     EXPECT_EQ(std::memcmp(a + first, b + first, draw - first), 0);
     EXPECT_EQ(std::memcmp(a + draw + sizeof(void*), b + draw + sizeof(void*), sizeof(SViewClass) - draw - sizeof(void*)), 0);
-    EXPECT_EQ(UView::MakeClass(*base, 1, 4).instanceSize, u32(sizeof(SView)));
+    EXPECT_EQ(UView::MakeClass(*base, 1, 4).instanceSize, u32(sizeof(SContainerView)));   // never below the base
+    EXPECT_EQ(UView::MakeClass(SViewClass{}, 1, 4).instanceSize, u32(sizeof(SView)));
 }
 
 TEST(View, DisposeIgnoresNullAndDeadAndSwallowsSlotErrors) {

@@ -1,0 +1,44 @@
+// Window layouts of arbitrary bytes: the header checks refuse them before any window exists (no X
+// server here, so a layout that passes them stops at the window), and their view records are
+// built under a detached container. Nothing outlives the input: a leaked block traps.
+#include <cstring>
+#include <vector>
+
+#include "core/UError.h"
+#include "core/UMemory.h"
+#include "core/UWire.h"
+#include "ui/view/UContainerView.h"
+#include "ui/view/UViewLayout.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 20) return 0;
+    std::vector<u8> copy(data, data + size);   // exactly the input: reads past it are caught
+    u32 before = 0, after = 0;
+    UMemory::GetBlockCount(&before);
+    try {
+        UView::BuildWindowFromLayout(64, copy.data(), u32(size), 0, nullptr, 0, 0, nullptr);
+    } catch (const SError&) {
+    }
+    // The records alone, from the first record's place when the header says where, else from 0.
+    u32 first = 0;
+    if (size >= 48) {
+        const u64 at = (48 + u64(UWire::GetU32(copy.data() + 28)) + 3) & ~u64(3);
+        if (at <= size) first = u32(at);
+    }
+    const SRect rect = {0, 0, 200, 100};
+    SContainerView* root = UContainerView::New(nullptr, &rect, 0x100);
+    try {
+        u32 used = 0;
+        UView::BuildViewFromRecord(&root->header, copy.data() + first, u32(size - first), 0, nullptr, nullptr, 0, &used);
+        if (used > size - first) __builtin_trap();
+        UView::SetStateBits(&root->header, 7, 6);
+        const SRect grown = {0, 0, 260, 130};
+        UView::SetBounds(&root->header, &grown);
+    } catch (const SError&) {
+    }
+    SView* v = &root->header;
+    UView::DisposeView(&v);
+    UMemory::GetBlockCount(&after);
+    if (after != before) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,145 @@
+#include "tools/LayoutCompiler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/UError.h"
+#include "core/UMemory.h"
+#include "core/UWire.h"
+#include "ui/view/UContainerView.h"
+#include "ui/view/UPlaceholderView.h"
+#include "ui/view/UViewLayout.h"
+
+namespace {
+
+const std::string kWindow = "window\n rect 0 0 100 50\n style 0x10000000\n title \"T\"\nend\n";
+
+std::vector<uint8_t> Compile(const std::string& views, std::string* error = nullptr, int* line = nullptr) {
+    std::string e;
+    int l = 0;
+    auto bytes = LayoutCompiler::Compile(kWindow + views, &e, &l);
+    if (error) *error = e;
+    if (line) *line = l;
+    return bytes;
+}
+
+}  // namespace
+
+TEST(LayoutCompiler, RefusesWhatTheReaderWouldMisread) {
+    struct Case { const char* what; std::string source; int line; };
+    const Case kCases[] = {
+        {"children under a plain view", "view KNTR\n view QAA!\n  view QAA!\n  end\n end\nend\n", 7},
+        {"two top records", "view KNTR\nend\nview KNTR\nend\n", 8},
+        {"a top record that is no container", "view QAA!\nend\n", 6},
+        {"a text field of version 0", "view KNTR\n view TXTS\n  version 0\n end\nend\n", 7},
+        {"container items in a plain view", "view KNTR\n view QAA!\n  default 5\n end\nend\n", 8},
+        {"placeholder words in a container", "view KNTR\n words 1 2\nend\n", 7},
+        {"a code of three letters", "view KNT\nend\n", 6},
+        {"an unknown item", "view KNTR\n colour 3\nend\n", 7},
+        {"bounds out of range", "view KNTR\n bounds 0 0 40000 10\nend\n", 7},
+        {"no end", "view KNTR\n", 6},
+        {"an end too many", "view KNTR\nend\nend\n", 8},
+        {"no views", "", 5},
+        {"an open text", "view KNTR\nend\n", 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        int line = 0;
+        const std::string source = c.line ? c.source : "window\n title \"open\nend\n" + c.source;
+        auto bytes = LayoutCompiler::Compile(c.line ? kWindow + c.source : source, &error, &line);
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_FALSE(error.empty());
+        if (c.line) {
+            EXPECT_EQ(line, c.line) << error;
+        }
+    }
+    std::string deep = "view KNTR\n";
+    for (int i = 0; i < 16; ++i) deep += "view KNTR\n";
+    for (int i = 0; i < 17; ++i) deep += "end\n";
+    EXPECT_TRUE(Compile(deep).empty());
+}
+
+TEST(LayoutCompiler, ComputesTheLengthsAndPadding) {
+    const auto b = Compile("view KNTR\n default 7\n view HOLD\n  words 1 2\n end\n view QAA!\n  data 1 2 3\n end\nend\n");
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(UWire::GetU32(b.data() + 28), 45u);   // 44 + a one-byte title
+    const uint32_t first = (48 + 45 + 3) & ~3u;
+    ASSERT_EQ(first, 96u);
+    const uint8_t* top = b.data() + first;
+    EXPECT_EQ(UWire::GetU32(top), FourCC("KNTR"));
+    EXPECT_EQ(UWire::GetU32(top + 20), 12u);
+    EXPECT_EQ(UWire::GetU32(top + 40), 7u);
+    EXPECT_EQ(UWire::GetU16(top + 38), 2u);
+    const uint8_t* hold = top + 52;
+    EXPECT_EQ(UWire::GetU32(hold + 20), 8u);
+    const uint8_t* plain = hold + 48;
+    EXPECT_EQ(UWire::GetU32(plain), FourCC("QAA!"));
+    EXPECT_EQ(UWire::GetU32(plain + 20), 3u);
+    EXPECT_EQ(b.size(), size_t(plain - b.data()) + 44);   // 40 + 3 padded to 44
+}
+
+// What the compiler writes, the reader builds: fields, flags, anchors, class data and children.
+TEST(LayoutCompiler, TheReaderBuildsWhatTheCompilerWrites) {
+    const auto b = Compile(
+        "view KNTR\n bounds 1 2 99 49\n id root\n command 9\n flags visible enabled\n anchors right bottom\n"
+        " default 700\n cancel 701\n keys 2\n"
+        " view HOLD\n  bounds -5 4 30 20\n id hold\n flags visible raw 0x2\n words 3 4\n end\n"
+        " view KNTR\n  id kid1\n flags visible enabled focus\n anchors 0x45\n end\nend\n");
+    ASSERT_FALSE(b.empty());
+    u32 before = 0;
+    UMemory::GetBlockCount(&before);
+    const SRect small = {0, 0, 1, 1};
+    SContainerView* detached = UContainerView::New(nullptr, &small, 0);
+    const uint32_t first = (48 + UWire::GetU32(b.data() + 28) + 3) & ~3u;
+    u32 used = 0;
+    SView* v = UView::BuildViewFromRecord(&detached->header, b.data() + first, u32(b.size() - first), 0, nullptr,
+                                          nullptr, 0, &used);
+    EXPECT_EQ(used, b.size() - first);
+    auto* root = reinterpret_cast<SContainerView*>(v);
+    EXPECT_EQ(v->viewId, FourCC("root"));
+    EXPECT_EQ(v->command, 9u);
+    EXPECT_EQ(v->anchors, 0x0C);
+    EXPECT_EQ(v->bounds.left, 1);
+    EXPECT_EQ(v->bounds.bottom, 49);
+    EXPECT_EQ(root->defaultCommand, 700u);
+    EXPECT_EQ(root->cancelCommand, 701u);
+    EXPECT_EQ(root->keyOptions, 2u);
+    ASSERT_EQ(UContainerView::CountChildren(root), 2u);
+    SView* hold = UContainerView::GetChild(root, 0);
+    EXPECT_EQ(hold->bounds.left, -5);
+    EXPECT_EQ(hold->state & (kViewVisible | kViewEnabled), 0);
+    EXPECT_EQ(reinterpret_cast<SPlaceholderView*>(hold)->ownerWords[1], 4u);
+    SView* kid = UContainerView::GetChild(root, 1);
+    EXPECT_EQ(root->focusChild, kid);
+    EXPECT_EQ(kid->anchors, 0x45);
+    SView* all = &detached->header;
+    UView::DisposeView(&all);
+    u32 after = 0;
+    UMemory::GetBlockCount(&after);
+    EXPECT_EQ(after, before);
+}
+
+TEST(LayoutCompiler, WindowItemsLandInTheWindowData) {
+    std::string error;
+    int line = 0;
+    const auto b = LayoutCompiler::Compile(
+        "window\n rect 0 40 300 240\n style 0x38000249\n close 1100\n extra 5\n limits 100 80 900 700\n"
+        " background rgb 11 22 33\n title \"Caf\\\"e\"\nend\nview KNTR\nend\n", &error, &line);
+    ASSERT_FALSE(b.empty()) << line << ": " << error;
+    EXPECT_EQ(int16_t(UWire::GetU16(b.data() + 14)), 40);
+    EXPECT_EQ(UWire::GetU32(b.data() + 48), 0x38000249u);
+    EXPECT_EQ(UWire::GetU32(b.data() + 52), 1100u);
+    EXPECT_EQ(UWire::GetU32(b.data() + 56), 5u);
+    EXPECT_EQ(UWire::GetU16(b.data() + 60), 100u);
+    EXPECT_EQ(UWire::GetU16(b.data() + 66), 700u);
+    EXPECT_EQ(b[68], 0u);
+    EXPECT_EQ(b[69], 11u);
+    EXPECT_EQ(b[71], 33u);
+    EXPECT_EQ(b[91], 5u);
+    EXPECT_EQ(std::string(b.begin() + 92, b.begin() + 97), "Caf\"e");
+    const auto t = LayoutCompiler::Compile("window\n background theme 10\nend\nview KNTR\nend\n", &error, &line);
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t[68], 10u);
+}

@@ -1,0 +1,255 @@
+// The window object on a real X server: the sample layout resized by its grow box, keys and the
+// close box through XTEST, backgrounds read back, and the window's screenshot.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "ViewX11Support.h"
+#include "core/UResource.h"
+#include "graphics/appearance/UThemeDraw.h"
+#include "platform/UWindowInput.h"
+#include "ui/UWindowPalette.h"
+#include "ui/view/UContainerView.h"
+#include "ui/view/UViewLayout.h"
+
+using namespace ZqwViewX11;
+
+namespace {
+
+struct SSample {
+    SWindow window;
+    SView* root;
+    SView* wide;
+    SView* rite;
+    SView* hold;
+    SView* pane;
+    SView* grow;
+    SView* corn;
+};
+
+constexpr SViewBinding kSampleBindings[] = {
+    {FourCC("root"), offsetof(SSample, root)}, {FourCC("wide"), offsetof(SSample, wide)},
+    {FourCC("rite"), offsetof(SSample, rite)}, {FourCC("hold"), offsetof(SSample, hold)},
+    {FourCC("pane"), offsetof(SSample, pane)}, {FourCC("grow"), offsetof(SSample, grow)},
+    {FourCC("corn"), offsetof(SSample, corn)},
+};
+
+std::vector<SViewMessage> gMessages;
+void Record(void*, SViewMessage* m) { gMessages.push_back(*m); }
+
+const std::vector<u8>& Fixtures() {
+    static const std::vector<u8> bytes = [] {
+        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
+        return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
+    }();
+    return bytes;
+}
+
+class ViewWindowX11Test : public ViewX11Test {
+protected:
+    void SetUp() override {
+        ViewX11Test::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        UResource::SetContainer(Fixtures().data(), u32(Fixtures().size()));
+        gMessages.clear();
+    }
+    void TearDown() override {
+        for (SWindow*& w : windows_) UView::DisposeWindow(&w);
+        UResource::SetContainer(nullptr, 0);
+        ViewX11Test::TearDown();
+    }
+    template <class Owner>
+    Owner* Open(u32 id, const SViewBinding* bindings, u32 count) {
+        SWindow* w = UView::NewWindowFromResource(sizeof(Owner), id, bindings, count, 0, nullptr);
+        windows_.push_back(w);
+        UWindow::SetMessageHandler(w->platformWindow, &Record, nullptr);
+        UWindow::ShowHide(w->platformWindow, 0x10);
+        EXPECT_TRUE(Until([&] { return UWindow::GetState(w->platformWindow) == kWindowActive; }));
+        Settle(d_);
+        return reinterpret_cast<Owner*>(w);
+    }
+    SSample* OpenSample() { return Open<SSample>(FourCC("samp"), kSampleBindings, 7); }
+    bool Key(const std::string& keys, size_t messages) {
+        Run("key " + keys);
+        return Until([&] { return gMessages.size() >= messages; }, 10);
+    }
+    std::vector<SWindow*> windows_;
+};
+
+// A view's frame and the crossing of its diagonals, read back in window content coordinates.
+// A corner under the window's grow box shows the grow box: it is drawn into the pushed pixels.
+void ExpectPlainViewAt(const std::function<u32(i32, i32)>& at, const SRect& r, const char* name,
+                       bool underGrowBox = false) {
+    SCOPED_TRACE(name);
+    for (const SPoint p : {SPoint{r.left, r.top}, SPoint{r.right - 1, r.top}, SPoint{r.left, r.bottom - 1},
+                           SPoint{r.right - 1, r.bottom - 1}}) {
+        if (underGrowBox && p.x == r.right - 1 && p.y == r.bottom - 1) continue;
+        EXPECT_EQ(at(p.x, p.y), 0u) << p.x << "," << p.y;
+    }
+    EXPECT_NE(at(r.left - 1, (r.top + r.bottom) / 2), 0u);
+    EXPECT_NE(at(r.right, (r.top + r.bottom) / 2), 0u);
+    const i32 mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
+    bool crossing = false;
+    for (i32 y = my - 1; y <= my + 1; ++y) crossing |= at(mx, y) == 0;
+    EXPECT_TRUE(crossing);
+    // Inside, off the diagonals, the background shows.
+    EXPECT_NE(at(r.left + 2, my), 0u);
+}
+
+}  // namespace
+
+using ViewSampleX11Test = ViewWindowX11Test;
+
+TEST_F(ViewSampleX11Test, GrowBoxResizeMovesEachViewByItsAnchors) {
+    SSample* s = OpenSample();
+    SPlatformWindow* pw = s->window.platformWindow;
+    ASSERT_NE(s->root, nullptr);
+    EXPECT_EQ(s->window.root, s->root);
+    EXPECT_EQ(UView::GetClassCode(s->hold), FourCC("HOLD"));
+    EXPECT_EQ(s->window.closeCommand, 1100u);
+    const std::string hints = Tool("xprop -id " + std::to_string(pw->xWindow) + " WM_NAME WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("WM_NAME(STRING) = \"Sample Layout\""), std::string::npos) << hints;
+    const std::string minimum = std::to_string(160 + pw->marginLeft + pw->marginRight) + " by " +
+                                std::to_string(80 + pw->marginTop + pw->marginBottom);
+    EXPECT_NE(hints.find("minimum size: " + minimum), std::string::npos) << hints;
+
+    auto at = [&](i32 x, i32 y) { return Pixel(pw, x, y); };
+    ExpectPlainViewAt(at, {56, 8, 136, 24}, "wide before");
+    // Drag the grow box by 60 x 30.
+    SThemeFrameInfo info = {};
+    info.style = pw->style;
+    const SRect whole = {0, 0, pw->bounds.right - pw->bounds.left, pw->bounds.bottom - pw->bounds.top};
+    SRect box;
+    UThemeDraw::GetWindowFramePartRect(&whole, &info, kFramePartGrowBox, &box);
+    const i32 gx = pw->bounds.left + (box.left + box.right) / 2, gy = pw->bounds.top + (box.top + box.bottom) / 2;
+    Run("mousemove " + std::to_string(gx) + " " + std::to_string(gy) + " mousedown 1 mousemove " +
+        std::to_string(gx + 30) + " " + std::to_string(gy + 15) + " mousemove " + std::to_string(gx + 60) + " " +
+        std::to_string(gy + 30) + " mouseup 1");
+    ASSERT_TRUE(Until([&] { return s->root->bounds.right == 260 && s->root->bounds.bottom == 130; }))
+        << s->root->bounds.right << " x " << s->root->bounds.bottom;
+    Settle(d_);
+    Until([] { return false; }, 2);
+
+    struct Expect { const char* name; SRect r; bool underGrowBox; };
+    const Expect kViews[] = {
+        {"fixd", {8, 8, 48, 40}, false},    {"wide", {56, 8, 196, 24}, false},   {"rite", {204, 8, 252, 40}, false},
+        {"left", {12, 52, 68, 118}, false}, {"grow", {76, 52, 192, 118}, false}, {"crnr", {208, 82, 248, 118}, true},
+    };
+    for (const Expect& e : kViews) ExpectPlainViewAt(at, e.r, e.name, e.underGrowBox);
+    EXPECT_NE(Pixel(pw, 247, 117), 0u);   // the grow box lies over the corner view
+    EXPECT_TRUE(ZqwWindowTest::Rgb(UThemeDraw::GetThemeColor(2)) == Pixel(pw, 60, 34));   // the placeholder's place
+    EXPECT_EQ(s->pane->bounds.right, 196);
+    EXPECT_EQ(s->pane->bounds.bottom, 122);
+
+    XwdImage shot;
+    ASSERT_TRUE(ReadXwd(pw->xWindow, &shot));
+    EXPECT_TRUE(WritePng("sample-window.png", shot));
+}
+
+// Tab and Shift-Tab over focusable, disabled and hidden children; the default and cancel keys;
+// Alt+Escape collapses.
+TEST_F(ViewWindowX11Test, KeysMoveTheFocusAndSendTheLayoutsCommands) {
+    SSample* s = OpenSample();
+    auto* root = reinterpret_cast<SContainerView*>(s->root);
+    ASSERT_EQ(root->focusChild, s->corn);   // the record's focus flag
+    EXPECT_EQ(s->corn->state & kViewActivation, kViewWindowShown | kViewFocused);
+    struct Tab { const char* keys; SView* SSample::*focus; };
+    const Tab kTabs[] = {{"Tab", &SSample::pane}, {"Tab", &SSample::corn}, {"shift+Tab", &SSample::pane},
+                         {"shift+Tab", &SSample::corn}, {"shift+Tab", &SSample::pane}};
+    for (const Tab& t : kTabs) {
+        Run(std::string("key ") + t.keys);
+        EXPECT_TRUE(Until([&] { return root->focusChild == s->*t.focus; })) << t.keys;
+        EXPECT_EQ((s->*t.focus)->state & kViewFocused, kViewFocused);
+    }
+    struct Case { const char* keys; u32 command; u32 code; u32 modifiers; };
+    const Case kCases[] = {
+        {"Return", 700, 1, 0}, {"KP_Enter", 700, 1, 0}, {"alt+Return", 700, 2, kModAlt},
+        {"Escape", 701, 1, 0}, {"ctrl+w", 1100, 11, kModControl | kModHotKey},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.keys);
+        gMessages.clear();
+        ASSERT_TRUE(Key(c.keys, 1));
+        EXPECT_EQ(gMessages[0].command, c.command);
+        EXPECT_EQ(gMessages[0].code, c.code);
+        EXPECT_EQ(gMessages[0].modifiers & 0xFF, c.modifiers);
+        EXPECT_EQ(gMessages[0].context, uptr(&s->window));
+    }
+    gMessages.clear();
+    s->window.closeCommand = 0;
+    Run("key ctrl+w");
+    Until([] { return false; }, 2);
+    EXPECT_TRUE(gMessages.empty());
+    SPlatformWindow* pw = s->window.platformWindow;
+    Run("key alt+Escape");
+    ASSERT_TRUE(Until([&] { return !UWindow::IsVisible(pw); }));
+    EXPECT_TRUE(UWindowPalette::IsCollapsed(pw));
+    EXPECT_TRUE(gMessages.empty());
+    UWindowPalette::RestoreWindow(pw);
+    EXPECT_TRUE(Until([&] { return UWindow::GetState(pw) == kWindowActive; }));
+    EXPECT_FALSE(UWindowPalette::IsCollapsed(pw));
+}
+
+TEST_F(ViewWindowX11Test, CloseBoxSendsTheCloseCommandWithCodeOne) {
+    SSample* s = OpenSample();
+    SPlatformWindow* pw = s->window.platformWindow;
+    SThemeFrameInfo info = {};
+    info.style = pw->style;
+    const SRect whole = {0, 0, pw->bounds.right - pw->bounds.left, pw->bounds.bottom - pw->bounds.top};
+    SRect box;
+    UThemeDraw::GetWindowFramePartRect(&whole, &info, kFramePartCloseBox, &box);
+    const std::string where = std::to_string(pw->bounds.left + (box.left + box.right) / 2) + " " +
+                              std::to_string(pw->bounds.top + (box.top + box.bottom) / 2);
+    Run("mousemove " + where + " click 1");
+    ASSERT_TRUE(Until([] { return !gMessages.empty(); }));
+    EXPECT_EQ(gMessages[0].command, 1100u);
+    EXPECT_EQ(gMessages[0].code, 1u);
+    EXPECT_EQ(gMessages[0].sender, uptr(&s->window));
+    gMessages.clear();
+    s->window.closeCommand = 0;
+    Run("mousemove " + where + " click 1");
+    Until([] { return false; }, 3);
+    EXPECT_TRUE(gMessages.empty());
+}
+
+// Background kind 0 paints its colour, any other kind its theme colour (read back).
+TEST_F(ViewWindowX11Test, LayoutBackgroundsPaintTheirColours) {
+    struct Case { u32 id; u32 rgb; };
+    const Case kCases[] = {{FourCC("bgrg"), 0x0B1621}, {FourCC("bgth"), Rgb(UThemeDraw::GetThemeColor(10))}};
+    for (const Case& c : kCases) {
+        SWindow* w = Open<SWindow>(c.id, nullptr, 0);
+        ASSERT_TRUE(Until([&] { return Pixel(w->platformWindow, 30, 20) == c.rgb; }))
+            << std::hex << Pixel(w->platformWindow, 30, 20) << " " << c.rgb;
+        EXPECT_EQ(Pixel(w->platformWindow, 1, 1), c.rgb);
+        EXPECT_EQ(Pixel(w->platformWindow, 58, 38), c.rgb);
+    }
+    EXPECT_NE(Rgb(UThemeDraw::GetThemeColor(10)), 0x0B1621u);
+}
+
+// Without a root nothing is painted, not even the background.
+TEST_F(ViewWindowX11Test, AWindowWithoutARootPaintsNothing) {
+    SWindow* w = Open<SWindow>(FourCC("bgrg"), nullptr, 0);
+    ASSERT_TRUE(Until([&] { return Pixel(w->platformWindow, 30, 20) == 0x0B1621u; }));
+    SView* old = w->root;
+    UView::SetWindowRootView(w, nullptr, false);
+    EXPECT_EQ(old->state & kViewActivation, kViewWindowHidden);   // detached and marked hidden
+    EXPECT_EQ(old->parent, nullptr);
+    Scribble(d_, w->platformWindow->xWindow, 30 + w->platformWindow->marginLeft, 20 + w->platformWindow->marginTop);
+    UWindow::InvalidateAll(w->platformWindow);
+    Until([] { return false; }, 3);
+    EXPECT_EQ(Pixel(w->platformWindow, 30, 20), kScribble);
+    UView::SetWindowRootView(w, old, true);
+    EXPECT_TRUE(Until([&] { return Pixel(w->platformWindow, 30, 20) == 0x0B1621u; }));
+    EXPECT_EQ(old->state & kViewActivation, kViewWindowShown | kViewFocused);
+    EXPECT_EQ(UView::FindViewById(w, FourCC("none"), false), nullptr);
+    SError e = {};
+    try {
+        UView::FindViewById(w, FourCC("none"), true);
+    } catch (const SError& error) {
+        e = error;
+    }
+    EXPECT_EQ(e.code, 0x10018u);
+}

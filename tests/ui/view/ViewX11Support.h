@@ -1,0 +1,125 @@
+#pragma once
+// The view tests' X server: each test program that starts the window system does it on an Xvfb
+// of its own (tests run in parallel), with XTEST input through xdotool. Skipped without a display.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/UError.h"
+#include "platform/UTimer.h"
+#include "platform/UWindow.h"
+#include "platform/WindowTestSupport.h"
+
+namespace ZqwViewX11 {
+
+using namespace ZqwWindowTest;
+
+class OwnXvfb {
+public:
+    OwnXvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char ch;
+        pollfd p = {fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~OwnXvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+inline std::unique_ptr<OwnXvfb>& Server() {
+    static std::unique_ptr<OwnXvfb> server;
+    return server;
+}
+
+// The program's clock, stopped: presses are as quick as the test makes them.
+struct StoppedClock {
+    static inline u64 now = 5000000000ULL;
+    static u64 Read() { return now; }
+};
+
+class ViewX11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!HaveDisplay() || UWindow::IsStarted() || !HaveXvfb()) return;
+        Server() = std::make_unique<OwnXvfb>();
+        if (!Server()->Name().empty()) setenv("DISPLAY", Server()->Name().c_str(), 1);
+    }
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+        for (int attempt = 0; attempt < 20 && !UWindow::IsStarted(); ++attempt) {
+            try {
+                UWindow::Startup();
+            } catch (const SError&) {
+                usleep(50000);
+            }
+        }
+        ASSERT_TRUE(UWindow::IsStarted());
+        d_ = static_cast<Display*>(UWindow::GetDisplay());
+        UTimer::SetClockSource(&StoppedClock::Read);
+    }
+    void TearDown() override {
+        if (!d_) return;
+        Tool("xdotool keyup Escape keyup alt keyup ctrl keyup shift");
+        UTimer::SetClockSource(nullptr);
+        Settle(d_);
+    }
+    bool Until(const std::function<bool()>& done, int tenths = 20) {
+        for (int t = 0; t < tenths * 10; ++t) {
+            XSync(d_, False);
+            UWindow::PumpEvents();
+            if (done()) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    void Run(const std::string& xdotool) {
+        Tool("xdotool " + xdotool);
+        Settle(d_);
+    }
+    static std::string Tool(const std::string& command) { return RunTool(command); }
+    // Screen position of a point in a window's content, as "x y".
+    static std::string At(SPlatformWindow* w, i32 x, i32 y) {
+        SRect c;
+        UWindow::GetContentRect(w, &c, nullptr, nullptr);
+        return std::to_string(c.left + x) + " " + std::to_string(c.top + y);
+    }
+    // A content pixel as 0xRRGGBB.
+    u32 Pixel(SPlatformWindow* w, i32 x, i32 y) { return PixelAt(d_, w->xWindow, x + w->marginLeft, y + w->marginTop); }
+
+    Display* d_ = nullptr;
+};
+
+}  // namespace ZqwViewX11

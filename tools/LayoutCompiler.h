@@ -1,0 +1,43 @@
+#pragma once
+// The window layout compiler: a readable ".layout" source to the "VWIN" bytes the layout reader
+// reads. It computes every length (window data, class data, padding, child counts) and refuses
+// what the reader would misread: children under a class other than "KNTR", a second top-level
+// record or one that is not a "KNTR", a "TXTS" record whose class-data version is not 1, values
+// that do not fit their fields.
+//
+// Source: one item per line, "#" starts a comment, words are separated by blanks, texts are in
+// double quotes (\" and \\ inside). First the window block, then exactly one top-level view:
+//
+//   window
+//     rect 0 0 450 330                 # left top right bottom
+//     style 0x1000000F                 # the platform window style
+//     close 1100                       # close command (0 none)
+//     extra 0                          # handed to UWindow::SetExtraWord
+//     limits 300 200 1200 900          # minimum and maximum content width and height
+//     background default | background theme 10 | background rgb 11 22 33
+//     title "Sample"
+//   end
+//   view KNTR                          # a class code of four characters
+//     bounds 0 0 450 330
+//     id root                          # four characters, or 0
+//     command 0
+//     flags visible enabled focus      # names, or a number; "raw 0x2" adds other bits
+//     anchors right bottom             # left top right bottom report, or a number
+//     default 700                      # KNTR: default and cancel commands, key options
+//     cancel 701
+//     keys 3
+//     view QAA!
+//       ...
+//     end
+//   end
+//
+// Other class items: HOLD "words A B"; any class "version N" and "data" followed by hex bytes;
+// the class items of later classes add their fields here.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace LayoutCompiler {
+// The VWIN bytes; on a refusal, empty with *error and *line (1-based) set.
+std::vector<uint8_t> Compile(const std::string& source, std::string* error, int* line);
+}  // namespace LayoutCompiler
