@@ -275,9 +275,10 @@ bool IsMenu(const void* pointer) {
 void PopUp(SMenu* menu, const SInputEvent* event, const SRect* anchor, u32 mode) {
     Check(menu);
     SInputEvent now{};
+    const bool shown = UWindow::IsStarted();
     if (!event) {
-        SPoint p;
-        UWindow::GetMouseLocation(&p);
+        SPoint p = {};
+        if (shown) UWindow::GetMouseLocation(&p);
         now.x = p.x;
         now.y = p.y;
         now.time = UTimer::GetMilliseconds();
@@ -293,10 +294,14 @@ void PopUp(SMenu* menu, const SInputEvent* event, const SRect* anchor, u32 mode)
         menu->popUpNotice(menu->popUpContext, menu, ev.modifiers, true);   // it may still change the items
         if (!IsMenu(menu)) return;
     }
-    SRect screen;
-    UWindow::GetScreenBounds(0, 0, 0, &screen);
+    SRect screen = {0, 0, 1024, 768};
+    if (shown) UWindow::GetScreenBounds(0, 0, 0, &screen);
     i32 width = 0, height = 0;
     LayOut(menu, &screen, &width, &height);
+    menu->popTime = u32(ev.time);
+    menu->popPoint = {ev.x, ev.y};
+    menu->pressSeen = 0;
+    if (!shown) return;   // no window system (a model's tests): laid out, never shown
     u8 ml = 0, mt = 0, mr = 0, mb = 0;
     UThemeDraw::GetWindowFrameMargins(kFrameKind, &ml, &mt, &mr, &mb);
     const i32 W = width + ml + mr, H = height + mt + mb;
@@ -322,9 +327,6 @@ void PopUp(SMenu* menu, const SInputEvent* event, const SRect* anchor, u32 mode)
     handlers.ClickOutside = &HandleClickOutside;
     UWindow::SetHandlers(menu->window, &handlers);
     menu->layoutStale = 0;
-    menu->popTime = u32(ev.time);
-    menu->popPoint = {ev.x, ev.y};
-    menu->pressSeen = 0;
 }
 
 void Close(SMenu* menu) {

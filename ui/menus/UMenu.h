@@ -123,7 +123,8 @@ constexpr u32 kMaxTextLength = 255;
 SMenu* New(MenuHandlerProc handler, void* context, u32 flags);
 void Dispose(SMenu** ref);                   // also the open submenu, window, rows, timer and items
 // Opens the menu beside the anchor (null: the event's point) placed by mode 0..9; without an event the
-// pointer and the time. An open menu is closed first. Coordinates are the screen's.
+// pointer and the time. An open menu is closed first. Coordinates are the screen's. Before the window
+// system has started (a model's tests) the menu is laid out but not shown.
 void PopUp(SMenu* menu, const SInputEvent* event, const SRect* anchor, u32 mode);
 void Close(SMenu* menu);                     // a menu that was open tells its pop-up notice (…, 0, false)
 bool IsOpen(SMenu* menu);

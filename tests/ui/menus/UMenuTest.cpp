@@ -25,7 +25,7 @@
 #include "ui/models/UListModel.h"
 
 // Last: the X headers define names such as None and Status.
-#include "platform/WindowTestSupport.h"
+#include "ui/X11Host.h"
 
 namespace {
 
@@ -1335,8 +1335,14 @@ Geometry WinInfo(SPlatformWindow* w) {
     return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
 }
 
+// Each test program runs on an Xvfb of its own (1024 × 768): the pointer and the focus are the server's.
 class MenuX11Test : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        if (!ZqwWindowTest::HaveDisplay() || UWindow::IsStarted() || !ZqwWindowTest::HaveXvfb()) return;
+        ZqwUiX11::gServer = std::make_unique<ZqwUiX11::OwnXvfb>();
+        if (!ZqwUiX11::gServer->Name().empty()) setenv("DISPLAY", ZqwUiX11::gServer->Name().c_str(), 1);
+    }
     void SetUp() override {
         if (!ZqwWindowTest::HaveDisplay()) GTEST_SKIP() << "no X display";
         if (access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/xwininfo", X_OK) != 0)
