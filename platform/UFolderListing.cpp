@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UFileType.h"
 #include "core/UMemory.h"
@@ -336,8 +337,13 @@ u32 Step(SFolderListing* listing) {
                 auto* records = reinterpret_cast<SFileInfo*>(static_cast<u8*>(block) + 8);
                 f->entries = static_cast<SFileInfo**>(UMemory::Alloc(u32(f->count * sizeof(SFileInfo*))));
                 for (u32 i = 0; i < f->count; ++i) f->entries[i] = &records[i];
-                std::sort(f->entries, f->entries + f->count,
-                          [](const SFileInfo* a, const SFileInfo* b) { return CompareNames(a->name, b->name) < 0; });
+                UArray::HeapSort(
+                    reinterpret_cast<uptr*>(f->entries), f->count,
+                    [](void*, uptr a, uptr b) {
+                        return CompareNames(reinterpret_cast<const SFileInfo*>(a)->name,
+                                            reinterpret_cast<const SFileInfo*>(b)->name);
+                    },
+                    nullptr);
                 f->next = 0;
                 l->state = kStateRecording;
             }

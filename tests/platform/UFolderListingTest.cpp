@@ -143,7 +143,7 @@ TEST_F(Listings, NestedTreeOnTheRealLoop) {
     EXPECT_TRUE(UFolderListing::GetProgress(l, &name, &count, &bytes, 0));
     EXPECT_EQ(Text(name), "inner");
     EXPECT_FALSE(UFolderListing::GetProgress(l, nullptr, nullptr, nullptr, 0));
-    EXPECT_EQ(ErrorCode([&] { UFolderListing::Start(l, RootFolder(), &OnNotice, nullptr); }), 0x10003u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFolderListing::Start(l, RootFolder(), &OnNotice, nullptr); }), 0x10003u);
     // The finished block reads back through NewFromData.
     u32 size = 0;
     u8* data = UFolderListing::TakeData(l, &size);
@@ -266,7 +266,7 @@ TEST_F(Listings, Search) {
     spec.maxResults = 1;
     EXPECT_EQ(names(spec).size(), 1u);
     spec = {};
-    EXPECT_EQ(ErrorCode([&] { names(spec, 99); }), 0x1000cu);
+    EXPECT_EQ(ErrorCodeOf([&] { names(spec, 99); }), 0x1000cu);
     UFolderListing::Dispose(&l);
 }
 
@@ -300,12 +300,12 @@ TEST_F(Listings, FormatChecks) {
         if (c.at + 4 <= c.length) UWire::PutU32(block + c.at, c.value);
         u32 before = 0, after = 0;
         UMemory::GetBlockCount(&before);
-        EXPECT_EQ(ErrorCode([&] { UFolderListing::NewFromData(block, c.length, 0); }), c.code);
+        EXPECT_EQ(ErrorCodeOf([&] { UFolderListing::NewFromData(block, c.length, 0); }), c.code);
         UMemory::GetBlockCount(&after);
         EXPECT_EQ(before, after);
         UMemory::Free(&block);
     }
-    EXPECT_EQ(ErrorCode([] { UFolderListing::NewFromData(nullptr, 48, 0); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([] { UFolderListing::NewFromData(nullptr, 48, 0); }), 0x10002u);
     // A header with entries whose records are missing: every reader answers false.
     u8* block = make(64);
     UWire::PutU32(block + 8, 2);
@@ -318,7 +318,7 @@ TEST_F(Listings, FormatChecks) {
     u32 cursor = 0;
     EXPECT_FALSE(UFolderListing::NextChild(l, 0, &cursor, nullptr));
     SListingSearch spec{};
-    EXPECT_EQ(ErrorCode([&] { UFolderListing::Search(l, 0, &spec, nullptr); }), 0x1000au);
+    EXPECT_EQ(ErrorCodeOf([&] { UFolderListing::Search(l, 0, &spec, nullptr); }), 0x1000au);
     UFolderListing::Dispose(&l);
 }
 
