@@ -2,7 +2,7 @@
 
 #include "graphics/UGraphicsHooks.h"
 #include "platform/UWindowHooks.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
 #include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
 

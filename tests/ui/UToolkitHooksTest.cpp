@@ -8,7 +8,7 @@
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UWindowHooks.h"
 #include "platform/UWindowInput.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
 #include "ui/models/UKeyboard.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "platform/UAppHooks.h"
 #include "platform/UTimer.h"
 #include "platform/UWindowInput.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
 #include "ui/models/UKeyboard.h"
 #include "platform/WindowTestSupport.h"
 

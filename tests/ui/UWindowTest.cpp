@@ -27,7 +27,7 @@
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
 #include "platform/USystem.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
 #include "platform/WindowTestSupport.h"
 
 using namespace ZqwWindowTest;

@@ -10,7 +10,7 @@
 #include "platform/UAppHooks.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
 #include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
 

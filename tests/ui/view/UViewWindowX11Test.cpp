@@ -11,7 +11,7 @@
 #include "core/UResource.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UWindowInput.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
 #include "ui/menus/UMenu.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/UViewLayout.h"
