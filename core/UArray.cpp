@@ -137,15 +137,13 @@ int CompareWordAt(void* context, u32 index) {
     return k->compare(k->context, k->key, k->words[index]);
 }
 
-void SiftDown(uptr* w, u32 root, u32 end, UArray::WordCompare compare, void* context) {
+void SiftDown(u32 root, u32 end, UArray::CompareIndices compare, UArray::SwapIndices swap, void* context) {
     for (;;) {
         u64 child = u64(root) * 2 + 1;
         if (child >= end) return;
-        if (child + 1 < end && compare(context, w[child], w[child + 1]) < 0) ++child;
-        if (compare(context, w[root], w[child]) >= 0) return;
-        uptr t = w[root];
-        w[root] = w[child];
-        w[child] = t;
+        if (child + 1 < end && compare(context, u32(child), u32(child + 1)) < 0) ++child;
+        if (compare(context, root, u32(child)) >= 0) return;
+        swap(context, root, u32(child));
         root = u32(child);
     }
 }
@@ -179,40 +177,59 @@ void SetCapacity(SWordArray* array, u32 count) {
 }
 
 bool Search(u32 count, CompareAt compare, void* context, u32* index) {
+    return Search(count, compare, context, index, kSearchFrontFirst);
+}
+
+bool Search(u32 count, CompareAt compare, void* context, u32* index, SearchRule rule) {
     u32 dummy;
     if (!index) index = &dummy;
     *index = 0;
     if (count == 0) return false;
     Need(reinterpret_cast<const void*>(compare));
-    int c = compare(context, 0);
-    if (c == 0) return true;
-    if (c < 0) return false;
-    // Element 0 is below the key: the answer lies in 1..count.
-    u32 low = 1, high = count;   // half-open [low, high)
+    u32 low = 0, high = count;   // half-open [low, high)
+    if (rule == kSearchFrontFirst) {
+        int c = compare(context, 0);
+        if (c == 0) return true;
+        if (c < 0) return false;
+        low = 1;   // element 0 is below the key: the answer lies in 1..count
+    }
+    const bool anyMatch = rule == kSearchFrontFirst || rule == kSearchAny;
     while (low < high) {
         u32 mid = low + (high - low) / 2;
-        c = compare(context, mid);
-        if (c == 0) {
+        int c = compare(context, mid);
+        if (c == 0 && anyMatch) {
             *index = mid;
             return true;
         }
-        if (c > 0) low = mid + 1;
+        if (c > 0 || (c == 0 && rule == kSearchAfterLast)) low = mid + 1;
         else high = mid;
     }
     *index = low;
+    if (rule == kSearchFirst) return low < count && compare(context, low) == 0;
+    if (rule == kSearchAfterLast) return low > 0 && compare(context, low - 1) == 0;
     return false;
+}
+
+void HeapSortAt(u32 count, CompareIndices compare, SwapIndices swap, void* context) {
+    Need(reinterpret_cast<const void*>(compare));
+    Need(reinterpret_cast<const void*>(swap));
+    if (count < 2) return;
+    for (u32 i = count / 2; i-- > 0;) SiftDown(i, count, compare, swap, context);
+    for (u32 end = count - 1; end > 0; --end) {
+        swap(context, 0, end);
+        SiftDown(0, end, compare, swap, context);
+    }
 }
 
 void HeapSort(uptr* words, u32 count, WordCompare compare, void* context) {
     Need(reinterpret_cast<const void*>(compare));
-    if (count < 2) return;
-    for (u32 i = count / 2; i-- > 0;) SiftDown(words, i, count, compare, context);
-    for (u32 end = count - 1; end > 0; --end) {
-        uptr t = words[0];
-        words[0] = words[end];
-        words[end] = t;
-        SiftDown(words, 0, end, compare, context);
-    }
+    HeapSortBy(
+        count, [&](u32 a, u32 b) { return compare(context, words[a], words[b]); },
+        [&](u32 a, u32 b) {
+            uptr t = words[a];
+            words[a] = words[b];
+            words[b] = t;
+        });
 }
 
 // ---- byte arrays ----

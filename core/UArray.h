@@ -35,9 +35,38 @@ void SetCapacity(SByteArray* array, u32 length);   // sizes the block to the cla
 void SetCapacity(SWordArray* array, u32 count);
 
 // The one binary search over any sorted structure: true when found; *index is the match or the
-// insertion position (the lower bound on a miss).
+// insertion position (the lower bound on a miss). Element 0 is compared first.
 bool Search(u32 count, CompareAt compare, void* context, u32* index);
-// In-place heap sort (not stable) of pointer-wide words.
+// The same search with the caller's tie rule; compare(context, i) is the key against element i.
+enum SearchRule : u32 {
+    kSearchFrontFirst,   // as above: element 0 first, then bisection of the rest; any equal element
+    kSearchAny,          // bisection of all; the first equal element it probes
+    kSearchFirst,        // the first element not below the key; found when it equals the key
+    kSearchAfterLast,    // the position after the last element not above the key; found when that
+                         // last element equals the key
+};
+bool Search(u32 count, CompareAt compare, void* context, u32* index, SearchRule rule);
+template <class F>   // compare(i): the key against element i
+bool SearchBy(u32 count, F compare, u32* index, SearchRule rule) {
+    return Search(count, [](void* c, u32 i) { return (*static_cast<F*>(c))(i); }, &compare, index, rule);
+}
+
+// The one heap sort: in place, not stable, over any indexable structure. compare(context, i, j)
+// orders elements i and j (only its sign counts), swap(context, i, j) exchanges them.
+using CompareIndices = int (*)(void* context, u32 a, u32 b);
+using SwapIndices = void (*)(void* context, u32 a, u32 b);
+void HeapSortAt(u32 count, CompareIndices compare, SwapIndices swap, void* context);
+template <class C, class S>   // compare(i, j) and swap(i, j)
+void HeapSortBy(u32 count, C compare, S swap) {
+    struct Both {
+        C& compare;
+        S& swap;
+    } both{compare, swap};
+    HeapSortAt(
+        count, [](void* c, u32 a, u32 b) { return static_cast<Both*>(c)->compare(a, b); },
+        [](void* c, u32 a, u32 b) { static_cast<Both*>(c)->swap(a, b); }, &both);
+}
+// The heap sort of pointer-wide words.
 void HeapSort(uptr* words, u32 count, WordCompare compare, void* context);
 
 // Byte arrays. A clamped offset beyond the length counts as the length; a clipped range ends at it.

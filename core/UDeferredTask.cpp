@@ -126,12 +126,7 @@ bool RunPending() {
     while (SDeferredTask* t = gRunQueue.TakeFirst()) {
         if (t->repeating) gQueue.Append(t);
         else t->scheduled = 0;
-        try {
-            t->proc(t->context, t);
-        } catch (const SError& e) {
-            UError::Report(&e);
-        } catch (...) {
-        }
+        UError::RunCaught([t] { t->proc(t->context, t); });
     }
     gPassRunning = false;
     return !gQueue.Empty();

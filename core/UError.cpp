@@ -1,3 +1,4 @@
+#include "core/UArray.h"
 #include "core/UError.h"
 
 #include <cstring>
@@ -180,13 +181,11 @@ u32 FormatId(const SError* error, u8* out, u32 capacity) {
 }
 
 u32 LookUpBuiltinText(u32 code, const u8** text) {
-    size_t lo = 0, hi = sizeof(kErrorTexts) / sizeof(kErrorTexts[0]);
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        if (kErrorTexts[mid].code < code) lo = mid + 1;
-        else hi = mid;
-    }
-    if (lo < sizeof(kErrorTexts) / sizeof(kErrorTexts[0]) && kErrorTexts[lo].code == code) {
+    u32 lo;
+    if (UArray::SearchBy(
+            u32(sizeof(kErrorTexts) / sizeof(kErrorTexts[0])),
+            [code](u32 at) { return code < kErrorTexts[at].code ? -1 : code > kErrorTexts[at].code ? 1 : 0; }, &lo,
+            UArray::kSearchFirst)) {
         *text = reinterpret_cast<const u8*>(kErrorTexts[lo].text);
         return u32(std::strlen(kErrorTexts[lo].text));
     }

@@ -67,6 +67,24 @@ void SetDefaultDisplay(DisplayProc proc);
 
 void SetDetail(SError* error, const u8* text, u32 length);              // cut to 63 bytes
 
+// The one "run a callback, report an SError, swallow anything else" of the callbacks the loop runs
+// (dispatchers, timers, deferred tasks, hooks, handlers, notices). The second form hands an SError to
+// the caller's own rule instead: kSwallowErrors drops it, a view reports it its own way.
+template <class F, class R>
+void RunCaught(F&& f, R&& onError) {
+    try {
+        f();
+    } catch (const SError& e) {
+        onError(e);
+    } catch (...) {
+    }
+}
+template <class F>
+void RunCaught(F&& f) {
+    RunCaught(f, [](const SError& e) { Report(&e); });
+}
+inline constexpr auto kSwallowErrors = [](const SError&) {};
+
 // The error alert, installed by the window system's start-up as the platform's error display, which
 // then ends the process after an error flagged kErrorFatal as the alert's Exit button would.
 void ShowErrorAlert(const SError* error, const SPString* prefix);      // skips errors flagged 0x80

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UText.h"
@@ -271,14 +272,12 @@ u32 FileExtensionCode(const u8* name, u32 length) {
 
 const SExtensionRow* FindExtension(u32 code) {
     if (code == 0) return nullptr;
-    u32 lo = 0, hi = sizeof kExtensions / sizeof kExtensions[0];
-    while (lo < hi) {
-        u32 mid = (lo + hi) / 2;
-        if (kExtensions[mid].code == code) return &kExtensions[mid];
-        if (kExtensions[mid].code < code) lo = mid + 1;
-        else hi = mid;
-    }
-    return nullptr;
+    u32 i;
+    const bool found = UArray::SearchBy(
+        u32(sizeof kExtensions / sizeof kExtensions[0]),
+        [code](u32 at) { return code < kExtensions[at].code ? -1 : code > kExtensions[at].code ? 1 : 0; }, &i,
+        UArray::kSearchAny);
+    return found ? &kExtensions[i] : nullptr;
 }
 
 int HexDigit(u8 c) {
@@ -314,20 +313,13 @@ u32 TypeNameLength(const SFileTypeInfo* info) { return info ? Length(info->typeN
 
 const SFileTypeInfo* FindTypeInfo(const u8* name, u32 length) {
     if (!name && length) return nullptr;
-    const SFileTypeInfo* first = &kTable[kSortedByTypeStr.rows[0]];
-    int c = CompareSized(name, length, AsBytes(first->typeName), Length(first->typeName));
-    if (c == 0) return first;
-    if (c < 0) return nullptr;
-    i32 lo = 1, hi = i32(kFileTypeCount) - 1;
-    while (lo <= hi) {
-        i32 mid = (lo + hi) / 2;
-        const SFileTypeInfo* row = &kTable[kSortedByTypeStr.rows[mid]];
-        c = CompareSized(name, length, AsBytes(row->typeName), Length(row->typeName));
-        if (c == 0) return row;
-        if (c > 0) lo = mid + 1;
-        else hi = mid - 1;
-    }
-    return nullptr;
+    auto rowAt = [](u32 at) { return &kTable[kSortedByTypeStr.rows[at]]; };
+    u32 i;
+    const bool found = UArray::SearchBy(
+        kFileTypeCount,
+        [&](u32 at) { return CompareSized(name, length, AsBytes(rowAt(at)->typeName), Length(rowAt(at)->typeName)); },
+        &i, UArray::kSearchFrontFirst);
+    return found ? rowAt(i) : nullptr;
 }
 
 u16 GetTypeNumber(const u8* name, u32 length) {
@@ -535,26 +527,12 @@ void SortFolderItems(void* list) {
     auto** order = static_cast<SFileInfo**>(UMemory::Alloc(u32(count * sizeof(SFileInfo*))));
     auto* copy = static_cast<SFileInfo*>(UMemory::Alloc(u32(count * sizeof(SFileInfo))));
     for (u32 i = 0; i < count; ++i) order[i] = &records[i];
-    // Heap sort of the pointers.
-    auto less = [](SFileInfo* a, SFileInfo* b) { return CompareItemNames(a, b) < 0; };
-    auto sift = [&](u32 root, u32 end) {
-        while (2 * root + 1 < end) {
-            u32 child = 2 * root + 1;
-            if (child + 1 < end && less(order[child], order[child + 1])) ++child;
-            if (!less(order[root], order[child])) return;
-            SFileInfo* t = order[root];
-            order[root] = order[child];
-            order[child] = t;
-            root = child;
-        }
-    };
-    for (u32 i = count / 2; i-- > 0;) sift(i, count);
-    for (u32 end = count - 1; end > 0; --end) {
-        SFileInfo* t = order[0];
-        order[0] = order[end];
-        order[end] = t;
-        sift(0, end);
-    }
+    UArray::HeapSort(
+        reinterpret_cast<uptr*>(order), count,
+        [](void*, uptr a, uptr b) {
+            return CompareItemNames(reinterpret_cast<const SFileInfo*>(a), reinterpret_cast<const SFileInfo*>(b));
+        },
+        nullptr);
     for (u32 i = 0; i < count; ++i) copy[i] = *order[i];
     std::memcpy(records, copy, count * sizeof(SFileInfo));
     UMemory::Free(&order);

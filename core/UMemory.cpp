@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/UArray.h"
 #include "core/UError.h"
 #include "core/URandom.h"
 
@@ -409,27 +410,16 @@ const void* BinarySearch(const void* key, const void* base, u32 count, u32 recor
                          void* context) {
     if (!key || !base || !count || !recordSize || !compare) return nullptr;
     const u8* b = static_cast<const u8*>(base);
-    u32 lo = 0, hi = count;
-    while (lo < hi) {
-        u32 mid = lo + (hi - lo) / 2;
-        const u8* record = b + size_t(mid) * recordSize;
-        int r = compare(context, key, record);
-        if (r == 0) return record;
-        if (r < 0) hi = mid;
-        else lo = mid + 1;
-    }
-    return nullptr;
+    u32 i;
+    const bool found = UArray::SearchBy(
+        count, [&](u32 at) { return compare(context, key, b + size_t(at) * recordSize); }, &i, UArray::kSearchAny);
+    return found ? b + size_t(i) * recordSize : nullptr;
 }
 
 bool SearchSortedWords(u32 key, const u32* sorted, u32 count, u32* index) {
-    u32 lo = 0, hi = sorted ? count : 0;
-    while (lo < hi) {
-        u32 mid = lo + (hi - lo) / 2;
-        if (sorted[mid] < key) lo = mid + 1;
-        else hi = mid;
-    }
-    if (index) *index = lo;
-    return sorted && lo < count && sorted[lo] == key;
+    return UArray::SearchBy(
+        sorted ? count : 0, [&](u32 at) { return key < sorted[at] ? -1 : key > sorted[at] ? 1 : 0; }, index,
+        UArray::kSearchFirst);
 }
 
 void Sort(void* base, u32 count, u32 recordSize, RecordCompareProc compare, void* context) {
@@ -437,23 +427,9 @@ void Sort(void* base, u32 count, u32 recordSize, RecordCompareProc compare, void
     u8* b = static_cast<u8*>(base);
     bool words = recordSize % 4 == 0 && (reinterpret_cast<uptr>(base) & 3) == 0;
     auto at = [&](u32 i) { return b + size_t(i) * recordSize; };
-    auto less = [&](u32 i, u32 j) { return compare(context, at(i), at(j)) < 0; };
-    auto siftDown = [&](u32 root, u32 n) {
-        for (;;) {
-            u64 child = u64(root) * 2 + 1;
-            if (child >= n) return;
-            u32 c = u32(child);
-            if (c + 1 < n && less(c, c + 1)) ++c;
-            if (!less(root, c)) return;
-            SwapRecords(at(root), at(c), recordSize, words);
-            root = c;
-        }
-    };
-    for (u32 i = count / 2; i-- > 0;) siftDown(i, count);
-    for (u32 n = count - 1; n > 0; --n) {
-        SwapRecords(at(0), at(n), recordSize, words);
-        siftDown(0, n);
-    }
+    UArray::HeapSortBy(
+        count, [&](u32 i, u32 j) { return compare(context, at(i), at(j)); },
+        [&](u32 i, u32 j) { SwapRecords(at(i), at(j), recordSize, words); });
 }
 
 // ---- Checksums ----

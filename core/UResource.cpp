@@ -1,5 +1,6 @@
 #include "core/UResource.h"
 
+#include "core/UArray.h"
 #include "core/UDebug.h"
 #include "core/UError.h"
 #include "core/UWire.h"
@@ -57,23 +58,18 @@ const void* Get(u32 type, u32 id, u32* size) {
     u32 count = in.U32();
     if (count > (total - kHeaderSize) / kEntrySize) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
 
-    u32 low = 0, high = count;
-    while (low < high) {
-        u32 mid = low + (high - low) / 2;
-        in.Seek(kHeaderSize + size_t(mid) * kEntrySize);
-        const u8* entry = in.Bytes(kEntrySize);
-        int order = CompareEntry(type, id, entry);
-        if (order == 0) {
-            u32 dataSize = UWire::GetU32(entry + 12);
-            u32 offset = UWire::GetU32(entry + 16);
-            if (offset > total || dataSize > total - offset) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
-            if (size) *size = dataSize;
-            return data + offset;
-        }
-        if (order < 0)
-            high = mid;
-        else
-            low = mid + 1;
+    auto entryAt = [&](u32 at) {
+        in.Seek(kHeaderSize + size_t(at) * kEntrySize);
+        return in.Bytes(kEntrySize);
+    };
+    u32 i;
+    if (UArray::SearchBy(count, [&](u32 at) { return CompareEntry(type, id, entryAt(at)); }, &i, UArray::kSearchAny)) {
+        const u8* entry = entryAt(i);
+        u32 dataSize = UWire::GetU32(entry + 12);
+        u32 offset = UWire::GetU32(entry + 16);
+        if (offset > total || dataSize > total - offset) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+        if (size) *size = dataSize;
+        return data + offset;
     }
     UError::ThrowAt(kResourceMissing, kTag, __LINE__);
 }

@@ -266,18 +266,12 @@ bool SearchItems(const SVarArray* array, const void* key, u32 keyLength, u32* in
                  void* context) {
     const SVarArray* a = Check(array);
     if (!compare) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
-    u32 lo = 0, hi = a->count;
-    while (lo < hi) {
-        u32 mid = lo + (hi - lo) / 2;
-        int c = compare(context, static_cast<const u8*>(key), keyLength, a->data + a->offsets[mid], ItemSize(a, mid));
-        if (c == 0) {
-            if (index) *index = mid;
-            return true;
-        }
-        if (c > 0) lo = mid + 1;
-        else hi = mid;
-    }
-    if (index) *index = lo;
+    return UArray::SearchBy(
+        a->count,
+        [&](u32 at) {
+            return compare(context, static_cast<const u8*>(key), keyLength, a->data + a->offsets[at], ItemSize(a, at));
+        },
+        index, UArray::kSearchAny);
     return false;
 }
 
@@ -326,28 +320,17 @@ bool Reorder(SVarArray* array, const u32* list, u32 n) {
 
 namespace {
 void HeapSortIndices(const SVarArray* a, u32* idx, u32 n, VarCompareProc compare, void* context) {
-    auto less = [&](u32 x, u32 y) {
-        return compare(context, a->data + a->offsets[x], ItemSize(a, x), a->data + a->offsets[y], ItemSize(a, y)) < 0;
-    };
-    auto sift = [&](u32 root, u32 end) {
-        while (2 * root + 1 < end) {
-            u32 child = 2 * root + 1;
-            if (child + 1 < end && less(idx[child], idx[child + 1])) ++child;
-            if (!less(idx[root], idx[child])) return;
-            u32 t = idx[root];
-            idx[root] = idx[child];
-            idx[child] = t;
-            root = child;
-        }
-    };
-    if (n < 2) return;
-    for (u32 i = n / 2; i-- > 0;) sift(i, n);
-    for (u32 end = n - 1; end > 0; --end) {
-        u32 t = idx[0];
-        idx[0] = idx[end];
-        idx[end] = t;
-        sift(0, end);
-    }
+    UArray::HeapSortBy(
+        n,
+        [&](u32 x, u32 y) {
+            const u32 i = idx[x], j = idx[y];
+            return compare(context, a->data + a->offsets[i], ItemSize(a, i), a->data + a->offsets[j], ItemSize(a, j));
+        },
+        [&](u32 x, u32 y) {
+            u32 t = idx[x];
+            idx[x] = idx[y];
+            idx[y] = t;
+        });
 }
 }  // namespace
 

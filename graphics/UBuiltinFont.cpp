@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UMenuOps.h"
@@ -243,15 +244,17 @@ u32 FindStrike(const u8* data, const SPString* style, u32 size, u8* strikeSize) 
 const u8* FindGlyph(u32 c, const u8* table, u32 count) {
     if (count < 256) return nullptr;
     if (c <= 255) return table + c * kGlyphSize;
-    u32 lo = 256, hi = count;
-    while (lo < hi) {
-        u32 mid = lo + (hi - lo) / 2;
-        u32 at = GetU32(table + mid * kGlyphSize);
-        if (at == c) return table + mid * kGlyphSize;
-        if (at < c) lo = mid + 1;
-        else hi = mid;
-    }
-    return nullptr;
+    // Past the 256 direct entries the glyphs are sorted by character.
+    const u8* rest = table + 256 * kGlyphSize;
+    u32 i;
+    const bool found = UArray::SearchBy(
+        count - 256,
+        [&](u32 at) {
+            const u32 have = GetU32(rest + at * kGlyphSize);
+            return c < have ? -1 : c > have ? 1 : 0;
+        },
+        &i, UArray::kSearchAny);
+    return found ? rest + i * kGlyphSize : nullptr;
 }
 
 const u8* LookUpGlyph(const u8* data, u32 strike, u32 c) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/UArray.h"
 #include "core/UDebug.h"
 #include "core/UError.h"
 #include "core/URect.h"
@@ -606,13 +607,11 @@ i32 RectWidth(const SRect& r) { return Sat(i64(r.right) - r.left); }
 
 // The line of a line-start table that holds the offset: the last whose start is not past it.
 u32 LineOf(const u32* starts, u32 lineCount, u32 offset) {
-    u32 lo = 0, hi = lineCount;   // starts[lo] <= offset < starts[hi] as far as the table is sorted
-    while (hi - lo > 1) {
-        u32 mid = lo + (hi - lo) / 2;
-        if (starts[mid] <= offset) lo = mid;
-        else hi = mid;
-    }
-    return lo;
+    u32 after;
+    UArray::SearchBy(
+        lineCount, [&](u32 at) { return offset < starts[at] ? -1 : offset > starts[at] ? 1 : 0; }, &after,
+        UArray::kSearchAfterLast);
+    return after ? after - 1 : 0;
 }
 }  // namespace
 
@@ -1127,10 +1126,20 @@ u32 CollectColors(const SImagePort* port, const SRect* rect, SColor* out, u32 n)
     order.Take(set.count);
     for (u32 i = 0; i < set.count; ++i) order.p[i] = i;
     const SColor* found = set.found.p;
-    std::sort(order.p, order.p + set.count, [found, slots](u32 a, u32 b) {
-        const u32 sa = found[a] % slots, sb = found[b] % slots;
-        return sa != sb ? sa < sb : a > b;
-    });
+    // By slot, and within a slot the later-found colour first.
+    u32* o = order.p;
+    UArray::HeapSortBy(
+        set.count,
+        [o, found, slots](u32 i, u32 j) {
+            const u32 a = o[i], b = o[j], sa = found[a] % slots, sb = found[b] % slots;
+            if (sa != sb) return sa < sb ? -1 : 1;
+            return a > b ? -1 : a < b ? 1 : 0;
+        },
+        [o](u32 i, u32 j) {
+            const u32 t = o[i];
+            o[i] = o[j];
+            o[j] = t;
+        });
     for (u32 i = 0; i < set.count; ++i) out[i] = found[order.p[i]];
     return set.count;
 }

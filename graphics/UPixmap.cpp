@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UMath.h"
 #include "core/URect.h"
@@ -1233,13 +1234,12 @@ public:
         auto row = rows_.find(y);
         if (row == rows_.end()) return false;
         const auto& v = row->second;
-        auto it = std::upper_bound(v.begin(), v.end(), x, [](i64 px, const Run& r) { return px < r.l; });
-        return it != v.begin() && x < std::prev(it)->r;
+        const u32 after = After(v, x);
+        return after != 0 && x < v[after - 1].r;
     }
     void Add(i64 y, i64 l, i64 r) {
         auto& v = rows_[y];
-        auto it = std::upper_bound(v.begin(), v.end(), l, [](i64 px, const Run& run) { return px < run.l; });
-        v.insert(it, Run{l, r});
+        v.insert(v.begin() + After(v, l), Run{l, r});
     }
     template <class F>
     void ForEach(F&& f) const {
@@ -1251,6 +1251,14 @@ private:
     struct Run {
         i64 l, r;
     };
+    // The position after the last run that starts at or before x.
+    static u32 After(const std::vector<Run>& v, i64 x) {
+        u32 after;
+        UArray::SearchBy(
+            u32(v.size()), [&](u32 at) { return x < v[at].l ? -1 : x > v[at].l ? 1 : 0; }, &after,
+            UArray::kSearchAfterLast);
+        return after;
+    }
     std::map<i64, std::vector<Run>> rows_;
 };
 }  // namespace

@@ -21,16 +21,6 @@ void StoreName(SPString& dst, const SPString* src) {
     dst.len = n;
     if (n) std::memcpy(dst.text, src->text, n);
 }
-
-template <class F>
-void Guarded(F f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        UError::Report(&e);
-    } catch (...) {
-    }
-}
 }  // namespace
 
 namespace USystem {
@@ -52,7 +42,7 @@ u8 GetQuitFlag() { return gQuitFlag; }
 
 void RequestQuit() {
     gQuitRequested = 1;
-    if (gQuitHandler) Guarded([] { gQuitHandler(gQuitContext, 0, 0); });
+    if (gQuitHandler) UError::RunCaught([] { gQuitHandler(gQuitContext, 0, 0); });
     else gQuitFlag = 1;
 }
 
@@ -69,7 +59,7 @@ void SetCommandHandler(CommandHandlerProc proc, void* context) {
 }
 
 void ForwardCommand(const SViewMessage* message) {
-    if (message && gCommandHandler) Guarded([message] { gCommandHandler(gCommandContext, message); });
+    if (message && gCommandHandler) UError::RunCaught([message] { gCommandHandler(gCommandContext, message); });
 }
 
 void ResetQuitState() {

@@ -174,12 +174,7 @@ void Dispatch(u32 d, u32 flags) {
     if (flags == 0 || slot.word == 0) return;
     EventDispatchProc proc = gDispatchers[slot.word & kKindMask];
     if (!proc) return;
-    try {
-        proc((slot.word & ~kKindMask) | d, slot.refcon, flags);
-    } catch (const SError& e) {
-        UError::Report(&e);
-    } catch (...) {
-    }
+    UError::RunCaught([&] { proc((slot.word & ~kKindMask) | d, slot.refcon, flags); });
 }
 
 int CompareWords(void*, uptr a, uptr b) { return a < b ? -1 : a > b ? 1 : 0; }

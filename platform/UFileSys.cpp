@@ -388,12 +388,7 @@ void DispatchWatch(SEventSourceId id, u32, u32 flags) {
 }
 
 void CallNotice(SFileRef* ref, u32 word) {
-    try {
-        ref->watchProc(ref->watchContext, ref, kFolderChanged, word);
-    } catch (const SError& e) {
-        UError::Report(&e);
-    } catch (...) {
-    }
+    UError::RunCaught([&] { ref->watchProc(ref->watchContext, ref, kFolderChanged, word); });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UFileType.h"
 #include "core/UMemory.h"
@@ -202,6 +203,9 @@ SFrame OpenFrame(SFolderListing* l, SFileRef* parent, const SPString* name) {
     return f;
 }
 
+// A folder that went away after its parent was listed: it stays in the listing, empty.
+bool IsGone(const SError& e) { return e.code == 0x30066 || e.code == 0x30068 || e.code == 0x3006b; }
+
 void SetName(SPString* dst, const SPString* src) {
     dst->len = src ? src->len : 0;
     if (dst->len) std::memcpy(dst->text, src->text, dst->len);
@@ -318,8 +322,14 @@ u32 Step(SFolderListing* listing) {
         } else if (l->state == kStateListing) {
             void* block = nullptr;
             u32 size = 0;
-            if (!UFileSys::TakeFolderChanges(f->folder, &block, &size)) return 1;
-            if (!block) {
+            bool gone = false;
+            try {
+                if (!UFileSys::TakeFolderChanges(f->folder, &block, &size)) return 1;
+            } catch (const SError& e) {
+                if (l->depth == 0 || !IsGone(e)) throw;
+                gone = true;
+            }
+            if (gone || !block) {
                 finished = true;
             } else {
                 f->listing = block;
@@ -327,8 +337,13 @@ u32 Step(SFolderListing* listing) {
                 auto* records = reinterpret_cast<SFileInfo*>(static_cast<u8*>(block) + 8);
                 f->entries = static_cast<SFileInfo**>(UMemory::Alloc(u32(f->count * sizeof(SFileInfo*))));
                 for (u32 i = 0; i < f->count; ++i) f->entries[i] = &records[i];
-                std::sort(f->entries, f->entries + f->count,
-                          [](const SFileInfo* a, const SFileInfo* b) { return CompareNames(a->name, b->name) < 0; });
+                UArray::HeapSort(
+                    reinterpret_cast<uptr*>(f->entries), f->count,
+                    [](void*, uptr a, uptr b) {
+                        return CompareNames(reinterpret_cast<const SFileInfo*>(a)->name,
+                                            reinterpret_cast<const SFileInfo*>(b)->name);
+                    },
+                    nullptr);
                 f->next = 0;
                 l->state = kStateRecording;
             }
@@ -343,7 +358,13 @@ u32 Step(SFolderListing* listing) {
                 if (e->kind & leadMask) {
                     if (u32(l->depth) + 1 >= kMaxDepth) UError::ThrowAt(0x30079, kTag, __LINE__);
                     ++f->next;
-                    SFrame g = OpenFrame(l, f->folder, e->name);
+                    SFrame g;
+                    try {
+                        g = OpenFrame(l, f->folder, e->name);
+                    } catch (const SError& error) {
+                        if (!IsGone(error)) throw;
+                        continue;
+                    }
                     g.entryIndex = l->count - 1;
                     g.recordOffset = offset;
                     g.totalAtEntry = l->totalBytes;

@@ -299,12 +299,7 @@ u32 gConsoleFill = 0;
 
 void DeliverLine(const u8* text, u32 length) {
     if (!gConsoleProc) return;
-    try {
-        gConsoleProc(gConsoleContext, text, length);
-    } catch (const SError& e) {
-        UError::Report(&e);
-    } catch (...) {
-    }
+    UError::RunCaught([&] { gConsoleProc(gConsoleContext, text, length); });
 }
 
 void HandleConsoleInput(SEventSourceId, u32, u32) {

@@ -214,12 +214,7 @@ timeval* RunDue(timeval* wait, u8 fire) {
         } else {
             head->active = 0;
         }
-        try {
-            head->callback(head->refcon, head);
-        } catch (const SError& e) {
-            UError::Report(&e);
-        } catch (...) {
-        }
+        UError::RunCaught([head] { head->callback(head->refcon, head); });
     }
     if (gHeapCount == 0) return nullptr;
     head = gHeap[0];

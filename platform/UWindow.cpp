@@ -109,13 +109,6 @@ void WriteStderr(const char* text) {
 }
 
 
-template <class F>
-void Swallowed(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 
 SRect ContentArea(const SPlatformWindow* w) {   // window coordinates
@@ -341,7 +334,7 @@ void UpdateLeaderTitle() {
 }
 
 void NotifyBoundsChanged(SPlatformWindow* w) {
-    if (w->handlers.BoundsChanged) Caught([&] { w->handlers.BoundsChanged(w->refcon); });
+    if (w->handlers.BoundsChanged) UError::RunCaught([&] { w->handlers.BoundsChanged(w->refcon); });
 }
 
 // ---- Windows ---------------------------------------------------------------------------------
@@ -449,9 +442,12 @@ void Dispose(SPlatformWindow** ref) {
     *ref = nullptr;
     if (w->magic != kPlatformWindowMagic) return;
     // A notice may dispose the window itself; after that the record is gone and must not be read.
-    if (w->handlers.WillDispose) Swallowed([&] { w->handlers.WillDispose(w->refcon); });
+    // Nothing a disposal notice or the palette raises stops the disposal.
+    if (w->handlers.WillDispose)
+        UError::RunCaught([&] { w->handlers.WillDispose(w->refcon); }, UError::kSwallowErrors);
     if (!IsWindow(w)) return;
-    if (w->handlers.Destroyed) Swallowed([&] { w->handlers.Destroyed(w->refcon); });
+    if (w->handlers.Destroyed)
+        UError::RunCaught([&] { w->handlers.Destroyed(w->refcon); }, UError::kSwallowErrors);
     bool listed = false;
     Unlink(&g.windows, w, &SPlatformWindow::next, &listed);
     if (!listed) return;
@@ -459,7 +455,7 @@ void Dispose(SPlatformWindow** ref) {
     if (g.display) XDestroyWindow(g.display, w->xWindow);
     for (SPlatformWindow** p : {&g.pointerWindow, &g.captureWindow, &g.trackedWindow, &g.shownActive})
         if (*p == w) *p = nullptr;
-    Swallowed([&] { UWindowHooks::Get().ForgetWindow(w); });
+    UError::RunCaught([&] { UWindowHooks::Get().ForgetWindow(w); }, UError::kSwallowErrors);
     w->magic = 0;
     UMemory::Free(&w);
 }
@@ -753,7 +749,7 @@ void SetActivationState(SPlatformWindow* w, u8 state) {
         const SRect whole = {0, 0, Width(w), Height(w)};
         RepaintFrame(w, &whole, nullptr);
     }
-    if (w->handlers.Activate) Caught([&] { w->handlers.Activate(w->refcon, state); });
+    if (w->handlers.Activate) UError::RunCaught([&] { w->handlers.Activate(w->refcon, state); });
 }
 
 void ShowAsActive(SPlatformWindow* w, u8 on) {
@@ -804,7 +800,7 @@ void HandleExpose(unsigned long xWindow, i32 x, i32 y, i32 width, i32 height) {
     part = {part.left - w->marginLeft, part.top - w->marginTop, part.right - w->marginLeft, part.bottom - w->marginTop};
     w->pendingUpdate = w->updatePending ? Union(w->pendingUpdate, part) : part;
     w->updatePending = 1;
-    if (w->handlers.Update) Caught([&] { w->handlers.Update(w->refcon); });
+    if (w->handlers.Update) UError::RunCaught([&] { w->handlers.Update(w->refcon); });
 }
 
 void RequestUpdate(SPlatformWindow* w, const SRect* area) {

@@ -86,7 +86,7 @@ SRect PartRect(SPlatformWindow* w, u32 part) {
 void Raise(SPlatformWindow* w) { XRaiseWindow(g.display, w->xWindow); }
 
 void CallMouse(SPlatformWindow* w, const SInputEvent& ev) {
-    if (w->handlers.Mouse) Caught([&] { w->handlers.Mouse(w->refcon, &ev); });
+    if (w->handlers.Mouse) UError::RunCaught([&] { w->handlers.Mouse(w->refcon, &ev); });
 }
 
 // ---- keys
@@ -148,7 +148,7 @@ void TranslateKeyEvent(XKeyEvent* ke) {
             }
         }
     }
-    if (w && w->handlers.Key) Caught([&] { w->handlers.Key(w->refcon, &ev); });
+    if (w && w->handlers.Key) UError::RunCaught([&] { w->handlers.Key(w->refcon, &ev); });
 }
 
 // ---- mouse
@@ -161,7 +161,7 @@ void NotifyClickOutside() {
         while (p && p->clickOutsideNotified) p = p->nextPopup;
         if (!p) return;
         p->clickOutsideNotified = 1;
-        if (p->handlers.ClickOutside) Caught([&] { p->handlers.ClickOutside(p->refcon); });
+        if (p->handlers.ClickOutside) UError::RunCaught([&] { p->handlers.ClickOutside(p->refcon); });
     }
 }
 
@@ -183,7 +183,7 @@ void MenuAction(SPlatformWindow* w, SInputEvent ev) {
     if (ev.modifiers & kModDismissedPopups) return;
     ev.x += w->bounds.left;
     ev.y += w->bounds.top;
-    if (w->handlers.MenuClick) Caught([&] { w->handlers.MenuClick(w->refcon, &ev); });
+    if (w->handlers.MenuClick) UError::RunCaught([&] { w->handlers.MenuClick(w->refcon, &ev); });
 }
 
 // The collapse and zoom actions, run inside the given catch.
@@ -208,7 +208,7 @@ void ZoomAction(SPlatformWindow* w, const SInputEvent& ev, Run run) {
     if (w->handlers.ZoomBox) run([&] { w->handlers.ZoomBox(w->refcon, &ev); });
 }
 
-auto kCaught = [](auto f) { Caught(f); };
+auto kCaught = [](auto f) { UError::RunCaught(f); };   // handlers: an SError is reported
 
 void HandleMouseDown(SPlatformWindow* w, SInputEvent ev) {
     if (g.popups && !(w->style & kWindowPopUp)) {
@@ -246,7 +246,7 @@ void HandleMouseDown(SPlatformWindow* w, SInputEvent ev) {
         break;
     case kFramePartCloseBox:
         if (UWindowHooks::Get().HasFramePart(w->style, kFramePartCloseBox)) Track(w, kFramePartCloseBox);
-        else if (w->handlers.CloseBox) Caught([&] { w->handlers.CloseBox(w->refcon, &ev); });
+        else if (w->handlers.CloseBox) UError::RunCaught([&] { w->handlers.CloseBox(w->refcon, &ev); });
         break;
     case kFramePartMenuBox:
         MenuAction(w, ev);
@@ -276,7 +276,7 @@ void HandleMouseUp(SInputEvent ev) {
             w->highlightedPart == part) {
             HighlightFramePart(w, 0);
             if (part == kFramePartCloseBox) {
-                if (w->handlers.CloseBox) Caught([&] { w->handlers.CloseBox(w->refcon, &ev); });
+                if (w->handlers.CloseBox) UError::RunCaught([&] { w->handlers.CloseBox(w->refcon, &ev); });
             } else if (part == kFramePartZoomBox) {
                 ZoomAction(w, ev, kCaught);
             } else {
@@ -560,7 +560,7 @@ void CheckAppActivation(void*, SDeferredTask*) {
     e.inactive = !e.appHasFocus;
     if (e.inactive != e.reportedInactive) {
         e.reportedInactive = e.inactive;
-        Caught([&] { e.activationProc(e.activationContext, e.appHasFocus); });
+        UError::RunCaught([&] { e.activationProc(e.activationContext, e.appHasFocus); });
     }
 }
 

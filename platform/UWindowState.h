@@ -41,16 +41,6 @@ struct SWindowState {
 };
 extern SWindowState g;
 
-// Handlers called from events: an SError is reported, anything else swallowed.
-template <class F>
-void Caught(F&& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        UError::Report(&e);
-    } catch (...) {
-    }
-}
 
 inline i32 Width(const SPlatformWindow* w) { return w->bounds.right - w->bounds.left; }
 inline i32 Height(const SPlatformWindow* w) { return w->bounds.bottom - w->bounds.top; }

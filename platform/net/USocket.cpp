@@ -198,12 +198,7 @@ void ShutLocally(SSocket* s) {
 
 void Notify(SSocket* s, u32 message) {
     if (!s->handler) return;
-    try {
-        s->handler(s->refcon, s, message);
-    } catch (const SError& e) {
-        UError::Report(&e);
-    } catch (...) {
-    }
+    UError::RunCaught([&] { s->handler(s->refcon, s, message); });
 }
 
 void HandleSendError(SSocket* s) {

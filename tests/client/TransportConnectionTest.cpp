@@ -23,6 +23,7 @@
 #include "platform/UTimer.h"
 #include "core/TransportConstants.h"
 #include "platform/net/USocket.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -615,21 +616,13 @@ TEST_F(PairTest, StreamsArriveInPiecesAndWhole) {
 TEST_F(TransportTest, SendingBeforeTheHandshakeIsABreachAndSetSideOnlyOnce) {
     SSocket* s = USocket::New(+[](void*, SSocket*, u32) {}, nullptr, 0, 1);
     STransportConn* c = UTransport::New(s, TC::kMagicZQW, 0x10, nullptr, 0);
-    auto codeOf = [](auto f) -> u32 {
-        try {
-            f();
-        } catch (const SError& e) {
-            return e.code;
-        }
-        return 0;
-    };
-    EXPECT_EQ(codeOf([&] { UTransport::Send(c, 5, 0, nullptr, 0); }), ErrCode::ProtocolBreach);
+    EXPECT_EQ(ErrorCodeOf([&] { UTransport::Send(c, 5, 0, nullptr, 0); }), ErrCode::ProtocolBreach);
     UTransport::SetSide(c, 1);
-    EXPECT_EQ(codeOf([&] { UTransport::SetSide(c, 0); }), ErrCode::ProtocolBreach);
-    EXPECT_EQ(codeOf([&] { UTransport::SetKeyText(c, reinterpret_cast<const u8*>("short"), 5); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UTransport::SetSide(c, 0); }), ErrCode::ProtocolBreach);
+    EXPECT_EQ(ErrorCodeOf([&] { UTransport::SetKeyText(c, reinterpret_cast<const u8*>("short"), 5); }), ErrCode::InvalidValue);
     UTransport::Dispose(&c);
     EXPECT_EQ(c, nullptr);
-    EXPECT_EQ(codeOf([&] { UTransport::GetFlags(c); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([&] { UTransport::GetFlags(c); }), ErrCode::InvalidObject);
     USocket::Dispose(&s);
 }
 

@@ -10,17 +10,9 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "ErrorCode.h"
 
 namespace {
-
-u32 ErrorOf(auto f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 std::string Bytes(const SByteArray& a) { return std::string(reinterpret_cast<char*>(a.data), a.length); }
 
@@ -129,7 +121,7 @@ TEST(Array, EditingBytes) {
     UArray::Adopt(&adopted, block, 3, 16);
     EXPECT_EQ(Bytes(adopted), "abc");
     UArray::Free(&adopted);
-    EXPECT_EQ(ErrorOf([] { UArray::AppendByte(nullptr, 1); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UArray::AppendByte(nullptr, 1); }), ErrCode::InvalidValue);
     EXPECT_EQ(UArray::DeleteBytes(nullptr, 0, 1), 0u);
     UArray::Free(&a);
 }
@@ -142,11 +134,11 @@ TEST(Array, MoveAndSwapRuns) {
     EXPECT_EQ(UArray::MoveBytes(&a, 1, 6, 4), 1u);
     EXPECT_EQ(Bytes(a), "eABCDfghij");
     EXPECT_EQ(UArray::MoveBytes(&a, 3, 3, 2), 3u);
-    EXPECT_EQ(ErrorOf([&] { UArray::MoveBytes(&a, 0, 8, 3); }), ErrCode::OutOfRange);
-    EXPECT_EQ(ErrorOf([&] { UArray::MoveBytes(&a, 0, 0xFFFFFFFF, 2); }), ErrCode::OutOfRange);
+    EXPECT_EQ(ErrorCodeOf([&] { UArray::MoveBytes(&a, 0, 8, 3); }), ErrCode::OutOfRange);
+    EXPECT_EQ(ErrorCodeOf([&] { UArray::MoveBytes(&a, 0, 0xFFFFFFFF, 2); }), ErrCode::OutOfRange);
     UArray::SwapBytes(&a, 0, 5, 3);
     EXPECT_EQ(Bytes(a), "fghCDeABij");
-    EXPECT_EQ(ErrorOf([&] { UArray::SwapBytes(&a, 0, 8, 3); }), ErrCode::OutOfRange);
+    EXPECT_EQ(ErrorCodeOf([&] { UArray::SwapBytes(&a, 0, 8, 3); }), ErrCode::OutOfRange);
     // Runs longer than the stack buffer take the heap path.
     std::string big(3000, '.');
     big[0] = 'S';
@@ -230,8 +222,8 @@ TEST(Array, SortResortAndFilter) {
     UArray::ResortWord(&w, 400, CompareWords, nullptr);
     EXPECT_TRUE(std::is_sorted(w.data, w.data + w.count));
     EXPECT_EQ(w.count, 500u);
-    EXPECT_EQ(ErrorOf([&] { UArray::ResortWord(&w, 500, CompareWords, nullptr); }), ErrCode::NoSuchItem);
-    EXPECT_EQ(ErrorOf([&] { UArray::SortWords(&w, nullptr, nullptr); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UArray::ResortWord(&w, 500, CompareWords, nullptr); }), ErrCode::NoSuchItem);
+    EXPECT_EQ(ErrorCodeOf([&] { UArray::SortWords(&w, nullptr, nullptr); }), ErrCode::InvalidValue);
 
     SWordArray mixed = Words({9, 4, 7, 2, 8});
     auto even = [](void*, uptr x) { return x % 2 == 0; };
@@ -347,7 +339,7 @@ TEST(Array, BitsShrinkOnlyWhenMuchIsIdle) {
     EXPECT_EQ(bits[0], 0xFC);
     UArray::MoveBits(bits, 0, 3, 6);
     EXPECT_EQ(bits[0], 0xE0);
-    EXPECT_EQ(ErrorOf([] { UArray::AppendBit(nullptr, true); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UArray::AppendBit(nullptr, true); }), ErrCode::InvalidValue);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ std::string Take(F make) {
     return s;
 }
 
-u32 ErrorOf(auto f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 TEST(FlatStrings, SplitAndValidate) {
     u32 size;
     std::string got = Take([](u32* n) { return UFlatStrings::Split('/', B("/a//b/"), 6, n); });
@@ -52,11 +44,11 @@ TEST(FlatStrings, SplitAndValidate) {
     EXPECT_EQ(UFlatStrings::Split('/', B("///"), 3, &size), nullptr);
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(UFlatStrings::Split('/', B(""), 0, &size), nullptr);
-    EXPECT_EQ(ErrorOf([] { u32 s; UFlatStrings::Split(0xC3, B("a"), 1, &s); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { u32 s; UFlatStrings::Split(0xC3, B("a"), 1, &s); }), ErrCode::InvalidValue);
     std::string longPiece = "a/" + std::string(256, 'x');
     u32 blocks;
     UMemory::GetBlockCount(&blocks);
-    EXPECT_EQ(ErrorOf([&] { u32 s; UFlatStrings::Split('/', B(longPiece), L(longPiece), &s); }), ErrCode::Corrupt);
+    EXPECT_EQ(ErrorCodeOf([&] { u32 s; UFlatStrings::Split('/', B(longPiece), L(longPiece), &s); }), ErrCode::Corrupt);
     u32 after;
     UMemory::GetBlockCount(&after);
     EXPECT_EQ(after, blocks);
@@ -98,10 +90,10 @@ TEST(FlatStrings, JoinAndConcatenate) {
     u8 out[16];
     EXPECT_EQ(UFlatStrings::Join('/', B(list), L(list), out, 16), 4u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), "a/bc");
-    EXPECT_EQ(ErrorOf([&] { UFlatStrings::Join('/', B(list), L(list), out, 4); }), ErrCode::BufferTooSmall);
+    EXPECT_EQ(ErrorCodeOf([&] { UFlatStrings::Join('/', B(list), L(list), out, 4); }), ErrCode::BufferTooSmall);
     EXPECT_EQ(UFlatStrings::Join('/', B(list), L(list), out, 5), 4u);
     EXPECT_EQ(UFlatStrings::Join('/', B(list), 5, out, 16), 0u);
-    EXPECT_EQ(ErrorOf([&] { UFlatStrings::Join(0x80, B(list), L(list), out, 16); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UFlatStrings::Join(0x80, B(list), L(list), out, 16); }), ErrCode::InvalidValue);
     // A truncated list joins the items that lie inside it.
     EXPECT_EQ(UFlatStrings::Join('/', B(list), L(list) - 1, out, 16), 1u);
 

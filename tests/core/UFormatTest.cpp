@@ -1,15 +1,15 @@
 #include "core/UFormat.h"
 
 #include <gtest/gtest.h>
-#include "core/UError.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "core/UError.h"
 #include "core/UText.h"
 
 namespace {

@@ -9,17 +9,9 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UWire.h"
+#include "ErrorCode.h"
 
 namespace {
-
-u32 Code(auto fn) {
-    try {
-        fn();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 std::string Record(SIdStore* s, u32 id) {
     u32 size = 0;
@@ -51,7 +43,7 @@ TEST_F(IdStores, FreshIdsSkipTakenOnes) {
     EXPECT_EQ(UIdStore::GetLastId(s), 5u);
     EXPECT_EQ(UIdStore::Add(s, 0, "seven", 5, nullptr, nullptr), 7u);
     EXPECT_EQ(UIdStore::GetLastId(s), 7u);
-    EXPECT_EQ(Code([&] { UIdStore::Add(s, 6, "x", 1, nullptr, nullptr); }), 0x1000du);
+    EXPECT_EQ(ErrorCodeOf([&] { UIdStore::Add(s, 6, "x", 1, nullptr, nullptr); }), 0x1000du);
     EXPECT_EQ(Ids(s), (std::vector<u32>{1, 2, 3, 4, 5, 6, 7}));
     UIdStore::Dispose(&s);
 
@@ -77,10 +69,10 @@ TEST_F(IdStores, CounterWrapsToOne) {
 TEST_F(IdStores, ChangeRemoveAndData) {
     SIdStore* s = UIdStore::New();
     for (u32 id : {10u, 20u, 30u, 40u}) UIdStore::Put(s, id, std::to_string(id).c_str(), 2, nullptr, nullptr);
-    EXPECT_EQ(Code([&] { UIdStore::ChangeId(s, 10, 30); }), 0x1000du);
+    EXPECT_EQ(ErrorCodeOf([&] { UIdStore::ChangeId(s, 10, 30); }), 0x1000du);
     EXPECT_EQ(Ids(s), (std::vector<u32>{10, 20, 30, 40}));
-    EXPECT_EQ(Code([&] { UIdStore::ChangeId(s, 11, 12); }), 0x1000cu);
-    EXPECT_EQ(Code([&] { UIdStore::ChangeId(s, 10, 0); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UIdStore::ChangeId(s, 11, 12); }), 0x1000cu);
+    EXPECT_EQ(ErrorCodeOf([&] { UIdStore::ChangeId(s, 10, 0); }), 0x10002u);
     EXPECT_EQ(UIdStore::ChangeId(s, 10, 35), 2u);
     EXPECT_EQ(Ids(s), (std::vector<u32>{20, 30, 35, 40}));
     EXPECT_EQ(Record(s, 35), "10");
@@ -94,7 +86,7 @@ TEST_F(IdStores, ChangeRemoveAndData) {
     EXPECT_EQ(UIdStore::FindData(s, 99, &size, &index), nullptr);
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(index, -1);
-    EXPECT_EQ(Code([&] { UIdStore::GetData(s, 99, nullptr, nullptr); }), 0x1000cu);
+    EXPECT_EQ(ErrorCodeOf([&] { UIdStore::GetData(s, 99, nullptr, nullptr); }), 0x1000cu);
     UIdStore::ReplaceBytes(s, 30, 1, 1, "XYZ", 3);
     EXPECT_EQ(Record(s, 30), "3XYZ");
     EXPECT_EQ(UIdStore::GetTotalSize(s), 10u);
@@ -134,7 +126,7 @@ TEST_F(IdStores, FlattenLayout) {
     UIdStore::Add(s, 0, "efghij", 6, nullptr, nullptr);
     EXPECT_EQ(UIdStore::GetFlatSize(s), 48u);   // 20 + 16 + 10, rounded
     u8 flat[48];
-    EXPECT_EQ(Code([&] { UIdStore::Flatten(s, flat, 47); }), 0x1001au);
+    EXPECT_EQ(ErrorCodeOf([&] { UIdStore::Flatten(s, flat, 47); }), 0x1001au);
     ASSERT_EQ(UIdStore::Flatten(s, flat, sizeof flat), 48u);
     const u8 expect[46] = {0x38, 0xFD, 0xDB, 0x01, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2,
                            0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 10, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'};
@@ -176,7 +168,7 @@ TEST_F(IdStores, UnflattenRejectsBadBlobs) {
         blob[c.at] = c.value;
         u32 before = 0, after = 0;
         UMemory::GetBlockCount(&before);
-        EXPECT_EQ(Code([&] { SIdStore* s = UIdStore::Unflatten(blob, c.size); UIdStore::Dispose(&s); }), c.code);
+        EXPECT_EQ(ErrorCodeOf([&] { SIdStore* s = UIdStore::Unflatten(blob, c.size); UIdStore::Dispose(&s); }), c.code);
         UMemory::GetBlockCount(&after);
         EXPECT_EQ(before, after) << "nothing half-built";
     }

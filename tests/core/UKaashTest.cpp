@@ -10,6 +10,7 @@
 
 #include "core/UDebug.h"
 #include "core/UError.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ struct Key {
     u8 b[4];
 };
 Key K(u32 v) { return {{u8(v >> 24), u8(v >> 16), u8(v >> 8), u8(v)}}; }
-
-u32 ErrorOf(auto&& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 std::vector<std::string> gDebugLines;
 void Capture(const u8* text, u32 length) { gDebugLines.emplace_back(reinterpret_cast<const char*>(text), length); }
@@ -55,7 +47,7 @@ TEST(Kaash, NewChecksSizes) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.key << "/" << c.data << "/" << c.capacity);
         SKaash* cache = nullptr;
-        u32 code = ErrorOf([&] { cache = UKaash::New(c.key, c.data, c.capacity); });
+        u32 code = ErrorCodeOf([&] { cache = UKaash::New(c.key, c.data, c.capacity); });
         EXPECT_EQ(code, c.ok ? 0u : ErrCode::InvalidValue);
         if (cache) {
             EXPECT_EQ(UKaash::GetCapacity(cache), c.capacity);
@@ -101,7 +93,7 @@ TEST(Kaash, AllLockedRaisesAndLeavesCacheUnchanged) {
     SKaash* c = UKaash::New(4, 0, 3);
     for (u32 i = 0; i < 3; ++i) UKaash::Add(c, K(i).b, nullptr, 1);
     std::vector<u32> before = Order(c);
-    EXPECT_EQ(ErrorOf([&] { UKaash::Add(c, K(9).b, nullptr, 0); }), 0x1000fu);
+    EXPECT_EQ(ErrorCodeOf([&] { UKaash::Add(c, K(9).b, nullptr, 0); }), 0x1000fu);
     ASSERT_EQ(gDebugLines.size(), 1u);
     EXPECT_EQ(gDebugLines[0], "UKaash - all items are locked!!");
     EXPECT_EQ(Order(c), before);
@@ -211,13 +203,13 @@ TEST(Kaash, RandomisedAgainstModel) {
 TEST(Kaash, BadObjects) {
     SKaash* c = UKaash::New(4, 4, 2);
     Key k = K(1);
-    EXPECT_EQ(ErrorOf([&] { UKaash::Add(c, nullptr, k.b, 0); }), ErrCode::InvalidValue);
-    EXPECT_EQ(ErrorOf([&] { UKaash::Add(c, k.b, nullptr, 0); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UKaash::Add(c, nullptr, k.b, 0); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UKaash::Add(c, k.b, nullptr, 0); }), ErrCode::InvalidValue);
     SKaash* copy = c;
     UKaash::Dispose(&c);
     EXPECT_EQ(c, nullptr);
-    EXPECT_EQ(ErrorOf([&] { UKaash::GetCount(nullptr); }), ErrCode::InvalidObject);
-    EXPECT_EQ(ErrorOf([&] { UKaash::Find(nullptr, k.b, nullptr, 0); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([&] { UKaash::GetCount(nullptr); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([&] { UKaash::Find(nullptr, k.b, nullptr, 0); }), ErrCode::InvalidObject);
     UKaash::Dispose(nullptr);
     (void)copy;
 }

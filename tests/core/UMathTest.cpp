@@ -1,11 +1,11 @@
 #include "core/UMath.h"
 
 #include <gtest/gtest.h>
-#include <cstdio>
-#include <iterator>
 
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <limits>
 #include <string>
 

@@ -1,10 +1,10 @@
 #include "core/URect.h"
 
 #include <gtest/gtest.h>
-#include <cstdint>
-#include <algorithm>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/UMath.h"
 

@@ -11,6 +11,7 @@
 #include "core/UDebug.h"
 #include "core/UError.h"
 #include "core/UWire.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -22,13 +23,10 @@ Bytes ReadFile(const char* path) {
 }
 
 u32 ErrorOf(u32 type, u32 id) {
-    try {
-        UResource::Get(type, id, nullptr);
-    } catch (const SError& e) {
-        EXPECT_EQ(e.tag, ModuleTag("R"));
-        return e.code;
-    }
-    return 0;
+    u32 tag = ModuleTag("R");
+    const u32 code = ErrorCodeOf([&] { UResource::Get(type, id, nullptr); }, &tag);
+    EXPECT_EQ(tag, ModuleTag("R"));
+    return code;
 }
 
 std::string Text(u32 type, u32 id) {

@@ -1,15 +1,15 @@
 #include "core/UText.h"
 
 #include <gtest/gtest.h>
-#include "core/UString.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/UError.h"
+#include "core/UString.h"
 
 namespace {
 

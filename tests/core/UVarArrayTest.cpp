@@ -1,9 +1,10 @@
 #include "core/UVarArray.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <sys/wait.h>
+
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -11,17 +12,9 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "ErrorCode.h"
 
 namespace {
-
-u32 Code(auto fn) {
-    try {
-        fn();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 std::string Item(SVarArray* a, u32 i) {
     u32 size = 0;
@@ -57,7 +50,7 @@ TEST_F(Arrays, InsertOffsetsAndEmptyItems) {
     EXPECT_EQ(Item(a, 1), "XY");
     EXPECT_EQ(Item(a, 2), "");
     EXPECT_EQ(Item(a, 3), "defgh");
-    EXPECT_EQ(Code([&] { UVarArray::GetItem(a, 4, nullptr); }), 0x1000cu);
+    EXPECT_EQ(ErrorCodeOf([&] { UVarArray::GetItem(a, 4, nullptr); }), 0x1000cu);
     UVarArray::Dispose(&a);
     EXPECT_EQ(a, nullptr);
 }
@@ -75,7 +68,7 @@ TEST_F(Arrays, EditItems) {
     EXPECT_EQ(UVarArray::MoveItem(a, 10, 0), 3u);
     EXPECT_EQ(Item(a, 3), "one");
     EXPECT_EQ(Item(a, 0), "TWO!!");
-    EXPECT_EQ(Code([&] { UVarArray::MoveItem(a, 0, 4); }), 0x1000cu);
+    EXPECT_EQ(ErrorCodeOf([&] { UVarArray::MoveItem(a, 0, 4); }), 0x1000cu);
     EXPECT_TRUE(UVarArray::DeleteItems(a, 1, 99));
     EXPECT_EQ(UVarArray::GetCount(a), 1u);
     EXPECT_FALSE(UVarArray::DeleteItem(a, 5));
@@ -120,7 +113,7 @@ TEST_F(Arrays, SortSearchFilterReorder) {
     EXPECT_EQ(at, 3u);
     EXPECT_FALSE(UVarArray::SearchItems(a, "grape", 5, &at, &CompareBytes, nullptr));
     EXPECT_EQ(at, 3u);
-    EXPECT_EQ(Code([&] { UVarArray::Sort(a, nullptr, nullptr); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UVarArray::Sort(a, nullptr, nullptr); }), 0x10002u);
     const u32 identity[] = {0, 1, 2, 3, 4};
     EXPECT_FALSE(UVarArray::Reorder(a, identity, 5));
     const u32 list[] = {4, 4, 0};
@@ -129,7 +122,7 @@ TEST_F(Arrays, SortSearchFilterReorder) {
     EXPECT_EQ(Item(a, 1), "pear");
     EXPECT_EQ(Item(a, 2), "apple");
     const u32 tooMuch[] = {0, 0, 0, 0};   // 16 bytes out of 13
-    EXPECT_EQ(Code([&] { UVarArray::Reorder(a, tooMuch, 4); }), 0x1000au);
+    EXPECT_EQ(ErrorCodeOf([&] { UVarArray::Reorder(a, tooMuch, 4); }), 0x1000au);
     EXPECT_EQ(UVarArray::GetCount(a), 3u);
     UVarArray::Dispose(&a);
 }
@@ -146,7 +139,7 @@ TEST_F(Arrays, FlattenRoundTrip) {
     UVarArray::InsertItem(a, 2, "xy", 2, nullptr);
     u32 size = UVarArray::GetFlatSize(a);
     EXPECT_EQ(size, 12u + 12 + 7 + 1);
-    EXPECT_EQ(Code([&] { UVarArray::Flatten(a, flat, size - 1); }), 0x1001au);
+    EXPECT_EQ(ErrorCodeOf([&] { UVarArray::Flatten(a, flat, size - 1); }), 0x1001au);
     EXPECT_EQ(UVarArray::Flatten(a, flat, sizeof flat), size);
     const u8 expect[] = {0x47, 0xFD, 0xDB, 0x01, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0, 7,
                          'h', 'e', 'l', 'l', 'o', 'x', 'y', 0};
@@ -181,7 +174,7 @@ TEST_F(Arrays, UnflattenRejectsBadBlobs) {
         blob[c.at] = c.value;
         u32 before = 0, after = 0;
         UMemory::GetBlockCount(&before);
-        EXPECT_EQ(Code([&] { SVarArray* a = UVarArray::Unflatten(blob, c.size); UVarArray::Dispose(&a); }), c.code);
+        EXPECT_EQ(ErrorCodeOf([&] { SVarArray* a = UVarArray::Unflatten(blob, c.size); UVarArray::Dispose(&a); }), c.code);
         UMemory::GetBlockCount(&after);
         EXPECT_EQ(before, after) << "nothing half-built";
     }
@@ -191,15 +184,15 @@ TEST_F(Arrays, UnflattenRejectsBadBlobs) {
 }
 
 TEST_F(Arrays, BadObjects) {
-    EXPECT_EQ(Code([] { UVarArray::GetCount(nullptr); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([] { UVarArray::GetCount(nullptr); }), 0x10019u);
     u32 fake[16] = {0x12345678};
-    EXPECT_EQ(Code([&] { UVarArray::GetCount(reinterpret_cast<SVarArray*>(fake)); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([&] { UVarArray::GetCount(reinterpret_cast<SVarArray*>(fake)); }), 0x10019u);
     SVarArray* stale = reinterpret_cast<SVarArray*>(fake);
     UVarArray::Dispose(&stale);
     EXPECT_EQ(stale, nullptr);
     u32 offsets[] = {0, 4, 2};
     SVarArray* a = UVarArray::New();
-    EXPECT_EQ(Code([&] { UVarArray::AdoptBuffers(a, nullptr, 2, offsets, sizeof offsets); }), 0x1000au);
+    EXPECT_EQ(ErrorCodeOf([&] { UVarArray::AdoptBuffers(a, nullptr, 2, offsets, sizeof offsets); }), 0x1000au);
     UVarArray::Dispose(&a);
 }
 

@@ -14,6 +14,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "platform/USystem.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ SPString P(const std::string& s) {
     p.len = u8(s.size());
     std::memcpy(p.text, s.data(), s.size());
     return p;
-}
-
-template <class F>
-u32 CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
 }
 
 u32 Blocks() {
@@ -82,14 +73,14 @@ TEST(FontDesc, IdsAnswerFixedValuesAndRefuseSetters) {
     SFontDesc id = 100;
     UFontDesc::Release(&id);
     EXPECT_EQ(id, 0u);
-    EXPECT_EQ(CodeOf([] { UFontDesc::SetSize(100, 12); }), 0x10002u);
-    EXPECT_EQ(CodeOf([] { UFontDesc::SetColor(5, 1); }), 0x10002u);
-    EXPECT_EQ(CodeOf([] { UFontDesc::New(nullptr); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([] { UFontDesc::SetSize(100, 12); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([] { UFontDesc::SetColor(5, 1); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([] { UFontDesc::New(nullptr); }), 0x10002u);
     SFontObject fake{};
     fake.magic = 0x12345678;
     SFontDesc bad = reinterpret_cast<SFontDesc>(&fake);
-    EXPECT_EQ(CodeOf([&] { UFontDesc::GetSize(bad); }), 0x10019u);
-    EXPECT_EQ(CodeOf([&] { UFontDesc::MeasureText(bad, B("a"), 1); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFontDesc::GetSize(bad); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFontDesc::MeasureText(bad, B("a"), 1); }), 0x10019u);
     UFontDesc::Release(&bad);                        // not a font object: ignored
     EXPECT_EQ(bad, 0u);
     u8 name[64];
@@ -142,7 +133,7 @@ TEST(FontDesc, FlatRecords) {
     u32 used = 0;
     EXPECT_EQ(UFontDesc::Unflatten(buf, 4, &used), 100u);
     EXPECT_EQ(used, 4u);
-    EXPECT_EQ(CodeOf([&] { UFontDesc::Flatten(100, buf, 3); }), 0x1001au);
+    EXPECT_EQ(ErrorCodeOf([&] { UFontDesc::Flatten(100, buf, 3); }), 0x1001au);
 
     SPString family = P("Hollow Tide");
     SFontSpec spec{};
@@ -164,7 +155,7 @@ TEST(FontDesc, FlatRecords) {
     EXPECT_EQ(std::vector<u8>(buf, buf + 44), std::vector<u8>(expected, expected + 44));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf + 44), 11), "Hollow Tide");
     EXPECT_EQ(buf[55], 0);
-    EXPECT_EQ(CodeOf([&] { UFontDesc::Flatten(f, buf, 55); }), 0x1001au);
+    EXPECT_EQ(ErrorCodeOf([&] { UFontDesc::Flatten(f, buf, 55); }), 0x1001au);
     SFontDesc g = UFontDesc::Unflatten(buf, size, &used);
     EXPECT_EQ(used, 56u);
     u8 again[128];
@@ -199,7 +190,7 @@ TEST(FontDesc, FlatRecords) {
     };
     for (const Bad& b : bad) {
         u32 before = Blocks();
-        EXPECT_EQ(CodeOf([&] { UFontDesc::Unflatten(b.bytes.data(), u32(b.bytes.size()), nullptr); }), b.code);
+        EXPECT_EQ(ErrorCodeOf([&] { UFontDesc::Unflatten(b.bytes.data(), u32(b.bytes.size()), nullptr); }), b.code);
         EXPECT_EQ(Blocks(), before);
     }
 }
@@ -362,7 +353,7 @@ TEST_F(FontFolder, FamilyAndSizeLists) {
     EXPECT_EQ(Rows(list), (std::vector<std::string>{"12=12", "15=15"}));
     EXPECT_EQ(list->selected, 1);
     UMemory::Free(&list);
-    EXPECT_EQ(CodeOf([] { UFontDesc::ListSizes(0, 0, nullptr); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([] { UFontDesc::ListSizes(0, 0, nullptr); }), 0x10002u);
 
     // Without a "Fonts" folder only the built-in families, and no separator.
     std::string command = "rm -rf '" + root_ + "/Fonts'";
@@ -402,8 +393,8 @@ TEST(FontDesc, FontsOverCallerData) {
     UFontDesc::Release(&f);
     EXPECT_EQ(Blocks(), before);
     data[0] = 'x';
-    EXPECT_EQ(CodeOf([&] { UFontDesc::NewFromData(data.data(), u32(data.size()), &spec); }), 0x10009u);
-    EXPECT_EQ(CodeOf([&] { UFontDesc::NewFromData(data.data(), u32(data.size()), nullptr); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFontDesc::NewFromData(data.data(), u32(data.size()), &spec); }), 0x10009u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFontDesc::NewFromData(data.data(), u32(data.size()), nullptr); }), 0x10002u);
 }
 
 }  // namespace

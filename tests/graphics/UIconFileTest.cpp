@@ -11,6 +11,7 @@
 
 #include "core/UResource.h"
 #include "core/UWire.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -246,15 +247,6 @@ struct PortGuard {
     SColor At(i32 x, i32 y) const { return UImage::GetPixel(p, x, y); }
 };
 
-u32 CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 SColor ColorNumber(u32 i) { return UColor::Make(u8(i * 37), u8(i * 11 + 3), u8(i / 7 * 19)); }
 }  // namespace
 
@@ -336,7 +328,7 @@ TEST(IconFile, WriteLimits) {
     std::vector<SImagePort*> many(256, nullptr);
     PortGuard small(2, 2, 0);
     for (auto& p : many) p = small.p;
-    EXPECT_EQ(CodeOf([&] { UIconFile::Write(many.data(), 256, 0, nullptr); }), ErrCode::LimitExceeded);
+    EXPECT_EQ(ErrorCodeOf([&] { UIconFile::Write(many.data(), 256, 0, nullptr); }), ErrCode::LimitExceeded);
     u32 size = 0;
     u8* data = UIconFile::Write(many.data(), 255, 0, &size);
     EXPECT_EQ(size, 8u + 255 * 12 + 255 * (4 + 8));
@@ -344,7 +336,7 @@ TEST(IconFile, WriteLimits) {
     PortGuard wide(UImage::New(16385, 1));
     u32 blocks = 0, after = 0;
     UMemory::GetBlockCount(&blocks);
-    EXPECT_EQ(CodeOf([&] { UIconFile::Write(&wide.p, 1, 0, nullptr); }), ErrCode::LimitExceeded);
+    EXPECT_EQ(ErrorCodeOf([&] { UIconFile::Write(&wide.p, 1, 0, nullptr); }), ErrCode::LimitExceeded);
     UMemory::GetBlockCount(&after);
     EXPECT_EQ(after, blocks);   // nothing left behind
 }

@@ -13,6 +13,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "graphics/UImage.h"
+#include "ErrorCode.h"
 
 namespace {
 struct Port {
@@ -24,15 +25,6 @@ struct Port {
     ~Port() { UImage::Dispose(&p); }
     void Put(i32 x, i32 y, SColor c) { UImage::PutPixel(p, x, y, c); }
 };
-
-u32 ErrorCode(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 // A picture of `count` distinct colours, one per pixel, then repeated.
 void FillDistinct(Port& port, i32 w, i32 h, u32 count) {
@@ -134,7 +126,7 @@ TEST(ImageReduce, CountsAndCollects) {
 
     Port bad(1, 1);
     bad.p->magic = 0;
-    EXPECT_EQ(ErrorCode([&] { UImage::CountColors(bad.p, nullptr, 1); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::CountColors(bad.p, nullptr, 1); }), ErrCode::InvalidObject);
     bad.p->magic = kImagePortMagic;
 }
 
@@ -275,9 +267,9 @@ TEST(ImageReduce, CopyToIndexedPixmap) {
     EXPECT_EQ(one[0], 1);
 
     SPixmap deep{5, 1, 24, 16, 0, 0, one, nullptr};
-    EXPECT_EQ(ErrorCode([&] { UImage::CopyToIndexedPixmap(&deep, nullptr, port.p, nullptr, 5, 1); }),
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::CopyToIndexedPixmap(&deep, nullptr, port.p, nullptr, 5, 1); }),
               ErrCode::InvalidValue);
-    EXPECT_EQ(ErrorCode([&] { UImage::CopyToIndexedPixmap(nullptr, nullptr, port.p, nullptr, 5, 1); }),
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::CopyToIndexedPixmap(nullptr, nullptr, port.p, nullptr, 5, 1); }),
               ErrCode::InvalidValue);
 }
 

@@ -15,18 +15,10 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "graphics/appearance/UThemeDraw.h"
+#include "ErrorCode.h"
 
 namespace {
 using UColor::Make;
-
-u32 Code(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 // A port that frees itself.
 struct Port {
@@ -64,10 +56,10 @@ const SColor kRed = Make(255, 0, 0), kWhite = UColor::kWhite, kInk = Make(10, 20
 // ----- ports -------------------------------------------------------------------------------------
 
 TEST(ImagePort, LifeCycle) {
-    EXPECT_EQ(Code([] { UImage::New(0, 5); }), ErrCode::InvalidValue);
-    EXPECT_EQ(Code([] { UImage::New(5, -1); }), ErrCode::InvalidValue);
-    EXPECT_EQ(Code([] { UImage::New(kImageMaxSide + 1, 1); }), ErrCode::OutOfRange);
-    EXPECT_EQ(Code([] { UImage::New(kImageMaxSide, kImageMaxSide); }), ErrCode::OutOfRange);   // 4 GiB
+    EXPECT_EQ(ErrorCodeOf([] { UImage::New(0, 5); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UImage::New(5, -1); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UImage::New(kImageMaxSide + 1, 1); }), ErrCode::OutOfRange);
+    EXPECT_EQ(ErrorCodeOf([] { UImage::New(kImageMaxSide, kImageMaxSide); }), ErrCode::OutOfRange);   // 4 GiB
     u32 before;
     UMemory::GetBlockCount(&before);
     SImagePort* p = UImage::New(3, 2);
@@ -92,8 +84,8 @@ TEST(ImagePort, LifeCycle) {
     SImagePort* ref = &fake;
     UImage::Dispose(&ref);   // wrong magic: only the pointer goes
     EXPECT_EQ(ref, nullptr);
-    EXPECT_EQ(Code([&] { UImage::SetPenColor(&fake, 0); }), ErrCode::InvalidObject);
-    EXPECT_EQ(Code([&] { UImage::FillAll(nullptr, 0); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::SetPenColor(&fake, 0); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::FillAll(nullptr, 0); }), ErrCode::InvalidObject);
     // The unchecked ones treat null as nothing.
     UImage::PutPixel(nullptr, 0, 0, 1);
     UImage::DrawHLine(nullptr, 0, 0, 5);
@@ -104,10 +96,10 @@ TEST(ImagePort, WrapPixmap) {
     std::vector<u32> pixels(4 * 3, 0);
     SPixmap pm{4, 3, 32, 16, 0, 0, reinterpret_cast<u8*>(pixels.data()), nullptr};
     alignas(SImagePort) u8 storage[sizeof(SImagePort)];
-    EXPECT_EQ(Code([&] { UImage::WrapPixmap(&pm, storage, sizeof(storage) - 1); }), ErrCode::OutOfRange);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::WrapPixmap(&pm, storage, sizeof(storage) - 1); }), ErrCode::OutOfRange);
     SPixmap p16 = pm;
     p16.depth = 16;
-    EXPECT_EQ(Code([&] { UImage::WrapPixmap(&p16, storage, sizeof(storage)); }), ErrCode::OutOfRange);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::WrapPixmap(&p16, storage, sizeof(storage)); }), ErrCode::OutOfRange);
     SImagePort* port = UImage::WrapPixmap(&pm, storage, sizeof(storage));
     UImage::SetPenColor(port, kRed);
     UImage::SetPixel(port, 3, 2);
@@ -194,7 +186,7 @@ TEST(ImagePort, PenFromThemeAndFont) {
     UImage::SetPenColorFromFont(p, font);
     EXPECT_EQ(UImage::GetPenColor(p), SColor(UThemeDraw::GetThemeColor(60)));
     SFontObject dead{};
-    EXPECT_EQ(Code([&] { UImage::SetPenColorFromFont(p, reinterpret_cast<SFontDesc>(&dead)); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::SetPenColorFromFont(p, reinterpret_cast<SFontDesc>(&dead)); }), ErrCode::InvalidObject);
     UFontDesc::Release(&font);
     u8 flag = 9;
     UImage::SetTransparentColor(p, kRed, 5);
@@ -235,7 +227,7 @@ TEST(ImageDraw, WideAndSmoothLines) {
     UImage::DrawLine(p, 1, 2, 9, 2, 3);
     EXPECT_EQ(p.Grid(kInk), (std::vector<std::string>{"............", ".########...", ".########...",
                                                       ".########...", "............"}));
-    EXPECT_EQ(Code([] { UImage::DrawLine(nullptr, 0, 0, 5, 5, 4); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([] { UImage::DrawLine(nullptr, 0, 0, 5, 5, 4); }), ErrCode::InvalidObject);
     Port s(6, 6, kWhite);
     UImage::SetPenColor(s, Make(0, 0, 0, 99));
     UImage::DrawSmoothLine(s, 0, 0, 5, 5, 1);
@@ -381,16 +373,16 @@ TEST(ImageDraw, CopiesBetweenPorts) {
     UImage::CopyImageKeyed(d, nullptr, k, nullptr, 3, 1, kRed);
     EXPECT_EQ(d.At(0, 0), kWhite);
     EXPECT_EQ(d.At(1, 0), 5u);
-    EXPECT_EQ(Code([&] { UImage::CopyImage(d, nullptr, nullptr, nullptr, 1, 1); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::CopyImage(d, nullptr, nullptr, nullptr, 1, 1); }), ErrCode::InvalidObject);
 }
 
 TEST(ImageDraw, PixmapsInAndOut) {
     Port p(4, 2);
-    EXPECT_EQ(Code([&] { UImage::DrawPixmap(p, nullptr, nullptr, nullptr, 1, 1); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::DrawPixmap(p, nullptr, nullptr, nullptr, 1, 1); }), ErrCode::InvalidValue);
     u8 bytes[64] = {};
     SPixmap bad{2, 2, 12, 8, 0, 0, bytes, nullptr};
-    EXPECT_EQ(Code([&] { UImage::DrawPixmap(p, nullptr, &bad, nullptr, 1, 1); }), ErrCode::InvalidValue);
-    EXPECT_EQ(Code([&] { UImage::CopyToPixmap(&bad, nullptr, p, nullptr, 1, 1); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::DrawPixmap(p, nullptr, &bad, nullptr, 1, 1); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::CopyToPixmap(&bad, nullptr, p, nullptr, 1, 1); }), ErrCode::InvalidValue);
     SColor table[] = {kRed, kWhite, Make(0, 0, 255)};
     SPixmap i8{3, 1, 8, 4, 3, 0, bytes, table};
     bytes[0] = 2;
@@ -429,7 +421,7 @@ TEST(ImageDraw, PixmapsInAndOut) {
     EXPECT_EQ(out16[1], 7);
     u8 out4[1] = {0};
     SPixmap o4{2, 1, 4, 1, 3, 0, out4, table};
-    EXPECT_EQ(Code([&] { UImage::CopyToPixmapKeyed(&o4, nullptr, p, nullptr, 2, 1, 0); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::CopyToPixmapKeyed(&o4, nullptr, p, nullptr, 2, 1, 0); }), ErrCode::InvalidValue);
     UImage::CopyToPixmap(&o4, nullptr, p, nullptr, 2, 1);
     EXPECT_EQ(out4[0], 0x12);
 }
@@ -438,8 +430,8 @@ TEST(ImageDraw, MagnifiedAndFlipped) {
     Port src(3, 3), dst(8, 8);
     for (i32 y = 0; y < 3; ++y)
         for (i32 x = 0; x < 3; ++x) UImage::PutPixel(src, x, y, u32(y * 3 + x + 1));
-    EXPECT_EQ(Code([&] { UImage::DrawMagnified(dst, nullptr, src, nullptr, 513); }), ErrCode::InvalidValue);
-    EXPECT_EQ(Code([&] { UImage::DrawMagnified(dst, nullptr, src, nullptr, 0); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::DrawMagnified(dst, nullptr, src, nullptr, 513); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UImage::DrawMagnified(dst, nullptr, src, nullptr, 0); }), ErrCode::InvalidValue);
     const SPoint at{1, 1};
     UImage::DrawMagnified(dst, &at, src, nullptr, 2);
     for (i32 y = 0; y < 8; ++y)

@@ -10,6 +10,7 @@
 #include "core/UError.h"
 #include "graphics/UFontDesc.h"
 #include "graphics/UImage.h"
+#include "ErrorCode.h"
 
 namespace {
 using UColor::Make;
@@ -74,14 +75,6 @@ std::string Blank(const Port& port) {
     return "";
 }
 
-u32 Code(void (*f)()) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
 }  // namespace
 
 TEST(ImageText, MetricsThisFileCountsOn) {
@@ -167,7 +160,7 @@ TEST(ImageText, SingleLineIsCutByTheClipOnly) {
     UImage::SetClip(port, &off);
     UImage::DrawText(port, kQuillenta, &whole, B(text), L(text), 0);
     EXPECT_EQ(Blank(port), "");
-    EXPECT_EQ(Code([] { UImage::DrawText(nullptr, kQuillenta, nullptr, nullptr, 0, 0); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([] { UImage::DrawText(nullptr, kQuillenta, nullptr, nullptr, 0, 0); }), ErrCode::InvalidObject);
 }
 
 TEST(ImageText, PenFollowsTheBlendingRule) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/UError.h"
+#include "ErrorCode.h"
 
 namespace {
 using UColor::Make;
@@ -48,15 +49,6 @@ struct Pix {
         }
     }
 };
-
-u32 Code(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 const SColor kRed = Make(255, 0, 0), kGreen = Make(0, 255, 0), kBlue = Make(0, 0, 255);
 }  // namespace
@@ -214,10 +206,10 @@ TEST(PixmapConvert, KeysForIndexedSources) {
 
 TEST(PixmapConvert, KeyedIntoPackedDepthsIsUnimplemented) {
     Pix src(4, 4, 32), dst(4, 4, 4, {kRed});
-    EXPECT_EQ(Code([&] { UPixmap::CopyPixelsKeyed(&dst.pm, nullptr, &src.pm, nullptr, 4, 4, 0, nullptr); }),
+    EXPECT_EQ(ErrorCodeOf([&] { UPixmap::CopyPixelsKeyed(&dst.pm, nullptr, &src.pm, nullptr, 4, 4, 0, nullptr); }),
               ErrCode::Unimplemented);
     SPoint far{10, 10};
-    EXPECT_EQ(Code([&] { UPixmap::CopyPixelsKeyed(&dst.pm, &far, &src.pm, nullptr, 4, 4, 0, nullptr); }), 0u);
+    EXPECT_EQ(ErrorCodeOf([&] { UPixmap::CopyPixelsKeyed(&dst.pm, &far, &src.pm, nullptr, 4, 4, 0, nullptr); }), 0u);
 }
 
 TEST(PixmapConvert, OverlappingCopyWithinOnePixmapMatchesATemporary) {
@@ -336,9 +328,9 @@ TEST(PixmapRaster, ClipCopy) {
 TEST(PixmapRaster, FillsByDepth) {
     Pix p4(5, 2, 4, {kRed});
     SRect r{0, 0, 2, 2};
-    EXPECT_EQ(Code([&] { UPixmap::FillRect(&p4.pm, &r, 1); }), ErrCode::Unimplemented);
+    EXPECT_EQ(ErrorCodeOf([&] { UPixmap::FillRect(&p4.pm, &r, 1); }), ErrCode::Unimplemented);
     Pix p2(8, 2, 2, {kRed});
-    EXPECT_EQ(Code([&] { UPixmap::FillRect(&p2.pm, &r, 1); }), ErrCode::Unimplemented);
+    EXPECT_EQ(ErrorCodeOf([&] { UPixmap::FillRect(&p2.pm, &r, 1); }), ErrCode::Unimplemented);
     UPixmap::FillAll(&p2.pm, 2);
     EXPECT_EQ(p2.bytes[0], 0xAA);
     EXPECT_EQ(p2.bytes[3], 0xAA);

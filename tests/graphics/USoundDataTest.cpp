@@ -15,6 +15,7 @@
 #include "core/UMenuOps.h"
 #include "core/UMemory.h"
 #include "core/UWire.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ Bytes ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const Bytes& b) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-template <class F>
-u32 ErrorOf(F f, u32* tag = nullptr) {
-    try {
-        f();
-    } catch (const SError& e) {
-        if (tag) *tag = e.tag;
-        return e.code;
-    }
-    return 0;
 }
 
 // A temporary folder of its own, removed afterwards, and sox run inside it.
@@ -292,7 +282,7 @@ TEST(SoundDataSox, AdpcmWavBlocksDecodeAsSoxDoes) {
     // Only plain PCM is imported.
     u8 header[1024];
     u32 offset, length, flags;
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(ErrorCodeOf([&] {
                   USoundData::DecodeFile(wav.data(), u32(wav.size()), u32(wav.size()), header, sizeof header,
                                          &offset, &length, &flags);
               }),
@@ -396,7 +386,7 @@ TEST(SoundData, AiffRates) {
         SCOPED_TRACE(c.rate);
         Bytes aiff = Aiff(CommBody(1, 16, c.exponent, c.mantissa), Bytes{0x12, 0x34});
         u32 rate = 0;
-        u32 code = ErrorOf([&] { EXPECT_EQ(Converted(aiff, nullptr, &rate), (Bytes{0x12, 0x34})); });
+        u32 code = ErrorCodeOf([&] { EXPECT_EQ(Converted(aiff, nullptr, &rate), (Bytes{0x12, 0x34})); });
         EXPECT_EQ(code, c.code);
         if (!c.code) {
             EXPECT_EQ(rate, c.rate);
@@ -415,7 +405,7 @@ TEST(SoundData, AiffSoundChunk) {
     EXPECT_EQ(flags, 0x24u);
     // An offset past the chunk leaves no samples.
     Bytes skipAll = Aiff(comm, Bytes{1, 2}, 0xFFFFFFF0);
-    EXPECT_EQ(ErrorOf([&] { Converted(skipAll); }), 0x1000au);
+    EXPECT_EQ(ErrorCodeOf([&] { Converted(skipAll); }), 0x1000au);
 }
 
 TEST(SoundData, BadFilesAreRefused) {
@@ -461,7 +451,7 @@ TEST(SoundData, BadFilesAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         u32 tag = 0;
-        EXPECT_EQ(ErrorOf([&] { Converted(c.file); }, &tag), c.code);
+        EXPECT_EQ(ErrorCodeOf([&] { Converted(c.file); }, &tag), c.code);
         if (c.code) {
             EXPECT_EQ(tag, ModuleTag("SP"));
         }
@@ -469,12 +459,12 @@ TEST(SoundData, BadFilesAreRefused) {
     u8 small[1023];
     Bytes wav = Wav(1, 8000, 8, {1});
     u32 o, l, f;
-    EXPECT_EQ(ErrorOf([&] { USoundData::DecodeFile(wav.data(), u32(wav.size()), u32(wav.size()), small, 1023, &o, &l, &f); }),
+    EXPECT_EQ(ErrorCodeOf([&] { USoundData::DecodeFile(wav.data(), u32(wav.size()), u32(wav.size()), small, 1023, &o, &l, &f); }),
               0x10002u);
     Bytes wrongMagic = SndBlock(1, 8, 8000, 0, {1});
     wrongMagic[0] = 'X';
     u8 header[1024];
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(ErrorCodeOf([&] {
                   USoundData::DecodeSnd(wrongMagic.data(), u32(wrongMagic.size()), u32(wrongMagic.size()), header,
                                         sizeof header, &o, &l, &f);
               }),
@@ -531,7 +521,7 @@ TEST(SoundData, SetTextsInPlaceAndRebuilt) {
     USoundData::ReadHeader(block, size, nullptr, nullptr, nullptr, nullptr, nullptr, &t1, nullptr);
     EXPECT_EQ(t1.len, 255);
     UMemory::Free(&block);
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(ErrorCodeOf([&] {
                   u8 shortBlock[20] = {};
                   USoundData::ReadHeader(shortBlock, 20, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
               }),
@@ -559,13 +549,13 @@ TEST(SoundData, PlayChecksThenReportsNoOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         u32 tag = 0;
-        EXPECT_EQ(ErrorOf([&] { USoundData::Play(c.block.data(), u32(c.block.size()), 100); }, &tag), c.code);
+        EXPECT_EQ(ErrorCodeOf([&] { USoundData::Play(c.block.data(), u32(c.block.size()), 100); }, &tag), c.code);
         EXPECT_EQ(tag, c.tag);
     }
     UMemory::GetBlockCount(&after);
     EXPECT_EQ(after, blocks);
     u32 tag = 0;
-    EXPECT_EQ(ErrorOf([] { USoundData::PlayResource(1); }, &tag), 0x10011u);
+    EXPECT_EQ(ErrorCodeOf([] { USoundData::PlayResource(1); }, &tag), 0x10011u);
 }
 
 TEST(SoundData, Resampling) {
@@ -594,7 +584,7 @@ TEST(SoundData, Resampling) {
     Bytes d8(16, 0);
     EXPECT_EQ(USoundData::Resample8(d8.data(), 16, 16000, s8.data(), 3, 8000), 6u);
     EXPECT_EQ(Bytes(d8.begin(), d8.begin() + 6), (Bytes{0, 50, 100, 0, u8(-100), u8(-50)}));
-    EXPECT_EQ(ErrorOf([&] { USoundData::Resample8(d8.data(), 16, 0, s8.data(), 3, 8000); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { USoundData::Resample8(d8.data(), 16, 0, s8.data(), 3, 8000); }), 0x10002u);
 }
 
 TEST(SoundData, GainAndScaling) {
@@ -621,7 +611,7 @@ TEST(SoundData, GainAndScaling) {
     USoundData::ApplyGain(odd, odd, 3, 16, 2048);
     EXPECT_EQ(odd[0], 0x08);
     EXPECT_EQ(odd[2], 0x55);  // the odd byte is not a sample
-    EXPECT_EQ(ErrorOf([&] { USoundData::ApplyGain(odd, odd, 3, 24, 2048); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { USoundData::ApplyGain(odd, odd, 3, 24, 2048); }), 0x10002u);
 
     EXPECT_EQ(USoundData::MulDivSaturated(1000, 3, 2), 1500u);
     EXPECT_EQ(USoundData::MulDivSaturated(0x80000000, 2, 2), 0x80000000u);

@@ -14,6 +14,13 @@
 
 #include "core/Types.h"
 #include "core/UError.h"
+#include "ErrorCode.h"
+
+// The older name of ErrorCodeOf (ErrorCode.h), kept for the tests that use it.
+template <class F>
+u32 ErrorCode(F&& f) {
+    return ErrorCodeOf(f);
+}
 
 class TempFolder {
 public:
@@ -71,12 +78,3 @@ inline SPString PStr(const std::string& s) {
     return p;
 }
 
-template <class Fn>
-u32 ErrorCode(Fn fn) {
-    try {
-        fn();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}

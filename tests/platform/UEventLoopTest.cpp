@@ -14,6 +14,7 @@
 #include "platform/UAppHooks.h"
 #include "platform/USystem.h"
 #include "platform/UTimer.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -95,33 +96,23 @@ protected:
     std::vector<STimer*> timers_;
 };
 
-template <class F>
-u32 CodeOf(F f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 TEST_F(EventLoopTest, RegistrationLimitsAndSerials) {
-    EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(16384, kSourceSocket, 0); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::RegisterSource(16384, kSourceSocket, 0); }), ErrCode::InvalidValue);
     SEventSourceId past = Register(1024);
     EXPECT_EQ(past & 0x3FFF, 1024u);
     SEventSourceId last = Register(16383);
     EXPECT_EQ(last & 0x3FFF, 16383u);
-    EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(3, 5, 0); }), ErrCode::InvalidValue);
-    EXPECT_EQ(CodeOf([] { UEventLoop::SetDispatcher(5, &Record); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::RegisterSource(3, 5, 0); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::SetDispatcher(5, &Record); }), ErrCode::InvalidValue);
     // Kind 0 never has a dispatcher.
-    EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(3, 0, 0); }), ErrCode::NotInitialized);
+    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::RegisterSource(3, 0, 0); }), ErrCode::NotInitialized);
 
     SEventSourceId top = Register(1023);
     EXPECT_EQ(top & 0x3FFF, 1023u);
     EXPECT_TRUE(UEventLoop::IsSourceValid(top));
 
     SEventSourceId first = Register(900);
-    EXPECT_EQ(CodeOf([] { UEventLoop::RegisterSource(900, kSourceSocket, 0); }), ErrCode::DuplicateItem);
+    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::RegisterSource(900, kSourceSocket, 0); }), ErrCode::DuplicateItem);
     UEventLoop::UnregisterSource(first);
     EXPECT_FALSE(UEventLoop::IsSourceValid(first));
     SEventSourceId second = Register(900);

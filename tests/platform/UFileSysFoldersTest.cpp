@@ -156,8 +156,8 @@ TEST_F(Folders, EncodeRefAndParents) {
     // Items directly in the root have no parent here.
     UFileSys::SetPath(top, reinterpret_cast<const u8*>("/tmp"), 4);
     EXPECT_EQ(UFileSys::GetParentFolder(top, kOpenMissingGivesNull), nullptr);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::GetParentFolder(top, 0); }), 0x30068u);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::RevealInFileManager(top); }), 0x30068u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::GetParentFolder(top, 0); }), 0x30068u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::RevealInFileManager(top); }), 0x30068u);
     SFileRef* parent = UFileSys::GetParentFolder(a, 0);
     EXPECT_EQ(PathOf(parent), tmp.Path());
     UFileSys::DisposeRef(&parent);
@@ -170,7 +170,7 @@ TEST_F(Folders, HomeAndTrash) {
     setenv("HOME", "/", 1);
     EXPECT_EQ(UFileSys::GetHomeFolder(buf, sizeof buf), 0u);   // the trash would be "/.Trash/"
     setenv("HOME", "", 1);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::GetHomeFolder(buf, sizeof buf); }), 0x30068u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::GetHomeFolder(buf, sizeof buf); }), 0x30068u);
     setenv("HOME", (tmp.Path() + "/").c_str(), 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), UFileSys::GetHomeFolder(buf, sizeof buf)), tmp.Path());
     // Name, then name + 2 taken: the item arrives as name + 3.
@@ -201,7 +201,7 @@ TEST_F(Folders, TrashRunsOutOfNames) {
     tmp.Write("x", "keep");
     SPString n = PStr("x");
     SFileRef* ref = UFileSys::OpenFile(ProgramFolder(), nullptr, 0, &n, 0);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::MoveToTrash(ref); }), 0x30073u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::MoveToTrash(ref); }), 0x30073u);
     EXPECT_EQ(tmp.Read("x"), "keep");
     UFileSys::DisposeRef(&ref);
 }
@@ -279,7 +279,7 @@ TEST_F(Folders, VolumesFromFixtures) {
     EXPECT_EQ(UFileSys::GetVolumeOf(ref), home);
     EXPECT_EQ(UFileSys::GetVolumeOf(home), home);
     EXPECT_EQ(UFileSys::GetVolumeOf(RootFolder()), RootFolder());
-    EXPECT_EQ(ErrorCode([&] { UFileSys::MoveToTrash(home); }), 0x3006au);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::MoveToTrash(home); }), 0x3006au);
     // The holding mount of a path, from a fixture with a blank in a mount point.
     std::string fixture = "printf '/dev/sda1 on / type ext4 (rw)\\n/dev/sdb1 on /home type ext4 (rw)\\n/dev/sdc1 on /home/my stick type vfat (rw)\\n'";
     UOutsidePrograms::SetPath(EOutsideProgram::Mount, tmp.Recorder("mount2", fixture).c_str());
@@ -306,8 +306,8 @@ TEST_F(Folders, VolumesFromFixtures) {
     }
     UFileSys::SetPath(ref, reinterpret_cast<const u8*>("relative"), 8);
     SVolumeInfo info{};
-    EXPECT_EQ(ErrorCode([&] { UFileSys::GetVolumeInfo(ref, &info); }), 0x3007au);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::GetVolumeInfo(ref, nullptr); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::GetVolumeInfo(ref, &info); }), 0x3007au);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::GetVolumeInfo(ref, nullptr); }), 0x10002u);
     UFileSys::DisposeRef(&ref);
 }
 
@@ -385,7 +385,7 @@ TEST_F(Folders, DocumentsAndPrograms) {
     tmp.Write("doc.txt", "");
     SPString doc = PStr("doc.txt");
     SFileRef* d = UFileSys::OpenFile(ProgramFolder(), nullptr, 0, &doc, 0);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::OpenWithDesktop(d); }), 0x30066u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::OpenWithDesktop(d); }), 0x30066u);
     UFileSys::DisposeRef(&d);
 }
 
@@ -405,19 +405,19 @@ TEST_F(Folders, NoticesArriveOnTheNextPass) {
     tmp.Write("w/one", "1");
     SNoticeLog log;
     SPString w = PStr("w");
-    EXPECT_EQ(ErrorCode([&] { UFileSys::WatchFolder(nullptr, &log, ProgramFolder(), nullptr, 0, &w, 0); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::WatchFolder(nullptr, &log, ProgramFolder(), nullptr, 0, &w, 0); }), 0x10002u);
     SFileRef* ref = UFileSys::WatchFolder(&Notice, &log, ProgramFolder(), nullptr, 0, &w, 0);
     EXPECT_TRUE(log.refs.empty()) << "never during the call";
     EXPECT_FALSE(UFileSys::TakeFolderChanged(ref));
-    EXPECT_EQ(ErrorCode([&] { UFileSys::TakeFolderChanges(ref, nullptr, nullptr); }), 0x10003u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::TakeFolderChanges(ref, nullptr, nullptr); }), 0x10003u);
     UDeferredTask::RunPending();
     ASSERT_EQ(log.refs.size(), 1u);
     EXPECT_EQ(log.refs[0], ref);
     EXPECT_EQ(log.messages[0], kFolderChanged);
     EXPECT_TRUE(UFileSys::TakeFolderChanged(ref));
-    EXPECT_EQ(ErrorCode([&] { UFileSys::TakeFolderChanged(ref); }), 0x10003u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::TakeFolderChanged(ref); }), 0x10003u);
     UFileSys::RewatchFolder(ref);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::RewatchFolder(ref); }), 0x10003u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::RewatchFolder(ref); }), 0x10003u);
     void* listing = nullptr;
     EXPECT_FALSE(UFileSys::TakeFolderChanges(ref, &listing, nullptr));
     UDeferredTask::RunPending();
@@ -487,7 +487,7 @@ TEST_F(Folders, ListingSkipsItemsThatVanish) {
     for (int round = 0; round < 200; ++round) {
         u32 size = 0;
         void* block = nullptr;
-        u32 code = ErrorCode([&] { block = UFileSys::ListFolder(folder, kListSorted, &size); });
+        u32 code = ErrorCodeOf([&] { block = UFileSys::ListFolder(folder, kListSorted, &size); });
         failed += code != 0;
         if (block) {
             u32 keep = 0;

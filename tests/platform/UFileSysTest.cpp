@@ -109,19 +109,19 @@ TEST_F(FileSys, FolderValuesAndPackedPaths) {
     EXPECT_EQ(PathOf(ref), tmp / "sub/f");
     UFileSys::DisposeRef(&ref);
 
-    EXPECT_EQ(ErrorCode([&] { UFileSys::OpenFile(PackedBaseFolder(), nullptr, 0, &f, 0); }), 0x3007au);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::OpenFile(PackedBaseFolder(), nullptr, 0, &f, 0); }), 0x3007au);
     // A block without items is not a valid path list.
     std::vector<u8> empty = Packed({});
-    EXPECT_EQ(ErrorCode([&] { UFileSys::OpenFile(PackedBaseFolder(), empty.data(), u32(empty.size()), &f, 0); }), 0x1000au);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::OpenFile(PackedBaseFolder(), empty.data(), u32(empty.size()), &f, 0); }), 0x1000au);
     std::vector<u8> corrupt = Packed({"sub"});
     corrupt[4] = 40;
-    EXPECT_EQ(ErrorCode([&] { UFileSys::OpenFile(ProgramFolder(), corrupt.data(), u32(corrupt.size()), &f, 0); }), 0x1000au);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::OpenFile(ProgramFolder(), corrupt.data(), u32(corrupt.size()), &f, 0); }), 0x1000au);
     std::vector<u8> dots = Packed({".."});
-    EXPECT_EQ(ErrorCode([&] { UFileSys::OpenFolder(ProgramFolder(), dots.data(), u32(dots.size()), nullptr, 0); }), 0x30076u);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::OpenFolder(ProgramFolder(), dots.data(), u32(dots.size()), &f, 0); }), 0x30068u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::OpenFolder(ProgramFolder(), dots.data(), u32(dots.size()), nullptr, 0); }), 0x30076u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::OpenFolder(ProgramFolder(), dots.data(), u32(dots.size()), &f, 0); }), 0x30068u);
     SPString slash = PStr("a/b");
-    EXPECT_EQ(ErrorCode([&] { UFileSys::CreateFile(ProgramFolder(), nullptr, 0, &slash, 0, "d"); }), 0x30076u);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::GetKind(FolderValue(0)); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::CreateFile(ProgramFolder(), nullptr, 0, &slash, 0, "d"); }), 0x30076u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::GetKind(FolderValue(0)); }), 0x10019u);
 }
 
 TEST_F(FileSys, OpeningKinds) {
@@ -141,19 +141,19 @@ TEST_F(FileSys, OpeningKinds) {
         SCOPED_TRACE(c.name);
         SPString n = PStr(c.name);
         SFileRef* ref = nullptr;
-        EXPECT_EQ(ErrorCode([&] { ref = UFileSys::OpenItem(ProgramFolder(), nullptr, 0, &n, c.flags); }), c.code);
+        EXPECT_EQ(ErrorCodeOf([&] { ref = UFileSys::OpenItem(ProgramFolder(), nullptr, 0, &n, c.flags); }), c.code);
         if (ref) {
             EXPECT_EQ(UFileSys::GetKind(ref), c.kind);
             EXPECT_EQ(UFileSys::GetDescriptor(ref) >= 0, c.kind == kItemFile);
         }
         UFileSys::DisposeRef(&ref);
     }
-    EXPECT_EQ(ErrorCode([&] { Open("dir"); }), 0x3006au);
-    EXPECT_EQ(ErrorCode([&] { Open("dir", kOpenMissingGivesNull); }), 0x3006au);
+    EXPECT_EQ(ErrorCodeOf([&] { Open("dir"); }), 0x3006au);
+    EXPECT_EQ(ErrorCodeOf([&] { Open("dir", kOpenMissingGivesNull); }), 0x3006au);
     EXPECT_EQ(Open("nothing", kOpenMissingGivesNull), nullptr);
-    EXPECT_EQ(ErrorCode([&] { Open("nothing"); }), 0x30067u);
+    EXPECT_EQ(ErrorCodeOf([&] { Open("nothing"); }), 0x30067u);
     SPString file = PStr("file"), none = PStr("none");
-    EXPECT_EQ(ErrorCode([&] { UFileSys::OpenFolder(ProgramFolder(), nullptr, 0, &file, 0); }), 0x3006bu);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::OpenFolder(ProgramFolder(), nullptr, 0, &file, 0); }), 0x3006bu);
     EXPECT_EQ(UFileSys::OpenFolder(ProgramFolder(), nullptr, 0, &none, kOpenMissingGivesNull), nullptr);
     SFileRef* viaLink = Open("filelink");
     EXPECT_EQ(UFileSys::GetKind(viaLink), kItemFile);
@@ -167,7 +167,7 @@ TEST_F(FileSys, OpeningKinds) {
 TEST_F(FileSys, CreateFileRules) {
     tmp.Write("old", "old contents");
     SFileRef* ref = nullptr;
-    EXPECT_EQ(ErrorCode([&] { ref = Create("old"); }), 0x30073u);
+    EXPECT_EQ(ErrorCodeOf([&] { ref = Create("old"); }), 0x30073u);
     ref = Create("old", kCreateOpenExisting);
     EXPECT_EQ(UFileSys::GetSize(ref, 0), 12u);
     UFileSys::DisposeRef(&ref);
@@ -182,21 +182,21 @@ TEST_F(FileSys, CreateFileRules) {
     EXPECT_EQ(UFileSys::GetOpenFlags(ref), 0x13u);
     UFileSys::DisposeRef(&ref);
     SPString n = PStr("x");
-    EXPECT_EQ(ErrorCode([&] { UFileSys::CreateFile(ProgramFolder(), nullptr, 0, &n, 0, nullptr); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::CreateFile(ProgramFolder(), nullptr, 0, &n, 0, nullptr); }), 0x10002u);
     tmp.Mkdir("adir");
-    EXPECT_EQ(ErrorCode([&] { Create("adir", kCreateReplace); }), 0x30073u);
+    EXPECT_EQ(ErrorCodeOf([&] { Create("adir", kCreateReplace); }), 0x30073u);
     // Folders.
     SPString d = PStr("d");
     SFileRef* folder = UFileSys::CreateFolder(ProgramFolder(), nullptr, 0, &d, 0);
     EXPECT_EQ(UFileSys::GetKind(folder), kItemFolder);
     UFileSys::DisposeRef(&folder);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::CreateFolder(ProgramFolder(), nullptr, 0, &d, 0); }), 0x30073u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::CreateFolder(ProgramFolder(), nullptr, 0, &d, 0); }), 0x30073u);
     folder = UFileSys::CreateFolder(ProgramFolder(), nullptr, 0, &d, kCreateOpenExisting);
     UFileSys::DisposeRef(&folder);
     tmp.Write("d/inside", "x");
-    EXPECT_EQ(ErrorCode([&] { UFileSys::CreateFolder(ProgramFolder(), nullptr, 0, &d, kCreateReplace); }), 0x30073u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::CreateFolder(ProgramFolder(), nullptr, 0, &d, kCreateReplace); }), 0x30073u);
     SPString old = PStr("old");
-    EXPECT_EQ(ErrorCode([&] { UFileSys::CreateFolder(ProgramFolder(), nullptr, 0, &old, kCreateOpenExisting); }), 0x30073u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::CreateFolder(ProgramFolder(), nullptr, 0, &old, kCreateOpenExisting); }), 0x30073u);
 }
 
 TEST_F(FileSys, ReadWriteAtOffsets) {
@@ -212,7 +212,7 @@ TEST_F(FileSys, ReadWriteAtOffsets) {
     EXPECT_EQ(length, 0u);
     length = 4;
     EXPECT_EQ(UFileSys::ReadAt(ref, 0, &length, kSecondFork), nullptr);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::WriteAt(ref, 0, "x", 1, kSecondFork); }), 0x10005u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::WriteAt(ref, 0, "x", 1, kSecondFork); }), 0x10005u);
     char buf[16] = {};
     EXPECT_EQ(UFileSys::ReadAtInto(ref, 3, buf, 16, 0), 7u);
     EXPECT_EQ(std::string(buf, 7), "3456789");
@@ -233,20 +233,20 @@ TEST_F(FileSys, ReadWriteAtOffsets) {
     EXPECT_EQ(UFileSys::ReadAtInto(ref, 0, buf, 16, 0), 3u);
     UFileSys::Append(ref, "!", 1, 0);
     EXPECT_EQ(tmp.Read("data"), "xyz!");
-    EXPECT_EQ(ErrorCode([&] { UFileSys::ReplaceContents(ref, "", 0, 0); }), 0x10002u);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::Append(ref, "", 0, 0); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::ReplaceContents(ref, "", 0, 0); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::Append(ref, "", 0, 0); }), 0x10002u);
     void* owned = UMemory::AllocCopy("owned", 5);
     UFileSys::WriteAtAndFree(ref, 0, &owned, 5, 0);
     EXPECT_EQ(owned, nullptr);
     owned = UMemory::AllocCopy("q", 1);
     EXPECT_THROW(UFileSys::WriteAtAndFree(ref, 0, &owned, 1, kSecondFork), SError);   // freed anyway
     UFileSys::CloseFile(ref);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::ReadAtInto(ref, 0, buf, 1, 0); }), 0x3006au);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::WriteAt(ref, 0, "x", 1, 0); }), 0x3006au);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::ReadAtInto(ref, 0, buf, 1, 0); }), 0x3006au);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::WriteAt(ref, 0, "x", 1, 0); }), 0x3006au);
     UFileSys::DisposeRef(&ref);
     // Reading a descriptor opened for writing only.
     SFileRef* writeOnly = Open("data", kOpenWrite);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::ReadAtInto(writeOnly, 0, buf, 1, 0); }), 0x30077u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::ReadAtInto(writeOnly, 0, buf, 1, 0); }), 0x30077u);
     UFileSys::DisposeRef(&writeOnly);
 }
 
@@ -277,7 +277,7 @@ TEST_F(FileSys, FailedReplaceLeavesOldContents) {
         SPString n = PStr("settings");
         SFileRef* ref = UFileSys::OpenFile(ProgramFolder(), nullptr, 0, &n, 0);
         std::string big(10000, 'n');
-        u32 code = ErrorCode([&] { UFileSys::ReplaceContents(ref, big.data(), u32(big.size()), 0); });
+        u32 code = ErrorCodeOf([&] { UFileSys::ReplaceContents(ref, big.data(), u32(big.size()), 0); });
         _exit(code == 0 ? 1 : 0);
     }
     int status = 0;
@@ -305,7 +305,7 @@ TEST_F(FileSys, FailedReplaceOnFullFileSystem) {
     std::vector<u8> packed = Packed({disk});
     SFileRef* ref = UFileSys::OpenFile(PackedBaseFolder(), packed.data(), u32(packed.size()), &n, 0);
     std::string big(60000, 'n');
-    u32 code = ErrorCode([&] { UFileSys::ReplaceContents(ref, big.data(), u32(big.size()), 0); });
+    u32 code = ErrorCodeOf([&] { UFileSys::ReplaceContents(ref, big.data(), u32(big.size()), 0); });
     UFileSys::DisposeRef(&ref);
     EXPECT_EQ(code, 0x30070u) << "a full disk says so";
     EXPECT_EQ(TempFolder::ReadPath(disk + "/settings"), old);
@@ -377,7 +377,7 @@ TEST_F(FileSys, Information) {
     stat((tmp / "dir/a.png").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0604u);
     SPString nobody = PStr("no-such-user-zqw");
-    EXPECT_NE(ErrorCode([&] { UFileSys::SetOwnerAndMode(file, 0, 0, &nobody, nullptr); }), 0u);
+    EXPECT_NE(ErrorCodeOf([&] { UFileSys::SetOwnerAndMode(file, 0, 0, &nobody, nullptr); }), 0u);
     UFileSys::DisposeRef(&file);
     UFileSys::DisposeRef(&dir);
 }
@@ -388,10 +388,10 @@ TEST_F(FileSys, RenameMoveDelete) {
     tmp.Mkdir("dest");
     SFileRef* a = Open("a.txt");
     SPString b = PStr("b.txt");
-    EXPECT_EQ(ErrorCode([&] { UFileSys::Rename(a, &b); }), 0x30073u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::Rename(a, &b); }), 0x30073u);
     EXPECT_EQ(tmp.Read("b.txt"), "b");
     SPString bad = PStr("x/y");
-    EXPECT_EQ(ErrorCode([&] { UFileSys::Rename(a, &bad); }), 0x30076u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::Rename(a, &bad); }), 0x30076u);
     SPString c = PStr("c.txt");
     UFileSys::Rename(a, &c);
     EXPECT_EQ(PathOf(a), tmp / "c.txt");
@@ -406,7 +406,7 @@ TEST_F(FileSys, RenameMoveDelete) {
     // Giving a file its type's extension.
     UFileSys::SetTypeByExtension(a, FourCC("JPEG"), FourCC("GKON"));
     EXPECT_EQ(PathOf(a), tmp / "dest/d.jpg");
-    EXPECT_EQ(ErrorCode([&] { UFileSys::DeleteFile(dest); }), 0x3006au);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::DeleteFile(dest); }), 0x3006au);
     UFileSys::DeleteFile(a);
     EXPECT_FALSE(UFileSys::Exists(dest, nullptr, 0, &d));
     UFileSys::DeleteFolder(dest);
@@ -438,7 +438,7 @@ TEST_F(FileSys, AliasesResolveFromTheirFolder) {
     EXPECT_EQ(UFileSys::GetKind(r), kItemFolder);
     UFileSys::DisposeRef(&r);
     r = UFileSys::OpenItem(links, nullptr, 0, &broken, 0);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::ResolveAlias(r, 0); }), 0x3006du);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::ResolveAlias(r, 0); }), 0x3006du);
     UFileSys::DisposeRef(&r);
     // Creating an alias.
     SPString docName = PStr("doc"), made = PStr("made");
@@ -461,15 +461,15 @@ TEST_F(FileSys, UnprivilegedUserIsRefused) {
         std::string dir = phase;
         gProgramFolder.path = const_cast<char*>(dir.c_str());
         gProgramFolder.length = u32(dir.size());
-        EXPECT_EQ(ErrorCode([&] { Open("secret"); }), 0x10014u);
+        EXPECT_EQ(ErrorCodeOf([&] { Open("secret"); }), 0x10014u);
         SFileRef* shared = Open("shared");   // flags 0: read-write falls back to read-only
         EXPECT_EQ(UFileSys::GetOpenFlags(shared), 0x13u);
         char buf[8];
         EXPECT_EQ(UFileSys::ReadAtInto(shared, 0, buf, 8, 0), 6u);
-        EXPECT_NE(ErrorCode([&] { UFileSys::WriteAt(shared, 0, "x", 1, 0); }), 0u);
+        EXPECT_NE(ErrorCodeOf([&] { UFileSys::WriteAt(shared, 0, "x", 1, 0); }), 0u);
         UFileSys::DisposeRef(&shared);
-        EXPECT_EQ(ErrorCode([&] { Open("shared", kOpenRead | kOpenWrite); }), 0x10014u);
-        EXPECT_EQ(ErrorCode([&] { Create("new"); }), 0x10014u);
+        EXPECT_EQ(ErrorCodeOf([&] { Open("shared", kOpenRead | kOpenWrite); }), 0x10014u);
+        EXPECT_EQ(ErrorCodeOf([&] { Create("new"); }), 0x10014u);
         return;
     }
     if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
@@ -529,7 +529,7 @@ TEST_F(FileSys, ReplaceWithoutASiblingIsRefused) {
                                setresuid(65534, 65534, 65534) != 0))
             _exit(3);
         SFileRef* ref = Open("doc", kOpenRead | kOpenWrite);
-        u32 code = ErrorCode([&] { UFileSys::ReplaceContents(ref, "new", 3, 0); });
+        u32 code = ErrorCodeOf([&] { UFileSys::ReplaceContents(ref, "new", 3, 0); });
         _exit(code == 0x10014 ? 0 : code == 0 ? 1 : 2);
     }
     int status = 0;
@@ -645,7 +645,7 @@ TEST_F(FileSys, MoveAcrossVolumes) {
     SPString n = PStr(base);
     SFileRef* ref = UFileSys::OpenFile(PackedBaseFolder(), packed.data(), u32(packed.size()), &n, 0);
     SFileRef* folder = UFileSys::OpenFolder(ProgramFolder(), nullptr, 0, nullptr, 0);
-    EXPECT_EQ(ErrorCode([&] { UFileSys::MoveTo(ref, folder); }), 0x30078u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::MoveTo(ref, folder); }), 0x30078u);
     UFileSys::DisposeRef(&ref);
     UFileSys::DisposeRef(&folder);
     unlink(name);

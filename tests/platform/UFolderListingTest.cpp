@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,7 @@ TEST_F(Listings, NestedTreeOnTheRealLoop) {
     EXPECT_TRUE(UFolderListing::GetProgress(l, &name, &count, &bytes, 0));
     EXPECT_EQ(Text(name), "inner");
     EXPECT_FALSE(UFolderListing::GetProgress(l, nullptr, nullptr, nullptr, 0));
-    EXPECT_EQ(ErrorCode([&] { UFolderListing::Start(l, RootFolder(), &OnNotice, nullptr); }), 0x10003u);
+    EXPECT_EQ(ErrorCodeOf([&] { UFolderListing::Start(l, RootFolder(), &OnNotice, nullptr); }), 0x10003u);
     // The finished block reads back through NewFromData.
     u32 size = 0;
     u8* data = UFolderListing::TakeData(l, &size);
@@ -265,7 +266,7 @@ TEST_F(Listings, Search) {
     spec.maxResults = 1;
     EXPECT_EQ(names(spec).size(), 1u);
     spec = {};
-    EXPECT_EQ(ErrorCode([&] { names(spec, 99); }), 0x1000cu);
+    EXPECT_EQ(ErrorCodeOf([&] { names(spec, 99); }), 0x1000cu);
     UFolderListing::Dispose(&l);
 }
 
@@ -299,12 +300,12 @@ TEST_F(Listings, FormatChecks) {
         if (c.at + 4 <= c.length) UWire::PutU32(block + c.at, c.value);
         u32 before = 0, after = 0;
         UMemory::GetBlockCount(&before);
-        EXPECT_EQ(ErrorCode([&] { UFolderListing::NewFromData(block, c.length, 0); }), c.code);
+        EXPECT_EQ(ErrorCodeOf([&] { UFolderListing::NewFromData(block, c.length, 0); }), c.code);
         UMemory::GetBlockCount(&after);
         EXPECT_EQ(before, after);
         UMemory::Free(&block);
     }
-    EXPECT_EQ(ErrorCode([] { UFolderListing::NewFromData(nullptr, 48, 0); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([] { UFolderListing::NewFromData(nullptr, 48, 0); }), 0x10002u);
     // A header with entries whose records are missing: every reader answers false.
     u8* block = make(64);
     UWire::PutU32(block + 8, 2);
@@ -317,8 +318,69 @@ TEST_F(Listings, FormatChecks) {
     u32 cursor = 0;
     EXPECT_FALSE(UFolderListing::NextChild(l, 0, &cursor, nullptr));
     SListingSearch spec{};
-    EXPECT_EQ(ErrorCode([&] { UFolderListing::Search(l, 0, &spec, nullptr); }), 0x1000au);
+    EXPECT_EQ(ErrorCodeOf([&] { UFolderListing::Search(l, 0, &spec, nullptr); }), 0x1000au);
     UFolderListing::Dispose(&l);
+}
+
+// A walk that removes one folder before the given step, whatever stage the walk has reached.
+struct SVanishingWalk {
+    SFolderListing* listing;
+    u32 steps = 0, removeBefore = 0;
+    std::string doomed;
+    u32 errorCode = 0;
+};
+
+void OnVanishingNotice(void* context, SFileRef*, u32 message, u32) {
+    auto* walk = static_cast<SVanishingWalk*>(context);
+    if (message != kFolderChanged) return;
+    if (++walk->steps == walk->removeBefore)
+        (void)!system(("rm -rf '" + walk->doomed + "'").c_str());
+    try {
+        if (UFolderListing::Step(walk->listing) == 0) UAppHooks::SetQuitFlag();
+    } catch (const SError& e) {
+        walk->errorCode = e.code;
+        UAppHooks::SetQuitFlag();
+    }
+}
+
+// A folder that goes away while the tree is walked (before it is opened, before it is listed, or
+// after) leaves the rest of the listing whole.
+TEST_F(Listings, AFolderThatVanishesIsLeftEmpty) {
+    for (u32 removeBefore = 1; removeBefore <= 10; ++removeBefore) {
+        SCOPED_TRACE("removed before step " + std::to_string(removeBefore));
+        const std::string root = "tree" + std::to_string(removeBefore);
+        tmp.Mkdir(root);
+        for (const char* name : {"a", "b", "c"}) {
+            tmp.Mkdir(root + "/" + name);
+            tmp.Mkdir(root + "/" + name + "/deep");
+            tmp.Write(root + "/" + name + "/deep/file", "12345");
+        }
+        SVanishingWalk walk;
+        walk.removeBefore = removeBefore;
+        walk.doomed = tmp / (root + "/b");
+        walk.listing = UFolderListing::NewFromData(nullptr, 0, 0);
+        std::vector<u8> packed(2);
+        UWire::PutU16(packed.data(), 1);
+        std::string path = tmp / root;
+        packed.insert(packed.end(), {0, 0, u8(path.size())});
+        packed.insert(packed.end(), path.begin(), path.end());
+        SFileRef* ref = UFileSys::OpenFolder(PackedBaseFolder(), packed.data(), u32(packed.size()), nullptr, 0);
+        UFolderListing::Start(walk.listing, ref, &OnVanishingNotice, &walk);
+        UFileSys::DisposeRef(&ref);
+        UAppHooks::ResetQuitState();
+        UEventLoop::Run();
+        UAppHooks::ResetQuitState();
+        EXPECT_EQ(walk.errorCode, 0u);
+        EXPECT_FALSE(UFolderListing::IsBusy(walk.listing));
+        std::vector<std::string> names;
+        for (const SEntryView& e : Entries(walk.listing)) names.push_back(e.name);
+        for (const char* kept : {"a", "c"}) EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
+        // The files of a and c, and that of b when b was walked before it went.
+        const auto files = std::count(names.begin(), names.end(), "file");
+        EXPECT_GE(files, 2);
+        EXPECT_LE(files, 3);
+        UFolderListing::Dispose(&walk.listing);
+    }
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ TEST_F(Journals, LineTimeText) {
 
 TEST_F(Journals, Errors) {
     tmp.Mkdir("Debug Journal.txt");
-    EXPECT_NE(ErrorCode([&] { Open(); }), 0u);
-    EXPECT_EQ(ErrorCode([] { UJournalFile::GetLength(nullptr); }), 0x10019u);
-    EXPECT_EQ(ErrorCode([] { UJournalFile::Append(nullptr, "x", 1); }), 0x10019u);
+    EXPECT_NE(ErrorCodeOf([&] { Open(); }), 0u);
+    EXPECT_EQ(ErrorCodeOf([] { UJournalFile::GetLength(nullptr); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([] { UJournalFile::Append(nullptr, "x", 1); }), 0x10019u);
 }
 
 }  // namespace

@@ -44,10 +44,10 @@ TEST_F(Processes, CaptureOutput) {
     std::string big = Capture({"/bin/sh", "-c", "head -c 100000 /dev/zero"});
     EXPECT_EQ(big.size(), 100000u);
     EXPECT_EQ(Capture({"/bin/sh", "-c", "echo err >&2; echo out"}), "out\n");
-    EXPECT_EQ(ErrorCode([] { Capture({"/nonexistent/program"}); }), 0x30066u);
+    EXPECT_EQ(ErrorCodeOf([] { Capture({"/nonexistent/program"}); }), 0x30066u);
     int probe = dup(0);
     close(probe);
-    EXPECT_EQ(ErrorCode([] { Capture({"/nonexistent/program"}); }), 0x30066u);
+    EXPECT_EQ(ErrorCodeOf([] { Capture({"/nonexistent/program"}); }), 0x30066u);
     int after = dup(0);
     close(after);
     EXPECT_EQ(after, probe) << "no descriptor left behind";
@@ -66,7 +66,7 @@ TEST_F(Processes, SystemDescription) {
 }
 
 TEST_F(Processes, SignalsAndShutdownGoThroughTheTable) {
-    EXPECT_EQ(ErrorCode([] { USystem::SignalProcess(getpid(), 0, 0x4); }), 0x10005u);
+    EXPECT_EQ(ErrorCodeOf([] { USystem::SignalProcess(getpid(), 0, 0x4); }), 0x10005u);
     USystem::SignalProcess(0, 0, 1);          // nothing for pid 0
     USystem::SignalProcess(getpid(), 1, 1);   // nothing with the reserved argument set
     pid_t child = fork();
@@ -81,8 +81,8 @@ TEST_F(Processes, SignalsAndShutdownGoThroughTheTable) {
 
     std::string recorder = tmp.Recorder("shutdown");
     UOutsidePrograms::SetPath(EOutsideProgram::Shutdown, recorder.c_str());
-    EXPECT_EQ(ErrorCode([] { USystem::ShutdownComputer(0x4 | kShutdownHalt); }), 0x10005u);
-    EXPECT_EQ(ErrorCode([] { USystem::ShutdownComputer(0x8); }), 0x10005u);
+    EXPECT_EQ(ErrorCodeOf([] { USystem::ShutdownComputer(0x4 | kShutdownHalt); }), 0x10005u);
+    EXPECT_EQ(ErrorCodeOf([] { USystem::ShutdownComputer(0x8); }), 0x10005u);
     USystem::ShutdownComputer(0);
     USystem::ShutdownComputer(kShutdownRestart);
     while (waitpid(-1, nullptr, 0) > 0) {

@@ -26,20 +26,12 @@
 #include "platform/USystem.h"
 #include "platform/UTimer.h"
 #include "platform/net/UNetAddress.h"
+#include "ErrorCode.h"
 
 namespace {
 
 const u8* B(const std::string& s) { return reinterpret_cast<const u8*>(s.data()); }
 u32 L(const std::string& s) { return u32(s.size()); }
-
-u32 ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 u32 BlockCount() {
     u32 n = 0;
@@ -167,37 +159,37 @@ protected:
 TEST_F(Sockets, InitInstallsCloseAllAndChecksArguments) {
     USocket::Init();   // a second call changes nothing
     EXPECT_EQ(gPlatformHooks.AtExit, &USocket::CloseAll);
-    EXPECT_EQ(ErrorOf([] { USocket::New(nullptr, nullptr, 0, 1); }), ErrCode::InvalidValue);
-    EXPECT_EQ(ErrorOf([] { USocket::GetState(nullptr); }), ErrCode::InvalidObject);
-    EXPECT_EQ(ErrorOf([] { USocket::Send(nullptr, B("x"), 1); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([] { USocket::New(nullptr, nullptr, 0, 1); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { USocket::GetState(nullptr); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([] { USocket::Send(nullptr, B("x"), 1); }), ErrCode::InvalidObject);
 
     Owner o;
     NewTcp(o);
     EXPECT_EQ(USocket::GetState(o.socket), kSocketNew);
-    EXPECT_EQ(ErrorOf([&] { USocket::Connect(o.socket, nullptr, 3); }), ErrCode::InvalidValue);
-    EXPECT_EQ(ErrorOf([&] { USocket::Connect(o.socket, B("  "), 2); }), 0x40067u);
-    EXPECT_EQ(ErrorOf([&] { USocket::SetHandler(o.socket, nullptr, nullptr); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::Connect(o.socket, nullptr, 3); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::Connect(o.socket, B("  "), 2); }), 0x40067u);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::SetHandler(o.socket, nullptr, nullptr); }), ErrCode::InvalidValue);
     USocket::Send(o.socket, nullptr, 0);   // nothing to send: nothing happens
     EXPECT_EQ(USocket::Listen(o.socket, 0), 0u);
-    EXPECT_EQ(ErrorOf([&] { USocket::Listen(o.socket, 0); }), 0x40066u);
-    EXPECT_EQ(ErrorOf([&] { USocket::Connect(o.socket, B("127.0.0.1:1"), 11); }), 0x40066u);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::Listen(o.socket, 0); }), 0x40066u);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::Connect(o.socket, B("127.0.0.1:1"), 11); }), 0x40066u);
 
     Owner u;
     u.socket = USocket::New(&OwnerHandler, &u, 0, kSocketTypeUdp);
-    EXPECT_EQ(ErrorOf([&] { USocket::Connect(u.socket, B("127.0.0.1:1"), 11); }), ErrCode::ProtocolBreach);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::Connect(u.socket, B("127.0.0.1:1"), 11); }), ErrCode::ProtocolBreach);
 
     // SendOwned frees the buffer on every refusal.
     u32 before = BlockCount();
     u8* buffer = static_cast<u8*>(UMemory::Alloc(8));
-    EXPECT_EQ(ErrorOf([&] { USocket::SendOwned(o.socket, &buffer, 0); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::SendOwned(o.socket, &buffer, 0); }), ErrCode::InvalidValue);
     EXPECT_EQ(buffer, nullptr);
     buffer = static_cast<u8*>(UMemory::Alloc(8));
-    EXPECT_EQ(ErrorOf([&] { USocket::SendOwned(nullptr, &buffer, 8); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::SendOwned(nullptr, &buffer, 8); }), ErrCode::InvalidObject);
     USocket::Abort(o.socket);
     buffer = static_cast<u8*>(UMemory::Alloc(8));
-    EXPECT_EQ(ErrorOf([&] { USocket::SendOwned(o.socket, &buffer, 8); }), 0x40066u);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::SendOwned(o.socket, &buffer, 8); }), 0x40066u);
     buffer = static_cast<u8*>(UMemory::Alloc(8));
-    EXPECT_EQ(ErrorOf([&] { USocket::SendToOwned(u.socket, B("  "), 2, &buffer, 8); }), 0x40067u);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::SendToOwned(u.socket, B("  "), 2, &buffer, 8); }), 0x40067u);
     EXPECT_EQ(BlockCount(), before);
 
     SSocket* none = nullptr;
@@ -236,7 +228,7 @@ TEST_F(Sockets, RefusedConnectGivesOnly55) {
     Owner o;
     ConnectTo(o, "127.0.0.1:" + std::to_string(peer::ClosedPort()));
     EXPECT_EQ(USocket::GetState(o.socket), kSocketConnecting);
-    EXPECT_EQ(ErrorOf([&] { USocket::Connect(o.socket, B("127.0.0.1:1"), 11); }), 0x40066u);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::Connect(o.socket, B("127.0.0.1:1"), 11); }), 0x40066u);
     ASSERT_TRUE(RunUntil([&] { return o.ended; }));
     RunPasses(20);
     EXPECT_EQ(o.messages, std::vector<u32>{kSocketConnectFailed});
@@ -640,7 +632,7 @@ TEST_F(Sockets, PostedMessagesComeFirstAndInOrder) {
     USocket::PostMessage(o.socket, 701);
     ASSERT_TRUE(RunUntil([&] { return o.received.size() == 4; }));
     EXPECT_EQ(o.messages, (std::vector<u32>{700, 701, kSocketReadable}));
-    EXPECT_EQ(ErrorOf([] { USocket::PostMessage(nullptr, 1); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([] { USocket::PostMessage(nullptr, 1); }), ErrCode::InvalidObject);
 }
 
 // Readability is asked again only by Receive (or RearmAll): an owner that ignores 50 hears no more.
@@ -730,8 +722,8 @@ TEST_F(Sockets, DatagramsBothWaysAndEmptyDatagramsDoNotSilence) {
     EXPECT_EQ(empty, 1);
     close(raw);
 
-    EXPECT_EQ(ErrorOf([&] { USocket::SendTo(a.socket, B(toB), L(toB), nullptr, 3); }), ErrCode::InvalidValue);
-    EXPECT_EQ(ErrorOf([&] { USocket::SendTo(a.socket, B("  "), 2, B("x"), 1); }), 0x40067u);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::SendTo(a.socket, B(toB), L(toB), nullptr, 3); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::SendTo(a.socket, B("  "), 2, B("x"), 1); }), 0x40067u);
 }
 
 // ---- the machine's addresses ----
@@ -768,7 +760,7 @@ TEST_F(Sockets, InterfaceAddressesMatchTheSystemList) {
     std::sort(expected.begin(), expected.end());
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(ErrorOf([&] { USocket::GetInterfaceAddresses(0, out, 255, &count); }), ErrCode::BufferTooSmall);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::GetInterfaceAddresses(0, out, 255, &count); }), ErrCode::BufferTooSmall);
 }
 
 // ---- CloseAll ----
@@ -849,7 +841,7 @@ TEST_F(OpenUrl, SchemesAndRefusals) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
         if (c.error) {
-            EXPECT_EQ(ErrorOf([&] { USocket::OpenUrl(B(c.text), L(c.text)); }), c.error);
+            EXPECT_EQ(ErrorCodeOf([&] { USocket::OpenUrl(B(c.text), L(c.text)); }), c.error);
             continue;
         }
         EXPECT_EQ(Opened(c.text), std::string("openURL\n") + c.url + "\n");
@@ -857,13 +849,13 @@ TEST_F(OpenUrl, SchemesAndRefusals) {
     std::string longest = "http://a.example/" + std::string(2047 - 17, 'x');
     EXPECT_EQ(Opened(longest), "openURL\n" + longest + "\n");
     std::string tooLong = longest + "x";
-    EXPECT_EQ(ErrorOf([&] { USocket::OpenUrl(B(tooLong), L(tooLong)); }), ErrCode::LimitExceeded);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::OpenUrl(B(tooLong), L(tooLong)); }), ErrCode::LimitExceeded);
 }
 
 TEST_F(OpenUrl, MissingOpenerFails) {
     std::string missing = dir + "/no-such-opener";
     UOutsidePrograms::SetPath(EOutsideProgram::Opener, missing.c_str());
-    EXPECT_EQ(ErrorOf([] { USocket::OpenUrl(B("http://a.example/"), 17); }), USystem::ErrnoToErrorCode(ENOENT));
+    EXPECT_EQ(ErrorCodeOf([] { USocket::OpenUrl(B("http://a.example/"), 17); }), USystem::ErrnoToErrorCode(ENOENT));
 }
 
 }  // namespace

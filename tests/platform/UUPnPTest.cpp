@@ -17,6 +17,7 @@
 #include "platform/UEventLoop.h"
 #include "platform/UTimer.h"
 #include "platform/net/USocket.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -83,15 +84,6 @@ SPString P(const std::string& s) {
     p.len = u8(s.size());
     std::memcpy(p.text, s.data(), s.size());
     return p;
-}
-
-u32 CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
 }
 
 class UPnP : public testing::Test {
@@ -171,7 +163,7 @@ TEST_F(UPnP, MapsAPortWithTheExactRequests) {
                                "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n"
                                "SOAPACTION: \"urn:schemas-upnp-org:service:WANIPConnection:1#AddPortMapping\"\r\n"
                                "Connection: close\r\n\r\n" + kBody);
-    EXPECT_EQ(CodeOf([&] { UUPnP::StartMapping(mapper, &request); }), ErrCode::ProtocolBreach);
+    EXPECT_EQ(ErrorCodeOf([&] { UUPnP::StartMapping(mapper, &request); }), ErrCode::ProtocolBreach);
 }
 
 TEST_F(UPnP, EachFailurePath) {
@@ -391,9 +383,9 @@ TEST(UPnPParsing, SoapBodyAndArguments) {
 
     USocket::Init();
     SUPnPMapper* m = UUPnP::NewMapper();
-    EXPECT_EQ(CodeOf([&] { UUPnP::StartMapping(m, nullptr); }), ErrCode::InvalidValue);
-    EXPECT_EQ(CodeOf([&] { UUPnP::StartMapping(nullptr, &r); }), ErrCode::InvalidValue);
-    EXPECT_EQ(CodeOf([&] { UUPnP::SetLogHandler(nullptr, nullptr, nullptr); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UUPnP::StartMapping(m, nullptr); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UUPnP::StartMapping(nullptr, &r); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UUPnP::SetLogHandler(nullptr, nullptr, nullptr); }), ErrCode::InvalidValue);
     UUPnP::DisposeMapper(&m);
     EXPECT_EQ(m, nullptr);
     UUPnP::DisposeMapper(&m);

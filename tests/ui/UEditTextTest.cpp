@@ -19,6 +19,7 @@
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ bool InsideCharacter(const u8* text, u32 length, u32 offset) {
     return false;
 }
 
-u32 CodeOf(void (*f)(void*), void* context) {
-    try {
-        f(context);
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
+u32 CodeOf(void (*f)(void*), void* context) { return ErrorCodeOf([&] { f(context); }); }
 
 struct Recorder {
     int changed = 0;

@@ -1391,8 +1391,8 @@ TEST(ListInput, KeyTable) {
         }
         EXPECT_EQ(s.unhandledKeys.size(), c.passedOn ? 1u : 0u);
     }
-    ListOwner empty(MakeList(kR, 0));
     Seen s;
+    ListOwner empty(MakeList(kR, 0));
     InstallAll(empty.m, &s);
     const SInputEvent down = Key(kKeyDown);
     UListModel::HandleKey(empty.m, &down);
@@ -1499,6 +1499,48 @@ TEST(ListInput, RowMenuOpensForTheRowAndReportsTheChosenCommand) {
     ASSERT_TRUE(UMenu::IsMenu(open));
     UListModel::Dispose(&o.m);
     EXPECT_FALSE(UMenu::IsMenu(open));
+}
+
+namespace {
+void ThrowingNotify(void*, SViewMessage*) { UError::Throw(ErrCode::Aborted); }
+void ThrowingBuild(void* c, void* item, u32 row, SMenu* menu, const SInputEvent* e) {
+    FillMenu(c, item, row, menu, e);
+    UError::Throw(ErrCode::Aborted);
+}
+void ThrowingKey(void*, const SInputEvent*) { UError::Throw(ErrCode::Aborted); }
+bool ThrowingTrack(void*, u32, const SRect*, const SInputEvent*) { UError::Throw(ErrCode::Aborted); }
+}  // namespace
+
+// Outside insertion, deletion and disposal the owner's exceptions reach the caller; a row menu
+// being built when one passes goes with it.
+TEST(ListInput, OwnerExceptionsReachTheCallerAndTakeAHalfBuiltMenu) {
+    Seen s;
+    ListOwner o(MakeList(kR | ListFlag::RowMenu, 10, true, &s));
+    UListModel::SetNotifyCallback(o.m, ThrowingNotify, nullptr);
+    const SInputEvent down = At(kEventMouseDown, 3);
+    EXPECT_EQ(Raised([&] { UListModel::MouseDown(o.m, &down); }).code, ErrCode::Aborted);
+    EXPECT_EQ(Sel(o.m), "3");   // the change was made before the report
+    UListModel::SetNotifyCallback(o.m, OnNotify, &s);
+    SInputEvent up = down;
+    up.kind = kEventMouseUp;
+    UListModel::MouseUp(o.m, &up);
+    u32 before, after;
+    UMemory::GetBlockCount(&before);
+    UListModel::SetRowMenuCallback(o.m, ThrowingBuild, &s);
+    UListModel::SetGetOriginCallback(o.m, OnOrigin, &s);
+    const SInputEvent context = At(kEventMouseDown, 5, kModRightButton, 2);
+    EXPECT_EQ(Raised([&] { UListModel::MouseDown(o.m, &context); }).code, ErrCode::Aborted);
+    UMemory::GetBlockCount(&after);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(UListModel::IsPopupMenuOpen(o.m));
+    UListModel::SetUnhandledKeyCallback(o.m, ThrowingKey, nullptr);
+    const SInputEvent esc = Key(kKeyEscape);
+    EXPECT_EQ(Raised([&] { UListModel::HandleKey(o.m, &esc); }).code, ErrCode::Aborted);
+    UListModel::SetTrackRowCallback(o.m, ThrowingTrack, nullptr);
+    EXPECT_EQ(Raised([&] { UListModel::TrackMouse(o.m, &down); }).code, ErrCode::Aborted);
+    s.throwFromCallbacks = true;   // Invalidate now raises
+    EXPECT_EQ(Raised([&] { UListModel::SetRowSelected(o.m, 0, true); }).code, ErrCode::Unknown);
+    EXPECT_EQ(Raised([&] { UListModel::SetActive(o.m, false); }).code, ErrCode::Unknown);
 }
 
 TEST(ListInput, RowMenuNeedsBothOriginAndBuilder) {

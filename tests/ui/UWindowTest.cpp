@@ -29,21 +29,13 @@
 #include "platform/USystem.h"
 #include "ui/palette/UWindowPalette.h"
 #include "platform/WindowTestSupport.h"
+#include "ErrorCode.h"
 
 using namespace ZqwWindowTest;
 
 namespace {
 
 char* gArgs[] = {const_cast<char*>("/bin/zqw-test"), nullptr};
-
-u32 CodeOf(void (*f)()) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -278,7 +270,7 @@ TEST_F(WindowX11Test, SizesLimitsBackgroundsAndStyles) {
     EXPECT_EQ(UWindow::GetBackground(w), UColor::Make(1, 2, 3));
     static SPlatformWindow* sw;
     sw = w;
-    EXPECT_EQ(CodeOf([] { UWindow::SetBackgroundThemeColor(sw, 221); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UWindow::SetBackgroundThemeColor(sw, 221); }), ErrCode::InvalidValue);
 
     EXPECT_FALSE(UWindow::SetStyle(w, 0x30));   // only 0xCF may change
     EXPECT_TRUE(UWindow::SetStyle(w, 0x9));
@@ -287,11 +279,11 @@ TEST_F(WindowX11Test, SizesLimitsBackgroundsAndStyles) {
     UWindow::SetExtraWord(w, 77);
     EXPECT_EQ(UWindow::GetExtraWord(w), 77u);
 
-    EXPECT_EQ(CodeOf([] { UWindow::GetStyle(nullptr); }), ErrCode::InvalidObject);
-    EXPECT_EQ(CodeOf([] { UWindow::New(nullptr, nullptr, 0, 0, nullptr); }), ErrCode::InvalidValue);
-    EXPECT_EQ(CodeOf([] { UWindow::DrawPixmap(sw, nullptr, nullptr); }), ErrCode::InvalidValue);
-    EXPECT_EQ(CodeOf([] { UWindow::GetScreenBounds(0, 0, 0, nullptr); }), ErrCode::InvalidValue);
-    EXPECT_EQ(CodeOf([] { UWindow::InstallSystemHotKey(); }), ErrCode::Unimplemented);
+    EXPECT_EQ(ErrorCodeOf([] { UWindow::GetStyle(nullptr); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorCodeOf([] { UWindow::New(nullptr, nullptr, 0, 0, nullptr); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UWindow::DrawPixmap(sw, nullptr, nullptr); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UWindow::GetScreenBounds(0, 0, 0, nullptr); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UWindow::InstallSystemHotKey(); }), ErrCode::Unimplemented);
 }
 
 TEST_F(WindowX11Test, ShowHideStackingAndBringingToFront) {

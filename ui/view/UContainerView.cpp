@@ -159,13 +159,12 @@ void Draw(SView* view, SImagePort* image, const SRect* clip, uptr argument) {
         SRect part;
         if (!URect::Intersect(&part, child->bounds, area)) continue;
         UImage::SetClip(image, &part);
-        try {
-            UView::Draw(child, image, &part, argument);
-            child->state &= u16(~kViewDrawFailed);
-        } catch (const SError& e) {
-            ReportDrawError(child, e);
-        } catch (...) {
-        }
+        UError::RunCaught(
+            [&] {
+                UView::Draw(child, image, &part, argument);
+                child->state &= u16(~kViewDrawFailed);
+            },
+            [child](const SError& e) { ReportDrawError(child, e); });
     }
     UImage::SetOriginPoint(image, &saved);
 }

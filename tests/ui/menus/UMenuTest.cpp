@@ -16,6 +16,7 @@
 #include "platform/UAppHooks.h"
 #include "platform/UWindowInput.h"
 #include "ui/menus/UMenu.h"
+#include "ErrorCode.h"
 
 namespace {
 
@@ -42,16 +43,6 @@ u32 Blocks() {
     u32 n = 0;
     UMemory::GetBlockCount(&n);
     return n;
-}
-
-template <class F>
-u32 ErrorOf(F f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
 }
 
 // What the handlers and callbacks saw.
@@ -226,7 +217,7 @@ TEST_F(MenuTest, MissingItemRules) {
     };
     for (const Raise& r : raising) {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(ErrorOf([&] { r.call(m); }), kMissing);
+        EXPECT_EQ(ErrorCodeOf([&] { r.call(m); }), kMissing);
     }
     // Getters that answer 0, false or -1.
     u8 buf[8];
@@ -255,10 +246,10 @@ TEST_F(MenuTest, StaleMenusRaiseExceptWhereIgnored) {
     SMenu copy = *m;
     copy.magic = 0;
     copy.nextLive = nullptr;
-    EXPECT_EQ(ErrorOf([&] { UMenu::GetItemCount(&copy); }), 0x10019u);
-    EXPECT_EQ(ErrorOf([&] { UMenu::GetItemCount(nullptr); }), 0x10019u);
-    EXPECT_EQ(ErrorOf([&] { UMenu::AppendSeparator(nullptr); }), 0x10019u);
-    EXPECT_EQ(ErrorOf([&] { UMenu::SetSelection(&copy, 0); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([&] { UMenu::GetItemCount(&copy); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([&] { UMenu::GetItemCount(nullptr); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([&] { UMenu::AppendSeparator(nullptr); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([&] { UMenu::SetSelection(&copy, 0); }), 0x10019u);
     EXPECT_FALSE(UMenu::RemoveItem(&copy, 0));
     UMenu::RemoveAllItems(nullptr);
     UMenu::RemoveAllItems(&copy);
@@ -592,7 +583,7 @@ TEST_F(MenuTest, FlattenStopsBeforeTheFirstByteThatWouldNotFit) {
     for (u32 capacity : {0u, 39u, 99u, 100u, 159u}) {
         SCOPED_TRACE(capacity);
         std::vector<u8> buf(size + 8, 0xEE);
-        EXPECT_EQ(ErrorOf([&] { UMenu::Flatten(m, buf.data(), capacity); }), 0x1001au);
+        EXPECT_EQ(ErrorCodeOf([&] { UMenu::Flatten(m, buf.data(), capacity); }), 0x1001au);
         for (u32 k = capacity; k < buf.size(); ++k) ASSERT_EQ(buf[k], 0xEE) << "written past the capacity at " << k;
         // Whole records only: the last one that fitted ends at 40 + 60 × n.
         u32 whole = capacity < 40 ? 0 : 40 + (capacity - 40) / 60 * 60;
@@ -690,9 +681,9 @@ TEST_F(MenuTest, UnflattenReadsAndChecks) {
     cases.push_back({"fewer records than counted", many.bytes, 0x1000a});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ErrorOf([&] { UMenu::Unflatten(c.bytes.data(), u32(c.bytes.size())); }), c.error);
+        EXPECT_EQ(ErrorCodeOf([&] { UMenu::Unflatten(c.bytes.data(), u32(c.bytes.size())); }), c.error);
     }
-    EXPECT_EQ(ErrorOf([&] { UMenu::Unflatten(nullptr, 0); }), 0x1000au);
+    EXPECT_EQ(ErrorCodeOf([&] { UMenu::Unflatten(nullptr, 0); }), 0x1000au);
 }
 
 TEST_F(MenuTest, ACountPastTheReserveStillReadsEveryRecord) {
@@ -744,7 +735,7 @@ TEST_F(MenuTest, InsertItemsFromData) {
 
     // Items before a failing record stay.
     std::vector<u8> cut(f.bytes.begin(), f.bytes.end() - 2);
-    EXPECT_EQ(ErrorOf([&] { UMenu::InsertItemsFromData(m, 0, cut.data(), u32(cut.size()), &count); }), 0x1000au);
+    EXPECT_EQ(ErrorCodeOf([&] { UMenu::InsertItemsFromData(m, 0, cut.data(), u32(cut.size()), &count); }), 0x1000au);
     EXPECT_EQ(UMenu::GetItemCount(m), 11u);
     EXPECT_EQ(Text(m, 0), "x");
     EXPECT_EQ(Text(m, 1), "y");
@@ -794,7 +785,7 @@ TEST_F(MenuTest, APartlyReadMenuIsDisposed) {
     f.Item(1, "a");
     f.Item(2, "b");
     std::vector<u8> cut(f.bytes.begin(), f.bytes.end());
-    EXPECT_EQ(ErrorOf([&] { UMenu::Unflatten(cut.data(), u32(cut.size())); }), 0x1000au);
+    EXPECT_EQ(ErrorCodeOf([&] { UMenu::Unflatten(cut.data(), u32(cut.size())); }), 0x1000au);
     // The fixture checks that no block is left behind.
 }
 
@@ -840,7 +831,7 @@ TEST_F(MenuTest, TheTenMenuResourcesHaveTheirSizesAndReadToTheLastByte) {
         UMenu::Dispose(&into);
         UMenu::Dispose(&m);
     }
-    EXPECT_NE(ErrorOf([&] { UMenu::NewFromResource(nullptr, nullptr, Id("none")); }), 0u);
+    EXPECT_NE(ErrorCodeOf([&] { UMenu::NewFromResource(nullptr, nullptr, Id("none")); }), 0u);
 }
 
 TEST_F(MenuTest, ResourceMenuItems) {

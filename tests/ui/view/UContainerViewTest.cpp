@@ -440,10 +440,10 @@ TEST(Container, MoveChildReordersAndChecksItsChild) {
     EXPECT_EQ(UContainerView::MoveChild(f.root, a, -9), 0u);
     EXPECT_EQ(UContainerView::MoveChild(f.root, a, -1), 0u);
     SView* stranger = UView::NewPlainView(0, nullptr, Rp({0, 0, 1, 1}), 0);
-    EXPECT_EQ(ErrorOf([&] { UContainerView::MoveChild(f.root, stranger, 1); }), 0x1000Cu);
-    EXPECT_EQ(ErrorOf([&] { UContainerView::MoveChild(f.root, nullptr, 1); }), 0x10002u);
-    EXPECT_EQ(ErrorOf([&] { UContainerView::SetFocusChild(f.root, stranger); }), 0x10002u);
-    EXPECT_EQ(ErrorOf([&] { UContainerView::FindChildAt(nullptr, nullptr); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([&] { UContainerView::MoveChild(f.root, stranger, 1); }), 0x1000Cu);
+    EXPECT_EQ(ErrorCodeOf([&] { UContainerView::MoveChild(f.root, nullptr, 1); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UContainerView::SetFocusChild(f.root, stranger); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UContainerView::FindChildAt(nullptr, nullptr); }), 0x10019u);
     UView::DisposeView(&stranger);
     (void)b, (void)c;
 }

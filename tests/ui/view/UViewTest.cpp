@@ -112,11 +112,11 @@ TEST(View, AThrowingStateChangedPutsTheOldStateBack) {
     r->throwOnState = true;
     SView* v = &r->header;
     const u16 before = v->state;
-    EXPECT_EQ(ErrorOf([&] { UView::SetVisible(v, false); }), 0x10003u);
+    EXPECT_EQ(ErrorCodeOf([&] { UView::SetVisible(v, false); }), 0x10003u);
     EXPECT_EQ(v->state, before);
-    EXPECT_EQ(ErrorOf([&] { UView::SetEnabled(v, false); }), 0x10003u);
+    EXPECT_EQ(ErrorCodeOf([&] { UView::SetEnabled(v, false); }), 0x10003u);
     EXPECT_EQ(v->state, before);
-    EXPECT_EQ(ErrorOf([&] { UView::SetStateBits(v, 7, 6); }), 0x10003u);
+    EXPECT_EQ(ErrorCodeOf([&] { UView::SetStateBits(v, 7, 6); }), 0x10003u);
     EXPECT_EQ(v->state, before);
     r->throwOnState = false;
     EXPECT_TRUE(UView::SetVisible(v, false));
@@ -135,7 +135,7 @@ TEST(View, SameBoundsCallBoundsChangedOnlyWithTheReportAnchor) {
         EXPECT_TRUE(UView::SetBounds(v, &moved));
         EXPECT_EQ(r->boundsCalls, anchors ? 2u : 1u);
         EXPECT_TRUE(SameRect(v->bounds, moved));
-        EXPECT_EQ(ErrorOf([&] { UView::SetBounds(v, nullptr); }), 0x10002u);
+        EXPECT_EQ(ErrorCodeOf([&] { UView::SetBounds(v, nullptr); }), 0x10002u);
         UView::DisposeView(&v);
     }
 }
@@ -198,7 +198,7 @@ TEST(View, RegistryKeepsOneEntryAndBuiltinsNeedNone) {
     UView::RegisterClass(&kMine);
     UView::RegisterClass(&kOther);
     EXPECT_EQ(UView::GetClassByCode(FourCC("tsrg")), &kMine);   // registration order
-    EXPECT_EQ(ErrorOf([] { UView::RegisterClass(nullptr); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([] { UView::RegisterClass(nullptr); }), 0x10002u);
 }
 
 TEST(View, RunTimeCopiesKeepEverySlotTheyDoNotReplace) {
@@ -241,9 +241,9 @@ TEST(View, DisposeIgnoresNullAndDeadAndSwallowsSlotErrors) {
 TEST(View, CreatorChecksTheParentAndLeavesNothingBehind) {
     const u32 before = LiveBlocks();
     SView* plain = UView::NewPlainView(0, nullptr, &kRect, 0);   // no AddChild
-    EXPECT_EQ(ErrorOf([&] { UView::NewPlainView(0, plain, &kRect, 0); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UView::NewPlainView(0, plain, &kRect, 0); }), 0x10002u);
     SView dead = {};
-    EXPECT_EQ(ErrorOf([&] { UView::NewPlainView(0, &dead, &kRect, 0); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([&] { UView::NewPlainView(0, &dead, &kRect, 0); }), 0x10019u);
     SError e = {};
     try {
         UContainerView::New(plain, &kRect, 0);
@@ -253,7 +253,7 @@ TEST(View, CreatorChecksTheParentAndLeavesNothingBehind) {
     EXPECT_EQ(e.tag, ModuleTag("VC"));
     UView::DisposeView(&plain);
     EXPECT_EQ(LiveBlocks(), before);
-    EXPECT_EQ(ErrorOf([] { UView::SetVisible(nullptr, true); }), 0x10019u);
+    EXPECT_EQ(ErrorCodeOf([] { UView::SetVisible(nullptr, true); }), 0x10019u);
 }
 
 TEST(View, SetParentMovesAndRestoresOnFailure) {
@@ -265,7 +265,7 @@ TEST(View, SetParentMovesAndRestoresOnFailure) {
     EXPECT_EQ(a.record.child, nullptr);
     EXPECT_EQ(b.record.child, v);
     SView* plain = UView::NewPlainView(0, nullptr, &kRect, 0);
-    EXPECT_EQ(ErrorOf([&] { UView::SetParent(v, plain); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UView::SetParent(v, plain); }), 0x10002u);
     EXPECT_EQ(v->parent, b.view());
     UView::SetParent(v, nullptr);
     EXPECT_EQ(v->parent, nullptr);
@@ -296,7 +296,7 @@ TEST(View, MessagesCarryTheSenderAndItsWords) {
     EXPECT_EQ(m.word8, 8u);
     EXPECT_EQ(m.itemIndex, 0u);
     EXPECT_EQ(m.itemValue, 0u);
-    EXPECT_EQ(ErrorOf([&] { UView::SendMessageRecord(v, nullptr); }), 0x10002u);
+    EXPECT_EQ(ErrorCodeOf([&] { UView::SendMessageRecord(v, nullptr); }), 0x10002u);
     i32 x = 0, y = 0;
     UView::GetOrigin(v, &x, &y);
     EXPECT_EQ(x, 1000);
@@ -334,9 +334,9 @@ TEST(View, SetTextToNumbersRefusesAClassThatKeepsThePointer) {
     r->header.viewClass = &keeping;
     r->text = &text;
     SView* v = &r->header;
-    EXPECT_EQ(ErrorOf([&] { UView::SetTextToSigned(v, 1, 0); }), 0x10004u);
-    EXPECT_EQ(ErrorOf([&] { UView::SetTextToUnsigned(v, 1, 0); }), 0x10004u);
-    EXPECT_EQ(ErrorOf([&] { UView::SetTextToTime(v, 1, 0x3400); }), 0x10004u);
+    EXPECT_EQ(ErrorCodeOf([&] { UView::SetTextToSigned(v, 1, 0); }), 0x10004u);
+    EXPECT_EQ(ErrorCodeOf([&] { UView::SetTextToUnsigned(v, 1, 0); }), 0x10004u);
+    EXPECT_EQ(ErrorCodeOf([&] { UView::SetTextToTime(v, 1, 0x3400); }), 0x10004u);
     EXPECT_EQ(text, "");
     UView::SetText(v, reinterpret_cast<const u8*>("kept"), 4);
     EXPECT_EQ(text, "kept");

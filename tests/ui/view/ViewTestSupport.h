@@ -11,18 +11,15 @@
 #include "platform/UWindowInput.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/UView.h"
+#include "ErrorCode.h"
 
-namespace ZqwViewTest {
-
+// The older name of ErrorCodeOf (ErrorCode.h), kept for the tests that use it.
 template <class F>
 u32 ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e.code;
-    }
-    return 0;
+    return ErrorCodeOf(f);
 }
+
+namespace ZqwViewTest {
 
 inline u32 LiveBlocks() {
     u32 n = 0;
