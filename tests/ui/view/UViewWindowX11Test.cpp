@@ -277,8 +277,7 @@ TEST_F(ViewWindowX11Test, WindowMenuIsBuiltPerClickAndShowsEmpty) {
                               std::to_string(pw->bounds.top + (box.top + box.bottom) / 2);
     gMenuItems = 0;
     Run("mousemove " + where + " click 1");
-    // Whether the pop-up opens is the menu's business; the menu is built and kept.
-    ASSERT_TRUE(Until([&] { return s->window.windowMenu != nullptr; }));
+    ASSERT_TRUE(Until([&] { return s->window.windowMenu && UMenu::IsOpen(s->window.windowMenu); }));
     SMenu* menu = s->window.windowMenu;
     ASSERT_EQ(UMenu::GetItemCount(menu), 1u);
     u8 text[32];
@@ -286,17 +285,19 @@ TEST_F(ViewWindowX11Test, WindowMenuIsBuiltPerClickAndShowsEmpty) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text), n), "(empty)");
     EXPECT_TRUE(UMenu::GetItemFlags(menu, 0) & kMenuItemDisabled);
     EXPECT_EQ(UMenu::GetItemCommand(menu, 0), 0u);
-    SViewMessage cancelled = {};
-    cancelled.code = kMenuCancelled;   // as the menu sends it when closed without a choice
-    UView::HandleWindowMenuChoice(&s->window, &cancelled);
-    EXPECT_EQ(s->window.windowMenu, nullptr);
+    Settle(d_);
+    XwdImage shot;
+    ASSERT_TRUE(ReadXwd(UMenu::GetPopUpWindow(menu)->xWindow, &shot));
+    EXPECT_TRUE(WritePng("window-menu-empty.png", shot));
+    // A click outside it, in the window, closes it without a choice: the menu goes, nothing
+    // reaches the owner.
+    Run("mousemove " + At(pw, 30, 60) + " click 1");
+    ASSERT_TRUE(Until([&] { return s->window.windowMenu == nullptr; }));
     EXPECT_TRUE(gMessages.empty());
 
     gMenuItems = 2;
     Run("mousemove " + where + " click 1");
-    ASSERT_TRUE(Until([&] { return s->window.windowMenu != nullptr; }));
-    Run("mousemove " + where + " click 1");   // a second click builds a fresh menu
-    Until([] { return false; }, 2);
+    ASSERT_TRUE(Until([&] { return s->window.windowMenu && UMenu::IsOpen(s->window.windowMenu); }));
     ASSERT_EQ(UMenu::GetItemCount(s->window.windowMenu), 2u);
     UMenu::ChooseItem(s->window.windowMenu, 1, 0);
     ASSERT_EQ(gMessages.size(), 1u);

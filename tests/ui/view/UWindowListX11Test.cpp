@@ -84,8 +84,15 @@ TEST_F(WindowListX11Test, F1ListsShownAndCollapsedWindowsSorted) {
     EXPECT_EQ(gWindowListMenu, nullptr);
     Settle(d_);
     EXPECT_GT(StackIndex(d_, alpha->xWindow), StackIndex(d_, charlie->xWindow));
+    UWindow::ShowHide(alpha, 0x10);   // the keys go to a window of ours again
+    Until([&] { return UWindow::GetState(alpha) == kWindowActive; });
     Run("key ctrl+shift+w");
     ASSERT_TRUE(Until([] { return gWindowListMenu != nullptr; }));
+    ASSERT_TRUE(Until([] { return UMenu::IsOpen(gWindowListMenu); }));   // at the pointer
+    Settle(d_);
+    XwdImage shot;
+    ASSERT_TRUE(ReadXwd(UMenu::GetPopUpWindow(gWindowListMenu)->xWindow, &shot));
+    EXPECT_TRUE(WritePng("window-list-menu.png", shot));
     Choose(IndexOf("Charlie"));
     Settle(d_);
     EXPECT_GT(StackIndex(d_, charlie->xWindow), StackIndex(d_, alpha->xWindow));
