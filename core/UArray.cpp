@@ -553,23 +553,19 @@ uptr* FilterSortWords(const SWordArray* array, WordFilter filter, WordCompare co
     if (!count) count = &dummy;
     *count = 0;
     if (!array || !array->data || array->count == 0) return nullptr;
-    auto* block = static_cast<uptr*>(UMemory::Alloc(u32(array->count * sizeof(uptr))));
+    auto block = UMemory::AllocOwned<uptr>(u32(array->count * sizeof(uptr)));
     u32 kept = 0;
-    try {
-        for (u32 i = 0; i < array->count; ++i)
-            if (!filter || filter(context, array->data[i])) block[kept++] = array->data[i];
-        if (kept == 0) {
-            UMemory::Free(&block);
-            return nullptr;
-        }
-        if (compare) HeapSort(block, kept, compare, context);
-        if (kept < array->count) block = static_cast<uptr*>(UMemory::Resize(block, u32(kept * sizeof(uptr))));
-    } catch (...) {
-        UMemory::Free(&block);
-        throw;
+    for (u32 i = 0; i < array->count; ++i)
+        if (!filter || filter(context, array->data[i])) block.get()[kept++] = array->data[i];
+    if (kept == 0) return nullptr;
+    if (compare) HeapSort(block.get(), kept, compare, context);
+    if (kept < array->count) {
+        auto* smaller = static_cast<uptr*>(UMemory::Resize(block.get(), u32(kept * sizeof(uptr))));
+        block.release();   // Resize moved it
+        block.reset(smaller);
     }
     *count = kept;
-    return block;
+    return block.release();
 }
 
 // ---- bit arrays ----
