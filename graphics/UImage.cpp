@@ -118,7 +118,7 @@ SImagePort* New(i32 width, i32 height) {
     const u64 bytes = (u64(height) * rowBytes + 4095) & ~u64(4095);
     if (bytes > kImageMaxBytes) UError::ThrowAt(ErrCode::OutOfRange, kTag, __LINE__);
     auto record = UMemory::AllocOwned<void>(sizeof(SImagePort));
-    void* pixels = UMemory::Alloc(u32(bytes));
+    void* pixels = UMemory::AllocAligned(u32(bytes));
     SImagePort* p = new (record.release()) SImagePort{};
     p->pixmap.width = width;
     p->pixmap.height = height;

@@ -41,7 +41,8 @@ struct EditHost {
         SRect content;
         UWindow::GetContentRect(h->w, &content, nullptr, nullptr);
         SImagePort* port = UImage::New(content.right - content.left, content.bottom - content.top);
-        UThemeDraw::FillThemeColor(port, nullptr, 2);
+        const SRect all = {0, 0, content.right - content.left, content.bottom - content.top};
+        UThemeDraw::FillThemeColor(port, &all, 2);
         UEditText::Draw(h->e, port);
         const SPoint at = {0, 0};
         UWindow::DrawImageAndDispose(h->w, &at, &port);
