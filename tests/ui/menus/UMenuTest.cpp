@@ -1732,3 +1732,45 @@ TEST_F(MenuX11Test, ScreenshotOfAnOpenMenu) {
     EXPECT_NE(img.At(x, rowY(1)), img.At(x, rowY(0)));
     EXPECT_EQ(img.At(x, rowY(0)), img.At(x, rowY(7)));
 }
+
+namespace {
+struct DragSeen {
+    std::vector<u32> tracked, chosen;
+    static bool Track(void* c, u32 row, const SRect*, const SInputEvent*) {
+        static_cast<DragSeen*>(c)->tracked.push_back(row);
+        return row == 1;
+    }
+    static bool Choose(void* c, u32 row, const SInputEvent*, u32) {
+        static_cast<DragSeen*>(c)->chosen.push_back(row);
+        return row == 1;
+    }
+};
+}  // namespace
+
+// This platform delivers no drags; the handler is driven as another platform would drive it.
+TEST_F(MenuWindowTest, DragsPassingOverTheRows) {
+    SMenu* m = Numbered(3);
+    SRect screen = {0, 0, 1024, 768};
+    UMenu::LayOut(m, &screen, nullptr, nullptr);
+    DragSeen seen;
+    UMenu::SetTrackRowCallback(m, &DragSeen::Track, &seen);
+    UMenu::SetChooseRowCallback(m, &DragSeen::Choose, &seen);
+    SInputEvent drag = Mouse(UMenu::kEventDragEnter, 10, 20);   // row 1
+    UMenu::HandleDrag(m, &drag);
+    EXPECT_EQ(UListModel::GetFirstSelectedRow(m->rows), 1u);
+    drag.kind = UMenu::kEventDragOver;
+    drag.y = 40;   // row 2: refused
+    UMenu::HandleDrag(m, &drag);
+    EXPECT_NE(UListModel::GetFirstSelectedRow(m->rows), 2u);
+    drag.kind = UMenu::kEventDragLeave;
+    UMenu::HandleDrag(m, &drag);
+    EXPECT_EQ(UListModel::GetSelectedCount(m->rows), 0u);
+    drag.kind = UMenu::kEventDragEnter;
+    drag.y = 20;
+    UMenu::HandleDrag(m, &drag);
+    drag.kind = UMenu::kEventDrop;
+    UMenu::HandleDrag(m, &drag);
+    EXPECT_EQ(seen.chosen, std::vector<u32>{1});
+    EXPECT_FALSE(seen.tracked.empty());
+    UMenu::Dispose(&m);
+}
