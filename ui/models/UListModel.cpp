@@ -110,8 +110,9 @@ void AfterRowCountChange(SListModel* m, u32 row) {
 }
 
 // Bit 0 of every state byte in [first, end) set to selected where it differs; the changed span
-// widens [*lo, *hi]. The first and the last differing rows are found from both ends, and at most
-// `possible` rows can differ, so a pass over a few changes stops early. Eight bytes per step.
+// widens [*lo, *hi]. The first and the last differing rows are found from both ends, so a change of
+// a few rows touches little more; no pass at all when `possible` (how many could differ) is 0.
+// Eight bytes per step.
 void SetSpan(SListModel* m, u32 first, u32 end, bool selected, u32 possible, u32* lo, u32* hi) {
     static_assert(std::endian::native == std::endian::little, "state bytes are read as little-endian words");
     constexpr u64 kBit0 = 0x0101010101010101ull;
@@ -137,7 +138,7 @@ void SetSpan(SListModel* m, u32 first, u32 end, bool selected, u32 possible, u32
     while (!differs(high - 1)) --high;
     u32 changed = 0, r = low;
     while (r + 8 <= high) {
-        // Each byte lane counts its changes; 255 steps fill a lane, then the top byte sums them.
+        // Each byte lane counts its changes; before a lane can overflow the lanes are summed.
         u64 lanes = 0;
         for (u32 step = 0; step < 255 && r + 8 <= high; ++step, r += 8) {
             u64 w;
