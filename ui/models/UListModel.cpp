@@ -1,5 +1,6 @@
 #include "ui/models/UListModel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -139,15 +140,18 @@ void SetSpan(SListModel* m, u32 first, u32 end, bool selected, u32 possible, u32
     u32 changed = 0, r = low;
     while (r + 8 <= high) {
         // Each byte lane counts its changes; before a lane can overflow the lanes are summed.
+        const u32 steps = std::min<u32>(255, (high - r) / 8);
+        u8* p = s + r;
         u64 lanes = 0;
-        for (u32 step = 0; step < 255 && r + 8 <= high; ++step, r += 8) {
+        for (u32 i = 0; i < steps; ++i) {
             u64 w;
-            std::memcpy(&w, s + r, 8);
+            std::memcpy(&w, p + 8 * i, 8);
             const u64 diff = (w ^ want) & kBit0;
             lanes += diff;
             w ^= diff;
-            std::memcpy(s + r, &w, 8);
+            std::memcpy(p + 8 * i, &w, 8);
         }
+        r += 8 * steps;
         changed += u32(((lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull)) * 0x0001000100010001ull >> 48);
     }
     for (; r < high; ++r)
