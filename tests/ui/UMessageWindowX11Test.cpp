@@ -141,6 +141,28 @@ TEST_F(MessageWindowX11Test, PressMoveOffAndReleaseSendsNothing) {
     EXPECT_EQ(done.seen[0].command, 502u);
 }
 
+TEST_F(MessageWindowX11Test, HiddenUntilBroughtToFrontAndClosedWithoutDisposing) {
+    SMessageDesc d = {};
+    d.flags = MessageFlag::Hidden;
+    d.title = &title;
+    d.message = &message;
+    d.beep = 1;
+    SMessageWindow* mw = UMessageWindow::New(Done::Proc, &done, &d);
+    windows.push_back(mw);
+    EXPECT_EQ(UMessageWindow::GetWindow(mw), nullptr);
+    UMessageWindow::BringToFront(mw);
+    ASSERT_NE(UMessageWindow::GetWindow(mw), nullptr);
+    ASSERT_TRUE(Until([&] { return UWindow::GetState(UMessageWindow::GetWindow(mw)) == kWindowActive; }));
+    const u32 xid = XId(mw);
+    UMessageWindow::CloseWindow(mw);
+    EXPECT_EQ(UMessageWindow::GetWindow(mw), nullptr);
+    EXPECT_TRUE(Until([&] { return Tool("xwininfo -id " + std::to_string(xid)).find("No such window") != std::string::npos; }));
+    u8 buf[64];
+    EXPECT_EQ(UMessageWindow::GetText(mw, buf, sizeof buf), message.len);
+    UMessageWindow::BringToFront(mw);   // shown again
+    EXPECT_NE(UMessageWindow::GetWindow(mw), nullptr);
+}
+
 // An edit field holding a selection, beside two message windows.
 struct Field {
     SPlatformWindow* w = nullptr;
