@@ -455,6 +455,27 @@ TEST_F(EditTextTest, LineOfOffsetAtLineStarts) {
     EXPECT_EQ(UEditText::LineOfOffset(e, 9999), 3u);
 }
 
+TEST_F(EditTextTest, AFailedFontChangeKeepsTheOldFontAndLines) {
+    Set("some words that wrap around a narrow box of text");
+    SRect narrow = {0, 0, 80, 400};
+    UEditText::SetBounds(e, &narrow);
+    const std::vector<u32> before = Starts(e);
+    const SFontDesc font = UEditText::GetFont(e);
+    rec.Reset();
+    static SFontObject bogus = {};   // not a live font object
+    EXPECT_NE(CodeOf([](void* c) { UEditText::SetFont(static_cast<SEditText*>(c), SFontDesc(&bogus), false); }, e), 0u);
+    EXPECT_EQ(UEditText::GetFont(e), font);
+    EXPECT_EQ(Starts(e), before);
+    EXPECT_EQ(rec.changed, 0);
+    // A real change re-wraps, redraws and reports once.
+    SFontDesc other = UFontDesc::NewFromFields(UFontDesc::FamilyId(3), nullptr, 0, 0, 1, 0);
+    UEditText::SetFont(e, other, false);
+    UFontDesc::Release(&other);
+    EXPECT_EQ(rec.changed, 1);
+    EXPECT_EQ(Starts(e), FullWrap());
+    EXPECT_EQ(e->lineHeight, UFontDesc::GetLineHeight(UEditText::GetFont(e)));
+}
+
 TEST_F(EditTextTest, BuffersDetachAdoptAndLend) {
     Set("hello");
     u32 length = 0, capacity = 0;

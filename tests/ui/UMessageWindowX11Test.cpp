@@ -79,6 +79,7 @@ TEST_F(MessageWindowX11Test, ShowMessageIs390PixelsWideWithOkAt380) {
     UThemeDraw::GetWindowFrameMargins(UMessageWindow::GetWindow(mw)->style, &l, &t, &r, &b);
     EXPECT_EQ(width - l - r, 390);
     EXPECT_EQ(mw->buttonRects[0].right, 380);
+    EXPECT_EQ(mw->commands[0], 0xFFFFFFFFu);   // command 0 is kept as none
     // The pixels: the button's ring ends at content x 380, the background starts there.
     XwdImage img;
     ASSERT_TRUE(ReadXwd(XId(mw), &img));
