@@ -14,6 +14,7 @@
 #include "core/URect.h"
 #include "core/UMemory.h"
 #include "core/URandom.h"
+#include "core/UText.h"
 #include "platform/UAppHooks.h"
 #include "platform/USystem.h"
 #include "platform/UWindowState.h"
@@ -52,6 +53,9 @@ static_assert(kWindowEventMask == 0x0022A0FF);
 constexpr const char* kAtomNames[] = {
     "_MOTIF_WM_HINTS", "CLIPBOARD", "_TELVOR_CLIPBOARD_PROPERTY", "UTF8_STRING", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
     "_NET_WM_NAME",   // window managers read UTF-8 titles only from here
+    // The window manager's close arrives as a message instead of ending the connection; the pid
+    // and the leader let it tie our windows to this process.
+    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PID", "WM_CLIENT_LEADER",
 };
 static_assert(sizeof kAtomNames / sizeof kAtomNames[0] == UWindowState::kAtomCount);
 using namespace UWindowState;
@@ -127,15 +131,52 @@ SRect MarginsOf(const SPlatformWindow* w) {
 
 void ClearTitleBar(const SPlatformWindow* w) { ClearWithExposures(w, {0, 0, Width(w), w->marginTop}); }
 
-// The window manager gets the title without a leading 0x10 and blank, both as Latin-1 WM_NAME
-// and as UTF-8 _NET_WM_NAME, since the titles are UTF-8.
+// The window manager gets the title without a leading 0x10 and blank: as WM_NAME in Latin-1
+// (STRING) when every character has a Latin-1 code, else as COMPOUND_TEXT, and always as valid
+// UTF-8 in _NET_WM_NAME (a malformed sequence becomes U+FFFD).
 void StoreWmName(Window xw, const u8* text, u32 length) {
     if (length >= 3 && text[0] == 0x10 && text[1] == ' ') text += 2, length -= 2;
-    char name[256];
-    std::memcpy(name, text, length);
-    name[length] = 0;
-    XStoreName(g.display, xw, name);
-    XChangeProperty(g.display, xw, g.atoms[kNetWmName], g.atoms[kUtf8String], 8, PropModeReplace, text, int(length));
+    u8 utf8[3 * 255 + 1];
+    u8 latin1[256];
+    u32 utf8Length = 0, latin1Length = 0;
+    bool latin = true;
+    for (u32 at = 0; at < length && latin1Length < 255;) {
+        u32 used = 0;
+        u32 c = UText::DecodeUtf8(text + at, length - at, &used);
+        at += used ? used : 1;
+        utf8Length += UText::EncodeUtf8(c, utf8 + utf8Length, u32(sizeof utf8 - 1 - utf8Length));
+        if (c <= 0xFF) latin1[latin1Length++] = u8(c);
+        else latin = false;
+    }
+    utf8[utf8Length] = 0;
+    XTextProperty property = {};
+    char* list[1] = {reinterpret_cast<char*>(utf8)};
+    if (!latin && Xutf8TextListToTextProperty(g.display, list, 1, XCompoundTextStyle, &property) >= Success) {
+        XSetWMName(g.display, xw, &property);
+        XFree(property.value);
+    } else {
+        XChangeProperty(g.display, xw, XA_WM_NAME, XA_STRING, 8, PropModeReplace, latin1, int(latin1Length));
+    }
+    XChangeProperty(g.display, xw, g.atoms[kNetWmName], g.atoms[kUtf8String], 8, PropModeReplace, utf8,
+                    int(utf8Length));
+}
+
+// The stored title: at most 127 bytes, cut where a character ends.
+u8 TitleLength(const u8* text, u32 length) {
+    if (length <= 127) return u8(length);
+    return u8(UText::CutToCharBoundary(text, 127));
+}
+
+// Every window takes part in the close protocol and names its process and leader.
+void SetClientProperties(Window xw) {
+    Atom protocols[1] = {g.atoms[kWmDeleteWindow]};
+    XSetWMProtocols(g.display, xw, protocols, 1);
+    long pid = long(getpid());
+    XChangeProperty(g.display, xw, g.atoms[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    long leader = long(g.leader);
+    XChangeProperty(g.display, xw, g.atoms[kWmClientLeader], XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&leader), 1);
 }
 
 void FillSizeHints(const SPlatformWindow* w, XSizeHints* h) {
@@ -285,6 +326,7 @@ void Startup() {
         XSetWMHints(d, g.leader, hints);
         XFree(hints);
     }
+    SetClientProperties(g.leader);
 
     if (!XSetLocaleModifiers("")) XSetLocaleModifiers("@im=none");
     g.inputMethod = XOpenIM(d, nullptr, nullptr, nullptr);
@@ -391,7 +433,7 @@ SPlatformWindow* New(void* owner, const SRect* content, u32 style, u32, const SP
     }
 
     if (title) {
-        w->title.len = title->len > 127 ? 127 : title->len;
+        w->title.len = TitleLength(title->text, title->len);
         std::memcpy(w->title.text, title->text, w->title.len);
     }
     StoreWmName(w->xWindow, w->title.text, w->title.len);
@@ -416,8 +458,12 @@ SPlatformWindow* New(void* owner, const SRect* content, u32 style, u32, const SP
     u32 classLength = gAppName.len > 127 ? 127 : gAppName.len;
     std::memcpy(className, gAppName.text, classLength);
     className[classLength] = 0;
-    XClassHint classHint = {nullptr, className};
+    char instanceName[64];
+    std::memcpy(instanceName, gProgramFileName.text, gProgramFileName.len);
+    instanceName[gProgramFileName.len] = 0;
+    XClassHint classHint = {instanceName, className};
     XSetWMProperties(d, w->xWindow, nullptr, nullptr, nullptr, 0, &sizeHints, &wmHints, &classHint);
+    SetClientProperties(w->xWindow);
 
     w->magic = kPlatformWindowMagic;
     SPlatformWindow** tail = &g.windows;
@@ -519,7 +565,7 @@ WindowMessageProc GetMessageHandler(SPlatformWindow* w, void** context) {
 void SetTitleText(SPlatformWindow* w, const u8* text, u32 length) {
     Check(w);
     if (!text) length = 0;
-    if (length > 127) length = 127;
+    length = TitleLength(text, length);
     if (w->title.len == length && (length == 0 || std::memcmp(w->title.text, text, length) == 0)) return;
     w->title.len = u8(length);
     if (length) std::memmove(w->title.text, text, length);
@@ -620,8 +666,11 @@ void SetContentRect(SPlatformWindow* w, const SRect* content, u32 flags, SRect* 
     if (w->style & kWindowResizable) flags |= kWindowResizable;
     const SRect frame = ComputeFrameBounds(w, content, flags);
     BeginChecked();
-    XMoveResizeWindow(g.display, w->xWindow, frame.left, frame.top, unsigned(frame.right - frame.left),
-                      unsigned(frame.bottom - frame.top));
+    if (frame.left == w->bounds.left && frame.top == w->bounds.top)
+        XResizeWindow(g.display, w->xWindow, unsigned(frame.right - frame.left), unsigned(frame.bottom - frame.top));
+    else
+        XMoveResizeWindow(g.display, w->xWindow, frame.left, frame.top, unsigned(frame.right - frame.left),
+                          unsigned(frame.bottom - frame.top));
     ThrowIfXError(__LINE__);
     w->bounds = frame;
     SetSizeHintsAgain(w);

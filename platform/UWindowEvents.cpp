@@ -313,7 +313,8 @@ void HandlePointerMove(SPlatformWindow* w, SInputEvent ev) {
             width = (width < t->minWidth ? t->minWidth : width > t->maxWidth ? t->maxWidth : width) + sideX;
             height = (height < t->minHeight ? t->minHeight : height > t->maxHeight ? t->maxHeight : height) + sideY;
             if (width != Width(t) || height != Height(t)) {
-                XMoveResizeWindow(g.display, t->xWindow, t->bounds.left, t->bounds.top, unsigned(width), unsigned(height));
+                // The place stays: a window manager applying this late must not move the window back.
+                XResizeWindow(g.display, t->xWindow, unsigned(width), unsigned(height));
                 t->bounds.right = t->bounds.left + width;
                 t->bounds.bottom = t->bounds.top + height;
                 UWindow::NotifyBoundsChanged(t);
@@ -471,11 +472,29 @@ void Dispatch(XEvent* x) {
     case ConfigureNotify:
         if ((w = UWindow::FindByXWindow(x->xconfigure.window))) {
             const XConfigureEvent& c = x->xconfigure;
-            const SRect r = {c.x, c.y, c.x + c.width, c.y + c.height};
+            // A real notice gives the place in the parent, which a reparenting window manager's
+            // frame makes differ from the screen; its synthetic notices give the screen's.
+            int left = c.x, top = c.y;
+            if (!c.send_event) {
+                Window child;
+                XTranslateCoordinates(g.display, c.window, DefaultRootWindow(g.display), 0, 0, &left, &top, &child);
+            }
+            const SRect r = {left, top, left + c.width, top + c.height};
             if (std::memcmp(&r, &w->bounds, sizeof r) != 0) {
                 w->bounds = r;
                 UWindow::NotifyBoundsChanged(w);
             }
+        }
+        break;
+    case ClientMessage:
+        // The window manager's close (its close button, its close key, a close request) is a press
+        // of the window's own close box: the owner may ask or refuse.
+        if (x->xclient.message_type == g.atoms[kWmProtocols] && x->xclient.format == 32 &&
+            Atom(x->xclient.data.l[0]) == g.atoms[kWmDeleteWindow] && (w = UWindow::FindByXWindow(x->xclient.window)) &&
+            w->handlers.CloseBox) {
+            SInputEvent ev = {};
+            ev.time = UTimer::GetMilliseconds();
+            UError::RunCaught([&] { w->handlers.CloseBox(w->refcon, &ev); });
         }
         break;
     case SelectionRequest:

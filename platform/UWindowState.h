@@ -12,8 +12,11 @@ struct SImagePort;
 
 namespace UWindowState {
 
-enum AtomIndex : u32 { kMotifHints, kClipboard, kClipboardProperty, kUtf8String, kNetWmState, kNetWmStateAbove, kNetWmName };
-constexpr u32 kAtomCount = 7;
+enum AtomIndex : u32 {
+    kMotifHints, kClipboard, kClipboardProperty, kUtf8String, kNetWmState, kNetWmStateAbove, kNetWmName,
+    kWmProtocols, kWmDeleteWindow, kNetWmPid, kWmClientLeader
+};
+constexpr u32 kAtomCount = 11;
 
 struct SWindowState {
     u8 started = 0;

@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xdotool xclip x11-apps xfonts-base gzip sox imagemagick python3-pil tzdata bc zlib1g-dev iproute2 python3 x11-utils
   nettle-dev
+  openbox wmctrl libxext-dev
 )
 
 missing=()

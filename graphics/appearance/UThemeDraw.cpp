@@ -389,10 +389,12 @@ struct Canvas {
         if (t < clip.top) t = clip.top;
         if (rr > clip.right) rr = clip.right;
         if (b > clip.bottom) b = clip.bottom;
-        for (i64 y = t; y < b; ++y) {
-            u8* row = pixels + u64(y) * rowBytes;
-            for (i64 x = l; x < rr; ++x) std::memcpy(row + u64(x) * 4, &color, 4);
-        }
+        if (l >= rr || t >= b) return;
+        // One row by words, the others copied from it: fills run at memory speed.
+        u8* first = pixels + u64(t) * rowBytes + u64(l) * 4;
+        for (i64 x = l; x < rr; ++x) std::memcpy(first + u64(x - l) * 4, &color, 4);
+        const size_t span = size_t(rr - l) * 4;
+        for (i64 y = t + 1; y < b; ++y) std::memcpy(pixels + u64(y) * rowBytes + u64(l) * 4, first, span);
     }
     void HLine(i32 left, i32 right, i32 y, u32 color) const { Fill({left, y, right, y + 1}, color); }
     void VLine(i32 x, i32 top, i32 bottom, u32 color) const { Fill({x, top, x + 1, bottom}, color); }

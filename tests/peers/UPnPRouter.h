@@ -24,6 +24,7 @@ struct Config {
     // becomes the HTTP port. Empty: the router stays silent.
     std::vector<std::string> searchAnswers;
     int answerOn = 1;
+    bool answerLater = false;   // also answer every search after answerOn
     std::string description;   // the GET's body; "%PORT%" becomes the HTTP port
     std::string soapAnswer;    // the whole HTTP answer to the POST; empty: close without a word
     size_t descriptionPadding = 0;   // extra bytes sent after the description
@@ -135,7 +136,7 @@ private:
             for (int i = 0; i < config_.floodCount; ++i)
                 for (const std::string& f : config_.flood)
                     sendto(udp_, f.data(), f.size(), 0, reinterpret_cast<sockaddr*>(&from), n);
-        if (number != config_.answerOn) return;
+        if (number != config_.answerOn && !(config_.answerLater && number > config_.answerOn)) return;
         for (const std::string& a : config_.searchAnswers) {
             const std::string text = Fill(a);
             sendto(udp_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&from), n);

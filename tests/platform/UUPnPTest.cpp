@@ -516,11 +516,12 @@ TEST_F(UPnP, AFloodOfAnswersLogsEachKindOnce) {
     config.floodCount = 1500;
     config.searchAnswers = {upnppeer::SearchAnswer("http://127.0.0.1:%PORT%/rootDesc.xml")};
     config.answerOn = 2;
+    config.answerLater = true;   // an answer behind the flood may find the receive buffer full
     config.description = upnppeer::Description("/ctl/IPConn");
     config.soapAnswer = upnppeer::kSoapOk;
     upnppeer::Router router(config);
     StageClockScope clock;
-    SetStageSpeed(20);
+    SetStageSpeed(10);
     Start(router);
     ASSERT_TRUE(RunUntil([&] { return journal.Ended() || journal.Has(kRouterFailed); }, 20000 * 20));
     EXPECT_EQ(journal.lines.back().text, "Received reply, all done! Yay!\n");

@@ -9,8 +9,14 @@
 #include "core/UResource.h"
 #include "core/UText.h"
 #include "core/UWire.h"
+#include "graphics/UImage.h"
+#include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
+#include "platform/UDragDrop.h"
+#include "platform/UTimer.h"
+#include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
+#include "ui/models/UListModel.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("PM");
@@ -28,6 +34,14 @@ struct SDisposeMenu {
     void operator()(SMenu* menu) const { UMenu::Dispose(&menu); }
 };
 using OwnedMenu = std::unique_ptr<SMenu, SDisposeMenu>;
+struct SDisposePort {
+    void operator()(SImagePort* port) const { UImage::Dispose(&port); }
+};
+
+// Row flags the drawing adds to an item's own 24 bits.
+constexpr u32 kMenuRowHighlighted = 0x1000000;
+constexpr u32 kMenuRowFirst = 0x2000000;
+constexpr u32 kMenuRowLast = 0x4000000;
 
 SMenu* gLiveMenus = nullptr;
 
@@ -64,17 +78,38 @@ void CallChanged(SMenu* menu) {
     if (menu->changed) menu->changed(menu->changedContext);
 }
 
-// ---- the row list
-// Stand-in until the list model lands: the menu keeps no rows, so there is nothing to move or redraw.
-void RowsInsert(SMenu*, u32, u32) {}
-void RowsDelete(SMenu*, u32, u32) {}
-void RowsMove(SMenu*, u32, u32, u32) {}
-void RowsSetHeight(SMenu*) {}
-void InvalidateRow(SMenu*, u32) {}
-void InvalidateRows(SMenu*, u32, u32) {}
-void DisposeRows(SMenu*) {}
-void CloseWindow(SMenu*) {}
+// ---- the row list: one row per item, without items of its own (DrawRow finds the item by row)
 
+void RowsInsert(SMenu* menu, u32 at, u32 count) {
+    if (count) UListModel::InsertRows(menu->rows, at, nullptr, count, menu->itemHeight);
+}
+void RowsDelete(SMenu* menu, u32 at, u32 count) {
+    if (count) UListModel::DeleteRows(menu->rows, at, count);
+}
+void RowsMove(SMenu* menu, u32 to, u32 from, u32 count) { UListModel::MoveRows(menu->rows, to, from, count); }
+void RowsSetHeight(SMenu* menu) { UListModel::SetRowHeight(menu->rows, menu->itemHeight); }
+void InvalidateRow(SMenu* menu, u32 row) { UListModel::InvalidateRow(menu->rows, row); }
+void InvalidateRows(SMenu* menu, u32 first, u32 count) { UListModel::InvalidateRows(menu->rows, first, count); }
+void DisposeRows(SMenu* menu) { UListModel::Dispose(&menu->rows); }
+
+// The pointer leaves the rows: no row stays highlighted for the next opening.
+void LeaveRows(SMenu* menu) {
+    if (!UListModel::IsMouseInside(menu->rows)) return;
+    SInputEvent leave{};
+    leave.kind = kEventMouseLeave;
+    leave.x = leave.y = -1;
+    UListModel::MouseLeave(menu->rows, &leave);
+}
+
+void StopRepeat(SMenu* menu) { UTimer::Dispose(&menu->repeatTimer); }
+
+void CloseWindow(SMenu* menu) {
+    StopRepeat(menu);
+    menu->hotPart = 0;
+    if (!menu->window) return;
+    UWindow::Dispose(&menu->window);
+    LeaveRows(menu);
+}
 // Indexes that follow their items through a reordering.
 struct SKeptItems {
     SMenuItem* selected;
@@ -200,6 +235,11 @@ SMenu* New(MenuHandlerProc handler, void* context, u32 flags) {
     menu->selected = -1;
     menu->submenuItem = -1;
     menu->widthCache = kWidthStale;
+    const SRect bounds = {0, 0, 100, 100};
+    menu->rows = UListModel::New(&bounds, ListFlag::Single | ListFlag::Hover);
+    UListModel::SetInvalidateCallback(menu->rows, &InvalidateRect, menu);
+    UListModel::SetDrawRowCallback(menu->rows, &DrawRow, menu);
+    UListModel::SetNotifyCallback(menu->rows, &HandleRowNotify, menu);
     menu->nextLive = gLiveMenus;
     gLiveMenus = menu;
     menu->magic = kMenuMagic;
@@ -232,9 +272,61 @@ bool IsMenu(const void* pointer) {
     return false;
 }
 
-void PopUp(SMenu* menu, const SInputEvent*, const SRect*, u32) {
+void PopUp(SMenu* menu, const SInputEvent* event, const SRect* anchor, u32 mode) {
     Check(menu);
-    // Stand-in until the menu windows land: the menu never opens.
+    SInputEvent now{};
+    const bool shown = UWindow::IsStarted();
+    if (!event) {
+        SPoint p = {};
+        if (shown) UWindow::GetMouseLocation(&p);
+        now.x = p.x;
+        now.y = p.y;
+        now.time = UTimer::GetMilliseconds();
+        event = &now;
+    }
+    const SInputEvent ev = *event;   // the notices may change what the caller's record says
+    const SRect a = anchor ? *anchor : SRect{ev.x, ev.y, ev.x, ev.y};
+    if (menu->window) {
+        Close(menu);
+        if (!IsMenu(menu)) return;
+    }
+    if (menu->popUpNotice) {
+        menu->popUpNotice(menu->popUpContext, menu, ev.modifiers, true);   // it may still change the items
+        if (!IsMenu(menu)) return;
+    }
+    SRect screen = {0, 0, 1024, 768};
+    if (shown) UWindow::GetScreenBounds(0, 0, 0, &screen);
+    i32 width = 0, height = 0;
+    LayOut(menu, &screen, &width, &height);
+    menu->popTime = u32(ev.time);
+    menu->popPoint = {ev.x, ev.y};
+    menu->pressSeen = 0;
+    if (!shown) return;   // no window system (a model's tests): laid out, never shown
+    u8 ml = 0, mt = 0, mr = 0, mb = 0;
+    UThemeDraw::GetWindowFrameMargins(kFrameKind, &ml, &mt, &mr, &mb);
+    const i32 W = width + ml + mr, H = height + mt + mb;
+    i32 left, top;
+    switch (mode) {
+    case 1: left = a.left - W, top = a.top; break;
+    case 2: left = a.left - W, top = a.bottom - H; break;
+    case 3: left = a.left, top = a.top - H; break;
+    case 4: left = a.right - W, top = a.top - H; break;
+    case 5: left = a.right, top = a.top; break;
+    case 6: left = a.right, top = a.bottom - H; break;
+    case 8: left = a.right - W, top = a.bottom; break;
+    case 9: left = (screen.left + screen.right - W) / 2, top = (screen.top + screen.bottom - H) / 2; break;
+    default: left = a.left, top = a.bottom; break;   // 0, 7 and above 9
+    }
+    const SRect content = {left + ml, top + mt, left + ml + width, top + mt + height};
+    menu->window = UWindow::New(menu, &content, kWindowStyle, 0, nullptr);
+    SPlatformWindowHandlers handlers{};
+    handlers.Update = &HandleUpdate;
+    handlers.Key = &HandleKey;
+    handlers.Mouse = &HandleMouse;
+    handlers.Drag = &HandleDrag;
+    handlers.ClickOutside = &HandleClickOutside;
+    UWindow::SetHandlers(menu->window, &handlers);
+    menu->layoutStale = 0;
 }
 
 void Close(SMenu* menu) {
@@ -248,7 +340,7 @@ void Close(SMenu* menu) {
 
 bool IsOpen(SMenu* menu) {
     Check(menu);
-    return false;   // stand-in until the menu windows land: never open
+    return menu->window && UWindow::IsVisible(menu->window);
 }
 
 SPlatformWindow* GetPopUpWindow(SMenu* menu) {
@@ -855,6 +947,402 @@ u32 InsertItemsFromResource(SMenu* menu, u32 index, u32 resourceId, u32* count) 
     u32 size = 0;
     const u8* data = static_cast<const u8*>(UResource::Get(FourCC("MENU"), resourceId, &size));
     return InsertItemsFromData(menu, index, data, size, count);
+}
+
+
+// ---- menu windows
+
+void InvalidateRect(void* context, const SRect* rect) {
+    SMenu* menu = static_cast<SMenu*>(context);
+    if (!menu || menu->magic != kMenuMagic || !rect || !menu->window || !UWindow::IsVisible(menu->window)) return;
+    const SRect content = {0, 0, menu->shownWidth, menu->shownHeight};
+    SRect r;
+    if (URect::Intersect(&r, *rect, content)) UWindow::InvalidateRect(menu->window, &r);
+}
+
+void DrawRow(void* context, void*, u32 row, u32 state, SImagePort* port, const SRect* rowRect, const SRect*) {
+    SMenu* menu = static_cast<SMenu*>(context);
+    Check(menu);
+    const SMenuItem* item = Find(menu, row);
+    if (!item) return;
+    SThemeMenuItemInfo info{};
+    info.text = item->text.text;
+    info.length = item->text.len;
+    info.flags = item->flags & kMenuItemFlagMask;
+    if ((state & kRowSelected) || menu->submenuItem == i32(row)) info.flags |= kMenuRowHighlighted;
+    if (row == 0) info.flags |= kMenuRowFirst;
+    if (row + 1 == menu->items.count) info.flags |= kMenuRowLast;
+    info.menuFlags = menu->flags;
+    info.icon = item->icon;
+    info.shortcut = item->shortcutKey;
+    UThemeDraw::DrawMenuItem(port, rowRect, &info);
+}
+
+u32 GetContentWidth(SMenu* menu) {
+    Check(menu);
+    auto measure = [menu](u32 i) {
+        const SMenuItem* item = At(menu, i);
+        SThemeMenuItemInfo info{};
+        info.text = item->text.text;
+        info.length = item->text.len;
+        info.flags = item->flags & kMenuItemFlagMask;
+        info.menuFlags = menu->flags;
+        info.icon = item->icon;
+        info.shortcut = item->shortcutKey;
+        u32 w = UThemeDraw::GetMenuItemWidth(&info);
+        return w < kMinWidth ? kMinWidth : w;
+    };
+    if (menu->widthCache != kWidthStale && menu->widestItem < menu->items.count &&
+        measure(menu->widestItem) == menu->widthCache)
+        return menu->widthCache;
+    u32 widest = kMinWidth, at = 0;
+    for (u32 i = 0; i < menu->items.count; ++i) {
+        u32 w = measure(i);
+        if (w > widest) widest = w, at = i;
+    }
+    menu->widthCache = widest;
+    menu->widestItem = at;
+    return widest;
+}
+
+void LayOut(SMenu* menu, const SRect* screen, i32* widthOut, i32* heightOut) {
+    Check(menu);
+    u32 width = GetContentWidth(menu);
+    if (width > kMaxWidth) width = kMaxWidth;
+    const u64 total = u64(menu->items.count) * menu->itemHeight;
+    u64 height = total < kMinHeight ? kMinHeight : total;
+    const i64 room = i64(screen->bottom) - screen->top - 16;
+    menu->scrolls = 0;
+    menu->scrollValue = 0;
+    menu->hotPart = 0;
+    menu->contentHeight = u32(total > 0xFFFFFFFFu ? 0xFFFFFFFFu : total);
+    menu->listWidth = width;
+    if (i64(height) > room) {
+        u64 h = room > 0 ? u64(room) / 16 * 16 : 0;
+        u64 cap = kMaxScrollHeight / menu->itemHeight * menu->itemHeight;
+        height = h < cap ? h : cap;
+        if (height < menu->itemHeight) height = menu->itemHeight;
+        width += kScrollBarWidth;
+        menu->scrolls = 1;
+        menu->scrollEnabled = 1;
+        menu->scrollBar = {i32(width - kScrollBarWidth), -1, i32(width + 1), i32(height + 1)};
+        menu->pageSize = u32(height);
+        menu->scrollMax = menu->contentHeight - u32(height);
+        menu->listWidth = width - kScrollBarWidth;
+    }
+    const SRect bounds = {0, 0, i32(menu->listWidth), i32(height)};
+    UListModel::SetBounds(menu->rows, &bounds);
+    LeaveRows(menu);
+    UListModel::SetRowsSelected(menu->rows, 0, u32(-1), false);   // nothing is highlighted at the opening
+    menu->shownWidth = u16(width);
+    menu->shownHeight = u16(height);
+    if (widthOut) *widthOut = i32(width);
+    if (heightOut) *heightOut = i32(height);
+}
+
+void UpdateLayout(SMenu* menu) {
+    Check(menu);
+    if (!menu->layoutStale || !menu->window) return;
+    menu->layoutStale = 0;
+    SRect screen, content;
+    UWindow::GetScreenBounds(0, 0, 0, &screen);
+    i32 width = 0, height = 0;
+    LayOut(menu, &screen, &width, &height);
+    UWindow::GetContentRect(menu->window, &content, nullptr, nullptr);
+    const SRect r = {content.left, content.top, content.left + width, content.top + height};
+    UWindow::SetContentRect(menu->window, &r, 0x08000000, nullptr);
+    UWindow::InvalidateAll(menu->window);
+}
+
+SThemeScrollInfo ScrollInfo(const SMenu* menu) {
+    SThemeScrollInfo info{};
+    info.state = menu->scrollEnabled ? 0 : 0x02;
+    info.pressedPart = menu->hotPart;
+    info.value = menu->scrollValue;
+    info.maximum = menu->scrollMax;
+    info.visible = menu->pageSize;
+    info.total = menu->contentHeight;
+    return info;
+}
+
+void DrawContent(SMenu* menu, SImagePort* port, const SRect* update) {
+    Check(menu);
+    if (menu->items.count == 0) {
+        const SRect all = {0, 0, 1000, 1000};
+        UThemeDraw::FillThemeColor(port, &all, 105);
+        return;
+    }
+    const SRect background = {0, 0, i32(menu->listWidth), menu->shownHeight};
+    UThemeDraw::DrawMenuBackground(port, &background);
+    UListModel::Draw(menu->rows, port, update);
+    if (menu->scrolls && (!update || URect::Overlaps(*update, menu->scrollBar))) {
+        const SThemeScrollInfo info = ScrollInfo(menu);
+        UThemeDraw::DrawScrollBar(port, &menu->scrollBar, &info);
+    }
+}
+
+void HandleUpdate(void* refcon) {
+    SMenu* menu = static_cast<SMenu*>(refcon);
+    Check(menu);
+    UpdateLayout(menu);
+    SRect rects[8];
+    u32 n = UWindow::TakeUpdateRect(menu->window, rects, 8, nullptr, nullptr);
+    for (u32 i = 0; i < n; ++i) {
+        const SRect& r = rects[i];
+        if (URect::IsEmpty(r)) continue;
+        std::unique_ptr<SImagePort, SDisposePort> port(UImage::New(r.right - r.left, r.bottom - r.top));
+        UImage::SetOrigin(port.get(), -r.left, -r.top);
+        DrawContent(menu, port.get(), &r);
+        const SPoint at = {r.left, r.top};
+        SImagePort* drawn = port.release();
+        UWindow::DrawImageAndDispose(menu->window, &at, &drawn);
+    }
+}
+
+void Cancel(SMenu* menu) {
+    if (!menu->handler) return;
+    SViewMessage out{};
+    out.context = uptr(menu->handlerContext);
+    out.sender = uptr(menu);
+    out.code = kMenuCancelled;
+    out.word5 = u32(-1);
+    out.itemIndex = u32(-1);
+    menu->handler(menu->handlerContext, &out);   // it may dispose the menu
+}
+
+void HandleClickOutside(void* refcon) {
+    SMenu* menu = static_cast<SMenu*>(refcon);
+    Check(menu);
+    Cancel(menu);
+}
+
+// Keeps a row that the keys highlighted inside a scrolling window.
+void RevealItem(SMenu* menu, u32 row) {
+    if (!menu->scrolls) return;
+    u32 top = row * menu->itemHeight, bottom = top + menu->itemHeight;
+    if (top < menu->scrollValue) SetScrollValue(menu, top);
+    else if (bottom > menu->scrollValue + menu->pageSize) SetScrollValue(menu, bottom - menu->pageSize);
+}
+
+bool MoveHighlightByKey(SMenu* menu, u32 keyCode) {
+    Check(menu);
+    if (keyCode != kKeyLeft && keyCode != kKeyRight && keyCode != kKeyUp && keyCode != kKeyDown) return false;
+    const u32 count = menu->items.count;
+    const u32 current = UListModel::GetFirstSelectedRow(menu->rows);
+    u32 i = 0;
+    bool found = false;
+    switch (keyCode) {
+    case kKeyLeft: i = u32(-1), found = FindNextEnabledItem(menu, &i); break;
+    case kKeyRight: i = count, found = FindPreviousEnabledItem(menu, &i); break;
+    case kKeyDown:
+        i = current;
+        found = FindNextEnabledItem(menu, &i);
+        if (!found) i = u32(-1), found = FindNextEnabledItem(menu, &i);
+        break;
+    default:
+        i = current == kNoRow ? count : current;
+        found = FindPreviousEnabledItem(menu, &i);
+        if (!found) i = count, found = FindPreviousEnabledItem(menu, &i);
+        break;
+    }
+    if (found) {
+        UListModel::SelectOnlyRow(menu->rows, i);
+        RevealItem(menu, i);
+    }
+    return true;
+}
+
+void HandleKey(void* refcon, const SInputEvent* event) {
+    SMenu* menu = static_cast<SMenu*>(refcon);
+    Check(menu);
+    if (!event || event->kind != kEventKeyDown) return;
+    if (MoveHighlightByKey(menu, event->keyCode)) return;
+    if (event->keyCode == kKeyEscape) return Cancel(menu);
+    u32 shortcut = FindItemByShortcut(menu, event);
+    if (shortcut != u32(-1)) return ChooseItem(menu, shortcut, 0);
+    UListModel::HandleKey(menu->rows, event);   // Return and keypad Enter choose the highlighted row
+}
+
+void SetScrollValue(SMenu* menu, u32 value) {
+    Check(menu);
+    if (!menu->scrolls) return;
+    u32 limit = menu->scrollEnabled ? menu->scrollMax : 0;
+    if (value > limit) value = limit;
+    if (value == menu->scrollValue) return;
+    const SRect bounds = {0, -i32(value), i32(menu->listWidth), i32(menu->contentHeight) - i32(value)};
+    UListModel::SetBounds(menu->rows, &bounds);
+    menu->scrollValue = value;
+    if (menu->window) UWindow::InvalidateAll(menu->window);
+}
+
+void ScrollStep(SMenu* menu) {
+    u32 step = menu->pageStep ? menu->pageSize : menu->itemHeight;
+    bool up = menu->hotPart == 1 || menu->hotPart == 3 || menu->hotPart == 5;
+    u32 v = menu->scrollValue;
+    SetScrollValue(menu, up ? (v > step ? v - step : 0) : (menu->scrollMax - v > step ? v + step : menu->scrollMax));
+}
+
+void ScrollRepeat(void* refcon, STimer* timer) {
+    SMenu* menu = static_cast<SMenu*>(refcon);
+    Check(menu);
+    if (!menu->hotPart || menu->hotPart == 7) return;
+    ScrollStep(menu);
+    if (!menu->repeating) {
+        menu->repeating = 1;
+        UTimer::Start(timer, kRepeatInterval, 1);
+    }
+}
+
+bool InBar(const SMenu* menu, const SInputEvent* event) {
+    const SRect& b = menu->scrollBar;
+    return menu->scrolls && event->x >= b.left && event->x < b.right && event->y >= b.top && event->y < b.bottom;
+}
+
+void InvalidateBar(SMenu* menu) {
+    if (menu->window && UWindow::IsVisible(menu->window)) UWindow::InvalidateRect(menu->window, &menu->scrollBar);
+}
+
+void BarDown(SMenu* menu, const SInputEvent* event) {
+    if (!menu->scrollEnabled) return;
+    const SPoint point = {event->x, event->y};
+    SThemeScrollInfo info = ScrollInfo(menu);
+    u32 part = UThemeDraw::HitTestScrollBar(&menu->scrollBar, &info, &point);
+    if (part == menu->hotPart) return;
+    const bool page = (event->modifiers & (kModControl | kModRightButton)) || event->button == 2;
+    menu->hotPart = u8(part);
+    if ((part == 5 || part == 6) && !page) part = 7;
+    if (part >= 1 && part <= 6) {
+        menu->pageStep = page || part >= 5;
+        menu->repeating = 0;
+        ScrollStep(menu);
+        if (!menu->repeatTimer) menu->repeatTimer = UTimer::New(&ScrollRepeat, menu);
+        UTimer::Start(menu->repeatTimer, kRepeatDelay, 1);
+        UThemeDraw::TrackingHook();   // 0x13 up, 0x14 down
+    } else if (part == 7) {
+        menu->hotPart = 7;
+        info = ScrollInfo(menu);
+        u32 value = menu->scrollValue;
+        menu->thumbGrab = UThemeDraw::GetScrollThumbGrab(&menu->scrollBar, &info, &point, &value);
+        SetScrollValue(menu, value);
+        UThemeDraw::TrackingHook();   // 0x12
+    }
+    InvalidateBar(menu);
+}
+
+void ReleaseBar(SMenu* menu) {
+    if (!menu->hotPart) return;
+    menu->hotPart = 0;
+    menu->repeating = 0;
+    StopRepeat(menu);
+    InvalidateBar(menu);
+}
+
+void MouseDown(SMenu* menu, const SInputEvent* event) {
+    menu->pressSeen = 1;
+    if (InBar(menu, event)) return BarDown(menu, event);
+    UListModel::MouseDown(menu->rows, event);
+    if (!IsMenu(menu)) return;
+    u32 row = UListModel::GetFirstSelectedRow(menu->rows);
+    const SMenuItem* item = Find(menu, row);
+    if (!item || (item->flags & kMenuItemDisabled) || !(item->flags & kMenuItemSubmenu)) return;
+    if (menu->submenuItem == i32(row)) DisposeSubmenu(menu);
+    else OpenSubmenu(menu, row, event->modifiers);
+}
+
+void MouseUp(SMenu* menu, const SInputEvent* event) {
+    UThemeDraw::SliderTrackingHook();
+    ReleaseBar(menu);
+    SRect content = {};
+    if (menu->window) UWindow::GetContentRect(menu->window, &content, nullptr, nullptr);
+    const i32 dx = content.left + event->x - menu->popPoint.x, dy = content.top + event->y - menu->popPoint.y;
+    // The end of the click that opened the menu chooses nothing; a later click there does.
+    if (!menu->pressSeen && dx > -4 && dx < 4 && dy > -4 && dy < 4) return;
+    UListModel::MouseUp(menu->rows, event);   // chooses the highlighted row; the menu may be gone after
+}
+
+void MouseMove(SMenu* menu, const SInputEvent* event) {
+    if (menu->hotPart == 7) {
+        const SPoint point = {event->x, event->y};
+        const SThemeScrollInfo info = ScrollInfo(menu);
+        SetScrollValue(menu, UThemeDraw::GetScrollValueAtPoint(&menu->scrollBar, &info, &point, menu->thumbGrab));
+        return;
+    }
+    if (InBar(menu, event)) return LeaveRows(menu);
+    if (UListModel::IsMouseInside(menu->rows)) UListModel::MouseMove(menu->rows, event);
+    else UListModel::MouseEnter(menu->rows, event);
+}
+
+void HandleMouse(void* refcon, const SInputEvent* event) {
+    SMenu* menu = static_cast<SMenu*>(refcon);
+    Check(menu);
+    if (!event) return;
+    switch (event->kind) {
+    case kEventMouseDown: return MouseDown(menu, event);
+    case kEventMouseUp: return MouseUp(menu, event);
+    case kEventMouseEnter:
+    case kEventMouseMove: return MouseMove(menu, event);
+    case kEventMouseLeave: return LeaveRows(menu);
+    case kEventWheel:
+        // A scrolling menu follows the wheel a row per step.
+        if (menu->scrolls && event->wheelDelta) {
+            i64 v = i64(menu->scrollValue) - i64(event->wheelDelta) / 120 * menu->itemHeight;
+            SetScrollValue(menu, v < 0 ? 0 : u32(v > i64(menu->scrollMax) ? menu->scrollMax : v));
+        }
+        return;
+    default: return;
+    }
+}
+
+void HandleDrag(void* refcon, const SInputEvent* event) {
+    SMenu* menu = static_cast<SMenu*>(refcon);
+    Check(menu);
+    if (!event) return;
+    switch (event->kind) {
+    case kEventDragEnter:
+        UWindow::ShowAsActive(menu->window, UListModel::StartHoverTracking(menu->rows, event));
+        break;
+    case kEventDragOver: UWindow::ShowAsActive(menu->window, UListModel::TrackMouse(menu->rows, event)); break;
+    case kEventDragLeave:
+        UListModel::ClearHover(menu->rows);
+        UWindow::ShowAsActive(menu->window, 0);
+        break;
+    case kEventDrop: {
+        SPlatformWindow* window = menu->window;
+        bool taken = UListModel::ReleaseHover(menu->rows, event);   // may choose a row, and the menu may go
+        if (taken) UDragDrop::AcceptDrop(nullptr);
+        else UDragDrop::RefuseDrop(nullptr);
+        if (IsMenu(menu) && UWindow::IsWindow(window)) UWindow::ShowAsActive(window, 0);
+        break;
+    }
+    default: break;
+    }
+}
+
+void OpenSubmenu(SMenu* menu, u32 item, u32 modifiers) {
+    Check(menu);
+    if (item >= menu->items.count) item = u32(-1);
+    if (i32(item) == menu->submenuItem && menu->submenu) return;
+    DisposeSubmenu(menu);
+    if (item == u32(-1) || !menu->submenuProvider || !menu->window) return;
+    SRect row, content, screen;
+    UListModel::GetRowRect(menu->rows, item, &row);
+    UWindow::GetContentRect(menu->window, &content, nullptr, nullptr);
+    URect::MoveTo(&row, row, row.left + content.left, row.top + content.top);
+    row.right -= kSubmenuInset;
+    SMenu* submenu = New(menu->handler, menu->handlerContext, 0);
+    std::unique_ptr<SMenu, SDisposeMenu> owned(submenu);
+    menu->submenuProvider(menu->submenuContext, menu, item, submenu, modifiers);
+    if (!IsMenu(menu) || !IsMenu(submenu)) {
+        if (!IsMenu(submenu)) owned.release();
+        return;   // the provider disposed one of them
+    }
+    UWindow::GetScreenBounds(0, 0, 0, &screen);
+    const bool roomRight = screen.right - menu->window->bounds.right >= i32(kSubmenuRoom);
+    PopUp(submenu, nullptr, &row, roomRight ? 5 : 1);
+    if (!IsMenu(menu)) return;
+    menu->submenu = owned.release();
+    menu->submenuItem = i32(item);
+    InvalidateRow(menu, item);
 }
 
 void InstallMenuOps() { UMenuOps::Install(&kMenuOps); }

@@ -123,7 +123,8 @@ constexpr u32 kMaxTextLength = 255;
 SMenu* New(MenuHandlerProc handler, void* context, u32 flags);
 void Dispose(SMenu** ref);                   // also the open submenu, window, rows, timer and items
 // Opens the menu beside the anchor (null: the event's point) placed by mode 0..9; without an event the
-// pointer and the time. An open menu is closed first. Coordinates are the screen's.
+// pointer and the time. An open menu is closed first. Coordinates are the screen's. Before the window
+// system has started (a model's tests) the menu is laid out but not shown.
 void PopUp(SMenu* menu, const SInputEvent* event, const SRect* anchor, u32 mode);
 void Close(SMenu* menu);                     // a menu that was open tells its pop-up notice (…, 0, false)
 bool IsOpen(SMenu* menu);
@@ -212,8 +213,37 @@ SMenu* NewFromResource(MenuHandlerProc handler, void* context, u32 resourceId); 
 u32 InsertItemsFromData(SMenu* menu, u32 index, const u8* data, u32 size, u32* count);
 u32 InsertItemsFromResource(SMenu* menu, u32 index, u32 resourceId, u32* count);
 
-// ---- the row list's and the window's handlers (also driven by tests)
+// ---- menu windows: a thin-framed pop-up holding the rows and, past the screen's height, a scroll bar
+constexpr u32 kWindowStyle = 0x0A800090;          // shown raised, pop-up, thin frame, kept on screen
+constexpr u32 kFrameKind = 0x02800000;
+constexpr u32 kMinWidth = 80, kMaxWidth = 600, kMinHeight = 10;
+constexpr u32 kScrollBarWidth = 15;
+constexpr u32 kMaxScrollHeight = 704;
+constexpr u32 kRepeatDelay = 200, kRepeatInterval = 35;   // ms
+constexpr u32 kSubmenuInset = 5, kSubmenuRoom = 150;       // pixels
+// Drag events of a platform that has them (this one delivers none).
+constexpr u32 kEventDragEnter = 16, kEventDragOver = 17, kEventDragLeave = 18, kEventDrop = 20;
+
+// The row list's callbacks and the window's handlers; public so tests drive them like the platform.
 void HandleRowNotify(void* context, SViewMessage* message);   // codes 1 and 7 choose the row
+void InvalidateRect(void* context, const SRect* rect);
+void DrawRow(void* context, void* item, u32 row, u32 state, SImagePort* port, const SRect* rowRect,
+             const SRect* updateRect);
+void HandleUpdate(void* refcon);
+void HandleKey(void* refcon, const SInputEvent* event);
+void HandleMouse(void* refcon, const SInputEvent* event);    // content coordinates
+void HandleDrag(void* refcon, const SInputEvent* event);
+void HandleClickOutside(void* refcon);                       // the cancel message, code 10
+
+// Layout and the window's parts.
+u32 GetContentWidth(SMenu* menu);                            // 80 or more, from the width cache
+void LayOut(SMenu* menu, const SRect* screen, i32* width, i32* height);
+void UpdateLayout(SMenu* menu);                              // an open menu whose items changed
+void DrawContent(SMenu* menu, SImagePort* port, const SRect* update);
+bool MoveHighlightByKey(SMenu* menu, u32 keyCode);           // the arrow keys
+void SetScrollValue(SMenu* menu, u32 value);
+void ScrollRepeat(void* refcon, STimer* timer);
+void OpenSubmenu(SMenu* menu, u32 item, u32 modifiers);      // -1 closes the open one
 
 // The menu operations the core and the graphics layer use; called at the toolkit's start-up.
 void InstallMenuOps();

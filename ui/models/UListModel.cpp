@@ -37,10 +37,7 @@ bool Alive(const SListModel* m) { return m->magic == kListModelMagic; }
 // Owner callbacks whose failure must not leave the model half-updated: the exception is dropped.
 template <class F>
 void Dropping(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
+    UError::RunCaught(f, UError::kSwallowErrors);
 }
 
 void FreeRecord(SListModel* m) {

@@ -53,6 +53,7 @@ using ListDrawRowProc = void (*)(void* context, void* item, u32 row, u32 state, 
 using ListNotifyProc = void (*)(void* context, SViewMessage* message);
 using ListRevealRectProc = void (*)(void* context, const SRect* rect, u32 alignFlags);
 using ListBuildRowMenuProc = void (*)(void* context, void* item, u32 row, SMenu* menu, const SInputEvent* event);
+// The offset from list coordinates to the screen's, where the row pop-up menu is placed.
 using ListGetOriginProc = void (*)(void* context, i32* dx, i32* dy);
 using ListDisposedProc = void (*)(void* context);
 using ListDisposeItemProc = void (*)(void* context, void* item, u32 row);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,11 +15,18 @@
 #include "core/UWire.h"
 #include "graphics/UBuiltinFont.h"
 #include "graphics/USoundData.h"
+#include "graphics/UImage.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
+#include "platform/UTimer.h"
+#include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
 #include "ui/menus/UMenu.h"
+#include "ui/models/UListModel.h"
 #include "ErrorCode.h"
+
+// Last: the X headers define names such as None and Status.
+#include "ui/X11Host.h"
 
 namespace {
 
@@ -946,3 +956,779 @@ TEST_F(MenuTest, LabelColorMenu) {
 }
 
 }  // namespace
+
+// ---- menu windows without a window: layout, keys, the scroll bar and its repeat -----------------
+
+namespace {
+
+u64 gFakeNow = 0;   // microseconds since 1970
+u64 ReadFakeClock() { return gFakeNow; }
+
+class MenuWindowTest : public MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        gFakeNow = 1000000ULL * 1000000;
+        UTimer::SetClockSource(&ReadFakeClock);
+        UTimer::StartMonotonicClock();
+        // The timer heap keeps its block once it has held a timer: grow it before counting.
+        STimer* warm = UTimer::NewStarted([](void*, STimer*) {}, nullptr, 1000, 0);
+        UTimer::Dispose(&warm);
+        before_ = Blocks();
+    }
+    void TearDown() override {
+        UTimer::SetClockSource(nullptr);
+        MenuTest::TearDown();
+    }
+    // One loop pass's timer step, ms later than the last.
+    void Pass(u64 ms) {
+        gFakeNow += ms * 1000;
+        timeval wait{};
+        UTimer::RunDue(&wait, 1);
+    }
+    static SMenu* Numbered(u32 count, u32 flags = 0) {
+        SMenu* m = UMenu::New(&Record, nullptr, flags);
+        for (u32 i = 0; i < count; ++i) {
+            std::string t = "Item " + std::to_string(i);
+            UMenu::AppendItemText(m, 100 + i, B(t.c_str()), u32(t.size()), 0, i, 0);
+        }
+        return m;
+    }
+    static SInputEvent Mouse(u32 kind, i32 x, i32 y, u32 modifiers = 0, u8 button = 1) {
+        SInputEvent e{};
+        e.kind = kind;
+        e.x = x;
+        e.y = y;
+        e.modifiers = modifiers;
+        e.button = button;
+        return e;
+    }
+    static SInputEvent Key(u32 keyCode, u32 modifiers = 0) {
+        SInputEvent e{};
+        e.kind = kEventKeyDown;
+        e.keyCode = keyCode;
+        e.character = UWindow::GetKeyCharacter(keyCode, modifiers);
+        e.modifiers = modifiers;
+        return e;
+    }
+};
+
+}  // namespace
+
+TEST_F(MenuWindowTest, LayoutSizes) {
+    struct Case {
+        const char* what;
+        u32 items, flags, screenHeight;
+        i32 width, height;
+        bool scrolls;
+    };
+    const SRect screen768 = {0, 0, 1024, 768};
+    // Widths as the content width gives them, plus 15 for the bar.
+    const Case cases[] = {
+        {"3 items", 3, 0, 768, 0, 48, false},
+        {"47 items fit 752", 47, 0, 768, 0, 752, false},
+        {"100 items scroll at 704", 100, 0, 768, 15, 704, true},
+        {"tall rows scroll at 702", 100, kMenuTallRows, 768, 15, 702, true},
+        {"a low screen rounds down to 16", 100, 0, 500, 15, 480, true},
+        {"empty", 0, 0, 768, 0, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SMenu* m = Numbered(c.items, c.flags);
+        const i32 plain = i32(UMenu::GetContentWidth(m));
+        if (c.items == 0) {
+            EXPECT_EQ(plain, 80);
+        }
+        SRect screen = screen768;
+        screen.bottom = i32(c.screenHeight);
+        i32 w = 0, h = 0;
+        UMenu::LayOut(m, &screen, &w, &h);
+        EXPECT_EQ(w, plain + c.width);
+        EXPECT_EQ(h, c.height);
+        EXPECT_EQ(m->scrolls != 0, c.scrolls);
+        EXPECT_EQ(m->shownWidth, w);
+        EXPECT_EQ(m->shownHeight, h);
+        if (c.scrolls) {
+            EXPECT_EQ(m->scrollBar.left, w - 15);
+            EXPECT_EQ(m->scrollBar.top, -1);
+            EXPECT_EQ(m->scrollBar.right, w + 1);
+            EXPECT_EQ(m->scrollBar.bottom, h + 1);
+            EXPECT_EQ(m->pageSize, u32(h));
+            EXPECT_EQ(m->contentHeight, c.items * m->itemHeight);
+            EXPECT_EQ(m->scrollMax, m->contentHeight - u32(h));
+            EXPECT_EQ(m->listWidth, u32(w - 15));
+        }
+        UMenu::Dispose(&m);
+    }
+    // No item widens the window past 600 (615 with the bar).
+    SMenu* wide = UMenu::New(nullptr, nullptr, 0);
+    std::string t(200, 'W');
+    for (u32 i = 0; i < 30; ++i) UMenu::AppendItemText(wide, 0, B(t.c_str()), u32(t.size()), 0, 0, 0);
+    EXPECT_GT(UMenu::GetContentWidth(wide), 600u);
+    i32 w = 0, h = 0;
+    SRect screen = {0, 0, 1024, 768};
+    UMenu::LayOut(wide, &screen, &w, &h);
+    EXPECT_EQ(w, 600);
+    for (u32 i = 0; i < 30; ++i) UMenu::AppendItemText(wide, 0, B(t.c_str()), u32(t.size()), 0, 0, 0);
+    UMenu::LayOut(wide, &screen, &w, &h);
+    EXPECT_EQ(w, 615);
+    UMenu::Dispose(&wide);
+}
+
+TEST_F(MenuWindowTest, TheWidthCacheFollowsTheWidestItem) {
+    SMenu* m = UMenu::New(nullptr, nullptr, 0);
+    Add(m, "a");
+    Add(m, "a much longer item text");
+    Add(m, "b");
+    u32 wide = UMenu::GetContentWidth(m);
+    EXPECT_EQ(m->widestItem, 1u);
+    EXPECT_EQ(m->widthCache, wide);
+    UMenu::SetItemText(m, 1, B("c"), 1);   // the widest item shrinks: everything is measured again
+    EXPECT_LT(UMenu::GetContentWidth(m), wide);
+    EXPECT_EQ(UMenu::GetContentWidth(m), 80u);
+    UMenu::SetItemText(m, 2, B("the second text"), 15);
+    const u32 before = UMenu::GetContentWidth(m);
+    EXPECT_EQ(m->widestItem, 2u);
+    UMenu::SetItemShortcut(m, 2, 'K', kModHotKey);
+    EXPECT_GT(UMenu::GetContentWidth(m), before);   // no item is clipped by a stale width
+    UMenu::SetItemText(m, 0, B("the very first text of all"), 26);
+    EXPECT_EQ(UMenu::GetContentWidth(m) > before, true);
+    EXPECT_EQ(m->widestItem, 0u);
+    UMenu::Dispose(&m);
+}
+
+TEST_F(MenuWindowTest, ArrowKeysWrapAndSkipDisabledItems) {
+    SMenu* m = UMenu::New(&Record, nullptr, 0);
+    Add(m, "sep");
+    UMenu::SetItemFlags(m, 0, kMenuSeparatorFlags);
+    Add(m, "one");
+    Add(m, "two", kMenuItemDisabled);
+    Add(m, "three");
+    Add(m, "four", kMenuItemDisabled);
+    struct Case { u32 key; u32 from; u32 to; };
+    const Case cases[] = {
+        {kKeyDown, kNoRow, 1}, {kKeyDown, 1, 3}, {kKeyDown, 3, 1},   // wraps past the disabled last item
+        {kKeyUp, kNoRow, 3},   {kKeyUp, 3, 1},   {kKeyUp, 1, 3},
+        {kKeyLeft, 3, 1},      {kKeyRight, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " from " << c.from);
+        UListModel::SetRowsSelected(m->rows, 0, u32(-1), false);
+        if (c.from != kNoRow) UListModel::SelectOnlyRow(m->rows, c.from);
+        SInputEvent e = Key(c.key);
+        UMenu::HandleKey(m, &e);
+        EXPECT_EQ(UListModel::GetFirstSelectedRow(m->rows), c.to);
+        EXPECT_EQ(UListModel::GetSelectedCount(m->rows), 1u);
+    }
+    // Nothing enabled: nothing changes, and the key is still taken.
+    SMenu* none = UMenu::New(nullptr, nullptr, 0);
+    UMenu::AppendSeparator(none);
+    EXPECT_TRUE(UMenu::MoveHighlightByKey(none, kKeyDown));
+    EXPECT_EQ(UListModel::GetFirstSelectedRow(none->rows), kNoRow);
+    EXPECT_FALSE(UMenu::MoveHighlightByKey(none, kKeyReturn));
+    UMenu::Dispose(&none);
+    UMenu::Dispose(&m);
+}
+
+TEST_F(MenuWindowTest, KeysChooseAndCancel) {
+    Recorder rec;
+    SMenu* m = UMenu::New(&Record, &rec, 0);
+    Add(m, "Open", 0, 11, 'O', 1);
+    Add(m, "Keep", 0, 22, 0, 2);
+    Add(m, "Quit", kModHotKey, 33, 'q', 3);
+    UListModel::SelectOnlyRow(m->rows, 1);
+    SInputEvent o = Key(0x12);   // "o", typed while another item is highlighted
+    UMenu::HandleKey(m, &o);
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].command, 1u);
+    EXPECT_EQ(rec.messages[0].modifiers, 0u);   // shortcuts choose with modifiers 0
+    SInputEvent q = Key(0x14);   // "q" without HotKey
+    UMenu::HandleKey(m, &q);
+    EXPECT_EQ(rec.messages.size(), 1u);
+    SInputEvent ret = Key(kKeyReturn);
+    UMenu::HandleKey(m, &ret);
+    ASSERT_EQ(rec.messages.size(), 2u);
+    EXPECT_EQ(rec.messages[1].command, 2u);
+    EXPECT_EQ(rec.messages[1].word7, 22u);
+    SInputEvent esc = Key(kKeyEscape);
+    UMenu::HandleKey(m, &esc);
+    ASSERT_EQ(rec.messages.size(), 3u);
+    const SViewMessage& cancel = rec.messages[2];
+    EXPECT_EQ(cancel.code, 10u);
+    EXPECT_EQ(cancel.command, 0u);
+    EXPECT_EQ(cancel.word5, u32(-1));
+    EXPECT_EQ(cancel.itemIndex, u32(-1));
+    EXPECT_EQ(cancel.word7 | cancel.itemValue | cancel.modifiers, 0u);
+    EXPECT_EQ(cancel.sender, uptr(m));
+    UMenu::HandleClickOutside(m);
+    ASSERT_EQ(rec.messages.size(), 4u);
+    EXPECT_EQ(rec.messages[3].code, 10u);
+    SInputEvent up = Key(kKeyUp);
+    up.kind = kEventKeyUp;
+    UMenu::HandleKey(m, &up);
+    EXPECT_EQ(rec.messages.size(), 4u);
+    UMenu::Dispose(&m);
+}
+
+TEST_F(MenuWindowTest, AHeldScrollArrowRepeatsOnTheClock) {
+    SMenu* m = Numbered(100);
+    SRect screen = {0, 0, 1024, 768};
+    i32 w = 0, h = 0;
+    UMenu::LayOut(m, &screen, &w, &h);
+    ASSERT_TRUE(m->scrolls);
+    const u32 max = m->scrollMax;   // 1600 − 704 = 896
+    ASSERT_EQ(max, 896u);
+    SThemeScrollInfo info{0, 0, 0, m->scrollMax, m->pageSize, m->contentHeight};
+    SRect down;
+    UThemeDraw::GetScrollBarPartRect(&m->scrollBar, &info, 2, &down);
+    ASSERT_LT(down.left, down.right);
+    SInputEvent press = Mouse(kEventMouseDown, (down.left + down.right) / 2, (down.top + down.bottom) / 2);
+    UMenu::HandleMouse(m, &press);
+    struct Step { u64 after; u32 value; };
+    const Step steps[] = {
+        {0, 16},     // at once
+        {199, 16},   {1, 32},   // after 200 ms
+        {34, 32},    {1, 48},   // then every 35 ms
+        {35, 64},    {35, 80},
+    };
+    for (const Step& s : steps) {
+        Pass(s.after);
+        EXPECT_EQ(m->scrollValue, s.value) << "after " << s.after;
+    }
+    EXPECT_EQ(m->hotPart, 2);
+    for (int i = 0; i < 100; ++i) Pass(35);
+    EXPECT_EQ(m->scrollValue, max);   // stops at the maximum
+    SInputEvent release = Mouse(kEventMouseUp, press.x, press.y);
+    UMenu::HandleMouse(m, &release);
+    EXPECT_EQ(m->hotPart, 0);
+    EXPECT_EQ(m->repeatTimer, nullptr);
+    // A page step with Control, upward from the second up arrow or the first.
+    SRect up;
+    UThemeDraw::GetScrollBarPartRect(&m->scrollBar, &info, 1, &up);
+    SInputEvent pageUp = Mouse(kEventMouseDown, (up.left + up.right) / 2, (up.top + up.bottom) / 2, kModControl);
+    UMenu::HandleMouse(m, &pageUp);
+    EXPECT_EQ(m->scrollValue, max - 704);
+    EXPECT_EQ(m->listWidth, u32(w - 15));
+    SRect bounds;
+    UListModel::GetBounds(m->rows, &bounds);
+    EXPECT_EQ(bounds.top, -i32(max - 704));
+    EXPECT_EQ(bounds.bottom, i32(m->contentHeight) - i32(max - 704));
+    UMenu::Dispose(&m);   // with the button still held: the timer goes with the menu
+}
+
+TEST_F(MenuWindowTest, AReleaseEndsTheOpeningClickOnlyOnce) {
+    struct Case {
+        const char* what;
+        bool pressFirst;
+        i32 dx, dy;
+        bool chooses;
+    };
+    const Case cases[] = {
+        {"3 px from the opening point", false, 3, -3, false},
+        {"4 px away", false, 4, 0, true},
+        {"4 px below", false, 0, 4, true},
+        {"a later click at the opening point", true, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder rec;
+        SMenu* m = Numbered(5);
+        UMenu::SetSelectionHandler(m, &Record, &rec);
+        SRect screen = {0, 0, 1024, 768};
+        UMenu::LayOut(m, &screen, nullptr, nullptr);
+        m->popPoint = {20, 20};   // no window: the content is at the screen's origin
+        SInputEvent move = Mouse(kEventMouseMove, 20 + c.dx, 20 + c.dy);
+        UMenu::HandleMouse(m, &move);
+        if (c.pressFirst) {
+            SInputEvent press = Mouse(kEventMouseDown, 20 + c.dx, 20 + c.dy);
+            UMenu::HandleMouse(m, &press);
+        }
+        SInputEvent up = Mouse(kEventMouseUp, 20 + c.dx, 20 + c.dy);
+        UMenu::HandleMouse(m, &up);
+        ASSERT_EQ(rec.messages.size(), c.chooses ? 1u : 0u);
+        if (c.chooses) {
+            EXPECT_EQ(rec.messages[0].word5, u32((20 + c.dy) / 16));
+        }
+        UMenu::Dispose(&m);
+    }
+}
+
+// ---- the SetItemIcon contract: a theme picture number, or an IKON id once 0x100000 is cleared ------
+
+namespace {
+
+std::vector<u32> RowPixels(SMenu* m, u32 row) {
+    SImagePort* port = UImage::New(200, 16);
+    const SRect r = {0, 0, 200, 16};
+    UImage::FillRectColor(port, &r, 0);
+    UMenu::DrawRow(m, nullptr, row, 0, port, &r, &r);
+    std::vector<u32> px;
+    for (i32 y = 0; y < 16; ++y)
+        for (i32 x = 0; x < 200; ++x) px.push_back(UImage::GetPixel(port, x, y));
+    UImage::Dispose(&port);
+    return px;
+}
+
+std::vector<u32> DirectPixels(const char* text, u32 flags, u32 icon, u32 menuFlags) {
+    SImagePort* port = UImage::New(200, 16);
+    const SRect r = {0, 0, 200, 16};
+    UImage::FillRectColor(port, &r, 0);
+    SThemeMenuItemInfo info{};
+    info.text = B(text);
+    info.length = L(text);
+    info.flags = flags | 0x2000000 | 0x4000000;   // the only row: first and last
+    info.menuFlags = menuFlags;
+    info.icon = icon;
+    UThemeDraw::DrawMenuItem(port, &r, &info);
+    std::vector<u32> px;
+    for (i32 y = 0; y < 16; ++y)
+        for (i32 x = 0; x < 200; ++x) px.push_back(UImage::GetPixel(port, x, y));
+    UImage::Dispose(&port);
+    return px;
+}
+
+}  // namespace
+
+TEST_F(MenuTest, SetItemIconTakesAThemePictureNumber) {
+    SMenu* m = UMenu::New(nullptr, nullptr, kMenuCommands);
+    Add(m, "Picture");
+    UMenu::SetItemIcon(m, 0, 17);
+    EXPECT_EQ(UMenu::GetItemFlags(m, 0), u32(kMenuItemIconPicture));
+    const std::vector<u32> drawn = RowPixels(m, 0);
+    EXPECT_EQ(drawn, DirectPixels("Picture", kMenuItemIconPicture, 17, kMenuCommands));
+    EXPECT_NE(drawn, DirectPixels("Picture", kMenuItemIconPicture, 18, kMenuCommands));
+    EXPECT_NE(drawn, DirectPixels("Picture", 0, 0, kMenuCommands));
+    // An IKON id: the caller clears the picture bit, and the row draws the icon resource.
+    const u32 ikon = FourCC("smil");
+    UMenu::SetItemIcon(m, 0, ikon);
+    UMenu::SetItemFlags(m, 0, UMenu::GetItemFlags(m, 0) & ~kMenuItemIconPicture);
+    const std::vector<u32> icon = RowPixels(m, 0);
+    EXPECT_EQ(icon, DirectPixels("Picture", 0, ikon, kMenuCommands));
+    EXPECT_NE(icon, DirectPixels("Picture", 0, 0, kMenuCommands));
+    UMenu::Dispose(&m);
+}
+
+// ---- menu windows on a real X server ------------------------------------------------------------
+
+namespace {
+
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+};
+
+// The frame as the X server has it, from xwininfo.
+Geometry WinInfo(SPlatformWindow* w) {
+    const std::string out = ZqwWindowTest::RunTool("xwininfo -id " + std::to_string(w->xWindow));
+    auto field = [&](const char* name) {
+        size_t at = out.find(name);
+        return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + std::strlen(name));
+    };
+    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
+}
+
+// Each test program runs on an Xvfb of its own (1024 × 768): the pointer and the focus are the server's.
+class MenuX11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!ZqwWindowTest::HaveDisplay() || UWindow::IsStarted() || !ZqwWindowTest::HaveXvfb()) return;
+        ZqwUiX11::gServer = std::make_unique<ZqwUiX11::OwnXvfb>();
+        if (!ZqwUiX11::gServer->Name().empty()) setenv("DISPLAY", ZqwUiX11::gServer->Name().c_str(), 1);
+    }
+    void SetUp() override {
+        if (!ZqwWindowTest::HaveDisplay()) GTEST_SKIP() << "no X display";
+        if (access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/xwininfo", X_OK) != 0)
+            GTEST_SKIP() << "no xdotool or xwininfo";
+        for (int attempt = 0; attempt < 20 && !UWindow::IsStarted(); ++attempt) {
+            try {
+                UWindow::Startup();
+            } catch (const SError&) {
+                usleep(50000);
+            }
+        }
+        ASSERT_TRUE(UWindow::IsStarted());
+        UMenu::InstallMenuOps();
+        d_ = static_cast<Display*>(UWindow::GetDisplay());
+        UWindow::GetScreenBounds(0, 0, 0, &screen_);
+        UThemeDraw::GetWindowFrameMargins(UMenu::kFrameKind, &ml_, &mt_, &mr_, &mb_);
+        Tool("mousemove " + std::to_string(screen_.right - 3) + " " + std::to_string(screen_.bottom - 3));
+    }
+    void TearDown() override {
+        for (SMenu*& m : menus_) UMenu::Dispose(&m);
+        for (SPlatformWindow*& w : windows_) UWindow::Dispose(&w);
+        if (d_) ZqwWindowTest::Settle(d_);
+    }
+
+    SMenu* Keep(SMenu* m) {
+        menus_.push_back(m);
+        return m;
+    }
+    SMenu* NewMenu(u32 count, u32 flags = 0) {
+        SMenu* m = Keep(UMenu::New(&Record, &rec_, flags));
+        for (u32 i = 0; i < count; ++i) {
+            std::string t = "Item " + std::to_string(i);
+            UMenu::AppendItemText(m, 100 + i, B(t.c_str()), u32(t.size()), 0, 1000 + i, 0);
+        }
+        return m;
+    }
+    void Tool(const std::string& args) {
+        ZqwWindowTest::RunTool("xdotool " + args);
+        ZqwWindowTest::Settle(d_);
+    }
+    bool Until(const std::function<bool()>& done) {
+        for (int t = 0; t < 200; ++t) {
+            XSync(d_, False);
+            UWindow::PumpEvents();
+            if (done()) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    void Pump() { Until([] { return false; }), void(); }
+    void PumpBriefly() {
+        for (int t = 0; t < 10; ++t) {
+            XSync(d_, False);
+            UWindow::PumpEvents();
+            usleep(5000);
+        }
+    }
+    // The centre of a row on the screen, as "x y".
+    std::string RowPoint(SMenu* m, u32 row, i32 dx = 0) {
+        SRect c, r;
+        UWindow::GetContentRect(m->window, &c, nullptr, nullptr);
+        UListModel::GetRowRect(m->rows, row, &r);
+        return std::to_string(c.left + 20 + dx) + " " + std::to_string(c.top + (r.top + r.bottom) / 2);
+    }
+    bool Shown(SMenu* m) {
+        return Until([&] { return UMenu::IsOpen(m) && UWindow::GetState(m->window) == kWindowActive; });
+    }
+
+    Display* d_ = nullptr;
+    SRect screen_{};
+    u8 ml_ = 0, mt_ = 0, mr_ = 0, mb_ = 0;
+    Recorder rec_;
+    std::vector<SMenu*> menus_;
+    std::vector<SPlatformWindow*> windows_;
+};
+
+}  // namespace
+
+TEST_F(MenuX11Test, EveryPlacementModeKeepsTheFrameOnTheRootWindow) {
+    SMenu* m = NewMenu(6);
+    const i32 R = screen_.right, B2 = screen_.bottom;
+    const SRect anchors[] = {
+        {2, 2, 40, 20}, {R - 40, 2, R - 2, 20}, {2, B2 - 20, 40, B2 - 2}, {R - 40, B2 - 20, R - 2, B2 - 2},
+        {R / 2 - 50, 0, R / 2 + 50, 1}, {0, B2 / 2, 1, B2 / 2 + 20},
+    };
+    for (u32 mode = 0; mode <= 10; ++mode) {
+        for (const SRect& a : anchors) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " anchor " << a.left << "," << a.top);
+            UMenu::PopUp(m, nullptr, &a, mode);
+            ZqwWindowTest::Settle(d_);
+            const Geometry g = WinInfo(m->window);
+            EXPECT_GE(g.x, 0);
+            EXPECT_GE(g.y, 0);
+            EXPECT_LE(g.x + g.width, R);
+            EXPECT_LE(g.y + g.height, B2);
+            EXPECT_EQ(g.width, m->shownWidth + ml_ + mr_);
+            EXPECT_EQ(g.height, m->shownHeight + mt_ + mb_);
+        }
+    }
+    UMenu::Close(m);
+}
+
+TEST_F(MenuX11Test, ModesFiveAndNine) {
+    SMenu* m = NewMenu(3);
+    const SRect a = {100, 50, 200, 70};
+    UMenu::PopUp(m, nullptr, &a, 5);
+    ZqwWindowTest::Settle(d_);
+    Geometry g = WinInfo(m->window);
+    EXPECT_EQ(g.x, 200);
+    EXPECT_EQ(g.y, 50);
+    EXPECT_EQ(g.height, 48 + mt_ + mb_);
+    UMenu::PopUp(m, nullptr, &a, 9);
+    ZqwWindowTest::Settle(d_);
+    g = WinInfo(m->window);
+    EXPECT_EQ(g.x, (screen_.left + screen_.right - g.width) / 2);
+    EXPECT_EQ(g.y, (screen_.top + screen_.bottom - g.height) / 2);
+    // The other modes beside the same anchor, where the screen leaves them alone.
+    const SRect mid = {600, 500, 700, 520};
+    const i32 W = m->shownWidth + ml_ + mr_, H = 48 + mt_ + mb_;
+    struct Case { u32 mode; i32 x, y; };
+    const Case cases[] = {{0, 600, 520}, {1, 600 - W, 500}, {2, 600 - W, 520 - H}, {3, 600, 500 - H},
+                          {4, 700 - W, 500 - H}, {5, 700, 500}, {6, 700, 520 - H}, {7, 600, 520},
+                          {8, 700 - W, 520}, {12, 600, 520}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        UMenu::PopUp(m, nullptr, &mid, c.mode);
+        ZqwWindowTest::Settle(d_);
+        g = WinInfo(m->window);
+        EXPECT_EQ(g.x, c.x);
+        EXPECT_EQ(g.y, c.y);
+    }
+}
+
+TEST_F(MenuX11Test, TallMenusScroll) {
+    SMenu* big = NewMenu(100);
+    const u32 plain = UMenu::GetContentWidth(big);
+    UMenu::PopUp(big, nullptr, nullptr, 0);
+    ZqwWindowTest::Settle(d_);
+    Geometry g = WinInfo(big->window);
+    EXPECT_EQ(g.height, 704 + mt_ + mb_);
+    EXPECT_EQ(g.width, i32(plain) + 15 + ml_ + mr_);
+    SMenu* small = NewMenu(3);
+    UMenu::PopUp(small, nullptr, nullptr, 0);
+    ZqwWindowTest::Settle(d_);
+    g = WinInfo(small->window);
+    EXPECT_EQ(g.height, 48 + mt_ + mb_);
+    EXPECT_EQ(g.width, i32(UMenu::GetContentWidth(small)) + ml_ + mr_);
+}
+
+TEST_F(MenuX11Test, PressMoveReleaseChoosesTheItem) {
+    SMenu* m = NewMenu(5);
+    const SRect a = {300, 200, 300, 200};
+    UMenu::PopUp(m, nullptr, &a, 0);
+    ASSERT_TRUE(Shown(m));
+    Tool("mousemove " + RowPoint(m, 1) + " mousedown 1 mousemove " + RowPoint(m, 2) + " mousemove " +
+         RowPoint(m, 3, 2) + " mouseup 1");
+    ASSERT_TRUE(Until([&] { return !rec_.messages.empty(); }));
+    ASSERT_EQ(rec_.messages.size(), 1u);
+    const SViewMessage& msg = rec_.messages[0];
+    EXPECT_EQ(msg.code, 1u);
+    EXPECT_EQ(msg.command, 103u);
+    EXPECT_EQ(msg.word5, 3u);
+    EXPECT_EQ(msg.itemIndex, 3u);
+    EXPECT_EQ(msg.word7, 1003u);
+    EXPECT_EQ(msg.itemValue, 1003u);
+    EXPECT_TRUE(UMenu::IsOpen(m));   // the handler decides what closes it
+}
+
+// The release of the click that opened a menu chooses nothing near where it went down.
+TEST_F(MenuX11Test, TheOpeningClickEndsWithoutAChoice) {
+    for (i32 away : {3, 4}) {
+        SCOPED_TRACE(away);
+        rec_.messages.clear();
+        SMenu* m = NewMenu(5);
+        SInputEvent opening{};
+        opening.kind = kEventMouseDown;
+        opening.x = 400;
+        opening.y = 300;
+        const SRect a = {380, 290, 380, 290};   // the menu covers the opening point
+        UMenu::PopUp(m, &opening, &a, 0);
+        ASSERT_TRUE(Shown(m));
+        SRect c;
+        UWindow::GetContentRect(m->window, &c, nullptr, nullptr);
+        SInputEvent move{};
+        move.kind = kEventMouseMove;
+        move.x = 400 + away - c.left;
+        move.y = 300 - c.top;
+        UMenu::HandleMouse(m, &move);
+        SInputEvent up = move;
+        up.kind = kEventMouseUp;
+        UMenu::HandleMouse(m, &up);
+        EXPECT_EQ(rec_.messages.size(), away < 4 ? 0u : 1u);
+        // A click of its own there later is taken.
+        Tool("mousemove 400 300 click 1");
+        ASSERT_TRUE(Until([&] { return rec_.messages.size() == (away < 4 ? 1u : 2u); }));
+        EXPECT_EQ(rec_.messages.back().word5, u32((300 - c.top) / 16));
+    }
+}
+
+TEST_F(MenuX11Test, ArrowKeysWrapAndReturnChooses) {
+    SMenu* m = NewMenu(4);
+    UMenu::SetItemFlags(m, 3, kMenuItemDisabled);
+    const SRect a = {300, 200, 300, 200};
+    UMenu::PopUp(m, nullptr, &a, 0);
+    ASSERT_TRUE(Shown(m));
+    Tool("key Up Return");   // nothing highlighted: Up takes the last enabled item
+    ASSERT_TRUE(Until([&] { return rec_.messages.size() == 1; }));
+    EXPECT_EQ(rec_.messages[0].word5, 2u);
+    Tool("key Down Return");   // from the last enabled item Down wraps to the first
+    ASSERT_TRUE(Until([&] { return rec_.messages.size() == 2; }));
+    EXPECT_EQ(rec_.messages[1].word5, 0u);
+    Tool("key Up Return");
+    ASSERT_TRUE(Until([&] { return rec_.messages.size() == 3; }));
+    EXPECT_EQ(rec_.messages[2].word5, 2u);
+    Tool("key Escape");
+    ASSERT_TRUE(Until([&] { return rec_.messages.size() == 4; }));
+    EXPECT_EQ(rec_.messages[3].code, 10u);
+}
+
+TEST_F(MenuX11Test, AShortcutLetterChooses) {
+    SMenu* m = NewMenu(3);
+    UMenu::SetItemShortcut(m, 2, 'K', 0);
+    const SRect a = {300, 200, 300, 200};
+    UMenu::PopUp(m, nullptr, &a, 0);
+    ASSERT_TRUE(Shown(m));
+    Tool("key Down k");
+    ASSERT_TRUE(Until([&] { return !rec_.messages.empty(); }));
+    EXPECT_EQ(rec_.messages[0].word5, 2u);
+    EXPECT_EQ(rec_.messages[0].modifiers, 0u);
+}
+
+namespace {
+void FillSubmenu(void* context, SMenu* parent, u32 item, SMenu* submenu, u32) {
+    auto* seen = static_cast<std::vector<u32>*>(context);
+    seen->push_back(item);
+    EXPECT_TRUE(UMenu::IsMenu(parent));
+    for (const char* t : {"Alpha", "Beta", "Gamma"}) UMenu::AppendItemText(submenu, 7, B(t), L(t), 0, 0, 0);
+}
+}  // namespace
+
+TEST_F(MenuX11Test, SubmenusOpenBesideTheirRowAndClose) {
+    for (bool nearRight : {false, true}) {
+        SCOPED_TRACE(nearRight ? "near the right edge" : "with room to the right");
+        rec_.messages.clear();
+        std::vector<u32> provided;
+        SMenu* m = NewMenu(3);
+        UMenu::SetItemFlags(m, 1, kMenuItemSubmenu);
+        UMenu::SetSubmenuCallback(m, &FillSubmenu, &provided);
+        const i32 x = nearRight ? screen_.right - 160 : 200;
+        const SRect a = {x, 200, x, 200};
+        UMenu::PopUp(m, nullptr, &a, 0);
+        ASSERT_TRUE(Shown(m));
+        Tool("mousemove " + RowPoint(m, 1) + " click 1");
+        ASSERT_TRUE(Until([&] { return m->submenu && UMenu::IsOpen(m->submenu); }));
+        EXPECT_EQ(provided, std::vector<u32>{1});
+        EXPECT_EQ(m->submenuItem, 1);
+        EXPECT_TRUE(rec_.messages.empty());   // a submenu item sends nothing
+        ZqwWindowTest::Settle(d_);
+        SRect c, row;
+        UWindow::GetContentRect(m->window, &c, nullptr, nullptr);
+        UListModel::GetRowRect(m->rows, 1, &row);
+        const Geometry g = WinInfo(m->submenu->window);
+        if (!nearRight) {
+            EXPECT_EQ(g.x, c.left + row.right - 5);   // mode 5: right of the row less 5 px
+        } else {
+            EXPECT_EQ(g.x + g.width, c.left + row.left);   // mode 1: left of the row
+        }
+        EXPECT_EQ(g.y, c.top + row.top);
+        // A choice in the submenu goes to the parent's handler, naming the submenu.
+        SMenu* sub = m->submenu;
+        Tool("mousemove " + RowPoint(sub, 2) + " click 1");
+        ASSERT_TRUE(Until([&] { return !rec_.messages.empty(); }));
+        EXPECT_EQ(rec_.messages[0].sender, uptr(sub));
+        EXPECT_EQ(rec_.messages[0].word5, 2u);
+        // Pressing the submenu item again closes it.
+        Tool("mousemove " + RowPoint(m, 1) + " click 1");
+        ASSERT_TRUE(Until([&] { return m->submenu == nullptr; }));
+        EXPECT_EQ(m->submenuItem, -1);
+        EXPECT_FALSE(UMenu::IsMenu(sub));
+        UMenu::Close(m);
+    }
+}
+
+TEST_F(MenuX11Test, AClickInAnotherWindowCancels) {
+    const SRect content = {700, 600, 900, 700};
+    SPString t = ZqwWindowTest::Text("Other");
+    SPlatformWindow* other = UWindow::New(nullptr, &content, kWindowShowRaised, 0, &t);
+    windows_.push_back(other);
+    ZqwWindowTest::Settle(d_);
+    SMenu* m = NewMenu(3);
+    const SRect a = {300, 200, 300, 200};
+    UMenu::PopUp(m, nullptr, &a, 0);
+    ASSERT_TRUE(Shown(m));
+    Tool("mousemove 800 650 click 1");
+    ASSERT_TRUE(Until([&] { return !rec_.messages.empty(); }));
+    EXPECT_EQ(rec_.messages[0].code, 10u);
+    EXPECT_EQ(rec_.messages[0].word5, u32(-1));
+    EXPECT_TRUE(UMenu::IsOpen(m));   // cancelling closes nothing by itself
+}
+
+namespace {
+struct Notices {
+    std::vector<std::pair<u32, bool>> seen;
+    static void Note(void* context, SMenu*, u32 modifiers, bool opening) {
+        static_cast<Notices*>(context)->seen.emplace_back(modifiers, opening);
+    }
+};
+}  // namespace
+
+TEST_F(MenuX11Test, PopUpNoticesCarryTheModifiers) {
+    SMenu* m = NewMenu(2);
+    Notices n;
+    UMenu::SetPopUpCallback(m, &Notices::Note, &n);
+    SInputEvent e{};
+    e.kind = kEventMouseDown;
+    e.x = 300;
+    e.y = 300;
+    e.modifiers = kModShift;
+    UMenu::PopUp(m, &e, nullptr, 0);
+    EXPECT_EQ(n.seen, (std::vector<std::pair<u32, bool>>{{0x08, true}}));
+    UMenu::Close(m);
+    EXPECT_EQ(n.seen.back(), std::make_pair(0u, false));
+    UMenu::Close(m);   // a closed menu tells nothing
+    EXPECT_EQ(n.seen.size(), 2u);
+    UMenu::PopUp(m, &e, nullptr, 0);
+    n.seen.clear();
+    UMenu::PopUp(m, &e, nullptr, 0);   // an open menu closes first
+    EXPECT_EQ(n.seen, (std::vector<std::pair<u32, bool>>{{0, false}, {0x08, true}}));
+    n.seen.clear();
+    UMenu::Dispose(&menus_[0]);   // Dispose tells nothing
+    EXPECT_TRUE(n.seen.empty());
+}
+
+namespace {
+struct DisposeOnChoice {
+    SMenu* menu = nullptr;
+    u32 calls = 0;
+    static void Handle(void* context, SViewMessage* message) {
+        auto* self = static_cast<DisposeOnChoice*>(context);
+        ++self->calls;
+        EXPECT_EQ(message->sender, uptr(self->menu));
+        UMenu::Dispose(&self->menu);
+    }
+};
+}  // namespace
+
+// The usual handler: platform Mouse → menu → row list → handler, which disposes the menu and its window.
+TEST_F(MenuX11Test, AHandlerDisposesItsMenuThroughTheRealChain) {
+    for (const char* how : {"click", "key"}) {
+        SCOPED_TRACE(how);
+        DisposeOnChoice h;
+        h.menu = UMenu::New(&DisposeOnChoice::Handle, &h, kMenuChoice | kMenuToggle);
+        for (const char* t : {"One", "Two", "Three"}) UMenu::AppendItemText(h.menu, 1, B(t), L(t), 0, 0, 't');
+        const SRect a = {300, 200, 300, 200};
+        UMenu::PopUp(h.menu, nullptr, &a, 0);
+        ASSERT_TRUE(Shown(h.menu));
+        if (std::string(how) == "click") Tool("mousemove " + RowPoint(h.menu, 1) + " click 1");
+        else Tool("key t");
+        ASSERT_TRUE(Until([&] { return h.menu == nullptr; }));
+        EXPECT_EQ(h.calls, 1u);
+        PumpBriefly();   // the events that follow find no menu
+    }
+}
+
+// A menu a user sees: icons, check marks, a submenu arrow, shortcuts, a separator and a disabled item.
+TEST_F(MenuX11Test, ScreenshotOfAnOpenMenu) {
+    SMenu* m = Keep(UMenu::New(&Record, &rec_, kMenuCommands));
+    UMenu::AppendItemText(m, 1, B("Connect..."), 10, kMenuItemIconPicture, 0, 'K');
+    UMenu::SetItemIcon(m, 0, 0x54);
+    UMenu::AppendItemText(m, 2, B("Address Book"), 12, kMenuItemIconPicture | kModHotKey, 0, 'B');
+    UMenu::SetItemIcon(m, 1, 0x4E);
+    UMenu::AppendItemText(m, 0, B("Connect To"), 10, kMenuItemSubmenu | kMenuItemIconPicture, 0, 0);
+    UMenu::SetItemIcon(m, 2, 0x54);
+    UMenu::AppendSeparator(m);
+    UMenu::AppendItemText(m, 3, B("Show Toolbar"), 12, kMenuItemChecked, 0, 0);
+    UMenu::AppendItemText(m, 4, B("Mixed Rights"), 12, kMenuItemDash, 0, 0);
+    UMenu::AppendItemText(m, 5, B("Voice Controls"), 14, kMenuItemDisabled, 0, 0);
+    UMenu::AppendItemText(m, 6, B("Settings"), 8, kMenuItemIconPicture | kModHotKey | kModShift, 0, ';');
+    UMenu::SetItemIcon(m, 7, 0x48);
+    UMenu::AppendItemText(m, 7, B("Exit"), 4, kMenuItemIconPicture | kModHotKey, 0, 'Q');
+    UMenu::SetItemIcon(m, 8, 0x4A);
+    const SRect a = {200, 150, 200, 150};
+    UMenu::PopUp(m, nullptr, &a, 0);
+    ASSERT_TRUE(Shown(m));
+    Tool("mousemove " + RowPoint(m, 1, 30));   // the pointer highlights "Address Book"
+    ASSERT_TRUE(Until([&] { return UListModel::GetFirstSelectedRow(m->rows) == 1; }));
+    PumpBriefly();
+    ZqwWindowTest::XwdImage img;
+    ASSERT_TRUE(ZqwWindowTest::ReadXwd(m->window->xWindow, &img));
+    ASSERT_TRUE(ZqwWindowTest::WritePng("menu-open.png", img));
+    EXPECT_EQ(img.width, m->shownWidth + ml_ + mr_);
+    EXPECT_EQ(img.height, 9 * 16 + mt_ + mb_);
+    // The highlighted row differs from a plain one at the same place; the disabled row is drawn.
+    const int x = ml_ + 60;
+    auto rowY = [&](u32 row) { return mt_ + int(row) * 16 + 2; };
+    EXPECT_NE(img.At(x, rowY(1)), img.At(x, rowY(0)));
+    EXPECT_EQ(img.At(x, rowY(0)), img.At(x, rowY(7)));
+}

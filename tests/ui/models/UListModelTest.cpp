@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorCode.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "platform/UTimer.h"
@@ -204,17 +205,6 @@ SInputEvent Key(u32 keyCode, u32 modifiers = 0, u32 character = 0) {
     return e;
 }
 
-template <class F>
-SError Raised(F&& f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing raised";
-    return SError{};
-}
-
 bool Same(const SRect& a, const SRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -237,7 +227,7 @@ TEST(ListModel, NewStartsEmptyActiveWithNoRows) {
     EXPECT_EQ(UListModel::GetRowCount(m), 0u);
     EXPECT_EQ(UListModel::GetFlags(m), 0x081u);
     EXPECT_EQ(UListModel::GetWidth(m), 2);
-    EXPECT_EQ(Raised([] { UListModel::New(nullptr, 0); }).code, ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UListModel::New(nullptr, 0); }), ErrCode::InvalidValue);
 }
 
 TEST(ListModel, WrongOrDisposedModelRaisesInvalidObjectWithTag) {
@@ -256,9 +246,9 @@ TEST(ListModel, WrongOrDisposedModelRaisesInvalidObjectWithTag) {
             [&] { UListModel::SetNotifyCallback(bad, nullptr, nullptr); },
         };
         for (auto& op : ops) {
-            SError e = Raised(op);
-            EXPECT_EQ(e.code, ErrCode::InvalidObject);
-            EXPECT_EQ(e.tag, kTagL);
+            u32 tag = 0;
+            EXPECT_EQ(ErrorCodeOf(op, &tag), ErrCode::InvalidObject);
+            EXPECT_EQ(tag, kTagL);
         }
     }
     (void)kept;
@@ -304,13 +294,13 @@ TEST(ListModel, GeometryFlagsAndContentHeight) {
     ASSERT_EQ(s.invalidated.size(), 1u);
     EXPECT_TRUE(Same(s.invalidated[0], m->bounds));
     EXPECT_EQ(s.heights, std::vector<u32>{201});
-    EXPECT_EQ(Raised([&] { UListModel::SetRowHeight(m, kMaxRowHeight + 1); }).code, ErrCode::LimitExceeded);
+    EXPECT_EQ(ErrorCodeOf([&] { UListModel::SetRowHeight(m, kMaxRowHeight + 1); }), ErrCode::LimitExceeded);
     SRect b;
     const SRect nb = {5, 6, 7, 8};
     UListModel::SetBounds(m, &nb);
     UListModel::GetBounds(m, &b);
     EXPECT_TRUE(Same(b, nb));
-    EXPECT_EQ(Raised([&] { UListModel::GetBounds(m, nullptr); }).code, ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([&] { UListModel::GetBounds(m, nullptr); }), ErrCode::InvalidValue);
 }
 
 TEST(ListModel, SetActiveRedrawsTheSelectedSpanOnly) {
@@ -358,9 +348,10 @@ TEST(ListModel, InsertRowsCases) {
         ListOwner o(MakeList(0, c.rows, c.withItems));
         void* items[2] = {reinterpret_cast<void*>(uptr(100)), reinterpret_cast<void*>(uptr(101))};
         if (c.code) {
-            SError e = Raised([&] { UListModel::InsertRows(o.m, c.row, c.giveItems ? items : nullptr, c.count, c.height); });
-            EXPECT_EQ(e.code, c.code);
-            EXPECT_EQ(e.tag, kTagL);
+            u32 tag = 0;
+            EXPECT_EQ(ErrorCodeOf([&] { UListModel::InsertRows(o.m, c.row, c.giveItems ? items : nullptr, c.count, c.height); }, &tag),
+                      c.code);
+            EXPECT_EQ(tag, kTagL);
         } else {
             EXPECT_EQ(UListModel::InsertRows(o.m, c.row, c.giveItems ? items : nullptr, c.count, c.height), c.result);
         }
@@ -537,7 +528,7 @@ TEST(ListModel, MoveRowsCarriesStateAndItemsAndClampsTheDestination) {
         (void)c.sel;
     }
     ListOwner o(MakeList(0, 6, true));
-    EXPECT_EQ(Raised([&] { UListModel::MoveRows(o.m, 0, 5, 2); }).code, ErrCode::OutOfRange);
+    EXPECT_EQ(ErrorCodeOf([&] { UListModel::MoveRows(o.m, 0, 5, 2); }), ErrCode::OutOfRange);
 }
 
 TEST(ListModel, SwapRowsExchangesRunsAndRedrawsTheSpan) {
@@ -551,7 +542,7 @@ TEST(ListModel, SwapRowsExchangesRunsAndRedrawsTheSpan) {
     EXPECT_EQ(Sel(o.m), "5");
     ASSERT_EQ(s.invalidated.size(), 1u);
     EXPECT_TRUE(Same(s.invalidated[0], SRect{0, 16, 200, 112}));
-    EXPECT_EQ(Raised([&] { UListModel::SwapRows(o.m, 0, 7, 2); }).code, ErrCode::OutOfRange);
+    EXPECT_EQ(ErrorCodeOf([&] { UListModel::SwapRows(o.m, 0, 7, 2); }), ErrCode::OutOfRange);
     s.invalidated.clear();
     UListModel::SwapRows(o.m, 0, 7, 0);
     EXPECT_TRUE(s.invalidated.empty());
@@ -595,7 +586,7 @@ TEST(ListModel, SearchAndResortUseTheSortedOrder) {
     EXPECT_EQ(UListModel::GetRowState(o.m, 5), 0x41);
     ASSERT_EQ(s.invalidated.size(), 1u);
     EXPECT_TRUE(Same(s.invalidated[0], SRect{0, 16, 200, 96}));
-    EXPECT_EQ(Raised([&] { UListModel::ResortRow(o.m, 6, Ascending, nullptr); }).code, ErrCode::NoSuchItem);
+    EXPECT_EQ(ErrorCodeOf([&] { UListModel::ResortRow(o.m, 6, Ascending, nullptr); }), ErrCode::NoSuchItem);
 }
 
 TEST(ListModel, ItemsQueriesAndOutOfRange) {
@@ -624,12 +615,12 @@ TEST(ListModel, ItemsQueriesAndOutOfRange) {
                  UListModel::GetRowRect(m, 3, &r);
              },
          }) {
-        SError e = Raised(op);
-        EXPECT_EQ(e.code, ErrCode::NoSuchItem);
-        EXPECT_EQ(e.tag, kTagL);
+        u32 tag = 0;
+        EXPECT_EQ(ErrorCodeOf(op, &tag), ErrCode::NoSuchItem);
+        EXPECT_EQ(tag, kTagL);
     }
     ListOwner bare(MakeList(0, 3));
-    EXPECT_EQ(Raised([&] { UListModel::SetItem(bare.m, 0, nullptr); }).code, ErrCode::NoSuchItem);
+    EXPECT_EQ(ErrorCodeOf([&] { UListModel::SetItem(bare.m, 0, nullptr); }), ErrCode::NoSuchItem);
 }
 
 // ---------------------------------------------------------------- state bytes and selection
@@ -836,7 +827,7 @@ TEST(ListModel, SelectedOrGivenRowYieldsTheGivenRowOnceWithoutASelection) {
         EXPECT_EQ(seen, "2:3 ");
         u32 r = kNo;
         EXPECT_FALSE(step(7, &r, &item));   // a given row that does not exist
-        EXPECT_EQ(Raised([&] { step(2, nullptr, nullptr); }).code, ErrCode::InvalidValue);
+        EXPECT_EQ(ErrorCodeOf([&] { step(2, nullptr, nullptr); }), ErrCode::InvalidValue);
         SetSel(m, "0,4");
         seen.clear();
         for (u32 q = kNo; step(2, &q, &item);) seen += std::to_string(q);
@@ -1518,7 +1509,7 @@ TEST(ListInput, OwnerExceptionsReachTheCallerAndTakeAHalfBuiltMenu) {
     ListOwner o(MakeList(kR | ListFlag::RowMenu, 10, true, &s));
     UListModel::SetNotifyCallback(o.m, ThrowingNotify, nullptr);
     const SInputEvent down = At(kEventMouseDown, 3);
-    EXPECT_EQ(Raised([&] { UListModel::MouseDown(o.m, &down); }).code, ErrCode::Aborted);
+    EXPECT_EQ(ErrorCodeOf([&] { UListModel::MouseDown(o.m, &down); }), ErrCode::Aborted);
     EXPECT_EQ(Sel(o.m), "3");   // the change was made before the report
     UListModel::SetNotifyCallback(o.m, OnNotify, &s);
     SInputEvent up = down;
@@ -1529,18 +1520,18 @@ TEST(ListInput, OwnerExceptionsReachTheCallerAndTakeAHalfBuiltMenu) {
     UListModel::SetRowMenuCallback(o.m, ThrowingBuild, &s);
     UListModel::SetGetOriginCallback(o.m, OnOrigin, &s);
     const SInputEvent context = At(kEventMouseDown, 5, kModRightButton, 2);
-    EXPECT_EQ(Raised([&] { UListModel::MouseDown(o.m, &context); }).code, ErrCode::Aborted);
+    EXPECT_EQ(ErrorCodeOf([&] { UListModel::MouseDown(o.m, &context); }), ErrCode::Aborted);
     UMemory::GetBlockCount(&after);
     EXPECT_EQ(after, before);
     EXPECT_FALSE(UListModel::IsPopupMenuOpen(o.m));
     UListModel::SetUnhandledKeyCallback(o.m, ThrowingKey, nullptr);
     const SInputEvent esc = Key(kKeyEscape);
-    EXPECT_EQ(Raised([&] { UListModel::HandleKey(o.m, &esc); }).code, ErrCode::Aborted);
+    EXPECT_EQ(ErrorCodeOf([&] { UListModel::HandleKey(o.m, &esc); }), ErrCode::Aborted);
     UListModel::SetTrackRowCallback(o.m, ThrowingTrack, nullptr);
-    EXPECT_EQ(Raised([&] { UListModel::TrackMouse(o.m, &down); }).code, ErrCode::Aborted);
+    EXPECT_EQ(ErrorCodeOf([&] { UListModel::TrackMouse(o.m, &down); }), ErrCode::Aborted);
     s.throwFromCallbacks = true;   // Invalidate now raises
-    EXPECT_EQ(Raised([&] { UListModel::SetRowSelected(o.m, 0, true); }).code, ErrCode::Unknown);
-    EXPECT_EQ(Raised([&] { UListModel::SetActive(o.m, false); }).code, ErrCode::Unknown);
+    EXPECT_EQ(ErrorCodeOf([&] { UListModel::SetRowSelected(o.m, 0, true); }), ErrCode::Unknown);
+    EXPECT_EQ(ErrorCodeOf([&] { UListModel::SetActive(o.m, false); }), ErrCode::Unknown);
 }
 
 TEST(ListInput, RowMenuNeedsBothOriginAndBuilder) {
