@@ -2,7 +2,7 @@
 // a screenshot of an edit field with a selection beside two of them.
 #include "ui/dialogs/UMessageWindow.h"
 
-#include "X11Host.h"
+#include "ui/X11Host.h"
 
 #include <cstdlib>
 #include <string>
