@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -388,4 +389,29 @@ TEST_F(ViewWindowX11Test, AltEscapeCallsTheCollapseHandlerOrReachesTheViews) {
     EXPECT_TRUE(gCollapses.empty());
     EXPECT_EQ(gMessages[0].command, 701u);   // the cancel key, with Option
     EXPECT_EQ(gMessages[0].code, 2u);
+}
+
+// A context click opens the window menu at the pointer, not under the menu box.
+TEST_F(ViewWindowX11Test, AContextClickOpensTheWindowMenuAtThePointer) {
+    SSample* s = OpenSample();
+    SPlatformWindow* pw = s->window.platformWindow;
+    UWindow::SetBuildMenuHandler(pw, &BuildWindowMenu);
+    gMenuItems = 1;
+    SInputEvent click = {};
+    click.kind = kEventMouseDown;
+    click.button = 2;
+    click.modifiers = kModRightButton;
+    click.x = 600;   // screen coordinates, as the platform hands them on
+    click.y = 500;
+    UView::HandleWindowMenuClick(&s->window, &click);
+    ASSERT_TRUE(Until([&] { return s->window.windowMenu && UMenu::IsOpen(s->window.windowMenu); }));
+    SPlatformWindow* popup = UMenu::GetPopUpWindow(s->window.windowMenu);
+    SRect r;
+    UWindow::GetContentRect(popup, &r, nullptr, nullptr);
+    EXPECT_LE(std::abs(r.left - 600), 24) << r.left;
+    EXPECT_LE(std::abs(r.top - 500), 24) << r.top;
+    SRect anchor;
+    UWindow::GetMenuAnchorRect(pw, &anchor);
+    EXPECT_GT(std::abs(r.top - anchor.bottom), 24);   // not under the menu box
+    UMenu::Dispose(&s->window.windowMenu);
 }
