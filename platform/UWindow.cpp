@@ -1011,8 +1011,10 @@ SWindowListHeader* GetWindowList(uptr, u32* sizeOut) {
     return header;
 }
 
-u32 GetCursorShape() { return 1; }
-void UpdateCursor(u32) {}
+// The shape is kept so that its users can be checked; the server's pointer keeps its own look.
+static u32 gCursorShape = 1;
+u32 GetCursorShape() { return gCursorShape; }
+void UpdateCursor(u32 shape) { gCursorShape = shape; }
 void InstallSystemHotKey() { UError::ThrowAt(ErrCode::Unimplemented, kTag, __LINE__); }
 void RemoveSystemHotKey(uptr* handle) {
     if (handle) *handle = 0;
