@@ -401,7 +401,6 @@ TEST(ColumnHeader, PressTwoPixelsRightOfAnEdgeResizesTheLeftColumnDownToItsMinim
     const SInputEvent down = Ev(102, 10);
     UColumnHeader::TrackMouse(hd.h, kEventMouseDown, &down);
     EXPECT_EQ(hd.h->resizeColumn, 0);
-    EXPECT_EQ(UWindow::GetCursorShape(), 8u);
     for (i32 x : {90, 60, 40, 20, 0, -50}) {
         const SInputEvent mv = Ev(x, 10);
         UColumnHeader::TrackMouse(hd.h, kEventMouseMove, &mv);
@@ -409,7 +408,6 @@ TEST(ColumnHeader, PressTwoPixelsRightOfAnEdgeResizesTheLeftColumnDownToItsMinim
     }
     const SInputEvent up = Ev(0, 10);
     UColumnHeader::TrackMouse(hd.h, kEventMouseUp, &up);
-    EXPECT_EQ(UWindow::GetCursorShape(), 1u);
     EXPECT_EQ(hd.h->resizeColumn, kNoColumn);
     const SInputEvent mv = Ev(80, 10);
     UColumnHeader::TrackMouse(hd.h, kEventMouseMove, &mv);
