@@ -25,13 +25,16 @@ struct SArenaBlock {
 };
 constexpr u32 kBlockHeader = sizeof(SArenaBlock);
 
-constexpr auto kCrcTable = [] {
-    struct { u32 v[256]; } t{};
+// Slicing by eight: table k gives the remainder of a byte followed by k zero bytes.
+constexpr auto kCrcTables = [] {
+    struct { u32 v[8][256]; } t{};
     for (u32 i = 0; i < 256; ++i) {
         u32 c = i << 24;
         for (int bit = 0; bit < 8; ++bit) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-        t.v[i] = c;
+        t.v[0][i] = c;
     }
+    for (u32 k = 1; k < 8; ++k)
+        for (u32 i = 0; i < 256; ++i) t.v[k][i] = (t.v[k - 1][i] << 8) ^ t.v[0][t.v[k - 1][i] >> 24];
     return t;
 }();
 
@@ -112,6 +115,16 @@ namespace UMemory {
 void* Alloc(u32 size) {
     if (size == 0) UError::Throw(0x10002);
     void* p = std::malloc(size);
+    if (!p) UError::ThrowAt(0x20065, kTag, __LINE__);
+    ++gLiveBlockCount;
+    return p;
+}
+
+void* AllocAligned(u32 size) {
+    if (size == 0) UError::Throw(0x10002);
+    // Copies between blocks that differ in their place within a cache line run several times
+    // slower, so every picture starts on one.
+    void* p = std::aligned_alloc(64, (size_t(size) + 63) & ~size_t(63));
     if (!p) UError::ThrowAt(0x20065, kTag, __LINE__);
     ++gLiveBlockCount;
     return p;
@@ -436,7 +449,13 @@ void Sort(void* base, u32 count, u32 recordSize, RecordCompareProc compare, void
 
 u32 ComputeCrc32(const void* p, u32 count, u32 value) {
     const u8* b = static_cast<const u8*>(p);
-    for (u32 i = 0; i < count; ++i) value = (value << 8) ^ kCrcTable.v[b[i] ^ (value >> 24)];
+    const auto& t = kCrcTables.v;
+    for (; count >= 8; count -= 8, b += 8) {
+        u32 x = value ^ (u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3]);
+        value = t[7][x >> 24] ^ t[6][(x >> 16) & 0xFF] ^ t[5][(x >> 8) & 0xFF] ^ t[4][x & 0xFF] ^ t[3][b[4]] ^
+                t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]];
+    }
+    for (u32 i = 0; i < count; ++i) value = (value << 8) ^ t[0][b[i] ^ (value >> 24)];
     return value;
 }
 
@@ -447,6 +466,12 @@ u32 ComputeAdler32(const void* p, u32 count, u32 value) {
     while (count) {
         u32 n = count < kRun ? count : kRun;
         count -= n;
+        for (; n >= 16; n -= 16, b += 16) {
+            for (int k = 0; k < 16; ++k) {
+                low += b[k];
+                high += low;
+            }
+        }
         while (n--) {
             low += *b++;
             high += low;

@@ -38,6 +38,7 @@ namespace UMemory {
 void* Alloc(u32 size);                              // size 0 raises 0x10002; not cleared
 void* AllocCopy(const void* source, u32 size);
 void* AllocClear(u32 size);
+void* AllocAligned(u32 size);                       // on 64 bytes, for pixel blocks; freed as any other
 void  FreeBlock(void** ref);                        // clears *ref first; null *ref is left alone
 void* Resize(void* block, u32 size);                // null+0 → null; p+0 frees; keeps contents
 void  GetBlockCount(u32* out);                      // live blocks; null out is ignored

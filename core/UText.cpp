@@ -252,6 +252,14 @@ u32 Step(const u8* p, u32 n, u32* consumed) {
 }
 
 u32 Lower(u32 c) { return c < 256 ? kTables.lower[c] : c; }
+
+// Eight ASCII bytes (high bits clear) with A to Z made small, as the table does.
+u64 LowerAscii8(u64 x) {
+    constexpr u64 kOnes = 0x0101010101010101ULL;
+    const u64 aboveA = x + kOnes * (0x80 - 'A');        // high bit set from 'A' on
+    const u64 aboveZ = x + kOnes * (0x80 - 'Z' - 1);    // high bit set from past 'Z' on
+    return x | ((aboveA & ~aboveZ & kOnes * 0x80) >> 2);
+}
 u32 Weight(u32 c) { return c < 256 ? kTables.sortWeight[c] : c; }
 bool IsBlankByte(u8 b) { return b < 33 && (kTables.charClass[b] & 0x60); }
 
@@ -775,6 +783,18 @@ bool Equal(const u8* a, u32 aLength, const u8* b, u32 bLength, bool ignoreCase) 
     if (!ignoreCase) return std::memcmp(a, b, aLength) == 0;
     u32 i = 0, j = 0;
     while (i < aLength && j < bLength) {
+        // Eight ASCII bytes at a time, both sides at the same offset.
+        if (i == j && aLength - i >= 8) {
+            u64 x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + j, 8);
+            if (((x | y) & 0x8080808080808080ULL) == 0) {
+                if (x != y && LowerAscii8(x) != LowerAscii8(y)) return false;
+                i += 8;
+                j += 8;
+                continue;
+            }
+        }
         if (a[i] < 0x80 && b[j] < 0x80) {
             if (kTables.lower[a[i++]] != kTables.lower[b[j++]]) return false;
             continue;

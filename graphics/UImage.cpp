@@ -120,7 +120,7 @@ SImagePort* New(i32 width, i32 height) {
     void* record = UMemory::Alloc(sizeof(SImagePort));
     void* pixels;
     try {
-        pixels = UMemory::Alloc(u32(bytes));
+        pixels = UMemory::AllocAligned(u32(bytes));
     } catch (...) {
         UMemory::FreeBlock(&record);
         throw;

@@ -528,6 +528,11 @@ void CopyRows32To32(u8* dst, u32 dstRB, i32 dstX, const u8* src, u32 srcRB, i32 
     uptr dBegin = uptr(d0), sBegin = uptr(s0);
     uptr dEnd = dBegin + size_t(h - 1) * dstRB + rowLen, sEnd = sBegin + size_t(h - 1) * srcRB + rowLen;
     bool backward = dBegin > sBegin && dBegin < sEnd && sBegin < dEnd;
+    // Whole rows back to back on both sides are one block: one move, overlap or not.
+    if (dstRB == srcRB && rowLen == dstRB) {
+        std::memmove(d0, s0, rowLen * size_t(h));
+        return;
+    }
     if (backward) {
         for (i32 y = h; y-- > 0;) std::memmove(d0 + size_t(y) * dstRB, s0 + size_t(y) * srcRB, rowLen);
     } else {

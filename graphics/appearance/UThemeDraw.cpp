@@ -1385,11 +1385,14 @@ void DrawPopupButton(SImagePort* port, const SRect* rect, const SThemeLabelInfo*
     const u32 arrow = Tc(s & kControlDisabled ? 49 : s & kControlPressed ? 42 : 35);
     const Group g = GroupOf(s);
     const SRect& r = *rect;
-    DrawButtonBevel(cv, r, g);
     if (r.right - r.left < 29) {
+        // A push button of the same state, its title the arrow alone.
+        const SThemeLabelInfo face = {s, info->font, nullptr, 0, 0};
+        DrawPushButton(port, rect, &face);
         DrawPopupArrow(port, r.left, r.top, r.right, r.bottom, arrow);
         return;
     }
+    DrawButtonBevel(cv, r, g);
     // The divider: a dark line with the highlight beside it, as the bevel's own edges.
     cv.VLine(r.right - 22, r.top + 3, r.bottom - 3, g.outline);
     cv.VLine(r.right - 21, r.top + 3, r.bottom - 3, g.innerHi);

@@ -407,3 +407,45 @@ TEST(Bytes, ArenaBlocksAndReuse) {
 }
 
 }  // namespace
+
+namespace {
+// The byte-at-a-time forms the checksums were first written in.
+u32 ReferenceCrc32(const u8* b, u32 count, u32 value) {
+    for (u32 i = 0; i < count; ++i) {
+        value ^= u32(b[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) value = (value & 0x80000000u) ? (value << 1) ^ 0x04C11DB7u : value << 1;
+    }
+    return value;
+}
+u32 ReferenceAdler32(const u8* b, u32 count, u32 value) {
+    u32 low = value & 0xFFFF, high = value >> 16;
+    for (u32 i = 0; i < count; ++i) {
+        low = (low + b[i]) % 65521;
+        high = (high + low) % 65521;
+    }
+    return high << 16 | low;
+}
+}  // namespace
+
+TEST(Bytes, ChecksumsAgreeWithTheByteAtATimeFormsOnRandomData) {
+    std::vector<u8> data(70000);
+    u32 state = 12345;
+    for (u8& b : data) b = u8((state = state * 1103515245u + 12345u) >> 16);
+    const u32 lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 1000, 5551, 5552, 5553, 11104, 65536, 69990};
+    for (u32 length : lengths) {
+        for (u32 offset : {0u, 1u, 3u, 5u}) {
+            SCOPED_TRACE(testing::Message() << length << " at " << offset);
+            const u32 seed = state = state * 1103515245u + 12345u;
+            const u8* p = data.data() + offset;
+            EXPECT_EQ(UMemory::ComputeCrc32(p, length, seed), ReferenceCrc32(p, length, seed));
+            EXPECT_EQ(UMemory::ComputeCrc32(p, length, 0), ReferenceCrc32(p, length, 0));
+            const u32 adlerSeed = (seed % 65521) << 16 | (seed >> 16) % 65521;
+            EXPECT_EQ(UMemory::ComputeAdler32(p, length, adlerSeed), ReferenceAdler32(p, length, adlerSeed));
+            EXPECT_EQ(UMemory::ComputeAdler32(p, length, 1), ReferenceAdler32(p, length, 1));
+            // In pieces, as streams feed them.
+            u32 split = length / 3;
+            EXPECT_EQ(UMemory::ComputeCrc32(p + split, length - split, UMemory::ComputeCrc32(p, split, seed)),
+                      ReferenceCrc32(p, length, seed));
+        }
+    }
+}

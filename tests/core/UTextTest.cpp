@@ -885,3 +885,45 @@ TEST(Text, CaseMappingKeepsMalformedBytes) {
 }
 
 }  // namespace
+
+// The word-at-a-time path over ASCII runs gives what the byte table gives, at every alignment and
+// length, with non-ASCII bytes breaking the runs.
+TEST(Text, CaseInsensitiveEqualAgreesByteForByteOnRandomCases) {
+    std::mt19937 random(77);
+    const char alphabet[] = "aAbBzZ@[`{09 _\x7f\x01mMqQ";
+    for (int round = 0; round < 20000; ++round) {
+        u32 length = random() % 40;
+        std::string a(length, 'x'), b;
+        for (char& c : a) c = alphabet[random() % (sizeof alphabet - 1)];
+        b = a;
+        // Swap the case of some letters; sometimes change a byte or put in a non-ASCII one.
+        for (char& c : b)
+            if (random() % 3 == 0 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c ^= 0x20;
+        if (length && random() % 3 == 0) b[random() % length] = alphabet[random() % (sizeof alphabet - 1)];
+        if (length && random() % 8 == 0) {
+            u32 at = random() % length;
+            a[at] = char(0xC3), b[at] = char(0xC3);
+        }
+        const u32 offset = random() % 3;
+        std::string pa = std::string(offset, '.') + a, pb = std::string(offset, '.') + b;
+        bool expected = true;
+        for (u32 i = 0; i < length; ++i) {
+            const u8 ca = u8(a[i]), cb = u8(b[i]);
+            if (ca == cb) continue;
+            if (ca >= 0x80 || cb >= 0x80) {
+                expected = false;
+                break;
+            }
+            const u8 la = (ca >= 'A' && ca <= 'Z') ? u8(ca + 32) : ca, lb = (cb >= 'A' && cb <= 'Z') ? u8(cb + 32) : cb;
+            if (la != lb) {
+                expected = false;
+                break;
+            }
+        }
+        // A lone 0xC3 is malformed the same way on both sides, so it matches itself.
+        ASSERT_EQ(UText::Equal(reinterpret_cast<const u8*>(pa.data()) + offset, length,
+                               reinterpret_cast<const u8*>(pb.data()) + offset, length, true),
+                  expected)
+            << a << " / " << b;
+    }
+}

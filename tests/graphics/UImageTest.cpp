@@ -600,3 +600,12 @@ TEST(ImageXServer, LinesBoxesAndPolygonsMatch) {
     XFreePixmap(dpy, pix);
     XCloseDisplay(dpy);
 }
+
+TEST(ImagePort, PixelBlocksStartOnA64ByteBoundary) {
+    const i32 sizes[][2] = {{1, 1}, {3, 7}, {17, 5}, {640, 480}, {1601, 3}, {33, 1000}};
+    for (const auto& size : sizes) {
+        SImagePort* port = UImage::New(size[0], size[1]);
+        EXPECT_EQ(uptr(port->pixmap.pixels) % 64, 0u) << size[0] << "x" << size[1];
+        UImage::Dispose(&port);
+    }
+}

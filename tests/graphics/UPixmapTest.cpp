@@ -847,3 +847,38 @@ TEST(PixmapImageMagick, DecodesEveryDepthLikeConvert) {
         EXPECT_GE(distinct, 2);
     }
 }
+
+// Copies of whole rows, within one buffer or between two, equal a copy through a temporary.
+TEST(PixmapCopy, RowsCopiedAsOneBlockOrRowByRowEqualACopyThroughATemporary) {
+    struct Case {
+        u32 srcRB, dstRB;
+        i32 srcX, dstX, w, h;
+        i32 shiftRows;   // within one buffer: the destination starts this many source rows later
+        bool same;
+    };
+    const Case cases[] = {
+        {64, 64, 0, 0, 16, 10, 0, false},  {64, 64, 0, 0, 16, 10, 3, true},  {64, 64, 0, 0, 16, 10, -3, true},
+        {64, 64, 0, 0, 16, 1, 0, false},   {64, 64, 1, 0, 15, 10, 2, true},  {64, 128, 0, 0, 16, 8, 0, false},
+        {80, 80, 0, 0, 16, 9, 4, true},    {80, 80, 0, 0, 20, 9, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.srcRB << "/" << c.dstRB << " w" << c.w << " h" << c.h << " shift "
+                                        << c.shiftRows);
+        std::vector<u8> buffer(4096), other(4096, 0xEE);
+        for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = u8(i * 7 + 3);
+        const u8* src = buffer.data() + 1024;
+        u8* dst = c.same ? buffer.data() + 1024 + c.shiftRows * i32(c.srcRB) : other.data() + 1024;
+        // The expected result: every row read first, then written.
+        std::vector<u8> expectBuffer = c.same ? buffer : other;
+        u8* expectDst = expectBuffer.data() + (dst - (c.same ? buffer.data() : other.data()));
+        std::vector<u8> rows;
+        for (i32 y = 0; y < c.h; ++y)
+            rows.insert(rows.end(), src + size_t(y) * c.srcRB + 4 * size_t(c.srcX),
+                        src + size_t(y) * c.srcRB + 4 * size_t(c.srcX + c.w));
+        for (i32 y = 0; y < c.h; ++y)
+            std::memcpy(expectDst + size_t(y) * c.dstRB + 4 * size_t(c.dstX), rows.data() + size_t(y) * 4 * c.w,
+                        4 * size_t(c.w));
+        UPixmap::CopyRows32To32(dst, c.dstRB, c.dstX, src, c.srcRB, c.srcX, c.w, c.h);
+        EXPECT_EQ(c.same ? buffer : other, expectBuffer);
+    }
+}

@@ -808,6 +808,13 @@ TEST(ThemeControls, PopupWidths) {
     EXPECT_FALSE(UThemeDraw::GetPopupButtonTextRect(&narrow, nullptr, &out));
     EXPECT_EQ(out.right, 0);
     EXPECT_FALSE(UThemeDraw::GetPopupButtonTextRect(&low, nullptr, &out));
+    // Narrow: a push button of the same state, the default ring included.
+    Port ring(40, 30);
+    const SRect narrowDefault = {0, 0, 28, 28};
+    SThemeLabelInfo def = Label(0x20);
+    UThemeDraw::DrawPopupButton(ring.port, &narrowDefault, &def);
+    EXPECT_EQ(ring.At(10, 0), C(53));
+    EXPECT_EQ(ring.At(10, 3), C(34));
     // Disabled and pressed arrows.
     Port d(40, 22);
     const SRect small = {0, 0, 20, 22};

@@ -644,8 +644,8 @@ u32 HitTest(SScrollPane* pane, const SPoint* point) {
 
 void Draw(SScrollPane* pane, SImagePort* port, const SRect* update, void* ownerArgument) {
     SScrollPane* p = Check(pane);
-    if (!port || !update) return;
-    const SRect& u = *update;
+    if (!port) return;
+    const SRect u = update ? *update : p->bounds;   // null: the whole pane
     const u32 f = p->flags;
     if (!(f & (kPaneNoFrame | kPaneNoBackground))) {
         SRect fill;

@@ -142,7 +142,7 @@ void InvalidateTopHeader(SScrollPane* pane, const SRect* headerRect);    // head
 void InvalidateLeftHeader(SScrollPane* pane, const SRect* headerRect);
 u32 HitTest(SScrollPane* pane, const SPoint* point);       // pane coordinates → part, 0 none
 
-void Draw(SScrollPane* pane, SImagePort* port, const SRect* update, void* ownerArgument);
+void Draw(SScrollPane* pane, SImagePort* port, const SRect* update, void* ownerArgument);   // null update: all
 
 // Mouse events in pane coordinates; all ignored while inactive.
 void MouseDown(SScrollPane* pane, const SInputEvent* event);

@@ -10,7 +10,8 @@
 #include "platform/UAppHooks.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
+#include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
 
 namespace {
@@ -362,12 +363,40 @@ void HandleWindowCloseBox(SWindow* window, const SInputEvent* event) {
     if (w->closeCommand) SendWindowCommand(w, w->closeCommand, 1, event ? event->modifiers : 0);
 }
 
-// Stand-in until menus land: there is no window menu to build, so a press on the menu box does nothing.
-void HandleWindowMenuClick(SWindow* window, const SInputEvent*) { CheckWindow(window); }
+namespace {
+void OnMenuChoice(void* context, SViewMessage* message) { HandleWindowMenuChoice(static_cast<SWindow*>(context), message); }
+}  // namespace
 
+// A fresh menu per click: the owner's BuildMenu fills it. It opens under the menu box, or at the
+// pointer for a context click.
+void HandleWindowMenuClick(SWindow* window, const SInputEvent* event) {
+    SWindow* w = CheckWindow(window);
+    void* refcon = nullptr;
+    WindowBuildMenuProc build = UWindow::GetBuildMenuHandler(w->platformWindow, &refcon);
+    if (!build || !event) return;
+    UMenu::Dispose(&w->windowMenu);
+    w->windowMenu = UMenu::New(&OnMenuChoice, w, 0);
+    build(refcon, w->windowMenu);
+    if (!Alive(w) || !UMenu::IsMenu(w->windowMenu)) return;
+    SMenu* menu = w->windowMenu;
+    if (UMenu::GetItemCount(menu) == 0) {
+        static const u8 kEmpty[] = "(empty)";
+        UMenu::AppendItemText(menu, 0, kEmpty, sizeof kEmpty - 1, kMenuItemDisabled, 0, 0);
+    }
+    if (event->modifiers & kModRightButton) {
+        UMenu::PopUp(menu, event, nullptr, 0);
+        return;
+    }
+    SRect anchor;
+    UWindow::GetMenuAnchorRect(w->platformWindow, &anchor);
+    UMenu::PopUp(menu, event, &anchor, 0);
+}
+
+// The menu goes before the choice is handed on: the owner may open another or close the window.
 void HandleWindowMenuChoice(SWindow* window, SViewMessage* message) {
     SWindow* w = CheckWindow(window);
-    if (!message || message->code == 10) return;
+    UMenu::Dispose(&w->windowMenu);
+    if (!message || message->code == kMenuCancelled) return;
     message->context = uptr(w);
     Deliver(w, message);
 }
@@ -393,6 +422,7 @@ void HandleWindowDestroyed(SWindow* window) {
         root->parent = nullptr;
         DisposeView(&root);
     }
+    UMenu::Dispose(&window->windowMenu);
     window->platformWindow = nullptr;
     window->magic = 0;
     UMemory::Free(&window);

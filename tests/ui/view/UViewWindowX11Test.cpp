@@ -11,7 +11,8 @@
 #include "core/UResource.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UWindowInput.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
+#include "ui/menus/UMenu.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/UViewLayout.h"
 
@@ -252,4 +253,56 @@ TEST_F(ViewWindowX11Test, AWindowWithoutARootPaintsNothing) {
         e = error;
     }
     EXPECT_EQ(e.code, 0x10018u);
+}
+
+namespace {
+u32 gMenuItems = 0;
+void BuildWindowMenu(void*, SMenu* menu) {
+    static const u8 kHello[] = "Hello";
+    for (u32 i = 0; i < gMenuItems; ++i) UMenu::AppendItemText(menu, 42 + i, kHello, 5, 0, 0, 0);
+}
+}  // namespace
+
+// The menu box opens a fresh menu filled by the owner; an empty one shows "(empty)", disabled.
+TEST_F(ViewWindowX11Test, WindowMenuIsBuiltPerClickAndShowsEmpty) {
+    SSample* s = OpenSample();
+    SPlatformWindow* pw = s->window.platformWindow;
+    UWindow::SetBuildMenuHandler(pw, &BuildWindowMenu);
+    SThemeFrameInfo info = {};
+    info.style = pw->style;
+    const SRect whole = {0, 0, pw->bounds.right - pw->bounds.left, pw->bounds.bottom - pw->bounds.top};
+    SRect box;
+    UThemeDraw::GetWindowFramePartRect(&whole, &info, kFramePartMenuBox, &box);
+    const std::string where = std::to_string(pw->bounds.left + (box.left + box.right) / 2) + " " +
+                              std::to_string(pw->bounds.top + (box.top + box.bottom) / 2);
+    gMenuItems = 0;
+    Run("mousemove " + where + " click 1");
+    ASSERT_TRUE(Until([&] { return s->window.windowMenu && UMenu::IsOpen(s->window.windowMenu); }));
+    SMenu* menu = s->window.windowMenu;
+    ASSERT_EQ(UMenu::GetItemCount(menu), 1u);
+    u8 text[32];
+    const u32 n = UMenu::GetItemText(menu, 0, text, sizeof text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text), n), "(empty)");
+    EXPECT_TRUE(UMenu::GetItemFlags(menu, 0) & kMenuItemDisabled);
+    EXPECT_EQ(UMenu::GetItemCommand(menu, 0), 0u);
+    Settle(d_);
+    XwdImage shot;
+    ASSERT_TRUE(ReadXwd(UMenu::GetPopUpWindow(menu)->xWindow, &shot));
+    EXPECT_TRUE(WritePng("window-menu-empty.png", shot));
+    // A click outside it, in the window, closes it without a choice: the menu goes, nothing
+    // reaches the owner.
+    Run("mousemove " + At(pw, 30, 60) + " click 1");
+    ASSERT_TRUE(Until([&] { return s->window.windowMenu == nullptr; }));
+    EXPECT_TRUE(gMessages.empty());
+
+    gMenuItems = 2;
+    Run("mousemove " + where + " click 1");
+    ASSERT_TRUE(Until([&] { return s->window.windowMenu && UMenu::IsOpen(s->window.windowMenu); }));
+    ASSERT_EQ(UMenu::GetItemCount(s->window.windowMenu), 2u);
+    UMenu::ChooseItem(s->window.windowMenu, 1, 0);
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_EQ(gMessages[0].command, 43u);
+    EXPECT_EQ(gMessages[0].code, 1u);
+    EXPECT_EQ(gMessages[0].context, uptr(&s->window));
+    EXPECT_EQ(s->window.windowMenu, nullptr);
 }
