@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "core/UArray.h"
 #include "core/UError.h"
@@ -893,11 +892,11 @@ const u8* Find(const u8* pattern, u32 patternLength, const u8* text, u32 length,
     }
     // Quick search over the lowered pattern; lowering keeps byte lengths (malformed bytes stay).
     u8 stack[1024];
-    std::vector<u8> heap;
+    UMemory::Owned<u8> heap;
     u8* lowered = stack;
     if (patternLength > sizeof(stack)) {
-        heap.resize(patternLength);
-        lowered = heap.data();
+        heap = UMemory::AllocOwned<u8>(patternLength);
+        lowered = heap.get();
     }
     for (u32 i = 0; i < patternLength; ++i) lowered[i] = LoweredByteAt(pattern, patternLength, i);
     u32 m = patternLength;

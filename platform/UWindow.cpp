@@ -512,7 +512,9 @@ SRect ComputeFrameBounds(SPlatformWindow* w, const SRect* content, u32 flags) {
 SPlatformWindow* New(void* owner, const SRect* content, u32 style, u32, const SPString* title) {
     RequireStarted();
     if (!content) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
-    auto* w = static_cast<SPlatformWindow*>(UMemory::AllocClear(sizeof(SPlatformWindow)));
+    // Owned until it is listed; an X error before then frees it.
+    auto owned = UMemory::AllocClearOwned<SPlatformWindow>(sizeof(SPlatformWindow));
+    SPlatformWindow* w = owned.get();
     w->state = kWindowHidden;
     w->style = style;
     w->refcon = owner;
@@ -529,12 +531,7 @@ SPlatformWindow* New(void* owner, const SRect* content, u32 style, u32, const SP
     w->xWindow = XCreateWindow(d, DefaultRootWindow(d), w->bounds.left, w->bounds.top, unsigned(Width(w)),
                                unsigned(Height(w)), 0, CopyFromParent, InputOutput, CopyFromParent,
                                CWSaveUnder | CWEventMask, &attributes);
-    try {
-        ThrowIfXError(__LINE__);
-    } catch (...) {
-        UMemory::Free(&w);
-        throw;
-    }
+    ThrowIfXError(__LINE__);
 
     if (title) {
         w->title.len = TitleLength(title->text, title->len);
@@ -572,16 +569,15 @@ SPlatformWindow* New(void* owner, const SRect* content, u32 style, u32, const SP
     w->magic = kPlatformWindowMagic;
     SPlatformWindow** tail = &g.windows;
     while (*tail) tail = &(*tail)->next;
-    *tail = w;
+    *tail = owned.release();
 
     if (style & (kWindowShowRaised | kWindowShowBehind)) {
-        try {
-            ShowHide(w, style & (kWindowShowRaised | kWindowShowBehind));
-        } catch (...) {
+        UMemory::Guard dispose([w] {
             SPlatformWindow* doomed = w;
             Dispose(&doomed);
-            throw;
-        }
+        });
+        ShowHide(w, style & (kWindowShowRaised | kWindowShowBehind));
+        dispose.Dismiss();
     }
     return w;
 }
@@ -1024,24 +1020,16 @@ void DrawPixmap(SPlatformWindow* w, const SPoint* at, SPixmap* pixels) {
 }
 
 void DrawPixmapAndFree(SPlatformWindow* w, const SPoint* at, SPixmap* pixels) {
-    try {
-        DrawPixmap(w, at, pixels);
-    } catch (...) {
+    UMemory::Guard freePixels([pixels] {
         if (pixels) UMemory::Free(&pixels->pixels);
-        throw;
-    }
-    if (pixels) UMemory::Free(&pixels->pixels);
+    });
+    DrawPixmap(w, at, pixels);
 }
 
 void DrawImageAndDispose(SPlatformWindow* w, const SPoint* at, SImagePort** port) {
-    try {
-        if (!port || !*port) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
-        DrawPixmap(w, at, &(*port)->pixmap);
-    } catch (...) {
-        UWindowHooks::Get().DisposePicture(port);
-        throw;
-    }
-    UWindowHooks::Get().DisposePicture(port);
+    UMemory::Guard dispose([port] { UWindowHooks::Get().DisposePicture(port); });
+    if (!port || !*port) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    DrawPixmap(w, at, &(*port)->pixmap);
 }
 
 void RefreshFrames() {

@@ -326,16 +326,17 @@ void InstallFont(SEditText* e, SFontDesc font) {
     const u16 oldHeight = e->lineHeight;
     SLineTable fresh;
     std::unique_ptr<SLineTable, LineTableFree> guard(&fresh);
-    try {
+    {
+        UMemory::Guard restore([&] {
+            e->font = oldFont;
+            e->lineHeight = oldHeight;
+            SFontDesc dropped = font;
+            UFontDesc::Release(&dropped);
+        });
         e->font = font;
         e->lineHeight = u16(std::min<u32>(UFontDesc::GetLineHeight(font), 0xFFFF));
         WrapInto(e, &fresh);
-    } catch (...) {
-        e->font = oldFont;
-        e->lineHeight = oldHeight;
-        SFontDesc dropped = font;
-        UFontDesc::Release(&dropped);
-        throw;
+        restore.Dismiss();
     }
     Swap(e, &fresh);
     SFontDesc old = oldFont;
@@ -536,12 +537,9 @@ void SetFontSize(SEditText* edit, u32 size) {
     SEditText* e = Checked(edit);
     const u16 oldSize = UFontDesc::GetSize(e->font);
     if (!UFontDesc::SetSize(e->font, u16(std::min<u32>(size, 0xFFFF)))) return;
-    try {
-        FontMetricsChanged(e);
-    } catch (...) {
-        UFontDesc::SetSize(e->font, oldSize);
-        throw;
-    }
+    UMemory::Guard restore([e, oldSize] { UFontDesc::SetSize(e->font, oldSize); });
+    FontMetricsChanged(e);
+    restore.Dismiss();
 }
 
 u32 GetFontSize(SEditText* edit) { return UFontDesc::GetSize(Checked(edit)->font); }
