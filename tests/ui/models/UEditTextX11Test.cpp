@@ -2,7 +2,7 @@
 // counted on the program's clock, and a Control-click that opens a URL with the outside opener.
 #include "ui/models/UEditText.h"
 
-#include "X11Host.h"
+#include "ui/X11Host.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -16,6 +16,7 @@
 #include "graphics/UFontDesc.h"
 #include "graphics/UImage.h"
 #include "graphics/appearance/UThemeDraw.h"
+#include "platform/UAppHooks.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
@@ -454,6 +455,126 @@ TEST_F(EditTextTest, LineOfOffsetAtLineStarts) {
     EXPECT_EQ(UEditText::LineOfOffset(e, 9999), 3u);
 }
 
+TEST_F(EditTextTest, AFailedFontChangeKeepsTheOldFontAndLines) {
+    Set("some words that wrap around a narrow box of text");
+    SRect narrow = {0, 0, 80, 400};
+    UEditText::SetBounds(e, &narrow);
+    const std::vector<u32> before = Starts(e);
+    const SFontDesc font = UEditText::GetFont(e);
+    rec.Reset();
+    static SFontObject bogus = {};   // not a live font object
+    EXPECT_NE(CodeOf([](void* c) { UEditText::SetFont(static_cast<SEditText*>(c), SFontDesc(&bogus), false); }, e), 0u);
+    EXPECT_EQ(UEditText::GetFont(e), font);
+    EXPECT_EQ(Starts(e), before);
+    EXPECT_EQ(rec.changed, 0);
+    // A real change re-wraps, redraws and reports once.
+    SFontDesc other = UFontDesc::NewFromFields(UFontDesc::FamilyId(3), nullptr, 0, 0, 1, 0);
+    UEditText::SetFont(e, other, false);
+    UFontDesc::Release(&other);
+    EXPECT_EQ(rec.changed, 1);
+    EXPECT_EQ(Starts(e), FullWrap());
+    EXPECT_EQ(e->lineHeight, UFontDesc::GetLineHeight(UEditText::GetFont(e)));
+}
+
+TEST_F(EditTextTest, BuffersDetachAdoptAndLend) {
+    Set("hello");
+    u32 length = 0, capacity = 0;
+    u8* taken = UEditText::DetachText(e, &length, &capacity);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(length, 5u);
+    EXPECT_GE(capacity, 5u);
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(rec.changed, 1);
+    EXPECT_EQ(UEditText::GetLineCount(e), 1u);
+    // Lent back: the engine reads it but does not free the buffer it replaces.
+    UEditText::SetTextBuffer(e, taken, length, capacity);
+    EXPECT_EQ(Text(), "hello");
+    u8* again = UEditText::DetachText(e, nullptr, nullptr);
+    EXPECT_EQ(again, taken);
+    UEditText::AdoptText(e, taken, length, capacity);   // the engine owns it now
+    EXPECT_EQ(Text(), "hello");
+    struct Case { bool adopt; bool data; u32 length, capacity; };
+    const Case bad[] = {{true, true, 6, 5}, {true, false, 0, 4}, {false, true, 6, 5}, {false, true, 0, 0}};
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.length * 10 + c.capacity);
+        static u8 block[8];
+        struct Args { SEditText* e; Case c; } args{e, c};
+        EXPECT_EQ(CodeOf([](void* p) {
+                      auto* a = static_cast<Args*>(p);
+                      u8* d = a->c.data ? block : nullptr;
+                      if (a->c.adopt) UEditText::AdoptText(a->e, d, a->c.length, a->c.capacity);
+                      else UEditText::SetTextBuffer(a->e, d, a->c.length, a->c.capacity);
+                  }, &args),
+                  0x10002u);
+    }
+    EXPECT_EQ(Text(), "hello");
+}
+
+TEST_F(EditTextTest, FocusEditableSelectableAndOptions) {
+    Set("text");
+    EXPECT_FALSE(UEditText::SetFocused(e, true));
+    EXPECT_TRUE(UEditText::SetFocused(e, false));
+    EXPECT_FALSE(e->state & EditState::CaretShown);
+    EXPECT_TRUE(UEditText::SetFocused(e, true));
+    EXPECT_TRUE(e->state & EditState::CaretShown);
+    UEditText::SetEditable(e, false);
+    EXPECT_EQ(UEditText::GetOptions(e), 0x01);
+    EXPECT_FALSE(e->state & EditState::CaretShown);
+    UEditText::SetSelectable(e, false);
+    EXPECT_EQ(UEditText::GetOptions(e), 0x03);
+    UEditText::SetSelectable(e, true);
+    EXPECT_EQ(UEditText::GetOptions(e), 0x01);
+    UEditText::SetEditable(e, true);
+    EXPECT_EQ(UEditText::GetOptions(e), 0x00);
+    EXPECT_TRUE(UEditText::SetOptions(e, 0x02));
+    EXPECT_EQ(UEditText::GetOptions(e), 0x03);
+    EXPECT_FALSE(UEditText::SetOptions(e, 0x03));
+    EXPECT_EQ(UEditText::ChangeOptions(e, 0x07, 0x04), 0x04);
+    EXPECT_EQ(UEditText::ChangeOptions(e, 0x01, 0x01), 0x05);
+}
+
+TEST_F(EditTextTest, RedrawsCoverTheChangedBandAndSelectionDifference) {
+    Make(0, {0, 0, i32(Width("aaaa ")), 500});
+    Set("aaaa bbbb cccc dddd eeee");   // five lines
+    ASSERT_EQ(UEditText::GetLineCount(e), 5u);
+    const u8 x = 'x';
+    UEditText::InsertText(e, 6, &x, 1, false);   // line 1 grows: lines 1 and on may move
+    EXPECT_EQ(rec.lastArea.left, 0);
+    EXPECT_LE(rec.lastArea.top, i32(lh));
+    EXPECT_GE(rec.lastArea.bottom, i32(2 * lh));
+    EXPECT_EQ(Starts(e), FullWrap());
+    // Both selections non-empty while focused: only the ends that moved are redrawn.
+    UEditText::SetSelection(e, 0, 3);
+    rec.Reset();
+    UEditText::SetSelection(e, 0, 2);
+    ASSERT_EQ(rec.invalidations, 1);
+    const SRect r = UEditText::RangeRect(e, 2, 3);
+    EXPECT_EQ(rec.lastArea.left, r.left);
+    EXPECT_EQ(rec.lastArea.right, r.right);
+    // A range that ends at a line start does not reach into that line.
+    const u32 lineTwo = Starts(e)[2];
+    const SRect toStart = UEditText::RangeRect(e, 1, lineTwo);
+    EXPECT_EQ(toStart.bottom, i32(2 * lh));
+}
+
+TEST_F(EditTextTest, InsertionBoundsAndContentHeight) {
+    Set("one\ntwo\n");
+    EXPECT_EQ(UEditText::GetContentHeight(e), 3 * lh);
+    UEditText::SetSelection(e, 99, 99);
+    SRect r;
+    UEditText::GetInsertionBounds(e, &r);
+    EXPECT_EQ(r.top, i32(bounds.top + 2 * lh));
+    EXPECT_EQ(r.left, bounds.left);
+    UEditText::SetSelection(e, 0, 5);
+    UEditText::GetInsertionBounds(e, &r);
+    SRect sel;
+    UEditText::GetSelectionBounds(e, &sel);
+    EXPECT_EQ(r.top, sel.top);
+    EXPECT_EQ(r.bottom, sel.bottom);
+    SRect caret;
+    EXPECT_FALSE(UEditText::GetCaretRect(e, &caret));
+}
+
 // ---- input -------------------------------------------------------------------------------------------
 
 struct FakeMs {
@@ -835,6 +956,26 @@ TEST_F(EditInputTest, UrlsTooLongOrDisguisedAreRefused) {
         EXPECT_FALSE(e->state & (EditState::UrlClick | EditState::Tracking));
         EXPECT_EQ(Text(), c.text);   // the engine goes on unchanged
     }
+}
+
+// Forward references: the character palette and text clippings beep and change nothing.
+TEST_F(EditInputTest, PaletteAndClippingStandIns) {
+    Set("text");
+    UEditText::SetSelection(e, 1, 3);
+    rec.Reset();
+    SInputEvent star{};
+    star.kind = kEventKeyDown;
+    star.keyCode = 0x55;
+    star.modifiers = kModHotKey | kModControl;
+    EXPECT_TRUE(UEditText::HandleKey(e, &star));
+    EXPECT_EQ(e->palette, nullptr);
+    SViewMessage m{};
+    m.code = 1;
+    m.command = 110;
+    UEditText::HandleContextCommand(e, &m);
+    EXPECT_EQ(Text(), "text");
+    EXPECT_EQ(Sel(), std::make_pair(1u, 3u));
+    EXPECT_EQ(rec.changed, 0);
 }
 
 }  // namespace
