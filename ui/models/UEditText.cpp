@@ -1557,7 +1557,7 @@ void MouseMove(SEditText* edit, const SInputEvent* ev) {
                 UnitAt(e, offset, &us, &ue);
                 if (offset > e->anchorUnitStart) {
                     e->dragAnchor = e->anchorUnitStart;
-                    offset = std::max(ue, offset);
+                    offset = ue;
                 } else {
                     e->dragAnchor = e->anchorUnitEnd;
                     offset = us;

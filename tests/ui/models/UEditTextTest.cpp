@@ -1005,4 +1005,24 @@ TEST_F(EditInputTest, PaletteChoicesTypeTheCharacterOrItsCode) {
     EXPECT_EQ(Text(), "a");
 }
 
+// A drag after a double click selects whole words from the first one.
+TEST_F(EditInputTest, DragAfterADoubleClickGrowsByWords) {
+    Set("alpha beta gamma delta");
+    Click(8);
+    Wait(100);
+    SInputEvent down = Mouse(8);
+    UEditText::MouseDown(e, &down);
+    SInputEvent move = Mouse(13);
+    move.kind = kEventMouseMove;
+    UEditText::MouseMove(e, &move);
+    EXPECT_EQ(Sel(), std::make_pair(6u, 16u));
+    move = Mouse(2);
+    move.kind = kEventMouseMove;
+    UEditText::MouseMove(e, &move);
+    EXPECT_EQ(Sel(), std::make_pair(0u, 10u));
+    move.kind = kEventMouseUp;
+    UEditText::MouseUp(e, &move);
+    EXPECT_FALSE(e->state & EditState::Tracking);
+}
+
 }  // namespace
