@@ -1463,6 +1463,26 @@ void OpenCharPalette(SEditText* edit) {
     Beep();   // stand-in: the character palette is not built yet
 }
 
+void HandlePaletteChoice(void* context, SViewMessage* message) {
+    SEditText* e = Checked(static_cast<SEditText*>(context));
+    Need(message);
+    e->palette = nullptr;   // stand-in: the character palette is not built yet, so none is open
+    if (message->code != 1 || !Editable(e)) return;
+    SInputEvent key = {};
+    key.kind = kEventKeyDown;
+    if (!(message->modifiers & kModAlt)) {
+        key.character = message->itemValue;
+        HandleKey(e, &key);
+        return;
+    }
+    u8 digits[8];
+    const u32 n = UText::FormatUnsigned(message->itemValue, digits, sizeof digits, NumFlag::Hex | 4);
+    for (u32 i = 0; i < n && e->magic == kEditTextMagic; ++i) {
+        key.character = digits[i];
+        HandleKey(e, &key);
+    }
+}
+
 void ShowSaveClippingDialog(SEditText* edit, const u8*, u32) {
     Checked(edit);
     Beep();   // stand-in: text clippings are not built yet
@@ -1537,7 +1557,7 @@ void MouseMove(SEditText* edit, const SInputEvent* ev) {
                 UnitAt(e, offset, &us, &ue);
                 if (offset > e->anchorUnitStart) {
                     e->dragAnchor = e->anchorUnitStart;
-                    offset = std::max(ue, offset);
+                    offset = ue;
                 } else {
                     e->dragAnchor = e->anchorUnitEnd;
                     offset = us;

@@ -214,6 +214,9 @@ void Paste(SEditText* edit);
 void ClearByUser(SEditText* edit);
 void ToggleHexCode(SEditText* edit);
 void OpenCharPalette(SEditText* edit);
+// The palette's choice (code 1, the code point in word 10; with Alt its four hexadecimal digits
+// are typed instead) or cancel (code 10); the palette is closed either way.
+void HandlePaletteChoice(void* edit, SViewMessage* message);
 void ShowContextMenu(SEditText* edit, const SInputEvent* event, u32 offset);   // kept as contextMenu
 void HandleContextCommand(void* edit, SViewMessage* message);   // the context menu's selection handler
 void ShowSaveClippingDialog(SEditText* edit, const u8* text, u32 length);

@@ -978,4 +978,51 @@ TEST_F(EditInputTest, PaletteAndClippingStandIns) {
     EXPECT_EQ(rec.changed, 0);
 }
 
+TEST_F(EditInputTest, PaletteChoicesTypeTheCharacterOrItsCode) {
+    struct Case { u32 code, modifiers, value; const char* want; };
+    const Case cases[] = {
+        {1, 0, 0xE9, "a\xC3\xA9"},
+        {1, kModAlt, 0xE9, "a00E9"},
+        {10, 0, 0xE9, "a"},   // cancelled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        Set("a");
+        UEditText::SetSelection(e, 1, 1);
+        SViewMessage m{};
+        m.code = c.code;
+        m.modifiers = c.modifiers;
+        m.itemValue = c.value;
+        UEditText::HandlePaletteChoice(e, &m);
+        EXPECT_EQ(Text(), c.want);
+    }
+    Make(EditOption::ReadOnly);
+    Set("a");
+    SViewMessage m{};
+    m.code = 1;
+    m.itemValue = 'b';
+    UEditText::HandlePaletteChoice(e, &m);
+    EXPECT_EQ(Text(), "a");
+}
+
+// A drag after a double click selects whole words from the first one.
+TEST_F(EditInputTest, DragAfterADoubleClickGrowsByWords) {
+    Set("alpha beta gamma delta");
+    Click(8);
+    Wait(100);
+    SInputEvent down = Mouse(8);
+    UEditText::MouseDown(e, &down);
+    SInputEvent move = Mouse(13);
+    move.kind = kEventMouseMove;
+    UEditText::MouseMove(e, &move);
+    EXPECT_EQ(Sel(), std::make_pair(6u, 16u));
+    move = Mouse(2);
+    move.kind = kEventMouseMove;
+    UEditText::MouseMove(e, &move);
+    EXPECT_EQ(Sel(), std::make_pair(0u, 10u));
+    move.kind = kEventMouseUp;
+    UEditText::MouseUp(e, &move);
+    EXPECT_FALSE(e->state & EditState::Tracking);
+}
+
 }  // namespace
