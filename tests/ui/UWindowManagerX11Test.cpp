@@ -56,7 +56,7 @@ protected:
     static void StartManager() {
         if (!gServer || gServer->Name().empty() || access("/usr/bin/openbox", X_OK) != 0) return;
         gManager = std::make_unique<Child>("exec openbox --sm-disable");
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 400; ++i) {
             if (RunTool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return;
             usleep(25000);
         }
