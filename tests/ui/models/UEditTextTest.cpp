@@ -316,6 +316,10 @@ TEST_F(EditTextTest, CharacterFilterWorksOnCharacters) {
     EXPECT_EQ(std::memcmp(text, "\xC3\xBCx", 3), 0);
     EXPECT_TRUE(UEditText::IsCharRefused(e, 0xE9));
     EXPECT_FALSE(UEditText::IsCharRefused(e, 0xFC));
+    // Malformed bytes are no characters: a filtered text is valid UTF-8.
+    u8 broken[] = "1\xC3" "2\xA9\xEF\xBF\xBD";
+    EXPECT_EQ(UEditText::FilterText(e, broken, 7), 5u);
+    EXPECT_EQ(std::memcmp(broken, "12\xEF\xBF\xBD", 5), 0);
     // Refusing an empty set turns the mask off.
     UEditText::SetCharacterFilter(e, nullptr, true);
     EXPECT_EQ(UEditText::FilterText(e, text, 3), 3u);
