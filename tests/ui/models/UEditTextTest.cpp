@@ -704,6 +704,10 @@ TEST_F(EditInputTest, TypingAndDeleting) {
     EXPECT_EQ(Sel(), std::make_pair(3u, 3u));
     Set("a\xE2\x82\xAC");
     UEditText::SetSelection(e, 4, 4);
+    EXPECT_TRUE(Key(kKeyLeft));     // after a three-byte character: onto its first byte
+    EXPECT_EQ(Sel(), std::make_pair(1u, 1u));
+    UEditText::SetSelection(e, 4, 4);
+    rec.Reset();
     EXPECT_TRUE(Key(kKeyDelete));   // all three bytes of the euro sign
     EXPECT_EQ(Text(), "a");
     EXPECT_EQ(rec.changed, 1);
