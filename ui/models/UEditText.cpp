@@ -18,6 +18,7 @@
 #include "platform/net/USocket.h"
 #include "platform/UAppHooks.h"
 #include "ui/menus/UMenu.h"
+#include "ui/dialogs/UEditTextClipping.h"
 #include "ui/models/UKeyboard.h"
 
 namespace {
@@ -1486,11 +1487,6 @@ void HandlePaletteChoice(void* context, SViewMessage* message) {
     }
 }
 
-void ShowSaveClippingDialog(SEditText* edit, const u8*, u32) {
-    Checked(edit);
-    Beep();   // stand-in: text clippings are not built yet
-}
-
 // ---- mouse -------------------------------------------------------------------------------------------------
 
 void MouseDown(SEditText* edit, const SInputEvent* ev) {
@@ -1737,8 +1733,8 @@ void HandleContextCommand(void* context, SViewMessage* message) {
     }
     case 110: {
         const u32 end = std::min(e->selEnd, Length(e));
-        if (e->selStart < end) ShowSaveClippingDialog(e, Bytes(e) + e->selStart, end - e->selStart);
-        else ShowSaveClippingDialog(e, Bytes(e), Length(e));
+        if (e->selStart < end) ShowSaveClippingDialog(Bytes(e) + e->selStart, end - e->selStart, nullptr);
+        else ShowSaveClippingDialog(Bytes(e), Length(e), nullptr);
         break;
     }
     case 115: ClearByUser(e); break;
