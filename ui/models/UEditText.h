@@ -213,7 +213,8 @@ void CopyAll(SEditText* edit);
 void Paste(SEditText* edit);
 void ClearByUser(SEditText* edit);
 void ToggleHexCode(SEditText* edit);
-void OpenCharPalette(SEditText* edit);
+void OpenCharPalette(SEditText* edit);   // kept as palette, placed at the insertion point
+void HandlePaletteChoice(void* edit, SViewMessage* message);   // the palette's notify: the pick is typed
 void ShowContextMenu(SEditText* edit, const SInputEvent* event, u32 offset);   // kept as contextMenu
 void HandleContextCommand(void* edit, SViewMessage* message);   // the context menu's selection handler
 void ShowSaveClippingDialog(SEditText* edit, const u8* text, u32 length);
