@@ -1,7 +1,6 @@
 #include "core/UArray.h"
 
 #include <cstring>
-#include <vector>
 
 #include "core/UError.h"
 #include "core/UMemory.h"
@@ -39,6 +38,13 @@ u32 CheckedSum(u32 a, u64 b) {
     return u32(sum);
 }
 
+// The bytes of count elements for the allocator, which takes 32-bit sizes.
+u32 ByteCount(u32 count, size_t size) {
+    const u64 bytes = u64(count) * size;
+    if (bytes > 0xFFFFFFFFu) UError::ThrowAt(ErrCode::OutOfMemory, kTag, __LINE__);
+    return u32(bytes);
+}
+
 // Replaces the clipped range [offset, offset + removed) by added elements copied from in (a gap when
 // null). Input that lies inside the array itself is copied aside first: the block may move.
 template <class T>
@@ -47,10 +53,10 @@ u32 Splice(T** data, u32* length, u32* capacity, u32 offset, u32 removed, const 
     if (offset > *length) offset = *length;
     if (removed > *length - offset) removed = *length - offset;
     u32 newLength = CheckedSum(*length - removed, added);
-    std::vector<T> aside;
+    UMemory::Owned<T> aside;
     if (in && added && *data && in + added > *data && in < *data + *capacity) {
-        aside.assign(in, in + added);
-        in = aside.data();
+        aside.reset(static_cast<T*>(UMemory::AllocCopy(in, ByteCount(added, sizeof(T)))));
+        in = aside.get();
     }
     u32 tail = *length - offset - removed;
     if (newLength > *length) {
@@ -75,11 +81,11 @@ u32 MoveRun(T* data, u32 length, u32 to, u32 from, u32 count) {
     if (to == from || count == 0) return to;
     size_t bytes = size_t(count) * sizeof(T);
     u8 stack[kStackRun];
-    std::vector<u8> heap;
+    UMemory::Owned<u8> heap;
     u8* scratch = stack;
     if (bytes > sizeof(stack)) {
-        heap.resize(bytes);
-        scratch = heap.data();
+        heap = UMemory::AllocOwned<u8>(ByteCount(count, sizeof(T)));
+        scratch = heap.get();
     }
     std::memcpy(scratch, data + from, bytes);
     if (to < from) std::memmove(data + to + count, data + to, size_t(from - to) * sizeof(T));
@@ -294,9 +300,9 @@ void SetBytes(SByteArray* array, const void* bytes, u32 count) {
     Need(array);
     if (count && !bytes) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     if (count > array->capacity) {
-        std::vector<u8> aside(static_cast<const u8*>(bytes), static_cast<const u8*>(bytes) + count);
+        UMemory::Owned<u8> aside(static_cast<u8*>(UMemory::AllocCopy(bytes, count)));
         SetCapacity(array, count);
-        std::memcpy(array->data, aside.data(), count);
+        std::memcpy(array->data, aside.get(), count);
     } else if (count) {
         std::memmove(array->data, bytes, count);
     }
@@ -553,23 +559,19 @@ uptr* FilterSortWords(const SWordArray* array, WordFilter filter, WordCompare co
     if (!count) count = &dummy;
     *count = 0;
     if (!array || !array->data || array->count == 0) return nullptr;
-    auto* block = static_cast<uptr*>(UMemory::Alloc(u32(array->count * sizeof(uptr))));
+    auto block = UMemory::AllocOwned<uptr>(u32(array->count * sizeof(uptr)));
     u32 kept = 0;
-    try {
-        for (u32 i = 0; i < array->count; ++i)
-            if (!filter || filter(context, array->data[i])) block[kept++] = array->data[i];
-        if (kept == 0) {
-            UMemory::Free(&block);
-            return nullptr;
-        }
-        if (compare) HeapSort(block, kept, compare, context);
-        if (kept < array->count) block = static_cast<uptr*>(UMemory::Resize(block, u32(kept * sizeof(uptr))));
-    } catch (...) {
-        UMemory::Free(&block);
-        throw;
+    for (u32 i = 0; i < array->count; ++i)
+        if (!filter || filter(context, array->data[i])) block.get()[kept++] = array->data[i];
+    if (kept == 0) return nullptr;
+    if (compare) HeapSort(block.get(), kept, compare, context);
+    if (kept < array->count) {
+        auto* smaller = static_cast<uptr*>(UMemory::Resize(block.get(), u32(kept * sizeof(uptr))));
+        block.release();   // Resize moved it
+        block.reset(smaller);
     }
     *count = kept;
-    return block;
+    return block.release();
 }
 
 // ---- bit arrays ----

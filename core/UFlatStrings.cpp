@@ -176,15 +176,8 @@ void SetPathEncoder(PathEncoderProc proc) { gPathEncoder = proc; }
 void AddPathToMenu(const SFileRef* ref, SMenu* menu, bool skipLast) {
     if (!ref || !menu || !gPathEncoder) return;
     u32 size = 0;
-    u8* path = gPathEncoder(const_cast<SFileRef*>(ref), 0, &size);
-    if (!path) return;
-    try {
-        AddItemsToMenu(path, size, menu, skipLast);
-    } catch (...) {
-        UMemory::Free(&path);
-        throw;
-    }
-    UMemory::Free(&path);
+    UMemory::Owned<u8> path(gPathEncoder(const_cast<SFileRef*>(ref), 0, &size));
+    if (path) AddItemsToMenu(path.get(), size, menu, skipLast);
 }
 
 }  // namespace UFlatStrings

@@ -1,8 +1,6 @@
 #include "core/UIdStore.h"
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "core/UArray.h"
 #include "core/UError.h"
@@ -58,15 +56,10 @@ u32 InsertRecord(SIdStore* s, u32 id, const void* data, u32 size, u8** dataOut, 
 namespace UIdStore {
 
 SIdStore* New() {
-    auto* s = static_cast<SIdStore*>(UMemory::AllocClear(sizeof(SIdStore)));
-    try {
-        s->records = UVarArray::New();
-    } catch (...) {
-        UMemory::Free(&s);
-        throw;
-    }
+    auto s = UMemory::AllocClearOwned<SIdStore>(sizeof(SIdStore));
+    s->records = UVarArray::New();
     s->magic = kMagic;
-    return s;
+    return s.release();
 }
 
 void Dispose(SIdStore** ref) {
@@ -214,39 +207,41 @@ u32* GetIds(const SIdStore* store, IdFilterProc filter, IdCompareProc compare, v
     u32 n = s->ids.count;
     if (UVarArray::GetCount(s->records) > n) UError::ThrowAt(ErrCode::Unknown, kTag, __LINE__);
     if (n == 0) return nullptr;
-    u32* out = static_cast<u32*>(UMemory::Alloc(4 * n));
+    auto out = UMemory::AllocOwned<u32>(4 * n);
     u32 kept = 0;
     for (u32 i = 0; i < n; ++i) {
         u32 size = 0;
         u8* data = UVarArray::GetItem(s->records, i, &size);
         u32 id = u32(s->ids.data[i]);
-        if (!filter || filter(context, id, data, size)) out[kept++] = id;
+        if (!filter || filter(context, id, data, size)) out.get()[kept++] = id;
     }
-    if (kept == 0) {
-        UMemory::Free(&out);
-        return nullptr;
-    }
-    if (compare) try {
+    if (kept == 0) return nullptr;
+    if (compare) {
         struct SKeyed {
             u32 id;
             const u8* data;
             u32 size;
+            u32 order;   // the filtered position: equal entries keep it (a stable sort)
         };
-        std::vector<SKeyed> keyed(kept);
+        auto keyed = UMemory::AllocOwned<SKeyed>(u32(sizeof(SKeyed)) * kept);
+        SKeyed* k = keyed.get();
         for (u32 i = 0; i < kept; ++i) {
-            keyed[i].id = out[i];
-            keyed[i].data = FindData(s, out[i], &keyed[i].size, nullptr);
+            k[i].id = out.get()[i];
+            k[i].data = FindData(s, k[i].id, &k[i].size, nullptr);
+            k[i].order = i;
         }
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const SKeyed& a, const SKeyed& b) {
-            return compare(context, a.id, a.data, a.size, b.id, b.data, b.size) < 0;
-        });
-        for (u32 i = 0; i < kept; ++i) out[i] = keyed[i].id;
-    } catch (...) {
-        UMemory::Free(&out);
-        throw;
+        UArray::HeapSortBy(
+            kept,
+            [&](u32 i, u32 j) {
+                const int c = compare(context, k[i].id, k[i].data, k[i].size, k[j].id, k[j].data, k[j].size);
+                if (c != 0) return c;
+                return k[i].order < k[j].order ? -1 : k[i].order > k[j].order ? 1 : 0;
+            },
+            [&](u32 i, u32 j) { std::swap(k[i], k[j]); });
+        for (u32 i = 0; i < kept; ++i) out.get()[i] = k[i].id;
     }
     if (countOut) *countOut = kept;
-    return out;
+    return out.release();
 }
 
 u32 GetFlatSize(const SIdStore* store) {
@@ -306,22 +301,17 @@ SIdStore* Unflatten(const void* buffer, u32 size) {
     }
     const u8* bytes = in.Bytes(dataLength);
     SIdStore* s = New();
-    u8* data = nullptr;
-    u32* offsets = nullptr;
-    try {
-        UArray::SetCapacity(&s->ids, n);
-        for (u32 i = 0; i < n; ++i) s->ids.data[i] = UWire::GetU32(ids + 4 * u64(i));
-        s->ids.count = n;
-        if (dataLength) data = static_cast<u8*>(UMemory::AllocCopy(bytes, dataLength));
-        offsets = static_cast<u32*>(UMemory::Alloc(4 * (n + 1)));
-        for (u32 i = 0; i <= n; ++i) offsets[i] = UWire::GetU32(table + 4 * u64(i));
-        UVarArray::AdoptBuffers(s->records, data, dataLength, offsets, 4 * (n + 1));
-    } catch (...) {
-        UMemory::Free(&data);
-        UMemory::Free(&offsets);
-        Dispose(&s);
-        throw;
-    }
+    UMemory::Guard undo([&] { Dispose(&s); });
+    UArray::SetCapacity(&s->ids, n);
+    for (u32 i = 0; i < n; ++i) s->ids.data[i] = UWire::GetU32(ids + 4 * u64(i));
+    s->ids.count = n;
+    UMemory::Owned<u8> data(dataLength ? static_cast<u8*>(UMemory::AllocCopy(bytes, dataLength)) : nullptr);
+    auto offsets = UMemory::AllocOwned<u32>(4 * (n + 1));
+    for (u32 i = 0; i <= n; ++i) offsets.get()[i] = UWire::GetU32(table + 4 * u64(i));
+    UVarArray::AdoptBuffers(s->records, data.get(), dataLength, offsets.get(), 4 * (n + 1));
+    data.release();   // the array owns both now
+    offsets.release();
+    undo.Dismiss();
     s->lastId = lastId;
     return s;
 }

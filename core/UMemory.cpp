@@ -495,21 +495,16 @@ SMemArena* NewArena(u32 initialSize, u32 blockSize) {
     if (block == 0) UError::ThrowAt(ErrCode::OutOfRange, kBytesTag, __LINE__);
     u32 initial = initialSize ? RoundUp(initialSize < kBlockHeader + 8 ? kBlockHeader + 8 : initialSize, kArenaPage) : 0;
     if (initialSize && initial == 0) UError::ThrowAt(ErrCode::OutOfMemory, kBytesTag, __LINE__);
-    auto* a = static_cast<SMemArena*>(AllocClear(sizeof(SMemArena)));
+    auto a = AllocClearOwned<SMemArena>(sizeof(SMemArena));
     a->used.linkOffset = a->free.linkOffset = 0;
     a->blockSize = block;
     if (initial) {
-        try {
-            SArenaBlock* b = NewBlock(initial);
-            UList::Append(&a->used, b);
-            MakeCurrent(a, b);
-        } catch (...) {
-            Free(&a);
-            throw;
-        }
+        SArenaBlock* b = NewBlock(initial);
+        UList::Append(&a->used, b);
+        MakeCurrent(a.get(), b);
     }
     a->magic = kArenaMagic;
-    return a;
+    return a.release();
 }
 
 void DisposeArena(SMemArena** ref) {

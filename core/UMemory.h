@@ -2,6 +2,9 @@
 // The counted allocator: every block the framework and the client take comes from here. Beside it
 // the byte toolkit: ranges, bit maps, a tokenizer, record search and sort, checksums and an arena.
 // Outside the rows that say otherwise, pointers must be valid and counts are trusted.
+#include <memory>
+#include <utility>
+
 #include "core/Types.h"
 #include "core/UList.h"
 
@@ -45,6 +48,36 @@ void  GetBlockCount(u32* out);                      // live blocks; null out is 
 
 template <class T>
 inline void Free(T** ref) { FreeBlock(reinterpret_cast<void**>(ref)); }
+
+// Owners: a block of this allocator held until it is handed over (release()) or freed on the way
+// out, error or not. Nothing inside a module frees by hand on an error path.
+struct Deleter {
+    void operator()(void* block) const { FreeBlock(&block); }
+};
+template <class T = u8>
+using Owned = std::unique_ptr<T, Deleter>;
+template <class T = u8>
+Owned<T> AllocOwned(u32 size) { return Owned<T>(static_cast<T*>(Alloc(size))); }
+template <class T = u8>
+Owned<T> AllocClearOwned(u32 size) { return Owned<T>(static_cast<T*>(AllocClear(size))); }
+
+// A guard that undoes a half-done step on the way out, unless the step succeeded and said so
+// (Dismiss). The undo must not raise.
+template <class F>
+class Guard {
+public:
+    explicit Guard(F undo) : undo_(std::move(undo)) {}
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    ~Guard() {
+        if (armed_) undo_();
+    }
+    void Dismiss() { armed_ = false; }
+
+private:
+    F undo_;
+    bool armed_ = true;
+};
 
 // Ranges and arrays.
 u32 Copy(void* destination, const void* source, u32 count);   // overlap allowed; returns count

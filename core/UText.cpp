@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <utility>
-#include <vector>
 
 #include "core/UArray.h"
 #include "core/UError.h"
@@ -252,6 +254,14 @@ u32 Step(const u8* p, u32 n, u32* consumed) {
 }
 
 u32 Lower(u32 c) { return c < 256 ? kTables.lower[c] : c; }
+
+#ifdef __SSE2__
+// Sixteen ASCII bytes (high bits clear, so signed compares order them) with A to Z made small.
+__m128i LowerAscii16(__m128i x) {
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
+    return _mm_or_si128(x, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+#endif
 
 // Eight ASCII bytes (high bits clear) with A to Z made small, as the table does.
 u64 LowerAscii8(u64 x) {
@@ -783,7 +793,19 @@ bool Equal(const u8* a, u32 aLength, const u8* b, u32 bLength, bool ignoreCase) 
     if (!ignoreCase) return std::memcmp(a, b, aLength) == 0;
     u32 i = 0, j = 0;
     while (i < aLength && j < bLength) {
-        // Eight ASCII bytes at a time, both sides at the same offset.
+        // Sixteen, then eight ASCII bytes at a time, both sides at the same offset.
+#ifdef __SSE2__
+        if (i == j && aLength - i >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+            if (_mm_movemask_epi8(_mm_or_si128(x, y)) == 0) {
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(LowerAscii16(x), LowerAscii16(y))) != 0xFFFF) return false;
+                i += 16;
+                j += 16;
+                continue;
+            }
+        }
+#endif
         if (i == j && aLength - i >= 8) {
             u64 x, y;
             std::memcpy(&x, a + i, 8);
@@ -893,11 +915,11 @@ const u8* Find(const u8* pattern, u32 patternLength, const u8* text, u32 length,
     }
     // Quick search over the lowered pattern; lowering keeps byte lengths (malformed bytes stay).
     u8 stack[1024];
-    std::vector<u8> heap;
+    UMemory::Owned<u8> heap;
     u8* lowered = stack;
     if (patternLength > sizeof(stack)) {
-        heap.resize(patternLength);
-        lowered = heap.data();
+        heap = UMemory::AllocOwned<u8>(patternLength);
+        lowered = heap.get();
     }
     for (u32 i = 0; i < patternLength; ++i) lowered[i] = LoweredByteAt(pattern, patternLength, i);
     u32 m = patternLength;

@@ -293,26 +293,20 @@ bool Reorder(SVarArray* array, const u32* list, u32 n) {
     }
     if (total > a->dataLength) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
     if (u64(n) * 4 + 4 > 0xFFFFF000u) UError::ThrowAt(ErrCode::OutOfMemory, kTag, __LINE__);
-    u8* data = total ? static_cast<u8*>(UMemory::Alloc(u32(total))) : nullptr;
-    u32* offsets = nullptr;
-    try {
-        offsets = static_cast<u32*>(UMemory::Alloc(4 * n + 4));
-    } catch (...) {
-        UMemory::Free(&data);
-        throw;
-    }
+    UMemory::Owned<u8> data(total ? static_cast<u8*>(UMemory::Alloc(u32(total))) : nullptr);
+    auto offsets = UMemory::AllocOwned<u32>(4 * n + 4);
     u32 at = 0;
     for (u32 i = 0; i < n; ++i) {
-        offsets[i] = at;
+        offsets.get()[i] = at;
         u32 s = ItemSize(a, list[i]);
-        if (s) std::memcpy(data + at, a->data + a->offsets[list[i]], s);
+        if (s) std::memcpy(data.get() + at, a->data + a->offsets[list[i]], s);
         at += s;
     }
-    offsets[n] = at;
+    offsets.get()[n] = at;
     FreeBuffers(a);
-    a->data = data;
+    a->data = data.release();
     a->dataLength = a->dataCapacity = at;
-    a->offsets = offsets;
+    a->offsets = offsets.release();
     a->tableCapacity = 4 * n + 4;
     a->count = n;
     return true;
@@ -338,16 +332,10 @@ void Sort(SVarArray* array, VarCompareProc compare, void* context) {
     SVarArray* a = Check(array);
     if (!compare) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     if (a->count < 2) return;
-    u32* idx = static_cast<u32*>(UMemory::Alloc(4 * a->count));
-    for (u32 i = 0; i < a->count; ++i) idx[i] = i;
-    try {
-        HeapSortIndices(a, idx, a->count, compare, context);
-        Reorder(a, idx, a->count);
-    } catch (...) {
-        UMemory::Free(&idx);
-        throw;
-    }
-    UMemory::Free(&idx);
+    auto idx = UMemory::AllocOwned<u32>(4 * a->count);
+    for (u32 i = 0; i < a->count; ++i) idx.get()[i] = i;
+    HeapSortIndices(a, idx.get(), a->count, compare, context);
+    Reorder(a, idx.get(), a->count);
 }
 
 u32* FilterSortIndices(const SVarArray* array, VarFilterProc filter, VarCompareProc compare, void* context,
@@ -406,19 +394,14 @@ SVarArray* Unflatten(const void* buffer, u32 size) {
             UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
     const u8* bytes = in.Bytes(dataLength);
     SVarArray* a = New();
-    u8* data = nullptr;
-    u32* offsets = nullptr;
-    try {
-        if (dataLength) data = static_cast<u8*>(UMemory::AllocCopy(bytes, dataLength));
-        offsets = static_cast<u32*>(UMemory::Alloc(4 * (n + 1)));
-        for (u32 i = 0; i <= n; ++i) offsets[i] = UWire::GetU32(table + 4 * u64(i));
-        AdoptBuffers(a, data, dataLength, offsets, 4 * (n + 1));
-    } catch (...) {
-        UMemory::Free(&data);
-        UMemory::Free(&offsets);
-        Dispose(&a);
-        throw;
-    }
+    UMemory::Guard undo([&] { Dispose(&a); });
+    UMemory::Owned<u8> data(dataLength ? static_cast<u8*>(UMemory::AllocCopy(bytes, dataLength)) : nullptr);
+    auto offsets = UMemory::AllocOwned<u32>(4 * (n + 1));
+    for (u32 i = 0; i <= n; ++i) offsets.get()[i] = UWire::GetU32(table + 4 * u64(i));
+    AdoptBuffers(a, data.get(), dataLength, offsets.get(), 4 * (n + 1));
+    data.release();   // the array owns both now
+    offsets.release();
+    undo.Dismiss();
     return a;
 }
 

@@ -50,9 +50,14 @@ SFontObject* ObjectOnly(SFontDesc font) {
 }
 
 // The names of the folder's files, gathered as SPStrings back to back.
+// The block is freed with the record.
 struct SNameBlock {
     u8* bytes = nullptr;
     u32 used = 0, capacity = 0, count = 0, textBytes = 0;
+    SNameBlock() = default;
+    SNameBlock(const SNameBlock&) = delete;
+    SNameBlock& operator=(const SNameBlock&) = delete;
+    ~SNameBlock() { UMemory::Free(&bytes); }
 };
 
 void AddName(SNameBlock* b, const u8* name, u32 length) {
@@ -93,19 +98,14 @@ bool ListFontsFolder(SNameBlock* names) {
     }
     UFileSys::DisposeRef(&folder);
     if (!block) return true;   // an empty folder
-    try {
-        u32 count = static_cast<const u32*>(block)[1];
-        const auto* entries = reinterpret_cast<const SFileInfo*>(static_cast<const u8*>(block) + 8);
-        for (u32 i = 0; i < count; ++i) {
-            const SFileInfo& e = entries[i];
-            if (e.kind != kItemFile && !(e.kind & kItemLink)) continue;
-            if (UFontDesc::IsAcceptableFileName(e.name->text, e.name->len)) AddName(names, e.name->text, e.name->len);
-        }
-    } catch (...) {
-        UMemory::Free(&block);
-        throw;
+    UMemory::Owned<void> owned(block);
+    u32 count = static_cast<const u32*>(block)[1];
+    const auto* entries = reinterpret_cast<const SFileInfo*>(static_cast<const u8*>(block) + 8);
+    for (u32 i = 0; i < count; ++i) {
+        const SFileInfo& e = entries[i];
+        if (e.kind != kItemFile && !(e.kind & kItemLink)) continue;
+        if (UFontDesc::IsAcceptableFileName(e.name->text, e.name->len)) AddName(names, e.name->text, e.name->len);
     }
-    UMemory::Free(&block);
     return true;
 }
 
@@ -206,7 +206,8 @@ SFontFileRecord* LoadFontFile(const SPString* name) {
 
 SFontDesc New(const SFontSpec* spec) {
     if (!spec) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
-    auto* o = static_cast<SFontObject*>(UMemory::AllocClear(sizeof(SFontObject)));
+    auto owned = UMemory::AllocClearOwned<SFontObject>(sizeof(SFontObject));
+    SFontObject* o = owned.get();
     o->size = spec->size;
     o->alignment = spec->alignment;
     o->flags = spec->flags;
@@ -218,34 +219,30 @@ SFontDesc New(const SFontSpec* spec) {
     o->styleB = spec->styleB;
     o->extra = spec->extra;
     SFontFileRecord* file = nullptr;
-    try {
-        const u8* data = nullptr;
-        uptr family = reinterpret_cast<uptr>(spec->family);
-        if (family >= 1 && family <= 255) {
-            o->builtinId = u16(family);
-        } else if (spec->family && spec->family->len) {
-            data = UBuiltinFont::FindByName(spec->family);
-            if (!data) {
-                file = FindLoadedFile(spec->family);
-                if (file) file->refCount++;
-                else file = LoadFontFile(spec->family);
-                if (file) data = file->data;
-            }
+    UMemory::Guard drop([&file] { DropFileRecord(file); });
+    const u8* data = nullptr;
+    uptr family = reinterpret_cast<uptr>(spec->family);
+    if (family >= 1 && family <= 255) {
+        o->builtinId = u16(family);
+    } else if (spec->family && spec->family->len) {
+        data = UBuiltinFont::FindByName(spec->family);
+        if (!data) {
+            file = FindLoadedFile(spec->family);
+            if (file) file->refCount++;
+            else file = LoadFontFile(spec->family);
+            if (file) data = file->data;
         }
-        if (!data) data = UBuiltinFont::FindById(o->builtinId, nullptr, nullptr);
-        u8 strikeSize = 0;
-        o->strike = UBuiltinFont::FindStrike(data, spec->style, spec->size, &strikeSize);
-        o->size = strikeSize;
-        o->data = data;
-        o->file = file;
-    } catch (...) {
-        DropFileRecord(file);
-        UMemory::Free(&o);
-        throw;
     }
+    if (!data) data = UBuiltinFont::FindById(o->builtinId, nullptr, nullptr);
+    u8 strikeSize = 0;
+    o->strike = UBuiltinFont::FindStrike(data, spec->style, spec->size, &strikeSize);
+    o->size = strikeSize;
+    o->data = data;
+    o->file = file;
+    drop.Dismiss();
     o->refCount = 1;
     o->magic = kFontObjectMagic;
-    return reinterpret_cast<SFontDesc>(o);
+    return reinterpret_cast<SFontDesc>(owned.release());
 }
 
 SFontDesc NewFromFields(const SPString* family, const SPString* style, u16 size, u32 flags, u16 alignment, SColor color) {
@@ -491,21 +488,12 @@ SFontChoiceList* ListFamilies(SFontDesc font, u32, u32* byteCount) {
     if (hasName) nameLength = FontName(font, name);
 
     SNameBlock files;
-    bool listed = false;
-    try {
-        listed = ListFontsFolder(&files);
-    } catch (...) {
-        UMemory::Free(&files.bytes);
-        throw;
-    }
+    const bool listed = ListFontsFolder(&files);
     u32 builtinBytes = 0;
     for (const SBuiltinFamily& f : kChooserFamilies) builtinBytes += UBuiltinFont::GetFamilyName(f.data())->len;
     u32 rows = 4 + (listed ? 1 + files.count : 0);
     u64 blockSize = sizeof(SFontChoiceList) + u64(rows) * (sizeof(SFontChoice) + 1) + builtinBytes + (listed ? files.textBytes : 0);
-    if (blockSize > 0xFFFFFFFFu) {
-        UMemory::Free(&files.bytes);
-        UError::ThrowAt(ErrCode::LimitExceeded, kTag, __LINE__);
-    }
+    if (blockSize > 0xFFFFFFFFu) UError::ThrowAt(ErrCode::LimitExceeded, kTag, __LINE__);
     auto* list = static_cast<SFontChoiceList*>(UMemory::AllocClear(u32(blockSize)));
     list->count = rows;
     list->selected = -1;
@@ -531,7 +519,6 @@ SFontChoiceList* ListFamilies(SFontDesc font, u32, u32* byteCount) {
             add(0, files.bytes + at + 1, files.bytes[at]);
         }
     }
-    UMemory::Free(&files.bytes);
     u32 used = u32(strings - reinterpret_cast<u8*>(list));
     if (used != blockSize) {
         UMemory::Free(&list);
@@ -555,20 +542,14 @@ void FillFamilyMenu(SMenu* menu, SFontDesc font) {
         const SPString* name = UBuiltinFont::GetFamilyName(f.data());
         ops->InsertItemText(menu, u32(-1), 0, name->text, name->len, 0, f.value, 0);
     }
-    SNameBlock files;
-    bool listed = false;
-    try {
-        listed = ListFontsFolder(&files);
-        if (listed) {
+    {
+        SNameBlock files;
+        if (ListFontsFolder(&files)) {
             ops->AppendSeparator(menu);
             for (u32 at = 0; at < files.used; at += 1u + files.bytes[at])
                 ops->InsertItemText(menu, u32(-1), 0, files.bytes + at + 1, files.bytes[at], 0, 0, 0);
         }
-    } catch (...) {
-        UMemory::Free(&files.bytes);
-        throw;
     }
-    UMemory::Free(&files.bytes);
     if (!font) return;
     u8 name[255];
     u32 length = FontName(font, name);

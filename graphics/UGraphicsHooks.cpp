@@ -1,5 +1,6 @@
 #include "graphics/UGraphicsHooks.h"
 
+#include "core/UMemory.h"
 #include "graphics/UImage.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UWindowHooks.h"
@@ -12,13 +13,10 @@ SImagePort* CopyPicture(const SImagePort* port, const SRect* area) {
     UImage::ClampRectToImage(port, &r);
     if (r.right <= r.left || r.bottom <= r.top) return nullptr;
     SImagePort* copy = UImage::New(r.right - r.left, r.bottom - r.top);
+    UMemory::Guard dispose([&copy] { UImage::Dispose(&copy); });
     const SPoint at = {0, 0}, from = {r.left, r.top};
-    try {
-        UImage::CopyImage(copy, &at, port, &from, r.right - r.left, r.bottom - r.top);
-    } catch (...) {
-        UImage::Dispose(&copy);
-        throw;
-    }
+    UImage::CopyImage(copy, &at, port, &from, r.right - r.left, r.bottom - r.top);
+    dispose.Dismiss();
     return copy;
 }
 

@@ -223,12 +223,9 @@ SImagePort* DecodeEntry(const SIconEntry* entry, const void* data, u32 size, boo
     SPixmap pm{i32(l.width), i32(l.height), l.bits, u32(l.rowBytes), l.bits == 24 ? 0 : l.paletteCount, 0,
                const_cast<u8*>(palette + 4 * size_t(l.paletteCount) + l.maskRowBytes * l.height), colors};
     SImagePort* port = UImage::New(i32(l.width), i32(l.height));
-    try {
-        UImage::DrawPixmap(port, nullptr, &pm, nullptr, i32(l.width), i32(l.height));
-    } catch (...) {
-        UImage::Dispose(&port);
-        throw;
-    }
+    UMemory::Guard dispose([&port] { UImage::Dispose(&port); });
+    UImage::DrawPixmap(port, nullptr, &pm, nullptr, i32(l.width), i32(l.height));
+    dispose.Dismiss();
     if (entry->flags & 1) {
         const u32 index = l.bits == 24 ? 0 : entry->transparentIndex;
         if (index < l.paletteCount) UImage::SetTransparentColor(port, colors[index], 1);
@@ -242,17 +239,16 @@ u32 DecodeAll(const void* data, u32 size, u32, SImagePort** ports, u32 maximum, 
     int count = EntryCount(data, size);
     if (count < 0 || !ports) return 0;
     u32 made = 0;
-    try {
-        for (u32 k = 0; k < u32(count) && k < maximum; ++k) {
-            bool bad = false;
-            SImagePort* port = DecodeEntry(GetEntry(data, size, k), data, size, &bad);
-            if (bad && badEntry) *badEntry = true;
-            if (port) ports[made++] = port;
-        }
-    } catch (...) {
+    UMemory::Guard disposeMade([&] {
         while (made) UImage::Dispose(&ports[--made]);
-        throw;
+    });
+    for (u32 k = 0; k < u32(count) && k < maximum; ++k) {
+        bool bad = false;
+        SImagePort* port = DecodeEntry(GetEntry(data, size, k), data, size, &bad);
+        if (bad && badEntry) *badEntry = true;
+        if (port) ports[made++] = port;
     }
+    disposeMade.Dismiss();
     return made;
 }
 

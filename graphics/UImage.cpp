@@ -117,15 +117,9 @@ SImagePort* New(i32 width, i32 height) {
     const u64 rowBytes = (u64(width) * 4 + 7) & ~u64(7);
     const u64 bytes = (u64(height) * rowBytes + 4095) & ~u64(4095);
     if (bytes > kImageMaxBytes) UError::ThrowAt(ErrCode::OutOfRange, kTag, __LINE__);
-    void* record = UMemory::Alloc(sizeof(SImagePort));
-    void* pixels;
-    try {
-        pixels = UMemory::AllocAligned(u32(bytes));
-    } catch (...) {
-        UMemory::FreeBlock(&record);
-        throw;
-    }
-    SImagePort* p = new (record) SImagePort{};
+    auto record = UMemory::AllocOwned<void>(sizeof(SImagePort));
+    void* pixels = UMemory::AllocAligned(u32(bytes));
+    SImagePort* p = new (record.release()) SImagePort{};
     p->pixmap.width = width;
     p->pixmap.height = height;
     p->pixmap.depth = 32;
@@ -522,18 +516,13 @@ void FillPattern(SImagePort* port, const SRect* rect, const SPixmap* pattern) {
         return;
     }
     const SRect saved = port->clip;
+    UMemory::Guard restore([port, saved] { port->clip = saved; });
     SetClip(port, &cut);
-    try {
-        for (i64 y = FloorDiv(cut.top, ph) * ph; y < cut.bottom; y += ph)
-            for (i64 x = FloorDiv(cut.left, pw) * pw; x < cut.right; x += pw) {
-                const SPoint at{i32(x), i32(y)};
-                DrawPixmap(port, &at, pattern, nullptr, i32(pw), i32(ph));
-            }
-    } catch (...) {
-        port->clip = saved;
-        throw;
-    }
-    port->clip = saved;
+    for (i64 y = FloorDiv(cut.top, ph) * ph; y < cut.bottom; y += ph)
+        for (i64 x = FloorDiv(cut.left, pw) * pw; x < cut.right; x += pw) {
+            const SPoint at{i32(x), i32(y)};
+            DrawPixmap(port, &at, pattern, nullptr, i32(pw), i32(ph));
+        }
 }
 
 void SetRectTransparency(SImagePort* port, const SRect* rect, u8 value) {

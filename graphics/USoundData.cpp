@@ -342,15 +342,12 @@ void Play(const void* block, u32 size, u32 volume) {
     if (length == 0) return;
 
     SSoundPlayer* player = nullptr;
-    try {
-        player = USound::NewPlayer(+[](void*, SSoundPlayer* done) { PlaybackDone(done); }, nullptr, 0, p[6],
-                                   UWire::GetU32(p + 8), p[7]);
-        if (volume) USound::SetPlayerVolume(player, volume);
-        USound::QueuePlayerData(player, p + start, length);
-    } catch (...) {
-        USound::DisposePlayer(&player);
-        throw;
-    }
+    UMemory::Guard dispose([&player] { USound::DisposePlayer(&player); });
+    player = USound::NewPlayer(+[](void*, SSoundPlayer* done) { PlaybackDone(done); }, nullptr, 0, p[6],
+                               UWire::GetU32(p + 8), p[7]);
+    if (volume) USound::SetPlayerVolume(player, volume);
+    USound::QueuePlayerData(player, p + start, length);
+    dispose.Dismiss();
 }
 
 void PlayResource(u32 id) {

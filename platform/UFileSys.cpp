@@ -208,30 +208,22 @@ std::string BuildPath(SFileRef* value, const u8* packed, u32 packedLength, const
 }
 
 SFileRef* NewRef(const std::string& path, u32 flags) {
-    auto* ref = static_cast<SFileRef*>(UMemory::AllocClear(sizeof(SFileRef)));
-    try {
-        ref->path = static_cast<char*>(UMemory::Alloc(u32(path.size() + 1)));
-    } catch (...) {
-        UMemory::Free(&ref);
-        throw;
-    }
+    auto ref = UMemory::AllocClearOwned<SFileRef>(sizeof(SFileRef));
+    ref->path = static_cast<char*>(UMemory::Alloc(u32(path.size() + 1)));
     std::memcpy(ref->path, path.c_str(), path.size() + 1);
     ref->pathLength = u32(path.size());
     ref->fd = -1;
     ref->openFlags = flags;
     ref->magic = kMagic;
-    return ref;
+    return ref.release();
 }
 
 // Disposes the half-made reference when the body raises.
 template <class Body>
-SFileRef* Guarded(SFileRef* ref, Body body) {
-    try {
-        body(ref);
-    } catch (...) {
-        UFileSys::DisposeRef(&ref);
-        throw;
-    }
+SFileRef* Completed(SFileRef* ref, Body body) {
+    UMemory::Guard undo([&ref] { UFileSys::DisposeRef(&ref); });
+    body(ref);
+    undo.Dismiss();
     return ref;
 }
 
@@ -485,7 +477,7 @@ SFileRef* OpenItem(SFileRef* folder, const u8* packed, u32 packedLength, const S
         }
         FailErrno(__LINE__);
     }
-    return Guarded(NewRef(path, flags), [&](SFileRef* ref) {
+    return Completed(NewRef(path, flags), [&](SFileRef* ref) {
         if (S_ISDIR(st.st_mode)) ref->kind = kItemFolder;
         else if (S_ISLNK(st.st_mode)) ref->kind = KindOfLink(ref->path);
         else if (S_ISREG(st.st_mode)) OpenDescriptor(ref, flags, false);
@@ -508,7 +500,7 @@ SFileRef* OpenFile(SFileRef* folder, const u8* packed, u32 packedLength, const S
         Fail(kErrMissingFile, __LINE__);
     }
     if (!S_ISREG(st.st_mode)) Fail(kErrExpectedFile, __LINE__);
-    return Guarded(NewRef(path, flags), [&](SFileRef* ref) { OpenDescriptor(ref, flags, false); });
+    return Completed(NewRef(path, flags), [&](SFileRef* ref) { OpenDescriptor(ref, flags, false); });
 }
 
 SFileRef* OpenFolder(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags) {
@@ -549,7 +541,7 @@ SFileRef* CreateFile(SFileRef* folder, const u8* packed, u32 packedLength, const
             Fail(kErrNameTaken, __LINE__);
         }
     }
-    return Guarded(NewRef(path, flags), [&](SFileRef* ref) { OpenDescriptor(ref, flags, true); });
+    return Completed(NewRef(path, flags), [&](SFileRef* ref) { OpenDescriptor(ref, flags, true); });
 }
 
 SFileRef* CreateFolder(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags) {
@@ -641,20 +633,11 @@ u8* ReadAt(SFileRef* ref, u64 offset, u32* length, u32 flags) {
     if (flags & kSecondFork) return nullptr;
     want = ReadableLength(r, offset, want);
     if (want == 0) return nullptr;
-    u8* block = static_cast<u8*>(UMemory::Alloc(want));
-    u32 got;
-    try {
-        got = ReadBytes(r, offset, block, want);
-    } catch (...) {
-        UMemory::Free(&block);
-        throw;
-    }
-    if (got == 0) {
-        UMemory::Free(&block);
-        return nullptr;
-    }
+    auto block = UMemory::AllocOwned<u8>(want);
+    u32 got = ReadBytes(r, offset, block.get(), want);
+    if (got == 0) return nullptr;
     *length = got;
-    return block;
+    return block.release();
 }
 
 u32 ReadAtInto(SFileRef* ref, u64 offset, void* buffer, u32 length, u32 flags) {
@@ -677,15 +660,9 @@ void WriteAt(SFileRef* ref, u64 offset, const void* data, u32 length, u32 flags)
 }
 
 void WriteAtAndFree(SFileRef* ref, u64 offset, void** data, u32 length, u32 flags) {
-    void* block = data ? *data : nullptr;
+    UMemory::Owned<void> block(data ? *data : nullptr);
     if (data) *data = nullptr;
-    try {
-        WriteAt(ref, offset, block, length, flags);
-    } catch (...) {
-        UMemory::Free(&block);
-        throw;
-    }
-    UMemory::Free(&block);
+    WriteAt(ref, offset, block.get(), length, flags);
 }
 
 u32 ReplaceContents(SFileRef* ref, const void* data, u32 length, u32 flags) {
@@ -714,7 +691,11 @@ u32 ReplaceContents(SFileRef* ref, const void* data, u32 length, u32 flags) {
     // place would leave a mixed file behind a crash or a failed write.
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) FailErrno(__LINE__);
-    try {
+    {
+        UMemory::Guard undo([&] {
+            close(fd);
+            unlink(temp.c_str());
+        });
         if (fchmod(fd, st.st_mode & 07777) != 0) FailErrno(__LINE__);
         if (fchown(fd, st.st_uid, st.st_gid) != 0) {
             // Keeping the owner needs privileges; the mode was kept above.
@@ -722,10 +703,7 @@ u32 ReplaceContents(SFileRef* ref, const void* data, u32 length, u32 flags) {
         WriteAll(fd, static_cast<const u8*>(data), length);
         if (fsync(fd) != 0) FailErrno(__LINE__);
         if (rename(temp.c_str(), target.c_str()) != 0) FailErrno(__LINE__);
-    } catch (...) {
-        close(fd);
-        unlink(temp.c_str());
-        throw;
+        undo.Dismiss();
     }
     int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
@@ -744,17 +722,9 @@ u32 ReplaceContents(SFileRef* ref, const void* data, u32 length, u32 flags) {
 }
 
 u32 ReplaceContentsAndFree(SFileRef* ref, void** data, u32 length, u32 flags) {
-    void* block = data ? *data : nullptr;
+    UMemory::Owned<void> block(data ? *data : nullptr);
     if (data) *data = nullptr;
-    u32 n;
-    try {
-        n = ReplaceContents(ref, block, length, flags);
-    } catch (...) {
-        UMemory::Free(&block);
-        throw;
-    }
-    UMemory::Free(&block);
-    return n;
+    return ReplaceContents(ref, block.get(), length, flags);
 }
 
 u32 Append(SFileRef* ref, const void* data, u32 length, u32 flags) {
@@ -767,17 +737,9 @@ u32 Append(SFileRef* ref, const void* data, u32 length, u32 flags) {
 }
 
 u32 AppendAndFree(SFileRef* ref, void** data, u32 length, u32 flags) {
-    void* block = data ? *data : nullptr;
+    UMemory::Owned<void> block(data ? *data : nullptr);
     if (data) *data = nullptr;
-    u32 n;
-    try {
-        n = Append(ref, block, length, flags);
-    } catch (...) {
-        UMemory::Free(&block);
-        throw;
-    }
-    UMemory::Free(&block);
-    return n;
+    return Append(ref, block.get(), length, flags);
 }
 
 void TruncateTo(SFileRef* ref, u64 size) {
@@ -1182,7 +1144,8 @@ void* ListFolder(SFileRef* ref, u32 flags, u32* sizeOut) {
     std::vector<SFileInfo> entries;
     std::vector<u8> strings;
     std::vector<u32> nameAt;
-    try {
+    {
+        UMemory::Guard closer([dir] { closedir(dir); });
         while (dirent* e = readdir(dir)) {
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
@@ -1212,11 +1175,7 @@ void* ListFolder(SFileRef* ref, u32 flags, u32* sizeOut) {
             strings.push_back(0);   // empty comment
             entries.push_back(info);
         }
-    } catch (...) {
-        closedir(dir);
-        throw;
     }
-    closedir(dir);
     if (entries.empty()) return nullptr;
     u64 size = 8 + u64(entries.size()) * sizeof(SFileInfo) + strings.size();
     if (size > 0x7FFFFFFFu) Fail(ErrCode::LimitExceeded, __LINE__);
@@ -1348,10 +1307,11 @@ bool ParseMountLine(const u8* line, u32 length, SVolumeInfo* out, SPString* name
 void* ListVolumes(u32, u32* sizeOut) {
     if (sizeOut) *sizeOut = 0;
     u32 length = 0;
-    u8* raw = RunMount(&length);
     std::vector<SVolumeInfo> records;
     std::vector<u8> strings;
-    try {
+    {
+        UMemory::Owned<u8> owned(RunMount(&length));
+        const u8* raw = owned.get();
         u32 start = 0;
         for (u32 i = 0; i < length && records.size() < kMaxVolumes; ++i) {
             if (raw[i] != '\n') continue;
@@ -1368,11 +1328,7 @@ void* ListVolumes(u32, u32* sizeOut) {
             }
             start = i + 1;
         }
-    } catch (...) {
-        UMemory::Free(&raw);
-        throw;
     }
-    UMemory::Free(&raw);
     u32 size = u32(8 + records.size() * sizeof(SVolumeInfo) + strings.size());
     u8* block = static_cast<u8*>(UMemory::AllocClear(size));
     reinterpret_cast<u32*>(block)[1] = u32(records.size());
@@ -1427,7 +1383,8 @@ void GetVolumeInfo(SFileRef* ref, SVolumeInfo* info) {
     SPString* type = info->fsType;
     SPString* comment = info->comment;
     u32 length = 0;
-    u8* raw = RunMount(&length);
+    UMemory::Owned<u8> owned(RunMount(&length));
+    const u8* raw = owned.get();
     const u8* bestLine = nullptr;
     u32 bestLength = 0;
     size_t bestPath = 0;
@@ -1443,14 +1400,8 @@ void GetVolumeInfo(SFileRef* ref, SVolumeInfo* info) {
         }
         start = i + 1;
     }
-    bool ok = false;
-    try {
-        ok = bestLine && ParseMountLine(bestLine, bestLength, info, name, type);
-    } catch (...) {
-        UMemory::Free(&raw);
-        throw;
-    }
-    UMemory::Free(&raw);
+    const bool ok = bestLine && ParseMountLine(bestLine, bestLength, info, name, type);
+    owned.reset();
     info->name = name;
     info->fsType = type;
     info->comment = comment;
@@ -1483,13 +1434,8 @@ void OpenWithDesktop(SFileRef* ref) {
 
 void RevealInFileManager(SFileRef* value) {
     SFileRef* parent = GetParentFolder(value, 1);
-    try {
-        OpenWithDesktop(parent);
-    } catch (...) {
-        DisposeRef(&parent);
-        throw;
-    }
-    DisposeRef(&parent);
+    UMemory::Guard dispose([&parent] { DisposeRef(&parent); });
+    OpenWithDesktop(parent);
 }
 
 SFileRef* WatchFolder(FolderNoticeProc proc, void* context, SFileRef* folder, const u8* packed, u32 packedLength,

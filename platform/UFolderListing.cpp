@@ -264,35 +264,35 @@ SFileRef* Start(SFolderListing* listing, SFileRef* folder, FolderNoticeProc proc
     if (l->data || l->state != kStateIdle) UError::ThrowAt(ErrCode::ProtocolBreach, kTag, __LINE__);
     l->noticeProc = proc;
     l->noticeContext = context;
-    try {
-        l->data = static_cast<u8*>(UMemory::AllocClear(0x20000));
-        l->capacity = 0x20000;
-        l->used = kHeaderSize;
-        UWire::PutU32(l->data, kFileMagic);
-        UWire::PutU16(l->data + 4, 1);
-        UWire::PutU64(l->data + 16, UTimer::GetCurrentTime());
-        SPString name, type, comment;
-        SFileInfo info{};
-        info.name = &name;
-        info.typeName = &type;
-        info.comment = &comment;
-        UFileSys::GetInfo(folder, &info);
-        l->totalBytes = 0;
-        l->count = 0;
-        u32 offset = AppendEntry(l, &info, 0);
-        u32 category = UFileSys::GetCategory(folder);
-        l->data[7] = category == 61 ? 2 : (category == 63 ? 3 : 1);
-        SFrame f = OpenFrame(l, folder, nullptr);
-        f.entryIndex = 0;
-        f.recordOffset = offset;
-        f.totalAtEntry = 0;
-        l->frames[0] = f;
-    } catch (...) {
+    // A failed start leaves the listing empty, ready for another.
+    UMemory::Guard undo([l] {
         UMemory::Free(&l->data);
         l->used = l->capacity = 0;
         l->count = 0;
-        throw;
-    }
+    });
+    l->data = static_cast<u8*>(UMemory::AllocClear(0x20000));
+    l->capacity = 0x20000;
+    l->used = kHeaderSize;
+    UWire::PutU32(l->data, kFileMagic);
+    UWire::PutU16(l->data + 4, 1);
+    UWire::PutU64(l->data + 16, UTimer::GetCurrentTime());
+    SPString name, type, comment;
+    SFileInfo info{};
+    info.name = &name;
+    info.typeName = &type;
+    info.comment = &comment;
+    UFileSys::GetInfo(folder, &info);
+    l->totalBytes = 0;
+    l->count = 0;
+    u32 offset = AppendEntry(l, &info, 0);
+    u32 category = UFileSys::GetCategory(folder);
+    l->data[7] = category == 61 ? 2 : (category == 63 ? 3 : 1);
+    SFrame f = OpenFrame(l, folder, nullptr);
+    f.entryIndex = 0;
+    f.recordOffset = offset;
+    f.totalAtEntry = 0;
+    l->frames[0] = f;
+    undo.Dismiss();
     l->state = kStateFirstNotice;
     l->depth = 0;
     l->currentName.len = 0;
@@ -570,36 +570,33 @@ u32* Search(const SFolderListing* listing, u32 start, const SListingSearch* spec
     u32 limit = spec->maxResults ? spec->maxResults : 1000;
     u64 end = u64(start) + top.descendants;
     if (end >= count) end = count - 1;
-    u32* results = nullptr;
+    UMemory::Owned<u32> results;
     u32 found = 0, capacity = 0;
-    try {
-        for (u64 i = u64(start) + 1; i <= end && found < limit; ++i) {
-            if ((IndexMask(l, u32(i)) & required) != required) continue;
-            SRecord r;
-            if (!Record(l, u32(i), &r)) continue;
-            if (!inRange(r.size, spec->sizeA, spec->sizeB) || !inRange(r.modified, spec->modifiedA, spec->modifiedB) ||
-                !inRange(r.changed, spec->changedA, spec->changedB))
-                continue;
-            if (spec->typeText.len) {
-                u8 type[64];
-                u32 tn = TypeNameOf(r, type, sizeof type);
-                if (!ContainsFolded(type, tn, spec->typeText.text, spec->typeText.len)) continue;
-            }
-            bool all = true;
-            for (u32 w = 0; w < wordCount && all; ++w) all = ContainsFolded(r.name, r.nameLength, words[w].text, words[w].length);
-            if (!all) continue;
-            if (found == capacity) {
-                capacity = capacity ? capacity * 2 : 16;
-                results = static_cast<u32*>(UMemory::Resize(results, capacity * 4));
-            }
-            results[found++] = u32(i);
+    for (u64 i = u64(start) + 1; i <= end && found < limit; ++i) {
+        if ((IndexMask(l, u32(i)) & required) != required) continue;
+        SRecord r;
+        if (!Record(l, u32(i), &r)) continue;
+        if (!inRange(r.size, spec->sizeA, spec->sizeB) || !inRange(r.modified, spec->modifiedA, spec->modifiedB) ||
+            !inRange(r.changed, spec->changedA, spec->changedB))
+            continue;
+        if (spec->typeText.len) {
+            u8 type[64];
+            u32 tn = TypeNameOf(r, type, sizeof type);
+            if (!ContainsFolded(type, tn, spec->typeText.text, spec->typeText.len)) continue;
         }
-    } catch (...) {
-        UMemory::Free(&results);
-        throw;
+        bool all = true;
+        for (u32 w = 0; w < wordCount && all; ++w) all = ContainsFolded(r.name, r.nameLength, words[w].text, words[w].length);
+        if (!all) continue;
+        if (found == capacity) {
+            capacity = capacity ? capacity * 2 : 16;
+            auto* grown = static_cast<u32*>(UMemory::Resize(results.get(), capacity * 4));
+            results.release();   // Resize moved it
+            results.reset(grown);
+        }
+        results.get()[found++] = u32(i);
     }
     if (countOut) *countOut = found;
-    return results;
+    return results.release();
 }
 
 u32 AppendEntry(SFolderListing* listing, const SFileInfo* info, u32 parent) {

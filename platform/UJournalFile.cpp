@@ -36,26 +36,24 @@ namespace UJournalFile {
 SJournalFile* Open(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name,
                    const SPString* typeName, u32 flags) {
     static const SPString kTextPlain = {10, {'t', 'e', 'x', 't', '/', 'p', 'l', 'a', 'i', 'n'}};
-    auto* j = static_cast<SJournalFile*>(UMemory::AllocClear(sizeof(SJournalFile)));
-    try {
-        j->file = UFileSys::CreateFile(folder, packed, packedLength, name, kOpenBits, typeName ? typeName : &kTextPlain);
-        j->length = UFileSys::GetSize(j->file, 0);
-        j->pageUsed = u32(j->length % kPage);
-        if (j->pageUsed &&
-            UFileSys::ReadAtInto(j->file, j->length - j->pageUsed, j->page, j->pageUsed, 0) != j->pageUsed)
-            UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
-        j->magic = kMagic;
-        if ((flags & kJournalAddByteOrderMark) && j->length == 0) {
-            static const u8 kMark[] = {0xEF, 0xBB, 0xBF};
-            Append(j, kMark, sizeof kMark);
-        }
-    } catch (...) {
+    auto owned = UMemory::AllocClearOwned<SJournalFile>(sizeof(SJournalFile));
+    SJournalFile* j = owned.get();
+    UMemory::Guard undo([j] {
         UFileSys::DisposeRef(&j->file);
         j->magic = 0;
-        UMemory::Free(&j);
-        throw;
+    });
+    j->file = UFileSys::CreateFile(folder, packed, packedLength, name, kOpenBits, typeName ? typeName : &kTextPlain);
+    j->length = UFileSys::GetSize(j->file, 0);
+    j->pageUsed = u32(j->length % kPage);
+    if (j->pageUsed && UFileSys::ReadAtInto(j->file, j->length - j->pageUsed, j->page, j->pageUsed, 0) != j->pageUsed)
+        UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+    j->magic = kMagic;
+    if ((flags & kJournalAddByteOrderMark) && j->length == 0) {
+        static const u8 kMark[] = {0xEF, 0xBB, 0xBF};
+        Append(j, kMark, sizeof kMark);
     }
-    return j;
+    undo.Dismiss();
+    return owned.release();
 }
 
 void Append(SJournalFile* journal, const void* bytes, u32 count) {

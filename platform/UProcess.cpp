@@ -101,7 +101,9 @@ u8* RunProgramCaptureOutput(char** argv, u32* length) {
         ThrowErrno(e, kTag, __LINE__);
     }
     SByteArray out;
-    try {
+    UMemory::Guard undo([&out] { UArray::Free(&out); });
+    {
+        UMemory::Guard closer([&fds] { close(fds[0]); });
         for (;;) {
             pollfd p = {fds[0], POLLIN, 0};
             poll(&p, 1, 1000);
@@ -114,16 +116,9 @@ u8* RunProgramCaptureOutput(char** argv, u32* length) {
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             break;
         }
-    } catch (...) {
-        close(fds[0]);
-        UArray::Free(&out);
-        throw;
     }
-    close(fds[0]);
-    if (out.length == 0) {
-        UArray::Free(&out);
-        return nullptr;
-    }
+    if (out.length == 0) return nullptr;   // the guard frees the empty array
+    undo.Dismiss();
     *length = out.length;
     return out.data;
 }

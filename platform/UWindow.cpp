@@ -3,6 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cstring>
 #include <initializer_list>
@@ -231,9 +234,110 @@ void EnsureScratch(u32 bytes) {
     g.scratchSize = bytes;
 }
 
-// Puts 32-bit pixels (bytes A, R, G, B) at window coordinates without copying them.
+// The shared-memory push: one segment, grown as pushes need, attached while the server takes
+// it; any failure (a remote display, no extension, no segment) leaves the plain push for good.
+struct SSharedPush {
+    u8 tried = 0;
+    u8 usable = 0;
+    XShmSegmentInfo info = {};
+    u32 capacity = 0;   // bytes
+};
+SSharedPush gShared;
+constexpr u32 kSharedMinimumPixels = 4096;   // smaller pushes cost less through the request itself
+
+void DropSegment() {
+    if (!gShared.capacity) return;
+    XShmDetach(g.display, &gShared.info);
+    XSync(g.display, False);
+    shmdt(gShared.info.shmaddr);
+    gShared.info = {};
+    gShared.capacity = 0;
+}
+
+bool EnsureSegment(u32 bytes) {
+    if (!gShared.tried) {
+        gShared.tried = 1;
+        gShared.usable = XShmQueryExtension(g.display) ? 1 : 0;
+    }
+    if (!gShared.usable) return false;
+    if (bytes <= gShared.capacity) return true;
+    DropSegment();
+    const u32 size = (bytes + 0xFFFFF) & ~0xFFFFFu;   // whole MiB: fewer regrowths
+    int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) {
+        gShared.usable = 0;
+        return false;
+    }
+    void* at = shmat(id, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        gShared.usable = 0;
+        return false;
+    }
+    gShared.info.shmid = id;
+    gShared.info.shmaddr = static_cast<char*>(at);
+    gShared.info.readOnly = True;
+    BeginChecked();
+    const Bool attached = XShmAttach(g.display, &gShared.info);
+    XSync(g.display, False);
+    // Marked for removal at once: it goes when both sides have let go, even after a crash.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!attached || g.lastError) {
+        g.lastError = 0;
+        shmdt(at);
+        gShared.info = {};
+        gShared.usable = 0;
+        return false;
+    }
+    gShared.capacity = size;
+    return true;
+}
+
+// Pixels A, R, G, B in memory become the server's 32-bit words in one pass: the same bytes for a
+// server that puts the high byte first, the four bytes reversed for one that puts it last.
+void ConvertToServerOrder(const SPixmap* pm, u8* out, u32 outRowBytes, int byteOrder) {
+    for (i32 y = 0; y < pm->height; ++y) {
+        const u8* src = pm->pixels + size_t(y) * pm->rowBytes;
+        u8* dst = out + size_t(y) * outRowBytes;
+        if (byteOrder == MSBFirst) {
+            std::memcpy(dst, src, size_t(pm->width) * 4);
+            continue;
+        }
+        for (i32 x = 0; x < pm->width; ++x) {
+            u32 v;
+            std::memcpy(&v, src + 4 * size_t(x), 4);
+            v = __builtin_bswap32(v);
+            std::memcpy(dst + 4 * size_t(x), &v, 4);
+        }
+    }
+}
+
+bool PutShared(const SPlatformWindow* w, const SPixmap* pm, i32 x, i32 y) {
+    if (u64(pm->width) * u64(pm->height) < kSharedMinimumPixels) return false;
+    const u64 bytes = u64(pm->width) * 4 * u64(pm->height);
+    if (bytes > 0x40000000u || !EnsureSegment(u32(bytes))) return false;
+    XImage* image = XShmCreateImage(g.display, g.visualInfo.visual, 24, ZPixmap, gShared.info.shmaddr, &gShared.info,
+                                    unsigned(pm->width), unsigned(pm->height));
+    if (!image) return false;
+    if (image->bits_per_pixel != 32 || u64(image->bytes_per_line) * u64(pm->height) > gShared.capacity) {
+        XDestroyImage(image);
+        gShared.usable = 0;
+        return false;
+    }
+    ConvertToServerOrder(pm, reinterpret_cast<u8*>(image->data), u32(image->bytes_per_line), image->byte_order);
+    XShmPutImage(g.display, w->xWindow, g.gc, image, 0, 0, x, y, unsigned(pm->width), unsigned(pm->height), False);
+    // The segment is written again by the next push: the server must have taken this one.
+    XSync(g.display, False);
+    image->data = nullptr;
+    XDestroyImage(image);
+    return true;
+}
+
+// Puts 32-bit pixels (bytes A, R, G, B) at window coordinates: through shared memory when the
+// server offers it, else wrapped without copying in a plain request.
 void PutPixels(const SPlatformWindow* w, const SPixmap* pm, i32 x, i32 y) {
     if (pm->width <= 0 || pm->height <= 0) return;
+    if (PutShared(w, pm, x, y)) return;
     XImage* image = XCreateImage(g.display, g.visualInfo.visual, 24, ZPixmap, 0, reinterpret_cast<char*>(pm->pixels),
                                  unsigned(pm->width), unsigned(pm->height), 32, int(pm->rowBytes));
     if (!image) return;
@@ -408,7 +512,9 @@ SRect ComputeFrameBounds(SPlatformWindow* w, const SRect* content, u32 flags) {
 SPlatformWindow* New(void* owner, const SRect* content, u32 style, u32, const SPString* title) {
     RequireStarted();
     if (!content) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
-    auto* w = static_cast<SPlatformWindow*>(UMemory::AllocClear(sizeof(SPlatformWindow)));
+    // Owned until it is listed; an X error before then frees it.
+    auto owned = UMemory::AllocClearOwned<SPlatformWindow>(sizeof(SPlatformWindow));
+    SPlatformWindow* w = owned.get();
     w->state = kWindowHidden;
     w->style = style;
     w->refcon = owner;
@@ -425,12 +531,7 @@ SPlatformWindow* New(void* owner, const SRect* content, u32 style, u32, const SP
     w->xWindow = XCreateWindow(d, DefaultRootWindow(d), w->bounds.left, w->bounds.top, unsigned(Width(w)),
                                unsigned(Height(w)), 0, CopyFromParent, InputOutput, CopyFromParent,
                                CWSaveUnder | CWEventMask, &attributes);
-    try {
-        ThrowIfXError(__LINE__);
-    } catch (...) {
-        UMemory::Free(&w);
-        throw;
-    }
+    ThrowIfXError(__LINE__);
 
     if (title) {
         w->title.len = TitleLength(title->text, title->len);
@@ -468,16 +569,15 @@ SPlatformWindow* New(void* owner, const SRect* content, u32 style, u32, const SP
     w->magic = kPlatformWindowMagic;
     SPlatformWindow** tail = &g.windows;
     while (*tail) tail = &(*tail)->next;
-    *tail = w;
+    *tail = owned.release();
 
     if (style & (kWindowShowRaised | kWindowShowBehind)) {
-        try {
-            ShowHide(w, style & (kWindowShowRaised | kWindowShowBehind));
-        } catch (...) {
+        UMemory::Guard dispose([w] {
             SPlatformWindow* doomed = w;
             Dispose(&doomed);
-            throw;
-        }
+        });
+        ShowHide(w, style & (kWindowShowRaised | kWindowShowBehind));
+        dispose.Dismiss();
     }
     return w;
 }
@@ -920,24 +1020,16 @@ void DrawPixmap(SPlatformWindow* w, const SPoint* at, SPixmap* pixels) {
 }
 
 void DrawPixmapAndFree(SPlatformWindow* w, const SPoint* at, SPixmap* pixels) {
-    try {
-        DrawPixmap(w, at, pixels);
-    } catch (...) {
+    UMemory::Guard freePixels([pixels] {
         if (pixels) UMemory::Free(&pixels->pixels);
-        throw;
-    }
-    if (pixels) UMemory::Free(&pixels->pixels);
+    });
+    DrawPixmap(w, at, pixels);
 }
 
 void DrawImageAndDispose(SPlatformWindow* w, const SPoint* at, SImagePort** port) {
-    try {
-        if (!port || !*port) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
-        DrawPixmap(w, at, &(*port)->pixmap);
-    } catch (...) {
-        UWindowHooks::Get().DisposePicture(port);
-        throw;
-    }
-    UWindowHooks::Get().DisposePicture(port);
+    UMemory::Guard dispose([port] { UWindowHooks::Get().DisposePicture(port); });
+    if (!port || !*port) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    DrawPixmap(w, at, &(*port)->pixmap);
 }
 
 void RefreshFrames() {

@@ -18,6 +18,11 @@
 
 namespace {
 
+// Blocks that Xlib hands out are released with XFree.
+struct XDeleter {
+    void operator()(void* block) const { XFree(block); }
+};
+
 using namespace UWindowState;
 
 constexpr u32 kTag = ModuleTag("W");
@@ -214,27 +219,14 @@ u8* GetClipboardText(uptr, u32* lengthOut) {
         return copy;
     }
     if (unsigned char* data = Request(XA_STRING, &format, &items)) {
+        std::unique_ptr<unsigned char, XDeleter> owned(data);
         const u64 bytes = u64(items) * ItemBytes(format);
-        if (bytes == 0 || bytes > 0xFFFFFFFFu / 2) {
-            XFree(data);
-            return nullptr;
-        }
-        u8* out = nullptr;
-        u32 n = 0;
-        try {
-            out = static_cast<u8*>(UMemory::Alloc(u32(bytes) * 2));
-            n = UText::Latin1ToUtf8(data, u32(bytes), out, u32(bytes) * 2);
-        } catch (...) {
-            XFree(data);
-            throw;
-        }
-        XFree(data);
-        if (n == 0) {
-            UMemory::Free(&out);
-            return nullptr;
-        }
+        if (bytes == 0 || bytes > 0xFFFFFFFFu / 2) return nullptr;
+        auto out = UMemory::AllocOwned<u8>(u32(bytes) * 2);
+        const u32 n = UText::Latin1ToUtf8(data, u32(bytes), out.get(), u32(bytes) * 2);
+        if (n == 0) return nullptr;
         if (lengthOut) *lengthOut = n;
-        return out;
+        return out.release();
     }
     return nullptr;
 }
@@ -282,24 +274,22 @@ SImagePort* GetClipboardPicture(uptr, SRect* boundsOut) {
         XFreePixmap(d, pixmap);
         return nullptr;
     }
+    UMemory::Guard dispose([&port] { UWindowHooks::Get().DisposePicture(&port); });
     XImage* image = XGetImage(d, pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
-    try {
-        ThrowIfXError(__LINE__);
-        if (!image) UError::ThrowAt(ErrCode::BadFormat, kTag, __LINE__);
-        SPixmap pm = {};
-        pm.width = i32(width);
-        pm.height = i32(height);
-        pm.depth = u32(image->bits_per_pixel);
-        pm.rowBytes = u32(image->bytes_per_line);
-        pm.flags = image->byte_order == LSBFirst ? kPixmapReversed : 0;
-        pm.pixels = reinterpret_cast<u8*>(image->data);
-        UWindowHooks::Get().DrawPixmapInPicture(port, &pm);
-    } catch (...) {
+    UMemory::Guard destroy([image] {
         if (image) XDestroyImage(image);
-        UWindowHooks::Get().DisposePicture(&port);
-        throw;
-    }
-    XDestroyImage(image);
+    });
+    ThrowIfXError(__LINE__);
+    if (!image) UError::ThrowAt(ErrCode::BadFormat, kTag, __LINE__);
+    SPixmap pm = {};
+    pm.width = i32(width);
+    pm.height = i32(height);
+    pm.depth = u32(image->bits_per_pixel);
+    pm.rowBytes = u32(image->bytes_per_line);
+    pm.flags = image->byte_order == LSBFirst ? kPixmapReversed : 0;
+    pm.pixels = reinterpret_cast<u8*>(image->data);
+    UWindowHooks::Get().DrawPixmapInPicture(port, &pm);
+    dispose.Dismiss();
     XFreePixmap(d, pixmap);
     return port;
 }

@@ -17,6 +17,7 @@
 #include "platform/USystem.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
+#include "platform/UWindowHooks.h"
 #include "platform/UWindowInput.h"
 #include "platform/UWindowState.h"
 
@@ -630,7 +631,7 @@ bool GetKeysDown(u32 keyCode, u32* modifiersOut) {
     return false;
 }
 
-// Stand-in until the window-list menu lands: the menu would pop up here; the key goes no further.
-void PopUpWindowListMenu() {}
+// The menu is the toolkit's (UWindowList): it reaches the window system through its hook.
+void PopUpWindowListMenu() { UWindowHooks::Get().PopUpWindowList(); }
 
 }  // namespace UWindow

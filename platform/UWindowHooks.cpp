@@ -46,11 +46,12 @@ void HideOnly(SPlatformWindow* window, const SPString*) { UWindow::ShowHide(wind
 void ShowRaised(SPlatformWindow* window) { UWindow::ShowHide(window, 0x10); }
 bool NeverCollapsed(SPlatformWindow*) { return false; }
 void NothingListed(SPlatformWindow*) {}
+void NoWindowList() {}
 
 constexpr SWindowHooks kDefaults = {
     &NoMargins, &PaintNothing, &PaintNothing, &AllContent, &NoPartRect, &NoPart, &NoColor, &NoColorTable,
     &NoCopy, &NoPicture, &DrawNowhere, &ClearReference, &NoShortcut, &NotShortcut,
-    &HideOnly, &ShowRaised, &NeverCollapsed, &NothingListed,
+    &HideOnly, &ShowRaised, &NeverCollapsed, &NothingListed, &NoWindowList,
 };
 
 SWindowHooks gHooks = kDefaults;
@@ -84,6 +85,7 @@ void Install(const SWindowHooks* hooks) {
     Take(gHooks.RestoreWindow, hooks->RestoreWindow);
     Take(gHooks.IsCollapsed, hooks->IsCollapsed);
     Take(gHooks.ForgetWindow, hooks->ForgetWindow);
+    Take(gHooks.PopUpWindowList, hooks->PopUpWindowList);
 }
 
 void Reset() { gHooks = kDefaults; }

@@ -60,6 +60,8 @@ struct SWindowHooks {
     void (*RestoreWindow)(SPlatformWindow* window);
     bool (*IsCollapsed)(SPlatformWindow* window);
     void (*ForgetWindow)(SPlatformWindow* window);   // the window is shown again or disposed
+    // The window-list menu (F1, Control-Shift-W). Default: none: the key does nothing more.
+    void (*PopUpWindowList)();
 };
 
 namespace UWindowHooks {

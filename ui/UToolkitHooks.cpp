@@ -2,9 +2,10 @@
 
 #include "graphics/UGraphicsHooks.h"
 #include "platform/UWindowHooks.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
 #include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
+#include "ui/view/UWindowList.h"
 
 namespace {
 void ForgetWindow(SPlatformWindow* window) { UWindowPalette::RemoveWindow(gWindowPalette, window); }
@@ -21,6 +22,7 @@ void Install() {
     hooks.RestoreWindow = &UWindowPalette::RestoreWindow;
     hooks.IsCollapsed = &UWindowPalette::IsCollapsed;
     hooks.ForgetWindow = &ForgetWindow;
+    hooks.PopUpWindowList = &UWindowList::PopUp;
     UWindowHooks::Install(&hooks);
     UMenu::InstallMenuOps();
 }

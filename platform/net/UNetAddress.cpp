@@ -5,6 +5,7 @@
 
 #include "core/UError.h"
 #include "core/UKaash.h"
+#include "core/UMemory.h"
 #include "core/UText.h"
 #include "platform/UTimer.h"
 
@@ -263,14 +264,10 @@ bool SameHost(u32, const u8* a, u32 aLength, const u8* b, u32 bLength, u8 ignore
 
 SFloodGuard* NewFloodGuard() {
     SKaash* hits = UKaash::New(4, 8, kGuardCapacity);
-    SKaash* bans = nullptr;
-    try {
-        bans = UKaash::New(4, 4, kGuardCapacity);
-    } catch (...) {
-        UKaash::Dispose(&hits);
-        throw;
-    }
+    UMemory::Guard undo([&hits] { UKaash::Dispose(&hits); });
+    SKaash* bans = UKaash::New(4, 4, kGuardCapacity);
     UKaash::SetUserData(hits, bans);
+    undo.Dismiss();
     return hits;
 }
 

@@ -291,16 +291,17 @@ void ApplyOptions(int fd, bool udp) {
 SSocket* MakeRecord(int fd, bool udp, SocketHandler handler, void* refcon, u8 state) {
     SSocket* s = nullptr;
     SEventSourceId source = 0;
-    try {
+    {
+        UMemory::Guard undo([&] {
+            UEventLoop::UnregisterSource(source);
+            close(fd);
+            UMemory::Free(&s);
+        });
         ApplyOptions(fd, udp);
         s = static_cast<SSocket*>(UMemory::AllocClear(sizeof(SSocket)));
         new (s) SSocket{};
         source = UEventLoop::RegisterSource(u32(fd), kSourceSocket, u32(fd));
-    } catch (...) {
-        UEventLoop::UnregisterSource(source);
-        close(fd);
-        UMemory::Free(&s);
-        throw;
+        undo.Dismiss();
     }
     s->source = source;
     s->fd = fd;
@@ -599,12 +600,9 @@ void Send(SSocket* socket, const u8* data, u32 length) {
     }
     if (taken >= length) return;
     SQueueNode* n = gQueueNodes.Take();
-    try {
-        n->data = static_cast<u8*>(UMemory::AllocCopy(data + taken, length - taken));
-    } catch (...) {
-        gQueueNodes.Give(n);
-        throw;
-    }
+    UMemory::Guard giveBack([n] { gQueueNodes.Give(n); });
+    n->data = static_cast<u8*>(UMemory::AllocCopy(data + taken, length - taken));
+    giveBack.Dismiss();
     n->length = length - taken;
     s->sendQueue.Push(n);
     FlushSendQueue(s);
@@ -625,29 +623,20 @@ void SendOwned(SSocket* socket, u8** buffer, u32 length) {
         UMemory::Free(buffer);
         UError::ThrowAt(kErrBadState, kTag, __LINE__);
     }
-    u8* data = *buffer;
+    UMemory::Owned<u8> data(*buffer);
     *buffer = nullptr;
     // Only an empty queue may offer the new buffer first: otherwise what the kernel takes
     // must come from the head.
     bool offered = !s->sendQueue.head;
     u32 taken = 0;
     if (offered) {
-        ssize_t r = send(s->fd, data, length, MSG_NOSIGNAL);
+        ssize_t r = send(s->fd, data.get(), length, MSG_NOSIGNAL);
         if (r < 0) HandleSendError(s);
         else taken = u32(r);
     }
-    if (taken >= length) {
-        UMemory::Free(&data);
-        return;
-    }
-    SQueueNode* n;
-    try {
-        n = gQueueNodes.Take();
-    } catch (...) {
-        UMemory::Free(&data);
-        throw;
-    }
-    n->data = data;
+    if (taken >= length) return;
+    SQueueNode* n = gQueueNodes.Take();
+    n->data = data.release();
     n->length = length;
     s->sendQueue.Push(n);
     if (offered) s->headSent = taken;
@@ -721,32 +710,20 @@ void SendTo(SSocket* socket, const u8* address, u32 addressLength, const u8* dat
     SSocket* s = Check(socket);
     sockaddr_in to = Resolve(address, addressLength);
     if (SendDatagramNow(s, to, data, length)) return;
-    u8* copy = static_cast<u8*>(UMemory::AllocCopy(data, length));
-    try {
-        QueueDatagram(s, to, copy, length);
-    } catch (...) {
-        UMemory::Free(&copy);
-        throw;
-    }
+    UMemory::Owned<u8> copy(static_cast<u8*>(UMemory::AllocCopy(data, length)));
+    QueueDatagram(s, to, copy.get(), length);
+    copy.release();   // the queue holds it now
 }
 
 void SendToOwned(SSocket* socket, const u8* address, u32 addressLength, u8** buffer, u32 length) {
-    u8* data = buffer ? *buffer : nullptr;
+    UMemory::Owned<u8> data(buffer ? *buffer : nullptr);
     if (buffer) *buffer = nullptr;
-    try {
-        if (!address || addressLength == 0 || !data || length == 0)
-            UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
-        SSocket* s = Check(socket);
-        sockaddr_in to = Resolve(address, addressLength);
-        if (SendDatagramNow(s, to, data, length)) {
-            UMemory::Free(&data);
-            return;
-        }
-        QueueDatagram(s, to, data, length);
-    } catch (...) {
-        UMemory::Free(&data);
-        throw;
-    }
+    if (!address || addressLength == 0 || !data || length == 0) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    SSocket* s = Check(socket);
+    sockaddr_in to = Resolve(address, addressLength);
+    if (SendDatagramNow(s, to, data.get(), length)) return;
+    QueueDatagram(s, to, data.get(), length);
+    data.release();   // the queue holds it now
 }
 
 u8* ReceiveFrom(SSocket* socket, u8* addressText, u32* addressCapacity, u32* length, u8* more) {

@@ -360,13 +360,8 @@ void TakeClientAuth(STransportConn* c) {
     bool accepted = false;
     if (auth[40] == kStatusAccepted && std::memcmp(slice, auth + 20, kSliceSize) == 0 && c->acceptCheck) {
         c->pendingProof = auth;
-        try {
-            accepted = c->acceptCheck(c->acceptContext, c, &c->peerName, 0) != 0;
-        } catch (...) {
-            c->pendingProof = nullptr;
-            throw;
-        }
-        c->pendingProof = nullptr;
+        UMemory::Guard clear([c] { c->pendingProof = nullptr; });   // the proof lives only in this frame
+        accepted = c->acceptCheck(c->acceptContext, c, &c->peerName, 0) != 0;
     }
     if (accepted) {
         SendAuth(c, kStatusAccepted);
@@ -480,7 +475,8 @@ void DefaultHeaderHook(u8*, u32) {}
 
 STransportConn* New(SSocket* socket, u32 protocolMagic, u8 kind, const u8* keyText, u32 keyTextLength) {
     if (!socket) UError::Throw(ErrCode::InvalidValue);
-    auto* c = static_cast<STransportConn*>(UMemory::AllocClear(sizeof(STransportConn)));
+    auto owned = UMemory::AllocClearOwned<STransportConn>(sizeof(STransportConn));
+    STransportConn* c = owned.get();
     c->socket = socket;
     c->protocolMagic = protocolMagic;
     c->ownKind = kind;
@@ -498,15 +494,11 @@ STransportConn* New(SSocket* socket, u32 protocolMagic, u8 kind, const u8* keyTe
     std::memcpy(c->ownNonce + 8, random + 4, 4);
 
     c->magic = kMagic;
-    try {
-        SetKeyText(c, keyText, keyTextLength);
-    } catch (...) {
-        c->magic = 0;
-        UMemory::Free(&c);
-        throw;
-    }
+    UMemory::Guard unmark([c] { c->magic = 0; });
+    SetKeyText(c, keyText, keyTextLength);
     SetIdentity(c, nullptr, 0, nullptr);
-    return c;
+    unmark.Dismiss();
+    return owned.release();
 }
 
 void Dispose(STransportConn** ref) {
@@ -590,7 +582,15 @@ void SetSide(STransportConn* conn, u8 isClient) {
 u32 Poll(STransportConn* conn) {
     Check(conn);
     u32 n = ReadSocket(conn);
-    try {
+    {
+        // A step that failed on its own has already closed (or is sending a refusal first).
+        UMemory::Guard closing([conn] {
+            if (conn->state != kStateClosed) {
+                conn->flags |= kTransportClosed;
+                conn->state = kStateClosed;
+                USocket::Abort(conn->socket);
+            }
+        });
         // Every step the bytes already here allow: a hello and a refusal may come in one read,
         // and nothing would call again for the refusal.
         for (;;) {
@@ -598,14 +598,7 @@ u32 Poll(STransportConn* conn) {
             Step(conn);
             if (conn->state == before || conn->state == kStateClosed || conn->state == kStateEstablished) break;
         }
-    } catch (...) {
-        // A step that failed on its own has already closed (or is sending a refusal first).
-        if (conn->state != kStateClosed) {
-            conn->flags |= kTransportClosed;
-            conn->state = kStateClosed;
-            USocket::Abort(conn->socket);
-        }
-        throw;
+        closing.Dismiss();
     }
     return n;
 }
@@ -748,22 +741,21 @@ u32 ReadSocket(STransportConn* conn) {
     Check(conn);
     if (conn->state == kStateClosed) return 0;
     u32 taken = 0;
-    try {
-        u8 more = 1;
-        while (more) {
-            u32 length = 0;
-            more = 0;
-            u8* data = USocket::Receive(conn->socket, &length, &more);
-            if (!data) break;
-            QueueAppend(conn, data, length);
-            taken += length;
-        }
-    } catch (...) {
+    UMemory::Guard closing([conn] {
         conn->flags |= kTransportClosed;
         conn->state = kStateClosed;
         USocket::Abort(conn->socket);
-        throw;
+    });
+    u8 more = 1;
+    while (more) {
+        u32 length = 0;
+        more = 0;
+        u8* data = USocket::Receive(conn->socket, &length, &more);
+        if (!data) break;
+        QueueAppend(conn, data, length);
+        taken += length;
     }
+    closing.Dismiss();
     return taken;
 }
 

@@ -277,27 +277,27 @@ void StartMapping(SUPnPMapper* mapper, const SUPnPRequest* request) {
     SUPnPMapper* m = Checked(mapper);
     if (!request) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     if (m->busy) UError::ThrowAt(ErrCode::ProtocolBreach, kTag, __LINE__);
-    try {
-        m->udp = USocket::New(&HandleDiscoveryReply, m, 0, kSocketTypeUdp);
-        USocket::Listen(m->udp, 0);
-        char line[256];
-        const std::string_view client = View(request->internalClient);
-        std::snprintf(line, sizeof line, "Requesting %.*s:%u be mapped...\n", int(client.size()), client.data(),
-                      request->internalPort);
-        Log(m, line);
-        m->tries = 0;
-        m->body = static_cast<u8*>(UMemory::Alloc(kMaxBody));
-        m->bodyLength = BuildSoapBody(request, m->body, kMaxBody);
-        m->timer = UTimer::NewStarted(&SendDiscovery, m, 1000, 1);
-        m->busy = 1;
-        SendDiscovery(m, m->timer);
-    } catch (...) {
+    // A start that fails leaves the mapper idle, holding nothing.
+    UMemory::Guard undo([m] {
         USocket::Dispose(&m->udp);
         UTimer::Dispose(&m->timer);
         UMemory::Free(&m->body);
         m->busy = 0;
-        throw;
-    }
+    });
+    m->udp = USocket::New(&HandleDiscoveryReply, m, 0, kSocketTypeUdp);
+    USocket::Listen(m->udp, 0);
+    char line[256];
+    const std::string_view client = View(request->internalClient);
+    std::snprintf(line, sizeof line, "Requesting %.*s:%u be mapped...\n", int(client.size()), client.data(),
+                  request->internalPort);
+    Log(m, line);
+    m->tries = 0;
+    m->body = static_cast<u8*>(UMemory::Alloc(kMaxBody));
+    m->bodyLength = BuildSoapBody(request, m->body, kMaxBody);
+    m->timer = UTimer::NewStarted(&SendDiscovery, m, 1000, 1);
+    m->busy = 1;
+    SendDiscovery(m, m->timer);
+    undo.Dismiss();
 }
 
 u32 ParseDottedQuad(const SPString* text) {

@@ -38,6 +38,8 @@ TEST(WindowHooks, DefaultsAreAWindowWithoutFrameOrPictures) {
     key.modifiers = kModControl | kModShift;
     EXPECT_FALSE(h.IsKeyShortcut(&key, 'w', kModShift | kModHotKey));
     EXPECT_EQ(h.FindKeyShortcut(&key, nullptr, 0), 0u);
+    ASSERT_NE(h.PopUpWindowList, nullptr);
+    EXPECT_NO_THROW(h.PopUpWindowList());   // no list: the key does nothing more
 }
 
 u32 gMarginCalls = 0;

@@ -8,7 +8,8 @@
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UWindowHooks.h"
 #include "platform/UWindowInput.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
+#include "ui/view/UWindowList.h"
 #include "ui/models/UKeyboard.h"
 
 namespace {
@@ -39,6 +40,7 @@ TEST(ToolkitHooks, EveryUpperLayerSlotIsTheUpperLayersOperation) {
     EXPECT_EQ(h.CollapseWindow, &UWindowPalette::CollapseWindow);
     EXPECT_EQ(h.RestoreWindow, &UWindowPalette::RestoreWindow);
     EXPECT_EQ(h.IsCollapsed, &UWindowPalette::IsCollapsed);
+    EXPECT_EQ(h.PopUpWindowList, &UWindowList::PopUp);
 }
 
 // The installed picture copy keeps the area's pixels and refuses an empty area.

@@ -30,7 +30,9 @@
 #include "platform/UAppHooks.h"
 #include "platform/UTimer.h"
 #include "platform/UWindowInput.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
+#include "ui/view/UWindowList.h"
+#include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
 #include "platform/WindowTestSupport.h"
 
@@ -366,7 +368,11 @@ TEST_F(InputX11Test, F1AndTheGlobalTableTakeKeysBeforeTheWindow) {
     EXPECT_EQ(last.code, 11u);
     EXPECT_EQ(last.context, 0u);
 
-    // Control-F1 reaches the window; a switched-off table lets Control-Q through.
+    // Control-F1 reaches the window; a switched-off table lets Control-Q through. The lists
+    // that F1 and Control-Shift-W opened go first.
+    UMenu::Dispose(&gWindowListMenu);
+    UWindow::ShowHide(windows_.back(), 0x10);
+    Until([&] { return UWindow::GetState(windows_.back()) == kWindowActive; });
     seen_.keys.clear();
     UWindow::EnableGlobalKeyTable(0);
     Run("key ctrl+F1 ctrl+q");

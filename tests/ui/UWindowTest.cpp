@@ -27,7 +27,7 @@
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
 #include "platform/USystem.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
 #include "platform/WindowTestSupport.h"
 #include "ErrorCode.h"
 
@@ -317,18 +317,23 @@ TEST_F(WindowX11Test, ShowHideStackingAndBringingToFront) {
     SWindowListHeader* list = UWindow::GetWindowList(0, &size);
     ASSERT_NE(list, nullptr);
     auto* entries = reinterpret_cast<SWindowListEntry*>(list + 1);
-    EXPECT_EQ(list->count, 2u);
+    // The palette window came with the first collapsed window, titled with the short name.
+    ASSERT_NE(gWindowPalette, nullptr);
+    ASSERT_NE(gWindowPalette->window, nullptr);
+    EXPECT_EQ(list->count, 3u);
     EXPECT_EQ(entries[1].window, behind);
     EXPECT_EQ(entries[1].collapsed, 1);
     EXPECT_EQ(entries[0].collapsed, 0);
     EXPECT_EQ(entries[0].title->len, 5);
     EXPECT_EQ(std::memcmp(entries[1].title->text, "behind", 6), 0);
-    EXPECT_EQ(size, sizeof(SWindowListHeader) + 2 * sizeof(SWindowListEntry) + 6 + 7);
+    EXPECT_EQ(entries[2].window, gWindowPalette->window);
+    EXPECT_EQ(entries[2].collapsed, 0);
+    EXPECT_EQ(size, sizeof(SWindowListHeader) + 3 * sizeof(SWindowListEntry) + 6 + 7 + 1 + gAppShortName.len);
     UMemory::Free(&list);
     EXPECT_TRUE(UWindow::BringToFront(behind));
     EXPECT_TRUE(UWindow::IsVisible(behind));
     EXPECT_FALSE(UWindowPalette::IsCollapsed(behind));
-    EXPECT_EQ(gWindowPalette, nullptr);
+    EXPECT_EQ(gWindowPalette->window, nullptr);   // gone with its last row
 }
 
 TEST_F(WindowX11Test, ExposureOverTheFrameRepaintsOnlyTheFrameAndInTheContentOnlyUpdates) {

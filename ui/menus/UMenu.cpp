@@ -833,14 +833,12 @@ void SetPopUpCallback(SMenu* menu, MenuPopUpProc proc, void* context) {
 
 void SetTrackRowCallback(SMenu* menu, MenuTrackRowProc proc, void* context) {
     Check(menu);
-    menu->trackRow = proc;
-    menu->trackRowContext = context;
+    UListModel::SetTrackRowCallback(menu->rows, proc, context);
 }
 
 void SetChooseRowCallback(SMenu* menu, MenuChooseRowProc proc, void* context) {
     Check(menu);
-    menu->chooseRow = proc;
-    menu->chooseRowContext = context;
+    UListModel::SetChooseRowCallback(menu->rows, proc, context);
 }
 
 // ---- "%MNU"
@@ -1297,14 +1295,15 @@ void HandleDrag(void* refcon, const SInputEvent* event) {
     SMenu* menu = static_cast<SMenu*>(refcon);
     Check(menu);
     if (!event) return;
+    auto showActive = [menu](bool on) {
+        if (menu->window) UWindow::ShowAsActive(menu->window, on ? 1 : 0);
+    };
     switch (event->kind) {
-    case kEventDragEnter:
-        UWindow::ShowAsActive(menu->window, UListModel::StartHoverTracking(menu->rows, event));
-        break;
-    case kEventDragOver: UWindow::ShowAsActive(menu->window, UListModel::TrackMouse(menu->rows, event)); break;
+    case kEventDragEnter: showActive(UListModel::StartHoverTracking(menu->rows, event)); break;
+    case kEventDragOver: showActive(UListModel::TrackMouse(menu->rows, event)); break;
     case kEventDragLeave:
         UListModel::ClearHover(menu->rows);
-        UWindow::ShowAsActive(menu->window, 0);
+        showActive(false);
         break;
     case kEventDrop: {
         SPlatformWindow* window = menu->window;

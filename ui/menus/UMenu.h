@@ -53,7 +53,8 @@ using MenuHandlerProc = void (*)(void* context, SViewMessage* message);
 using MenuChangedProc = void (*)(void* context);
 using MenuSubmenuProc = void (*)(void* context, SMenu* menu, u32 item, SMenu* submenu, u32 modifiers);
 using MenuPopUpProc = void (*)(void* context, SMenu* menu, u32 modifiers, bool opening);
-// The row list's drag slots: whether a drop on the row would be taken; the row that took a drop.
+// The row list's drag slots (the menu stores them there): whether a drop on the row would be taken;
+// the row that took a drop.
 using MenuTrackRowProc = bool (*)(void* context, u32 row, const SRect* rowRect, const SInputEvent* drag);
 using MenuChooseRowProc = bool (*)(void* context, u32 row, const SInputEvent* drag, u32 reserved);
 
@@ -82,10 +83,6 @@ struct SMenu {
     void* submenuContext;
     MenuPopUpProc popUpNotice;
     void* popUpContext;
-    MenuTrackRowProc trackRow;
-    void* trackRowContext;
-    MenuChooseRowProc chooseRow;
-    void* chooseRowContext;
     u16 shownWidth, shownHeight;      // content size of the last layout
     u32 widthCache;                   // the widest item's width, kWidthStale when stale
     u32 widestItem;

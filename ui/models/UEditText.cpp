@@ -327,16 +327,17 @@ void InstallFont(SEditText* e, SFontDesc font) {
     const u16 oldHeight = e->lineHeight;
     SLineTable fresh;
     std::unique_ptr<SLineTable, LineTableFree> guard(&fresh);
-    try {
+    {
+        UMemory::Guard restore([&] {
+            e->font = oldFont;
+            e->lineHeight = oldHeight;
+            SFontDesc dropped = font;
+            UFontDesc::Release(&dropped);
+        });
         e->font = font;
         e->lineHeight = u16(std::min<u32>(UFontDesc::GetLineHeight(font), 0xFFFF));
         WrapInto(e, &fresh);
-    } catch (...) {
-        e->font = oldFont;
-        e->lineHeight = oldHeight;
-        SFontDesc dropped = font;
-        UFontDesc::Release(&dropped);
-        throw;
+        restore.Dismiss();
     }
     Swap(e, &fresh);
     SFontDesc old = oldFont;
@@ -537,12 +538,9 @@ void SetFontSize(SEditText* edit, u32 size) {
     SEditText* e = Checked(edit);
     const u16 oldSize = UFontDesc::GetSize(e->font);
     if (!UFontDesc::SetSize(e->font, u16(std::min<u32>(size, 0xFFFF)))) return;
-    try {
-        FontMetricsChanged(e);
-    } catch (...) {
-        UFontDesc::SetSize(e->font, oldSize);
-        throw;
-    }
+    UMemory::Guard restore([e, oldSize] { UFontDesc::SetSize(e->font, oldSize); });
+    FontMetricsChanged(e);
+    restore.Dismiss();
 }
 
 u32 GetFontSize(SEditText* edit) { return UFontDesc::GetSize(Checked(edit)->font); }
@@ -953,8 +951,11 @@ u32 FilterText(SEditText* edit, u8* text, u32 length) {
         u32 consumed = 0;
         const u32 c = UText::DecodeUtf8(text + i, length - i, &consumed);
         consumed = std::max<u32>(1, std::min(consumed, length - i));
-        // A malformed byte decodes as U+FFFD: it is judged as that, so it is never refused.
-        if (!IsCharRefused(e, c)) {
+        // A malformed sequence is no character at all: a filtered text keeps only valid UTF-8.
+        const bool malformed = c == UText::kReplacementChar &&
+                               !(consumed == 3 && text[i] == 0xEF && text[i + 1] == 0xBF && text[i + 2] == 0xBD);
+        if (malformed) consumed = 1;   // only the bad byte goes; what follows it is read again
+        if (!malformed && !IsCharRefused(e, c)) {
             std::memmove(text + out, text + i, consumed);
             out += consumed;
         }
@@ -1576,7 +1577,7 @@ void MouseMove(SEditText* edit, const SInputEvent* ev) {
                 UnitAt(e, offset, &us, &ue);
                 if (offset > e->anchorUnitStart) {
                     e->dragAnchor = e->anchorUnitStart;
-                    offset = std::max(ue, offset);
+                    offset = ue;
                 } else {
                     e->dragAnchor = e->anchorUnitEnd;
                     offset = us;

@@ -1,5 +1,6 @@
 #include "ui/models/UListModel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -110,8 +111,9 @@ void AfterRowCountChange(SListModel* m, u32 row) {
 }
 
 // Bit 0 of every state byte in [first, end) set to selected where it differs; the changed span
-// widens [*lo, *hi]. The first and the last differing rows are found from both ends, and at most
-// `possible` rows can differ, so a pass over a few changes stops early. Eight bytes per step.
+// widens [*lo, *hi]. The first and the last differing rows are found from both ends, so a change of
+// a few rows touches little more; no pass at all when `possible` (how many could differ) is 0.
+// Eight bytes per step.
 void SetSpan(SListModel* m, u32 first, u32 end, bool selected, u32 possible, u32* lo, u32* hi) {
     static_assert(std::endian::native == std::endian::little, "state bytes are read as little-endian words");
     constexpr u64 kBit0 = 0x0101010101010101ull;
@@ -137,16 +139,19 @@ void SetSpan(SListModel* m, u32 first, u32 end, bool selected, u32 possible, u32
     while (!differs(high - 1)) --high;
     u32 changed = 0, r = low;
     while (r + 8 <= high) {
-        // Each byte lane counts its changes; 255 steps fill a lane, then the top byte sums them.
+        // Each byte lane counts its changes; before a lane can overflow the lanes are summed.
+        const u32 steps = std::min<u32>(255, (high - r) / 8);
+        u8* p = s + r;
         u64 lanes = 0;
-        for (u32 step = 0; step < 255 && r + 8 <= high; ++step, r += 8) {
+        for (u32 i = 0; i < steps; ++i) {
             u64 w;
-            std::memcpy(&w, s + r, 8);
+            std::memcpy(&w, p + 8 * i, 8);
             const u64 diff = (w ^ want) & kBit0;
             lanes += diff;
             w ^= diff;
-            std::memcpy(s + r, &w, 8);
+            std::memcpy(p + 8 * i, &w, 8);
         }
+        r += 8 * steps;
         changed += u32(((lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull)) * 0x0001000100010001ull >> 48);
     }
     for (; r < high; ++r)

@@ -53,12 +53,9 @@ const SViewClass* ParentClass(const SView* view) {
 void ChangeState(SView* view, u16 old, u16 now) {
     view->state = now;
     if (view->viewClass && view->viewClass->StateChanged) {
-        try {
-            view->viewClass->StateChanged(view, old, now);
-        } catch (...) {
-            view->state = old;
-            throw;
-        }
+        UMemory::Guard restore([view, old] { view->state = old; });
+        view->viewClass->StateChanged(view, old, now);
+        restore.Dismiss();
     }
 }
 
@@ -208,15 +205,12 @@ void SetParent(SView* view, SView* host) {
     if (host == old) return;
     view->parent = nullptr;
     if (host) {
-        try {
-            SView* h = Check(host);
-            if (!h->viewClass || !h->viewClass->AddChild) Raise(ErrCode::InvalidValue, __LINE__);
-            h->viewClass->AddChild(h, view);
-            view->parent = h;
-        } catch (...) {
-            view->parent = old;
-            throw;
-        }
+        UMemory::Guard restore([view, old] { view->parent = old; });
+        SView* h = Check(host);
+        if (!h->viewClass || !h->viewClass->AddChild) Raise(ErrCode::InvalidValue, __LINE__);
+        h->viewClass->AddChild(h, view);
+        view->parent = h;
+        restore.Dismiss();
     }
     if (old && old->magic == kViewMagic && old->viewClass && old->viewClass->RemoveChild)
         Swallow([&] { old->viewClass->RemoveChild(old, view); });
@@ -231,13 +225,10 @@ bool SetVisible(SView* view, bool show) {
     const u16 now = show ? u16(old | kViewVisible) : u16(old & ~kViewVisible);
     // Visible for the moment of the invalidation, so a view being hidden repaints what it covered.
     view->state = now | kViewVisible;
-    try {
+    {
+        UMemory::Guard restore([view, old] { view->state = old; });
         InvalidateRect(view, &view->bounds);
-    } catch (...) {
-        view->state = old;
-        throw;
     }
-    view->state = old;
     ChangeState(view, old, now);
     return true;
 }
@@ -373,13 +364,8 @@ void SetFontByDesc(SView* view, const SPString* family, const SPString* style, u
     Check(view);
     if (!view->viewClass || !view->viewClass->SetFont) return;
     SFontDesc font = UFontDesc::NewFromFields(family, style, size, flags, alignment, color);
-    try {
-        view->viewClass->SetFont(view, font, true);
-    } catch (...) {
-        UFontDesc::Release(&font);
-        throw;
-    }
-    UFontDesc::Release(&font);
+    UMemory::Guard release([&font] { UFontDesc::Release(&font); });
+    view->viewClass->SetFont(view, font, true);
 }
 
 SFontDesc GetFont(SView* view) {

@@ -10,7 +10,9 @@
 #include "platform/UAppHooks.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
-#include "ui/UWindowPalette.h"
+#include "ui/palette/UWindowPalette.h"
+#include "ui/menus/UMenu.h"
+#include "ui/models/UScrollPane.h"
 #include "ui/models/UKeyboard.h"
 
 namespace {
@@ -265,6 +267,26 @@ void SetWindowSize(SWindow* window, i32 width, i32 height, u32 placementFlags, S
     FitRootToContent(w);
 }
 
+void FitWindowToScroller(SWindow* window, SView* scroller, u16 minWidth, u16 minHeight) {
+    SWindow* w = CheckWindow(window);
+    if (!scroller) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    SScrollPane* pane = reinterpret_cast<SScrollerViewHead*>(Check(scroller))->pane;
+    u32 cw = 0, ch = 0;
+    UScrollPane::GetContentSize(pane, &cw, &ch);
+    if (cw < minWidth) cw = minWidth;
+    if (ch < minHeight) ch = minHeight;
+    i32 vw = 0, vh = 0;
+    UScrollPane::GetVisibleSize(pane, &vw, &vh);
+    SRect content;
+    UWindow::GetContentRect(w->platformWindow, &content, nullptr, nullptr);
+    u16 minW = 0, minH = 0, maxW = 0, maxH = 0;
+    UWindow::GetSizeLimits(w->platformWindow, &minW, &minH, &maxW, &maxH);
+    auto fit = [](i64 v, u16 lo, u16 hi) { return i32(v < lo ? lo : v > hi ? hi : v); };
+    const i32 width = fit(i64(content.right - content.left) - vw + cw, minW, maxW);
+    const i32 height = fit(i64(content.bottom - content.top) - vh + ch, minH, maxH);
+    SetWindowSize(w, width, height, 0x8000000, nullptr);
+}
+
 // ---- handlers
 
 void HandleWindowUpdate(SWindow* window) {
@@ -362,12 +384,40 @@ void HandleWindowCloseBox(SWindow* window, const SInputEvent* event) {
     if (w->closeCommand) SendWindowCommand(w, w->closeCommand, 1, event ? event->modifiers : 0);
 }
 
-// Stand-in until menus land: there is no window menu to build, so a press on the menu box does nothing.
-void HandleWindowMenuClick(SWindow* window, const SInputEvent*) { CheckWindow(window); }
+namespace {
+void OnMenuChoice(void* context, SViewMessage* message) { HandleWindowMenuChoice(static_cast<SWindow*>(context), message); }
+}  // namespace
 
+// A fresh menu per click: the owner's BuildMenu fills it. It opens under the menu box, or at the
+// pointer for a context click.
+void HandleWindowMenuClick(SWindow* window, const SInputEvent* event) {
+    SWindow* w = CheckWindow(window);
+    void* refcon = nullptr;
+    WindowBuildMenuProc build = UWindow::GetBuildMenuHandler(w->platformWindow, &refcon);
+    if (!build || !event) return;
+    UMenu::Dispose(&w->windowMenu);
+    w->windowMenu = UMenu::New(&OnMenuChoice, w, 0);
+    build(refcon, w->windowMenu);
+    if (!Alive(w) || !UMenu::IsMenu(w->windowMenu)) return;
+    SMenu* menu = w->windowMenu;
+    if (UMenu::GetItemCount(menu) == 0) {
+        static const u8 kEmpty[] = "(empty)";
+        UMenu::AppendItemText(menu, 0, kEmpty, sizeof kEmpty - 1, kMenuItemDisabled, 0, 0);
+    }
+    if (event->modifiers & kModRightButton) {
+        UMenu::PopUp(menu, event, nullptr, 0);
+        return;
+    }
+    SRect anchor;
+    UWindow::GetMenuAnchorRect(w->platformWindow, &anchor);
+    UMenu::PopUp(menu, event, &anchor, 0);
+}
+
+// The menu goes before the choice is handed on: the owner may open another or close the window.
 void HandleWindowMenuChoice(SWindow* window, SViewMessage* message) {
     SWindow* w = CheckWindow(window);
-    if (!message || message->code == 10) return;
+    UMenu::Dispose(&w->windowMenu);
+    if (!message || message->code == kMenuCancelled) return;
     message->context = uptr(w);
     Deliver(w, message);
 }
@@ -393,6 +443,7 @@ void HandleWindowDestroyed(SWindow* window) {
         root->parent = nullptr;
         DisposeView(&root);
     }
+    UMenu::Dispose(&window->windowMenu);
     window->platformWindow = nullptr;
     window->magic = 0;
     UMemory::Free(&window);

@@ -1732,3 +1732,191 @@ TEST_F(MenuX11Test, ScreenshotOfAnOpenMenu) {
     EXPECT_NE(img.At(x, rowY(1)), img.At(x, rowY(0)));
     EXPECT_EQ(img.At(x, rowY(0)), img.At(x, rowY(7)));
 }
+
+namespace {
+struct DragSeen {
+    std::vector<u32> tracked, chosen;
+    static bool Track(void* c, u32 row, const SRect*, const SInputEvent*) {
+        static_cast<DragSeen*>(c)->tracked.push_back(row);
+        return row == 1;
+    }
+    static bool Choose(void* c, u32 row, const SInputEvent*, u32) {
+        static_cast<DragSeen*>(c)->chosen.push_back(row);
+        return row == 1;
+    }
+};
+}  // namespace
+
+// This platform delivers no drags; the handler is driven as another platform would drive it.
+TEST_F(MenuWindowTest, DragsPassingOverTheRows) {
+    SMenu* m = Numbered(3);
+    SRect screen = {0, 0, 1024, 768};
+    UMenu::LayOut(m, &screen, nullptr, nullptr);
+    DragSeen seen;
+    UMenu::SetTrackRowCallback(m, &DragSeen::Track, &seen);
+    UMenu::SetChooseRowCallback(m, &DragSeen::Choose, &seen);
+    SInputEvent drag = Mouse(UMenu::kEventDragEnter, 10, 20);   // row 1
+    UMenu::HandleDrag(m, &drag);
+    EXPECT_EQ(UListModel::GetFirstSelectedRow(m->rows), 1u);
+    drag.kind = UMenu::kEventDragOver;
+    drag.y = 40;   // row 2: refused
+    UMenu::HandleDrag(m, &drag);
+    EXPECT_NE(UListModel::GetFirstSelectedRow(m->rows), 2u);
+    drag.kind = UMenu::kEventDragLeave;
+    UMenu::HandleDrag(m, &drag);
+    EXPECT_EQ(UListModel::GetSelectedCount(m->rows), 0u);
+    drag.kind = UMenu::kEventDragEnter;
+    drag.y = 20;
+    UMenu::HandleDrag(m, &drag);
+    drag.kind = UMenu::kEventDrop;
+    UMenu::HandleDrag(m, &drag);
+    EXPECT_EQ(seen.chosen, std::vector<u32>{1});
+    EXPECT_FALSE(seen.tracked.empty());
+    UMenu::Dispose(&m);
+}
+
+TEST_F(MenuWindowTest, TheThumbAndTheTrackOfTheBar) {
+    SMenu* m = Numbered(100);
+    SRect screen = {0, 0, 1024, 768};
+    UMenu::LayOut(m, &screen, nullptr, nullptr);
+    SThemeScrollInfo info{0, 0, 0, m->scrollMax, m->pageSize, m->contentHeight};
+    SRect thumb, below;
+    UThemeDraw::GetScrollBarPartRect(&m->scrollBar, &info, 7, &thumb);
+    UThemeDraw::GetScrollBarPartRect(&m->scrollBar, &info, 6, &below);
+    ASSERT_LT(thumb.top, thumb.bottom);
+    const i32 x = (thumb.left + thumb.right) / 2;
+    // The thumb follows the pointer and stays put when released.
+    SInputEvent press = Mouse(kEventMouseDown, x, thumb.top + 2);
+    UMenu::HandleMouse(m, &press);
+    EXPECT_EQ(m->hotPart, 7);
+    EXPECT_EQ(m->scrollValue, 0u);
+    SInputEvent drag = Mouse(kEventMouseMove, x, thumb.top + 2 + 100);
+    UMenu::HandleMouse(m, &drag);
+    const u32 dragged = m->scrollValue;
+    EXPECT_GT(dragged, 0u);
+    const SPoint at = {x, thumb.top + 102};
+    EXPECT_EQ(dragged, UThemeDraw::GetScrollValueAtPoint(&m->scrollBar, &info, &at, m->thumbGrab));
+    SInputEvent release = Mouse(kEventMouseUp, drag.x, drag.y);
+    UMenu::HandleMouse(m, &release);
+    EXPECT_EQ(m->hotPart, 0);
+    EXPECT_EQ(m->scrollValue, dragged);
+    // The track below the thumb pages with the right button, and jumps there without it.
+    UMenu::SetScrollValue(m, 0);
+    SInputEvent page = Mouse(kEventMouseDown, x, below.bottom - 2, kModRightButton, 2);
+    UMenu::HandleMouse(m, &page);
+    EXPECT_EQ(m->scrollValue, m->pageSize);
+    EXPECT_NE(m->repeatTimer, nullptr);
+    UMenu::HandleMouse(m, &release);
+    EXPECT_EQ(m->repeatTimer, nullptr);
+    UMenu::SetScrollValue(m, 0);
+    SInputEvent jump = Mouse(kEventMouseDown, x, below.bottom - 2);
+    UMenu::HandleMouse(m, &jump);
+    EXPECT_EQ(m->hotPart, 7);
+    EXPECT_GT(m->scrollValue, m->pageSize);
+    UMenu::HandleMouse(m, &release);
+    // The wheel moves a row a step.
+    UMenu::SetScrollValue(m, 160);
+    SInputEvent wheel = Mouse(kEventWheel, x, 10);
+    wheel.wheelDelta = -240;
+    UMenu::HandleMouse(m, &wheel);
+    EXPECT_EQ(m->scrollValue, 192u);
+    // Hovering the bar takes the highlight off the rows.
+    SInputEvent row = Mouse(kEventMouseMove, 10, 20);
+    UMenu::HandleMouse(m, &row);
+    EXPECT_NE(UListModel::GetFirstSelectedRow(m->rows), kNoRow);
+    SInputEvent bar = Mouse(kEventMouseMove, x, 20);
+    UMenu::HandleMouse(m, &bar);
+    EXPECT_EQ(UListModel::GetFirstSelectedRow(m->rows), kNoRow);
+    UMenu::Dispose(&m);
+}
+
+TEST_F(MenuWindowTest, AnEmptyMenuIsFilledWithColour105) {
+    SMenu* m = UMenu::New(nullptr, nullptr, 0);
+    SRect screen = {0, 0, 1024, 768};
+    i32 w = 0, h = 0;
+    UMenu::LayOut(m, &screen, &w, &h);
+    EXPECT_EQ(w, 80);
+    EXPECT_EQ(h, 10);
+    SImagePort* port = UImage::New(80, 10);
+    const SRect all = {0, 0, 80, 10};
+    UImage::FillRectColor(port, &all, 0x01020300);
+    UMenu::DrawContent(m, port, &all);
+    for (i32 y = 0; y < 10; ++y)
+        for (i32 x = 0; x < 80; ++x) ASSERT_EQ(UImage::GetPixel(port, x, y), UThemeDraw::GetThemeColor(105));
+    UImage::Dispose(&port);
+    UMenu::Dispose(&m);
+}
+
+// The rows tell the drawing which is first, last and highlighted (or has its submenu open).
+TEST_F(MenuWindowTest, RowFlagsOfTheDrawing) {
+    SMenu* m = Numbered(3);
+    auto drawn = [&](u32 row, u32 state) {
+        SImagePort* port = UImage::New(120, 16);
+        const SRect r = {0, 0, 120, 16};
+        UImage::FillRectColor(port, &r, 0);
+        UMenu::DrawRow(m, nullptr, row, state, port, &r, &r);
+        std::vector<u32> px;
+        for (i32 y = 0; y < 16; ++y)
+            for (i32 x = 0; x < 120; ++x) px.push_back(UImage::GetPixel(port, x, y));
+        UImage::Dispose(&port);
+        return px;
+    };
+    auto direct = [&](u32 row, u32 extra) {
+        SImagePort* port = UImage::New(120, 16);
+        const SRect r = {0, 0, 120, 16};
+        UImage::FillRectColor(port, &r, 0);
+        SThemeMenuItemInfo info{};
+        std::string t = "Item " + std::to_string(row);
+        info.text = B(t.c_str());
+        info.length = u32(t.size());
+        info.flags = extra;
+        UThemeDraw::DrawMenuItem(port, &r, &info);
+        std::vector<u32> px;
+        for (i32 y = 0; y < 16; ++y)
+            for (i32 x = 0; x < 120; ++x) px.push_back(UImage::GetPixel(port, x, y));
+        UImage::Dispose(&port);
+        return px;
+    };
+    EXPECT_EQ(drawn(0, 0), direct(0, 0x2000000));
+    EXPECT_EQ(drawn(1, 0), direct(1, 0));
+    EXPECT_EQ(drawn(2, 0), direct(2, 0x4000000));
+    EXPECT_EQ(drawn(1, kRowSelected), direct(1, 0x1000000));
+    EXPECT_NE(drawn(1, kRowSelected), drawn(1, 0));
+    m->submenuItem = 1;
+    EXPECT_EQ(drawn(1, 0), direct(1, 0x1000000));
+    m->submenuItem = -1;
+    UMenu::Dispose(&m);
+}
+
+namespace {
+struct Provided {
+    std::vector<u32> modifiers;
+    static void Fill(void* context, SMenu*, u32, SMenu* submenu, u32 modifiers) {
+        static_cast<Provided*>(context)->modifiers.push_back(modifiers);
+        UMenu::AppendItemText(submenu, 1, B("Only"), 4, 0, 0, 0);
+    }
+};
+}  // namespace
+
+// The submenu provider's five parameters end with the modifiers of the press that opened it.
+TEST_F(MenuX11Test, TheSubmenuProviderGetsThePressModifiers) {
+    SMenu* m = NewMenu(2);
+    UMenu::SetItemFlags(m, 0, kMenuItemSubmenu);
+    Provided p;
+    UMenu::SetSubmenuCallback(m, &Provided::Fill, &p);
+    const SRect a = {300, 200, 300, 200};
+    UMenu::PopUp(m, nullptr, &a, 0);
+    ASSERT_TRUE(Shown(m));
+    Tool("mousemove " + RowPoint(m, 0) + " keydown shift click 1 keyup shift");
+    ASSERT_TRUE(Until([&] { return m->submenu != nullptr; }));
+    ASSERT_EQ(p.modifiers.size(), 1u);
+    EXPECT_EQ(p.modifiers[0] & kModShift, u32(kModShift));
+    EXPECT_EQ(UMenu::GetItemCount(m->submenu), 1u);
+    EXPECT_EQ(m->submenu->handler, m->handler);
+    EXPECT_EQ(m->submenu->handlerContext, m->handlerContext);
+    EXPECT_EQ(UMenu::GetFlags(m->submenu), 0u);
+    // Removing the item closes its submenu.
+    UMenu::RemoveItem(m, 0);
+    EXPECT_EQ(m->submenu, nullptr);
+    EXPECT_EQ(m->submenuItem, -1);
+}

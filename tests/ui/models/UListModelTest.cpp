@@ -41,6 +41,8 @@ struct Seen {
     std::vector<u32> trackAccepts;   // rows TrackRow accepts; kNo stands for the outside
     std::vector<u32> trackCalls, chosen;
     bool chooseAnswer = true;
+    SMenu* watchedMenu = nullptr;   // whether it still lives when Disposed runs
+    bool menuLiveAtDisposed = false;
 
     std::string Messages() const {
         std::string s;
@@ -86,6 +88,7 @@ void OnDisposed(void* c) {
     auto* s = static_cast<Seen*>(c);
     ++s->disposed;
     s->order.push_back("disposed");
+    s->menuLiveAtDisposed = s->watchedMenu && UMenu::IsMenu(s->watchedMenu);
     if (s->throwFromCallbacks) UError::Throw(ErrCode::Unknown);
 }
 void OnDisposeItem(void* c, void* item, u32 row) {
@@ -270,7 +273,10 @@ TEST(ListModel, DisposeHandsEveryItemBackThenReportsAndDropsExceptions) {
         m->rowMenu = UMenu::New(nullptr, nullptr, 0);   // an open row menu goes with the model
         m->rowMenuRow = 2;
         s.throwFromCallbacks = throwing;
+        s.watchedMenu = m->rowMenu;
         UListModel::Dispose(&m);
+        EXPECT_TRUE(s.menuLiveAtDisposed);   // the row menu goes last
+        EXPECT_FALSE(UMenu::IsMenu(s.watchedMenu));
         EXPECT_EQ(m, nullptr);
         EXPECT_EQ(s.order, (std::vector<std::string>{"item 1", "item 2", "item 3", "item 4", "disposed"}));
         ASSERT_EQ(s.disposedItems.size(), 4u);
@@ -342,6 +348,7 @@ TEST(ListModel, InsertRowsCases) {
         {"items into rows without", 4, false, 0, 1, 16, true, ErrCode::InvalidValue, 0, 4},
         {"items into an empty list", 0, false, 0, 2, 16, true, 0, 0, 2},
         {"items into items", 3, true, 1, 2, 16, true, 0, 1, 5},
+        {"more rows than a row number names", 3, false, 0, 0x7FFFFFFD, 16, false, ErrCode::LimitExceeded, 0, 3},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
