@@ -2,7 +2,7 @@
 // cancels by the mouse and Escape, the colours on the screen, and the text engine typing a pick.
 #include "ui/dialogs/UCharPalette.h"
 
-#include "../models/FieldHostX11.h"
+#include "ui/models/FieldHostX11.h"
 
 #include <cstdlib>
 #include <cstring>

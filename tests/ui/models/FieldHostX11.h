@@ -1,7 +1,7 @@
 #pragma once
 // A test host window for one field model: its content is drawn by the model through a callback, and
 // its keys and mouse events are handed on in content coordinates (the models' host coordinates).
-#include "../X11Host.h"
+#include "ui/X11Host.h"
 
 #include <functional>
 #include <vector>

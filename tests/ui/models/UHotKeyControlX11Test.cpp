@@ -2,7 +2,7 @@
 // opened by a secondary click at the pointer.
 #include "ui/models/UHotKeyControl.h"
 
-#include "FieldHostX11.h"
+#include "ui/models/FieldHostX11.h"
 
 #include <cstdlib>
 #include <cstring>

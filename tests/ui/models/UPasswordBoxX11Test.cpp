@@ -2,7 +2,7 @@
 // characters beyond Latin-1 beep, the dots are read back from the screen.
 #include "ui/models/UPasswordBox.h"
 
-#include "FieldHostX11.h"
+#include "ui/models/FieldHostX11.h"
 
 #include "platform/USound.h"
 
