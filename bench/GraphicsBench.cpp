@@ -2,6 +2,7 @@
 // (memset / memcpy of the same bytes) in the same run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -127,3 +128,45 @@ BENCHMARK(BM_KeyedCopy);
 BENCHMARK(BM_Lines1000);
 BENCHMARK(BM_Convert32To16);
 BENCHMARK(BM_Convert16To32);
+
+namespace {
+// A whole-port copy and a copy between ports at different places within a cache line, each
+// against memcpy of the same bytes in the same run; "ratio" is memcpy's time over ours.
+template <class Ours, class Anchor>
+void CopyRatio(benchmark::State& st, Ours ours, Anchor anchor) {
+    using Clock = std::chrono::steady_clock;
+    double oursTime = 0, anchorTime = 0;
+    for (auto _ : st) {
+        auto t0 = Clock::now();
+        ours();
+        benchmark::ClobberMemory();
+        auto t1 = Clock::now();
+        anchor();
+        benchmark::ClobberMemory();
+        auto t2 = Clock::now();
+        oursTime += std::chrono::duration<double>(t1 - t0).count();
+        anchorTime += std::chrono::duration<double>(t2 - t1).count();
+    }
+    st.counters["ratio"] = oursTime > 0 ? anchorTime / oursTime : 0;
+    st.SetBytesProcessed(i64(st.iterations()) * i64(kBytes));
+}
+
+void BM_CopyImageRatio(benchmark::State& st) {
+    Ports p;
+    CopyRatio(
+        st, [&] { UImage::CopyImage(p.b, nullptr, p.a, nullptr, kW, kH); },
+        [&] { std::memcpy(p.b->pixmap.pixels, p.a->pixmap.pixels, kBytes); });
+}
+
+// One pixel in from the left on the source side: the rows are no longer whole.
+void BM_CopyImageShiftedRatio(benchmark::State& st) {
+    Ports p;
+    const SPoint from = {1, 0};
+    CopyRatio(
+        st, [&] { UImage::CopyImage(p.b, nullptr, p.a, &from, kW - 1, kH); },
+        [&] { std::memcpy(p.b->pixmap.pixels, p.a->pixmap.pixels + 4, kBytes - 4); });
+}
+}  // namespace
+
+BENCHMARK(BM_CopyImageRatio);
+BENCHMARK(BM_CopyImageShiftedRatio);

@@ -91,8 +91,18 @@ void BM_FindPrintf100k(benchmark::State& state) {
 }
 BENCHMARK(BM_FindPrintf100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Written whole before any benchmark uses it, so that a read run placed first (interleaved
+// runs) reads the full 64 MiB and not an empty file.
 const std::string& DataFile() {
-    static std::string path = Folder().path + "/data.bin";
+    static std::string path = [] {
+        std::string p = Folder().path + "/data.bin";
+        std::vector<u8> chunk(kChunk, 0x5A);
+        int fd = open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+        for (u32 i = 0; fd >= 0 && i < kChunks; ++i)
+            if (write(fd, chunk.data(), kChunk) != ssize_t(kChunk)) break;
+        if (fd >= 0) close(fd);
+        return p;
+    }();
     return path;
 }
 

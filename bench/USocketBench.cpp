@@ -140,6 +140,8 @@ u64 RunUSocket() {
     USocket::Init();
     Transfer t;
     t.listener = USocket::New(&Handle, &t, 0, 1);
+    // Every repetition connects from the same address: the flood guard must not count them.
+    USocket::SetFloodLimit(t.listener, 65535, 0);
     USocket::Listen(t.listener, 0);
     u8 text[32];
     u32 n = USocket::GetLocalAddress(t.listener, text, sizeof text);

@@ -2,6 +2,8 @@
 // would be exponential without memory.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <clocale>
 #include <cstring>
 #include <cwchar>
@@ -104,3 +106,31 @@ void WildcardPathological(benchmark::State& state) {
 BENCHMARK(WildcardPathological)->Arg(1024)->Arg(64 * 1024);
 
 }  // namespace
+
+namespace {
+// Case-blind equality of the same ASCII bytes against strncasecmp in one run; "ratio" is
+// strncasecmp's time over ours.
+void EqualIgnoringCaseAsciiRatio(benchmark::State& state) {
+    std::setlocale(LC_CTYPE, "C");
+    static const std::string a = [] {
+        std::string t;
+        for (int i = 0; t.size() < 64 * 1024; ++i) t += "The Quick Brown Fox Jumps Over The Lazy Dog " + std::to_string(i) + ". ";
+        return t;
+    }();
+    static const std::string b = Swapped(a);
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(UText::Equal(B(a), u32(a.size()), B(b), u32(b.size()), true));
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(strncasecmp(a.c_str(), b.c_str(), a.size()));
+        auto t2 = Clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        theirs += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = ours > 0 ? theirs / ours : 0;
+    state.SetBytesProcessed(i64(state.iterations()) * i64(a.size()));
+}
+}  // namespace
+BENCHMARK(EqualIgnoringCaseAsciiRatio);

@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
@@ -17,16 +19,22 @@
 
 namespace {
 
+// One window per size, raised and alone on the screen while its pushes run, so the server
+// really draws what it is given (a covered window would take the pixels and show nothing).
 SPlatformWindow* WindowOfSize(int w, int h) {
     static SPlatformWindow* windows[2] = {};
-    SPlatformWindow*& slot = windows[w > 1000 ? 1 : 0];
+    const int index = w > 1000 ? 1 : 0;
+    SPlatformWindow*& slot = windows[index];
+    if (!UWindow::IsStarted()) UWindow::Startup();
     if (!slot) {
-        UWindow::Startup();
         const SRect content = {10, 30, 10 + w, 30 + h};
-        slot = UWindow::New(nullptr, &content, 0x10, 0, nullptr);
-        XSync(static_cast<Display*>(UWindow::GetDisplay()), False);
-        UWindow::PumpEvents();
+        slot = UWindow::New(nullptr, &content, kWindowNeverFocused, 0, nullptr);
     }
+    if (SPlatformWindow* other = windows[1 - index]) UWindow::ShowHide(other, 0);
+    UWindow::ShowHide(slot, kWindowShowRaised);
+    Display* d = static_cast<Display*>(UWindow::GetDisplay());
+    XSync(d, False);
+    UWindow::PumpEvents();
     return slot;
 }
 
@@ -117,3 +125,77 @@ void BM_XShmPutImage(benchmark::State& state) {
 BENCHMARK(BM_DrawPixmap)->Args({800, 600})->Args({1600, 1000})->UseRealTime();
 BENCHMARK(BM_XPutImageNative)->Args({800, 600})->Args({1600, 1000})->UseRealTime();
 BENCHMARK(BM_XShmPutImage)->Args({800, 600})->Args({1600, 1000})->UseRealTime();
+
+namespace {
+// The three pushes of a full window in one run, best of five each: the shared-memory push of
+// native-order pixels is the anchor; "draw_ratio" is its time over DrawPixmap's, and
+// "plain_ratio" its time over the plain push with the byte swap in Xlib (the push before
+// shared memory).
+void BM_FullWindowPushRatios(benchmark::State& state) {
+    if (NoDisplay(state)) return;
+    const int w = int(state.range(0)), h = int(state.range(1));
+    SPlatformWindow* win = WindowOfSize(w, h);
+    Display* d = static_cast<Display*>(UWindow::GetDisplay());
+    const int s = DefaultScreen(d);
+    if (!XShmQueryExtension(d)) {
+        state.SkipWithError("no MIT-SHM");
+        return;
+    }
+    std::vector<u32> pixels(size_t(w) * size_t(h));
+    Fill(pixels);
+    SPixmap pm = {};
+    pm.width = w;
+    pm.height = h;
+    pm.depth = 32;
+    pm.rowBytes = u32(w) * 4;
+    pm.pixels = reinterpret_cast<u8*>(pixels.data());
+
+    XShmSegmentInfo info = {};
+    XImage* shared = XShmCreateImage(d, DefaultVisual(d, s), unsigned(DefaultDepth(d, s)), ZPixmap, nullptr, &info,
+                                     unsigned(w), unsigned(h));
+    info.shmid = shmget(IPC_PRIVATE, size_t(shared->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
+    info.shmaddr = shared->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+    info.readOnly = False;
+    XShmAttach(d, &info);
+    XSync(d, False);
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    std::memcpy(shared->data, pixels.data(), pixels.size() * 4);
+    XImage* swapped = XCreateImage(d, DefaultVisual(d, s), 24, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()),
+                                   unsigned(w), unsigned(h), 32, w * 4);
+    swapped->bits_per_pixel = 32;
+    swapped->byte_order = MSBFirst;
+
+    using Clock = std::chrono::steady_clock;
+    auto time = [&](auto push) {
+        double best = 1e30;
+        for (int round = 0; round < 5; ++round) {
+            auto t0 = Clock::now();
+            push();
+            XSync(d, False);
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+        return best;
+    };
+    for (auto _ : state) {
+        const double anchor = time([&] {
+            XShmPutImage(d, win->xWindow, DefaultGC(d, s), shared, 0, 0, 6, 22, unsigned(w), unsigned(h), False);
+        });
+        const double draw = time([&] { UWindow::DrawPixmap(win, nullptr, &pm); });
+        const double plain = time([&] {
+            XPutImage(d, win->xWindow, DefaultGC(d, s), swapped, 0, 0, 6, 22, unsigned(w), unsigned(h));
+        });
+        state.counters["shm_ms"] = anchor * 1e3;
+        state.counters["draw_ms"] = draw * 1e3;
+        state.counters["plain_ms"] = plain * 1e3;
+        state.counters["draw_ratio"] = anchor / draw;
+        state.counters["plain_ratio"] = anchor / plain;
+    }
+    swapped->data = nullptr;
+    XDestroyImage(swapped);
+    XShmDetach(d, &info);
+    XDestroyImage(shared);
+    shmdt(info.shmaddr);
+}
+}  // namespace
+
+BENCHMARK(BM_FullWindowPushRatios)->Args({800, 600})->Args({1600, 1000})->Iterations(1)->UseRealTime();

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "core/UArray.h"
@@ -251,6 +254,14 @@ u32 Step(const u8* p, u32 n, u32* consumed) {
 }
 
 u32 Lower(u32 c) { return c < 256 ? kTables.lower[c] : c; }
+
+#ifdef __SSE2__
+// Sixteen ASCII bytes (high bits clear, so signed compares order them) with A to Z made small.
+__m128i LowerAscii16(__m128i x) {
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
+    return _mm_or_si128(x, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+#endif
 
 // Eight ASCII bytes (high bits clear) with A to Z made small, as the table does.
 u64 LowerAscii8(u64 x) {
@@ -782,7 +793,19 @@ bool Equal(const u8* a, u32 aLength, const u8* b, u32 bLength, bool ignoreCase) 
     if (!ignoreCase) return std::memcmp(a, b, aLength) == 0;
     u32 i = 0, j = 0;
     while (i < aLength && j < bLength) {
-        // Eight ASCII bytes at a time, both sides at the same offset.
+        // Sixteen, then eight ASCII bytes at a time, both sides at the same offset.
+#ifdef __SSE2__
+        if (i == j && aLength - i >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+            if (_mm_movemask_epi8(_mm_or_si128(x, y)) == 0) {
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(LowerAscii16(x), LowerAscii16(y))) != 0xFFFF) return false;
+                i += 16;
+                j += 16;
+                continue;
+            }
+        }
+#endif
         if (i == j && aLength - i >= 8) {
             u64 x, y;
             std::memcpy(&x, a + i, 8);

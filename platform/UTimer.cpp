@@ -35,62 +35,68 @@ u64 gMonotonicLastReading = 0;
 
 // The active timers, a binary heap on (due, order): the head is the next to fire, and equal due
 // times come out in the order they were inserted. Inactive timers belong to no structure.
-STimer** gHeap = nullptr;
+// Each entry carries its timer's keys, so the heap's comparisons stay within the heap.
+struct SHeapEntry {
+    STime due;
+    u64 order;
+    STimer* timer;
+};
+SHeapEntry* gHeap = nullptr;
 u32 gHeapCount = 0;
 u32 gHeapCapacity = 0;
 u64 gInsertions = 0;
 
-bool Before(const STimer* a, const STimer* b) { return a->due != b->due ? a->due < b->due : a->order < b->order; }
+bool Before(const SHeapEntry& a, const SHeapEntry& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; }
 
-void Place(STimer* t, u32 slot) {
-    gHeap[slot] = t;
-    t->slot = slot;
+void Place(const SHeapEntry& e, u32 slot) {
+    gHeap[slot] = e;
+    e.timer->slot = slot;
 }
 
 void SiftUp(u32 slot) {
-    STimer* t = gHeap[slot];
+    const SHeapEntry e = gHeap[slot];
     while (slot > 0) {
         u32 parent = (slot - 1) / 2;
-        if (!Before(t, gHeap[parent])) break;
+        if (!Before(e, gHeap[parent])) break;
         Place(gHeap[parent], slot);
         slot = parent;
     }
-    Place(t, slot);
+    Place(e, slot);
 }
 
 void SiftDown(u32 slot) {
-    STimer* t = gHeap[slot];
+    const SHeapEntry e = gHeap[slot];
     for (;;) {
         u32 child = 2 * slot + 1;
         if (child >= gHeapCount) break;
         if (child + 1 < gHeapCount && Before(gHeap[child + 1], gHeap[child])) ++child;
-        if (!Before(gHeap[child], t)) break;
+        if (!Before(gHeap[child], e)) break;
         Place(gHeap[child], slot);
         slot = child;
     }
-    Place(t, slot);
+    Place(e, slot);
 }
 
 // Takes an active timer out of the heap; it stays marked active.
 void Unlink(STimer* t) {
     if (!t->active) return;
     u32 slot = t->slot;
-    STimer* last = gHeap[--gHeapCount];
-    if (last == t) return;
+    const SHeapEntry last = gHeap[--gHeapCount];
+    if (last.timer == t) return;
     Place(last, slot);
     SiftDown(slot);
-    SiftUp(last->slot);
+    SiftUp(last.timer->slot);
 }
 
 void InsertByDue(STimer* t) {
     if (!t->active) return;
     if (gHeapCount == gHeapCapacity) {
         u32 capacity = gHeapCapacity ? gHeapCapacity * 2 : 64;
-        gHeap = static_cast<STimer**>(UMemory::Resize(gHeap, u32(capacity * sizeof(STimer*))));
+        gHeap = static_cast<SHeapEntry*>(UMemory::Resize(gHeap, u32(capacity * sizeof(SHeapEntry))));
         gHeapCapacity = capacity;
     }
     t->order = gInsertions++;
-    Place(t, gHeapCount++);
+    Place({t->due, t->order, t}, gHeapCount++);
     SiftUp(t->slot);
 }
 
@@ -204,7 +210,7 @@ bool IsActive(const STimer* timer) { return timer && timer->magic == kMagic && t
 timeval* RunDue(timeval* wait, u8 fire) {
     if (gHeapCount == 0) return nullptr;
     STime now = GetCurrentTime();
-    STimer* head = gHeap[0];
+    STimer* head = gHeap[0].timer;
     if (fire && now >= head->due) {
         // The heap is updated before the call so the callback may restart, stop or dispose it.
         Unlink(head);
@@ -217,7 +223,7 @@ timeval* RunDue(timeval* wait, u8 fire) {
         UError::RunCaught([head] { head->callback(head->refcon, head); });
     }
     if (gHeapCount == 0) return nullptr;
-    head = gHeap[0];
+    head = gHeap[0].timer;
     u64 ms = head->due > now ? head->due - now : 0;
     wait->tv_sec = time_t(ms / 1000);
     wait->tv_usec = suseconds_t((ms % 1000) * 1000);

@@ -138,21 +138,22 @@ i32 GetWidth(SListModel* m);
 u32 GetContentHeight(SListModel* m);                         // rows × height, + 1 with ClosingLine
 void SetFlags(SListModel* m, u32 flags);
 u32 GetFlags(SListModel* m);
-bool SetRowHeight(SListModel* m, u32 height);                // false when unchanged
+bool SetRowHeight(SListModel* m, u32 height);                // false when unchanged; above 0x100000: 0x1000e
 u32 GetRowHeight(SListModel* m);
 bool SetActive(SListModel* m, bool active);                  // redraws the selected span on a change
 bool IsActive(SListModel* m);
 
 // Rows and items. All rows share one height; either every row has an item or none has.
 // Height above 0x100000: 0x1000e; another height than the rows': 0x10004; mixing rows with and
-// without items: 0x10002. Returns the row the run went in at.
+// without items: 0x10002; more than 0x7FFFFFFF rows: 0x1000e. Returns the row the run went in at.
 u32 InsertRows(SListModel* m, u32 row, void* const* items, u32 count, u32 height);
 bool DeleteRows(SListModel* m, u32 row, u32 count);          // items go to DisposeItem first
 bool DeleteRow(SListModel* m, u32 row, void** itemOut);
 bool DeleteItem(SListModel* m, void* item, u32* rowOut);
 void MoveRows(SListModel* m, u32 to, u32 from, u32 count);   // the state bytes travel with the rows
 void SwapRows(SListModel* m, u32 a, u32 b, u32 count);
-bool SortItems(SListModel* m, ListItemCompare compare, void* context);   // selection stays on positions
+// The selection stays on row positions; false for a list without items.
+bool SortItems(SListModel* m, ListItemCompare compare, void* context);
 bool SearchItems(SListModel* m, void* key, u32* indexOut, ListItemCompare compare, void* context);
 u32 ResortRow(SListModel* m, u32 row, ListItemCompare compare, void* context);   // the new row
 u32 GetRowCount(SListModel* m);

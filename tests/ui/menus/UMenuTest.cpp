@@ -1887,3 +1887,36 @@ TEST_F(MenuWindowTest, RowFlagsOfTheDrawing) {
     m->submenuItem = -1;
     UMenu::Dispose(&m);
 }
+
+namespace {
+struct Provided {
+    std::vector<u32> modifiers;
+    static void Fill(void* context, SMenu*, u32, SMenu* submenu, u32 modifiers) {
+        static_cast<Provided*>(context)->modifiers.push_back(modifiers);
+        UMenu::AppendItemText(submenu, 1, B("Only"), 4, 0, 0, 0);
+    }
+};
+}  // namespace
+
+// The submenu provider's five parameters end with the modifiers of the press that opened it.
+TEST_F(MenuX11Test, TheSubmenuProviderGetsThePressModifiers) {
+    SMenu* m = NewMenu(2);
+    UMenu::SetItemFlags(m, 0, kMenuItemSubmenu);
+    Provided p;
+    UMenu::SetSubmenuCallback(m, &Provided::Fill, &p);
+    const SRect a = {300, 200, 300, 200};
+    UMenu::PopUp(m, nullptr, &a, 0);
+    ASSERT_TRUE(Shown(m));
+    Tool("mousemove " + RowPoint(m, 0) + " keydown shift click 1 keyup shift");
+    ASSERT_TRUE(Until([&] { return m->submenu != nullptr; }));
+    ASSERT_EQ(p.modifiers.size(), 1u);
+    EXPECT_EQ(p.modifiers[0] & kModShift, u32(kModShift));
+    EXPECT_EQ(UMenu::GetItemCount(m->submenu), 1u);
+    EXPECT_EQ(m->submenu->handler, m->handler);
+    EXPECT_EQ(m->submenu->handlerContext, m->handlerContext);
+    EXPECT_EQ(UMenu::GetFlags(m->submenu), 0u);
+    // Removing the item closes its submenu.
+    UMenu::RemoveItem(m, 0);
+    EXPECT_EQ(m->submenu, nullptr);
+    EXPECT_EQ(m->submenuItem, -1);
+}

@@ -348,6 +348,7 @@ TEST(ListModel, InsertRowsCases) {
         {"items into rows without", 4, false, 0, 1, 16, true, ErrCode::InvalidValue, 0, 4},
         {"items into an empty list", 0, false, 0, 2, 16, true, 0, 0, 2},
         {"items into items", 3, true, 1, 2, 16, true, 0, 1, 5},
+        {"more rows than a row number names", 3, false, 0, 0x7FFFFFFD, 16, false, ErrCode::LimitExceeded, 0, 3},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -2,10 +2,11 @@
 // counted on the program's clock, and a Control-click that opens a URL with the outside opener.
 #include "ui/models/UEditText.h"
 
-#include "X11Host.h"
+#include "ui/X11Host.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -246,6 +247,24 @@ TEST_F(EditTextX11Test, RightClickBuildsTheContextMenu) {
         }
     }
     EXPECT_EQ(UMenu::GetItemCount(menu), 9u);
+    // The menu is open beside the click, on the screen.
+    ASSERT_TRUE(Until([&] { return UMenu::IsOpen(menu) && UMenu::GetPopUpWindow(menu); }));
+    SPlatformWindow* popUp = UMenu::GetPopUpWindow(menu);
+    Until([] { return false; }, 300);
+    SRect where;
+    UWindow::GetContentRect(popUp, &where, nullptr, nullptr);
+    SRect field;
+    UWindow::GetContentRect(host.w, &field, nullptr, nullptr);
+    const SPoint click = UEditText::PointOfOffset(host.e, 5);
+    EXPECT_LE(std::abs(where.left - (field.left + click.x + 2)), 40);
+    ZqwWindowTest::XwdImage shot;
+    ASSERT_TRUE(ZqwWindowTest::ReadXwd(DefaultRootWindow(d_), &shot));
+    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
+    const std::string path = std::string(dir ? dir : "/tmp") + "/edit-context-menu.png";
+    ASSERT_TRUE(ZqwWindowTest::WritePng(path, shot));
+    // Escape closes it; the engine forgets it when it is disposed.
+    Run("key Escape");
+    Until([&] { return !UMenu::IsMenu(menu) || !UMenu::IsOpen(menu); });
 }
 
 }  // namespace

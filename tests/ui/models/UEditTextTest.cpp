@@ -16,6 +16,7 @@
 #include "graphics/UFontDesc.h"
 #include "graphics/UImage.h"
 #include "graphics/appearance/UThemeDraw.h"
+#include "platform/UAppHooks.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
@@ -315,6 +316,10 @@ TEST_F(EditTextTest, CharacterFilterWorksOnCharacters) {
     EXPECT_EQ(std::memcmp(text, "\xC3\xBCx", 3), 0);
     EXPECT_TRUE(UEditText::IsCharRefused(e, 0xE9));
     EXPECT_FALSE(UEditText::IsCharRefused(e, 0xFC));
+    // Malformed bytes are no characters: a filtered text is valid UTF-8.
+    u8 broken[] = "1\xC3" "2\xA9\xEF\xBF\xBD";
+    EXPECT_EQ(UEditText::FilterText(e, broken, 7), 5u);
+    EXPECT_EQ(std::memcmp(broken, "12\xEF\xBF\xBD", 5), 0);
     // Refusing an empty set turns the mask off.
     UEditText::SetCharacterFilter(e, nullptr, true);
     EXPECT_EQ(UEditText::FilterText(e, text, 3), 3u);
@@ -403,6 +408,48 @@ TEST_F(EditTextTest, DrawPaintsCaretSelectionAndText) {
     UImage::Dispose(&port);
 }
 
+// The text is drawn in the theme colour of its index, unless the font carries a colour of its own;
+// an unfocused selection over several lines is one 2-pixel outline.
+TEST_F(EditTextTest, DrawColoursAndTheOutlineOverSeveralLines) {
+    Make(0, {4, 4, 196, 120});
+    Set("IIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIII");
+    ASSERT_GE(UEditText::GetLineCount(e), 3u);
+    SImagePort* port = UImage::New(200, 124);
+    auto count = [&](SColor c) {
+        u32 n = 0;
+        for (i32 y = 0; y < 124; ++y)
+            for (i32 x = 0; x < 200; ++x) n += UImage::GetPixel(port, x, y) == c;
+        return n;
+    };
+    UEditText::SetFocused(e, false);
+    UImage::FillAll(port, UColor::kWhite);
+    UEditText::Draw(e, port);
+    EXPECT_GT(count(UThemeDraw::GetThemeColor(11)), 0u);
+    const SColor own = UColor::Make(1, 2, 250);
+    SFontDesc coloured = UFontDesc::NewFromFields(UFontDesc::FamilyId(0), nullptr, 0, 0x1000, 1, own);
+    UEditText::SetFont(e, coloured, false);
+    UFontDesc::Release(&coloured);
+    UImage::FillAll(port, UColor::kWhite);
+    UEditText::Draw(e, port);
+    EXPECT_GT(count(own), 0u);
+    EXPECT_EQ(count(UThemeDraw::GetThemeColor(11)), 0u);
+    // Selection from the middle of line 0 to the middle of line 2.
+    const std::vector<u32> st = Starts(e);
+    UEditText::SetSelection(e, st[0] + 10, st[2] + 5);
+    UImage::FillAll(port, UColor::kWhite);
+    UEditText::Draw(e, port);
+    SRect r[3];
+    UEditText::GetSelectionRects(e, r);
+    const SColor sel = UThemeDraw::GetThemeColor(12);
+    EXPECT_EQ(UImage::GetPixel(port, r[1].left, r[1].top + 2), sel);          // the left side of the middle
+    EXPECT_EQ(UImage::GetPixel(port, r[1].right - 1, r[1].top + 2), sel);     // the right side
+    EXPECT_EQ(UImage::GetPixel(port, r[0].left, r[0].top), sel);              // the first part's corner
+    EXPECT_EQ(UImage::GetPixel(port, r[2].right - 1, r[2].bottom - 1), sel);  // the last part's corner
+    EXPECT_NE(UImage::GetPixel(port, r[1].left + 3, r[1].top + 3), sel);      // inside: not filled
+    EXPECT_NE(UImage::GetPixel(port, r[0].left - 1, r[0].top + 1), sel);      // left of the first part: outside
+    UImage::Dispose(&port);
+}
+
 // Random edits at random widths: the incremental re-wrap always equals a full wrap, and the
 // selection stays ordered, inside the text and on character starts.
 TEST_F(EditTextTest, RandomEditsKeepTheWrapConsistent) {
@@ -452,6 +499,126 @@ TEST_F(EditTextTest, LineOfOffsetAtLineStarts) {
         EXPECT_EQ(UEditText::LineOfOffset(e, st[line + 1] - 1), line);
     }
     EXPECT_EQ(UEditText::LineOfOffset(e, 9999), 3u);
+}
+
+TEST_F(EditTextTest, AFailedFontChangeKeepsTheOldFontAndLines) {
+    Set("some words that wrap around a narrow box of text");
+    SRect narrow = {0, 0, 80, 400};
+    UEditText::SetBounds(e, &narrow);
+    const std::vector<u32> before = Starts(e);
+    const SFontDesc font = UEditText::GetFont(e);
+    rec.Reset();
+    static SFontObject bogus = {};   // not a live font object
+    EXPECT_NE(CodeOf([](void* c) { UEditText::SetFont(static_cast<SEditText*>(c), SFontDesc(&bogus), false); }, e), 0u);
+    EXPECT_EQ(UEditText::GetFont(e), font);
+    EXPECT_EQ(Starts(e), before);
+    EXPECT_EQ(rec.changed, 0);
+    // A real change re-wraps, redraws and reports once.
+    SFontDesc other = UFontDesc::NewFromFields(UFontDesc::FamilyId(3), nullptr, 0, 0, 1, 0);
+    UEditText::SetFont(e, other, false);
+    UFontDesc::Release(&other);
+    EXPECT_EQ(rec.changed, 1);
+    EXPECT_EQ(Starts(e), FullWrap());
+    EXPECT_EQ(e->lineHeight, UFontDesc::GetLineHeight(UEditText::GetFont(e)));
+}
+
+TEST_F(EditTextTest, BuffersDetachAdoptAndLend) {
+    Set("hello");
+    u32 length = 0, capacity = 0;
+    u8* taken = UEditText::DetachText(e, &length, &capacity);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(length, 5u);
+    EXPECT_GE(capacity, 5u);
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(rec.changed, 1);
+    EXPECT_EQ(UEditText::GetLineCount(e), 1u);
+    // Lent back: the engine reads it but does not free the buffer it replaces.
+    UEditText::SetTextBuffer(e, taken, length, capacity);
+    EXPECT_EQ(Text(), "hello");
+    u8* again = UEditText::DetachText(e, nullptr, nullptr);
+    EXPECT_EQ(again, taken);
+    UEditText::AdoptText(e, taken, length, capacity);   // the engine owns it now
+    EXPECT_EQ(Text(), "hello");
+    struct Case { bool adopt; bool data; u32 length, capacity; };
+    const Case bad[] = {{true, true, 6, 5}, {true, false, 0, 4}, {false, true, 6, 5}, {false, true, 0, 0}};
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.length * 10 + c.capacity);
+        static u8 block[8];
+        struct Args { SEditText* e; Case c; } args{e, c};
+        EXPECT_EQ(CodeOf([](void* p) {
+                      auto* a = static_cast<Args*>(p);
+                      u8* d = a->c.data ? block : nullptr;
+                      if (a->c.adopt) UEditText::AdoptText(a->e, d, a->c.length, a->c.capacity);
+                      else UEditText::SetTextBuffer(a->e, d, a->c.length, a->c.capacity);
+                  }, &args),
+                  0x10002u);
+    }
+    EXPECT_EQ(Text(), "hello");
+}
+
+TEST_F(EditTextTest, FocusEditableSelectableAndOptions) {
+    Set("text");
+    EXPECT_FALSE(UEditText::SetFocused(e, true));
+    EXPECT_TRUE(UEditText::SetFocused(e, false));
+    EXPECT_FALSE(e->state & EditState::CaretShown);
+    EXPECT_TRUE(UEditText::SetFocused(e, true));
+    EXPECT_TRUE(e->state & EditState::CaretShown);
+    UEditText::SetEditable(e, false);
+    EXPECT_EQ(UEditText::GetOptions(e), 0x01);
+    EXPECT_FALSE(e->state & EditState::CaretShown);
+    UEditText::SetSelectable(e, false);
+    EXPECT_EQ(UEditText::GetOptions(e), 0x03);
+    UEditText::SetSelectable(e, true);
+    EXPECT_EQ(UEditText::GetOptions(e), 0x01);
+    UEditText::SetEditable(e, true);
+    EXPECT_EQ(UEditText::GetOptions(e), 0x00);
+    EXPECT_TRUE(UEditText::SetOptions(e, 0x02));
+    EXPECT_EQ(UEditText::GetOptions(e), 0x03);
+    EXPECT_FALSE(UEditText::SetOptions(e, 0x03));
+    EXPECT_EQ(UEditText::ChangeOptions(e, 0x07, 0x04), 0x04);
+    EXPECT_EQ(UEditText::ChangeOptions(e, 0x01, 0x01), 0x05);
+}
+
+TEST_F(EditTextTest, RedrawsCoverTheChangedBandAndSelectionDifference) {
+    Make(0, {0, 0, i32(Width("aaaa ")), 500});
+    Set("aaaa bbbb cccc dddd eeee");   // five lines
+    ASSERT_EQ(UEditText::GetLineCount(e), 5u);
+    const u8 x = 'x';
+    UEditText::InsertText(e, 6, &x, 1, false);   // line 1 grows: lines 1 and on may move
+    EXPECT_EQ(rec.lastArea.left, 0);
+    EXPECT_LE(rec.lastArea.top, i32(lh));
+    EXPECT_GE(rec.lastArea.bottom, i32(2 * lh));
+    EXPECT_EQ(Starts(e), FullWrap());
+    // Both selections non-empty while focused: only the ends that moved are redrawn.
+    UEditText::SetSelection(e, 0, 3);
+    rec.Reset();
+    UEditText::SetSelection(e, 0, 2);
+    ASSERT_EQ(rec.invalidations, 1);
+    const SRect r = UEditText::RangeRect(e, 2, 3);
+    EXPECT_EQ(rec.lastArea.left, r.left);
+    EXPECT_EQ(rec.lastArea.right, r.right);
+    // A range that ends at a line start does not reach into that line.
+    const u32 lineTwo = Starts(e)[2];
+    const SRect toStart = UEditText::RangeRect(e, 1, lineTwo);
+    EXPECT_EQ(toStart.bottom, i32(2 * lh));
+}
+
+TEST_F(EditTextTest, InsertionBoundsAndContentHeight) {
+    Set("one\ntwo\n");
+    EXPECT_EQ(UEditText::GetContentHeight(e), 3 * lh);
+    UEditText::SetSelection(e, 99, 99);
+    SRect r;
+    UEditText::GetInsertionBounds(e, &r);
+    EXPECT_EQ(r.top, i32(bounds.top + 2 * lh));
+    EXPECT_EQ(r.left, bounds.left);
+    UEditText::SetSelection(e, 0, 5);
+    UEditText::GetInsertionBounds(e, &r);
+    SRect sel;
+    UEditText::GetSelectionBounds(e, &sel);
+    EXPECT_EQ(r.top, sel.top);
+    EXPECT_EQ(r.bottom, sel.bottom);
+    SRect caret;
+    EXPECT_FALSE(UEditText::GetCaretRect(e, &caret));
 }
 
 // ---- input -------------------------------------------------------------------------------------------
@@ -579,6 +746,10 @@ TEST_F(EditInputTest, TypingAndDeleting) {
     EXPECT_EQ(Sel(), std::make_pair(3u, 3u));
     Set("a\xE2\x82\xAC");
     UEditText::SetSelection(e, 4, 4);
+    EXPECT_TRUE(Key(kKeyLeft));     // after a three-byte character: onto its first byte
+    EXPECT_EQ(Sel(), std::make_pair(1u, 1u));
+    UEditText::SetSelection(e, 4, 4);
+    rec.Reset();
     EXPECT_TRUE(Key(kKeyDelete));   // all three bytes of the euro sign
     EXPECT_EQ(Text(), "a");
     EXPECT_EQ(rec.changed, 1);
@@ -835,6 +1006,73 @@ TEST_F(EditInputTest, UrlsTooLongOrDisguisedAreRefused) {
         EXPECT_FALSE(e->state & (EditState::UrlClick | EditState::Tracking));
         EXPECT_EQ(Text(), c.text);   // the engine goes on unchanged
     }
+}
+
+// Forward references: the character palette and text clippings beep and change nothing.
+TEST_F(EditInputTest, PaletteAndClippingStandIns) {
+    Set("text");
+    UEditText::SetSelection(e, 1, 3);
+    rec.Reset();
+    SInputEvent star{};
+    star.kind = kEventKeyDown;
+    star.keyCode = 0x55;
+    star.modifiers = kModHotKey | kModControl;
+    EXPECT_TRUE(UEditText::HandleKey(e, &star));
+    EXPECT_EQ(e->palette, nullptr);
+    SViewMessage m{};
+    m.code = 1;
+    m.command = 110;
+    UEditText::HandleContextCommand(e, &m);
+    EXPECT_EQ(Text(), "text");
+    EXPECT_EQ(Sel(), std::make_pair(1u, 3u));
+    EXPECT_EQ(rec.changed, 0);
+}
+
+TEST_F(EditInputTest, PaletteChoicesTypeTheCharacterOrItsCode) {
+    struct Case { u32 code, modifiers, value; const char* want; };
+    const Case cases[] = {
+        {1, 0, 0xE9, "a\xC3\xA9"},
+        {1, kModAlt, 0xE9, "a00E9"},
+        {10, 0, 0xE9, "a"},   // cancelled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        Set("a");
+        UEditText::SetSelection(e, 1, 1);
+        SViewMessage m{};
+        m.code = c.code;
+        m.modifiers = c.modifiers;
+        m.itemValue = c.value;
+        UEditText::HandlePaletteChoice(e, &m);
+        EXPECT_EQ(Text(), c.want);
+    }
+    Make(EditOption::ReadOnly);
+    Set("a");
+    SViewMessage m{};
+    m.code = 1;
+    m.itemValue = 'b';
+    UEditText::HandlePaletteChoice(e, &m);
+    EXPECT_EQ(Text(), "a");
+}
+
+// A drag after a double click selects whole words from the first one.
+TEST_F(EditInputTest, DragAfterADoubleClickGrowsByWords) {
+    Set("alpha beta gamma delta");
+    Click(8);
+    Wait(100);
+    SInputEvent down = Mouse(8);
+    UEditText::MouseDown(e, &down);
+    SInputEvent move = Mouse(13);
+    move.kind = kEventMouseMove;
+    UEditText::MouseMove(e, &move);
+    EXPECT_EQ(Sel(), std::make_pair(6u, 16u));
+    move = Mouse(2);
+    move.kind = kEventMouseMove;
+    UEditText::MouseMove(e, &move);
+    EXPECT_EQ(Sel(), std::make_pair(0u, 10u));
+    move.kind = kEventMouseUp;
+    UEditText::MouseUp(e, &move);
+    EXPECT_FALSE(e->state & EditState::Tracking);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // a screenshot of an edit field with a selection beside two of them.
 #include "ui/dialogs/UMessageWindow.h"
 
-#include "X11Host.h"
+#include "ui/X11Host.h"
 
 #include <cstdlib>
 #include <string>
@@ -79,6 +79,7 @@ TEST_F(MessageWindowX11Test, ShowMessageIs390PixelsWideWithOkAt380) {
     UThemeDraw::GetWindowFrameMargins(UMessageWindow::GetWindow(mw)->style, &l, &t, &r, &b);
     EXPECT_EQ(width - l - r, 390);
     EXPECT_EQ(mw->buttonRects[0].right, 380);
+    EXPECT_EQ(mw->commands[0], 0xFFFFFFFFu);   // command 0 is kept as none
     // The pixels: the button's ring ends at content x 380, the background starts there.
     XwdImage img;
     ASSERT_TRUE(ReadXwd(XId(mw), &img));
@@ -139,6 +140,28 @@ TEST_F(MessageWindowX11Test, PressMoveOffAndReleaseSendsNothing) {
     ASSERT_TRUE(Until([&] { return done.seen.size() == 1; }));
     EXPECT_EQ(done.seen[0].word5, 2u);
     EXPECT_EQ(done.seen[0].command, 502u);
+}
+
+TEST_F(MessageWindowX11Test, HiddenUntilBroughtToFrontAndClosedWithoutDisposing) {
+    SMessageDesc d = {};
+    d.flags = MessageFlag::Hidden;
+    d.title = &title;
+    d.message = &message;
+    d.beep = 1;
+    SMessageWindow* mw = UMessageWindow::New(Done::Proc, &done, &d);
+    windows.push_back(mw);
+    EXPECT_EQ(UMessageWindow::GetWindow(mw), nullptr);
+    UMessageWindow::BringToFront(mw);
+    ASSERT_NE(UMessageWindow::GetWindow(mw), nullptr);
+    ASSERT_TRUE(Until([&] { return UWindow::GetState(UMessageWindow::GetWindow(mw)) == kWindowActive; }));
+    const u32 xid = XId(mw);
+    UMessageWindow::CloseWindow(mw);
+    EXPECT_EQ(UMessageWindow::GetWindow(mw), nullptr);
+    EXPECT_TRUE(Until([&] { return Tool("xwininfo -id " + std::to_string(xid)).find("No such window") != std::string::npos; }));
+    u8 buf[64];
+    EXPECT_EQ(UMessageWindow::GetText(mw, buf, sizeof buf), message.len);
+    UMessageWindow::BringToFront(mw);   // shown again
+    EXPECT_NE(UMessageWindow::GetWindow(mw), nullptr);
 }
 
 // An edit field holding a selection, beside two message windows.
