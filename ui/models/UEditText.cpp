@@ -950,8 +950,11 @@ u32 FilterText(SEditText* edit, u8* text, u32 length) {
         u32 consumed = 0;
         const u32 c = UText::DecodeUtf8(text + i, length - i, &consumed);
         consumed = std::max<u32>(1, std::min(consumed, length - i));
-        // A malformed byte decodes as U+FFFD: it is judged as that, so it is never refused.
-        if (!IsCharRefused(e, c)) {
+        // A malformed sequence is no character at all: a filtered text keeps only valid UTF-8.
+        const bool malformed = c == UText::kReplacementChar &&
+                               !(consumed == 3 && text[i] == 0xEF && text[i + 1] == 0xBF && text[i + 2] == 0xBD);
+        if (malformed) consumed = 1;   // only the bad byte goes; what follows it is read again
+        if (!malformed && !IsCharRefused(e, c)) {
             std::memmove(text + out, text + i, consumed);
             out += consumed;
         }

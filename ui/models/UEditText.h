@@ -169,7 +169,8 @@ u8 ChangeOptions(SEditText* edit, u8 mask, u8 values);
 // refuse false: every character is refused except those of set; true: only those of set. The set
 // is read as UTF-8 characters; code points from 256 on are never refused.
 void SetCharacterFilter(SEditText* edit, const SPString* set, bool refuse);
-// Removes the refused characters (whole UTF-8 characters) in place; returns the new length.
+// Removes the refused characters (whole UTF-8 characters) and malformed bytes in place while the
+// mask is in force; returns the new length.
 u32 FilterText(SEditText* edit, u8* text, u32 length);
 bool IsCharRefused(SEditText* edit, u32 codePoint);
 

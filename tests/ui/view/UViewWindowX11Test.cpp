@@ -12,6 +12,7 @@
 #include "ViewX11Support.h"
 #include "core/UResource.h"
 #include "graphics/appearance/UThemeDraw.h"
+#include "platform/UAppHooks.h"
 #include "platform/UWindowInput.h"
 #include "ui/palette/UWindowPalette.h"
 #include "ui/menus/UMenu.h"
@@ -414,4 +415,49 @@ TEST_F(ViewWindowX11Test, AContextClickOpensTheWindowMenuAtThePointer) {
     UWindow::GetMenuAnchorRect(pw, &anchor);
     EXPECT_GT(std::abs(r.top - anchor.bottom), 24);   // not under the menu box
     UMenu::Dispose(&s->window.windowMenu);
+}
+
+namespace {
+std::vector<SViewMessage> gForwarded;
+u32 Forward(void*, const SViewMessage* m) {
+    gForwarded.push_back(*m);
+    return 0;
+}
+}  // namespace
+
+// Without an owner's handler, window commands and view messages go to the application's.
+TEST_F(ViewWindowX11Test, WithoutAHandlerCommandsGoToTheApplicationAndBoundsFollow) {
+    SSample* s = OpenSample();
+    SPlatformWindow* pw = s->window.platformWindow;
+    UWindow::SetMessageHandler(pw, nullptr, nullptr);
+    UAppHooks::SetCommandHandler(&Forward, nullptr);
+    gForwarded.clear();
+    UView::SendWindowCommand(&s->window, 55, 11, kModShift);
+    UView::SendWindowCommand(&s->window, 0, 11, 0);   // no command: nothing
+    UView::SendMessage(s->corn, 66, 1, 0, 0, 0, 0);
+    UAppHooks::SetCommandHandler(nullptr, nullptr);
+    ASSERT_EQ(gForwarded.size(), 2u);
+    EXPECT_EQ(gForwarded[0].command, 55u);
+    EXPECT_EQ(gForwarded[0].senderId, 55u);
+    EXPECT_EQ(gForwarded[0].sender, uptr(&s->window));
+    EXPECT_EQ(gForwarded[0].modifiers, u32(kModShift));
+    EXPECT_EQ(gForwarded[1].command, 66u);
+    EXPECT_EQ(gForwarded[1].context, uptr(&s->window));   // word 0 set by the window
+    EXPECT_EQ(gForwarded[1].sender, uptr(s->corn));
+    EXPECT_EQ(gForwarded[1].senderId, FourCC("corn"));
+
+    const SRect wanted = {100, 120, 400, 330};
+    SRect final = {};
+    UView::SetWindowBounds(&s->window, &wanted, 0, &final);
+    EXPECT_EQ(final.left, 100);
+    EXPECT_EQ(final.top, 120);
+    EXPECT_EQ(s->root->bounds.right, final.right - final.left);
+    EXPECT_EQ(s->root->bounds.bottom, final.bottom - final.top);
+    EXPECT_EQ(s->pane->bounds.right, 136 + (300 - 200));   // the anchors followed
+    UView::SetWindowSize(&s->window, 10, 10, 0, &final);
+    EXPECT_EQ(final.right - final.left, 32);   // at least 16, then placement's 32-pixel content width
+    EXPECT_EQ(final.bottom - final.top, 16);
+    EXPECT_EQ(s->root->bounds.right, 32);
+    EXPECT_EQ(s->root->bounds.bottom, 16);
+    EXPECT_TRUE(UView::ValidateWindow(&s->window));
 }
