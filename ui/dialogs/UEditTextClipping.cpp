@@ -17,6 +17,7 @@
 #include "ui/models/UEditText.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/UView.h"
+#include "ui/view/classes/UButtonView.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ constexpr SPString kTextPlain = PS("text/plain");
 constexpr SPString kUrlType = PS("url");
 constexpr SPString kClippings = PS("Clippings");
 constexpr SPString kTitle = PS("Save Text Clipping");
+constexpr SPString kSaveLabel = PS("Save");
+constexpr SPString kSaveUrlLabel = PS("Save URL");
+constexpr SPString kCancelLabel = PS("Cancel");
 constexpr SPString kNotUrl = PS("The text does not seem to be a URL.");
 
 // Stand-in until the text field class lands: a view that keeps and draws its text engine, so the
@@ -253,13 +257,18 @@ SClippingDialog* SaveClippingDialog(const u8* text, u32 length, const SPString* 
     root->keyOptions &= ~kContainerReturnIsDefault;
     root->defaultCommand = kClippingSave;
     root->cancelCommand = kClippingCancel;
-    // Stand-in until the label, text field and button classes land: only the two texts are views.
+    // Stand-in until the label and text field classes land: no label, and the two texts are kept
+    // and drawn by views that take no input.
     const SRect nameRect = {110, 10, 390, 36};
     d->nameField = NewEngineView(&root->header, &nameRect, 0x104, proposed, nameLength);
     UEditText::SetSelection(EngineOf(d->nameField), 0, stem);
     UContainerView::SetFocusChild(root, d->nameField);
     const SRect textRect = {10, 40, 390, 200};
     d->textView = NewEngineView(&root->header, &textRect, 0x10C, text, length);
+    const SRect saveRect = {270, 210, 366, 236}, urlRect = {160, 213, 250, 233}, cancelRect = {50, 213, 140, 233};
+    UView::NewButton(&root->header, &saveRect, 0x50F, kClippingSave, &kSaveLabel, 0);   // 0x400: the default ring
+    UView::NewButton(&root->header, &urlRect, 0x10F, kClippingSaveUrl, &kSaveUrlLabel, 0);
+    UView::NewButton(&root->header, &cancelRect, 0x10F, kClippingCancel, &kCancelLabel, 0);
     w->closeCommand = kClippingCancel;
     UWindow::ShowHide(pw, kWindowShowRaised);
     dispose.Dismiss();

@@ -142,6 +142,27 @@ TEST_F(ClippingX11Test, NoUrlShowsTheMessageAndKeepsTheDialog) {
     EXPECT_TRUE(Until([&] { return Showing() == 0; }));
 }
 
+// The buttons, pressed with the pointer: Cancel writes nothing, Save URL and Save write their files.
+TEST_F(ClippingX11Test, ButtonsClickedWithThePointer) {
+    struct Press {
+        i32 x, y;
+        const char* file;
+    };
+    const Press presses[] = {{95, 223, nullptr}, {205, 223, "link here.url"}, {318, 223, "link here.txt"}};
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.x);
+        SClippingDialog* d = Open("link here http://example.com/x");
+        const std::string name = "link here";
+        UEditText::SetText(UEditText::GetClippingNameEdit(d), U(name), u32(name.size()));
+        Run("mousemove --sync " + At(d->window.platformWindow, p.x, p.y) + " click 1");
+        EXPECT_TRUE(Until([&] { return Showing() == 0; }));
+        if (p.file) EXPECT_FALSE(Clip(p.file).empty());
+        else EXPECT_EQ(Tool("ls -A '" + tmp.Path() + "'"), "");
+    }
+    EXPECT_EQ(Clip("link here.url"), "[InternetShortcut]\r\nURL=http://example.com/x\r\n");
+    EXPECT_EQ(Clip("link here.txt"), "\xEF\xBB\xBFlink here http://example.com/x");
+}
+
 // The text engine's "Save Text Clipping..." opens the dialog over the selection.
 TEST_F(ClippingX11Test, ContextCommandOpensTheDialogOverTheSelection) {
     const SRect bounds = {0, 0, 200, 100};
