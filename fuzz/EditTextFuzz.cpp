@@ -60,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             UEditText::SetCharacterFilter(e, &set, op & 8);
             const u32 kept = UEditText::FilterText(e, copy, piece);
             if (kept > piece) __builtin_trap();
+            const bool masked = e->state & EditState::MaskInForce;
+            if (masked && kept && (UText::AnalyseText(copy, kept) & UText::kTextInvalid)) __builtin_trap();
             UEditText::InsertText(e, offset, copy, kept, true);
             UEditText::SetCharacterFilter(e, nullptr, true);
             break;

@@ -29,7 +29,7 @@ struct SPlatformWindowHandlers {
     WindowEventProc Drag;              // never called on this platform
     WindowEventProc CloseBox;
     WindowEventProc MenuClick;
-    WindowBuildMenuProc BuildMenu;     // stored only
+    WindowBuildMenuProc BuildMenu;     // called by the window object when its menu box is pressed
     WindowEventProc CollapseBox;
     WindowEventProc ZoomBox;
     WindowActivateProc Activate;
@@ -66,7 +66,7 @@ struct SPlatformWindow {
     SRect bounds;                      // screen coordinates, frame included
     SPlatformWindowHandlers handlers;
     void* refcon;
-    WindowMessageProc messageProc;     // stored for the view layer, never called here
+    WindowMessageProc messageProc;     // the owner's message handler; the window object calls it
     void* messageContext;
     u32 style;
     i16 minWidth, minHeight, maxWidth, maxHeight;   // content size limits

@@ -26,27 +26,27 @@ for layer in "${layers[@]}"; do
   mine=$(rank "$layer")
   for dir in "$root/$layer" "$root/tests/$layer"; do
     [ -d "$dir" ] || continue
-    while IFS= read -r -d '' file; do
+    # Every spelling of an include of a quoted name: spaces around '#' and before the name.
+    while IFS= read -r hit; do
+      file=${hit%%:*}
+      rest=${hit#*:}
+      n=${rest%%:*}
+      line=${rest#*:}
       rel=${file#"$root"/}
-      n=0
-      while IFS= read -r line; do
-        n=$((n + 1))
-        # Every spelling of an include of a quoted name: spaces around '#' and before the name.
-        if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]]; then
-          target=${BASH_REMATCH[1]}
-          if [[ $target == *..* ]]; then
-            refuse "$rel:$n: includes \"$target\" (no climbing out of a folder)"
-            continue
-          fi
-          top=${target%%/*}
-          [ "$top" = "$target" ] && continue   # a header beside the file
-          theirs=$(rank "$top")
-          if [ "$theirs" -gt "$mine" ]; then
-            refuse "$rel:$n: $layer includes \"$target\" of the higher layer $top"
-          fi
-        fi
-      done <"$file"
-    done < <(find "$dir" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' -o -name '*.inc' \) -print0)
+      [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]] || continue
+      target=${BASH_REMATCH[1]}
+      if [[ $target == *..* ]]; then
+        refuse "$rel:$n: includes \"$target\" (no climbing out of a folder)"
+        continue
+      fi
+      top=${target%%/*}
+      [ "$top" = "$target" ] && continue   # a header beside the file
+      theirs=$(rank "$top")
+      if [ "$theirs" -gt "$mine" ]; then
+        refuse "$rel:$n: $layer includes \"$target\" of the higher layer $top"
+      fi
+    done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.hpp' --include='*.inc' \
+               '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" || true)
   done
 
   cm="$root/$layer/CMakeLists.txt"

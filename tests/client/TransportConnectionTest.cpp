@@ -159,7 +159,11 @@ protected:
         UAppHooks::ResetQuitState();
     }
     void TearDown() override {
-        for (Endpoint* e : endpoints_) e->Dispose();
+        for (Endpoint* e : endpoints_) {
+            e->Dispose();
+            delete e;
+        }
+        endpoints_.clear();
         USocket::Dispose(&listener_);
         UAppHooks::ResetQuitState();
     }

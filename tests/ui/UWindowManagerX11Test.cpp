@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/UAppHooks.h"
 #include "platform/USystem.h"
 #include "platform/UWindow.h"
+#include "graphics/UImage.h"
 #include "platform/UWindowInput.h"
 
 using namespace ZqwWindowTest;
@@ -34,6 +36,28 @@ struct Closes {
         Closes* c = static_cast<Closes*>(r);
         ++c->count;
         if (c->disposeOnClose) UWindow::Dispose(&c->self);
+    }
+};
+
+// An owner that paints what it is asked to: the content a light grey with a darker band.
+struct Painter {
+    SPlatformWindow* self = nullptr;
+    static void OnUpdate(void* r) {
+        SPlatformWindow* w = static_cast<Painter*>(r)->self;
+        SRect rects[8];
+        const u32 n = UWindow::TakeUpdateRect(w, rects, 8, nullptr, nullptr);
+        for (u32 i = 0; i < n; ++i) {
+            const SRect& a = rects[i];
+            SImagePort* port = UImage::New(a.right - a.left, a.bottom - a.top);
+            for (i32 y = a.top; y < a.bottom; ++y)
+                for (i32 x = a.left; x < a.right; ++x) {
+                    u8* p = port->pixmap.pixels + size_t(y - a.top) * port->pixmap.rowBytes + 4 * size_t(x - a.left);
+                    const u8 v = (y / 20) % 2 ? 0xC8 : 0xE0;
+                    p[0] = 0, p[1] = v, p[2] = v, p[3] = v;
+                }
+            const SPoint at = {a.left, a.top};
+            UWindow::DrawImageAndDispose(w, &at, &port);
+        }
     }
 };
 
@@ -56,7 +80,7 @@ protected:
     static void StartManager() {
         if (!gServer || gServer->Name().empty() || access("/usr/bin/openbox", X_OK) != 0) return;
         gManager = std::make_unique<Child>("exec openbox --sm-disable");
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 400; ++i) {
             if (RunTool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return;
             usleep(25000);
         }
@@ -114,10 +138,12 @@ protected:
         return agrees;
     }
     std::vector<SPlatformWindow*> windows_;
+    Painter painter_;
 
     void CheckProperties();
     void CheckCloseProtocol(bool managed);
     void CheckMovesAndResizes();
+    void Screenshot(SPlatformWindow* w);
 };
 
 class NoManagerX11 : public WindowManagerX11 {
@@ -296,6 +322,10 @@ void WindowManagerX11::CheckMovesAndResizes() {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SPlatformWindow* w = Open({74, 60, 274, 210}, kWindowResizable | kWindowCloseBox, "Moves");
+        painter_.self = w;
+        UWindow::SetRefcon(w, &painter_);
+        UWindow::SetUpdateHandler(w, &Painter::OnUpdate);
+        UWindow::RequestUpdate(w, nullptr);
         ASSERT_TRUE(PlaceAgrees(w));
         for (size_t i = 0; i < c.steps.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "step " << i);
@@ -331,9 +361,26 @@ void WindowManagerX11::CheckMovesAndResizes() {
                 EXPECT_EQ(w->bounds.top, b.top);
             }
         }
+        if (&c == &cases[0]) Screenshot(w);
         UWindow::Dispose(&w);
         windows_.pop_back();
     }
+}
+
+// The whole screen after the first case: the window's own frame, and nothing of the manager's
+// around it (the manager is told to draw no decoration).
+void WindowManagerX11::Screenshot(SPlatformWindow* w) {
+    XwdImage screen;
+    ASSERT_TRUE(ReadXwd(DefaultRootWindow(d_), &screen));
+    const std::string path = gManager ? "WindowUnderOpenbox.png" : "WindowUnmanaged.png";
+    ASSERT_TRUE(WritePng(path, screen));
+    char cwd[4096];
+    std::printf("screenshot: %s/%s\n", getcwd(cwd, sizeof cwd) ? cwd : ".", path.c_str());
+    XwdImage own;
+    ASSERT_TRUE(ReadXwd(w->xWindow, &own));
+    // The window's corner pixels on the screen are its own frame's.
+    EXPECT_EQ(screen.At(w->bounds.left, w->bounds.top), own.At(0, 0));
+    EXPECT_EQ(screen.At(w->bounds.right - 1, w->bounds.bottom - 1), own.At(own.width - 1, own.height - 1));
 }
 
 TEST_F(NoManagerX11, NamesClassPidAndLeaderForTheWindowManager) { CheckProperties(); }

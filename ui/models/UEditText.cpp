@@ -950,8 +950,11 @@ u32 FilterText(SEditText* edit, u8* text, u32 length) {
         u32 consumed = 0;
         const u32 c = UText::DecodeUtf8(text + i, length - i, &consumed);
         consumed = std::max<u32>(1, std::min(consumed, length - i));
-        // A malformed byte decodes as U+FFFD: it is judged as that, so it is never refused.
-        if (!IsCharRefused(e, c)) {
+        // A malformed sequence is no character at all: a filtered text keeps only valid UTF-8.
+        const bool malformed = c == UText::kReplacementChar &&
+                               !(consumed == 3 && text[i] == 0xEF && text[i + 1] == 0xBF && text[i + 2] == 0xBD);
+        if (malformed) consumed = 1;   // only the bad byte goes; what follows it is read again
+        if (!malformed && !IsCharRefused(e, c)) {
             std::memmove(text + out, text + i, consumed);
             out += consumed;
         }
@@ -1463,6 +1466,26 @@ void OpenCharPalette(SEditText* edit) {
     Beep();   // stand-in: the character palette is not built yet
 }
 
+void HandlePaletteChoice(void* context, SViewMessage* message) {
+    SEditText* e = Checked(static_cast<SEditText*>(context));
+    Need(message);
+    e->palette = nullptr;   // stand-in: the character palette is not built yet, so none is open
+    if (message->code != 1 || !Editable(e)) return;
+    SInputEvent key = {};
+    key.kind = kEventKeyDown;
+    if (!(message->modifiers & kModAlt)) {
+        key.character = message->itemValue;
+        HandleKey(e, &key);
+        return;
+    }
+    u8 digits[8];
+    const u32 n = UText::FormatUnsigned(message->itemValue, digits, sizeof digits, NumFlag::Hex | 4);
+    for (u32 i = 0; i < n && e->magic == kEditTextMagic; ++i) {
+        key.character = digits[i];
+        HandleKey(e, &key);
+    }
+}
+
 void ShowSaveClippingDialog(SEditText* edit, const u8*, u32) {
     Checked(edit);
     Beep();   // stand-in: text clippings are not built yet
@@ -1537,7 +1560,7 @@ void MouseMove(SEditText* edit, const SInputEvent* ev) {
                 UnitAt(e, offset, &us, &ue);
                 if (offset > e->anchorUnitStart) {
                     e->dragAnchor = e->anchorUnitStart;
-                    offset = std::max(ue, offset);
+                    offset = ue;
                 } else {
                     e->dragAnchor = e->anchorUnitEnd;
                     offset = us;

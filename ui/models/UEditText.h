@@ -169,7 +169,8 @@ u8 ChangeOptions(SEditText* edit, u8 mask, u8 values);
 // refuse false: every character is refused except those of set; true: only those of set. The set
 // is read as UTF-8 characters; code points from 256 on are never refused.
 void SetCharacterFilter(SEditText* edit, const SPString* set, bool refuse);
-// Removes the refused characters (whole UTF-8 characters) in place; returns the new length.
+// Removes the refused characters (whole UTF-8 characters) and malformed bytes in place while the
+// mask is in force; returns the new length.
 u32 FilterText(SEditText* edit, u8* text, u32 length);
 bool IsCharRefused(SEditText* edit, u32 codePoint);
 
@@ -214,6 +215,9 @@ void Paste(SEditText* edit);
 void ClearByUser(SEditText* edit);
 void ToggleHexCode(SEditText* edit);
 void OpenCharPalette(SEditText* edit);
+// The palette's choice (code 1, the code point in word 10; with Alt its four hexadecimal digits
+// are typed instead) or cancel (code 10); the palette is closed either way.
+void HandlePaletteChoice(void* edit, SViewMessage* message);
 void ShowContextMenu(SEditText* edit, const SInputEvent* event, u32 offset);   // kept as contextMenu
 void HandleContextCommand(void* edit, SViewMessage* message);   // the context menu's selection handler
 void ShowSaveClippingDialog(SEditText* edit, const u8* text, u32 length);

@@ -12,6 +12,7 @@
 #include "platform/UWindowInput.h"
 #include "ui/palette/UWindowPalette.h"
 #include "ui/menus/UMenu.h"
+#include "ui/models/UScrollPane.h"
 #include "ui/models/UKeyboard.h"
 
 namespace {
@@ -264,6 +265,26 @@ void SetWindowSize(SWindow* window, i32 width, i32 height, u32 placementFlags, S
     UWindow::SetContentSize(w->platformWindow, width, height, placementFlags, &final);
     if (finalOut) *finalOut = final;
     FitRootToContent(w);
+}
+
+void FitWindowToScroller(SWindow* window, SView* scroller, u16 minWidth, u16 minHeight) {
+    SWindow* w = CheckWindow(window);
+    if (!scroller) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    SScrollPane* pane = reinterpret_cast<SScrollerViewHead*>(Check(scroller))->pane;
+    u32 cw = 0, ch = 0;
+    UScrollPane::GetContentSize(pane, &cw, &ch);
+    if (cw < minWidth) cw = minWidth;
+    if (ch < minHeight) ch = minHeight;
+    i32 vw = 0, vh = 0;
+    UScrollPane::GetVisibleSize(pane, &vw, &vh);
+    SRect content;
+    UWindow::GetContentRect(w->platformWindow, &content, nullptr, nullptr);
+    u16 minW = 0, minH = 0, maxW = 0, maxH = 0;
+    UWindow::GetSizeLimits(w->platformWindow, &minW, &minH, &maxW, &maxH);
+    auto fit = [](i64 v, u16 lo, u16 hi) { return i32(v < lo ? lo : v > hi ? hi : v); };
+    const i32 width = fit(i64(content.right - content.left) - vw + cw, minW, maxW);
+    const i32 height = fit(i64(content.bottom - content.top) - vh + ch, minH, maxH);
+    SetWindowSize(w, width, height, 0x8000000, nullptr);
 }
 
 // ---- handlers

@@ -9,6 +9,7 @@
 #include "ui/view/UView.h"
 
 struct SPlatformWindow;
+struct SScrollPane;
 struct SMenu;
 struct SKeyShortcut;
 struct SInputEvent;
@@ -24,6 +25,12 @@ struct SWindow {
     u32 unused[2];
     u8 shortcutCount;              // entries of keyShortcuts; 0 none
     u32 recordSize;                // the whole record's size: layouts bind views only inside it
+};
+
+// Every scroller view's record starts so: the header, then the scroll pane that manages its area.
+struct SScrollerViewHead {
+    SView header;
+    SScrollPane* pane;
 };
 
 // The owner's fields start here in every window record.
@@ -46,6 +53,9 @@ void SendWindowCommand(SWindow* window, u32 command, u32 code, u32 modifiers);
 bool ValidateWindow(SWindow* window);
 void SetWindowBounds(SWindow* window, const SRect* content, u32 placementFlags, SRect* finalOut);
 void SetWindowSize(SWindow* window, i32 width, i32 height, u32 placementFlags, SRect* finalOut);
+// Resizes the window so that the scroller's content (at least minWidth x minHeight) fits, within
+// the window's size limits; a null scroller raises 0x10002.
+void FitWindowToScroller(SWindow* window, SView* scroller, u16 minWidth, u16 minHeight);
 u16 ActivationBits(u8 platformState);       // 1 -> 0x1, 3 -> 0x2, 4 -> 0x6
 
 // The handlers installed on every platform window (public: the file chooser calls the mouse one).

@@ -316,6 +316,10 @@ TEST_F(EditTextTest, CharacterFilterWorksOnCharacters) {
     EXPECT_EQ(std::memcmp(text, "\xC3\xBCx", 3), 0);
     EXPECT_TRUE(UEditText::IsCharRefused(e, 0xE9));
     EXPECT_FALSE(UEditText::IsCharRefused(e, 0xFC));
+    // Malformed bytes are no characters: a filtered text is valid UTF-8.
+    u8 broken[] = "1\xC3" "2\xA9\xEF\xBF\xBD";
+    EXPECT_EQ(UEditText::FilterText(e, broken, 7), 5u);
+    EXPECT_EQ(std::memcmp(broken, "12\xEF\xBF\xBD", 5), 0);
     // Refusing an empty set turns the mask off.
     UEditText::SetCharacterFilter(e, nullptr, true);
     EXPECT_EQ(UEditText::FilterText(e, text, 3), 3u);
@@ -401,6 +405,48 @@ TEST_F(EditTextTest, DrawPaintsCaretSelectionAndText) {
     EXPECT_EQ(UImage::GetPixel(port, rects[0].left + 3, rects[0].bottom - 3) == UThemeDraw::GetThemeColor(12) &&
                   UImage::GetPixel(port, rects[0].left + 4, rects[0].bottom - 4) == UThemeDraw::GetThemeColor(12),
               false);
+    UImage::Dispose(&port);
+}
+
+// The text is drawn in the theme colour of its index, unless the font carries a colour of its own;
+// an unfocused selection over several lines is one 2-pixel outline.
+TEST_F(EditTextTest, DrawColoursAndTheOutlineOverSeveralLines) {
+    Make(0, {4, 4, 196, 120});
+    Set("IIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIII");
+    ASSERT_GE(UEditText::GetLineCount(e), 3u);
+    SImagePort* port = UImage::New(200, 124);
+    auto count = [&](SColor c) {
+        u32 n = 0;
+        for (i32 y = 0; y < 124; ++y)
+            for (i32 x = 0; x < 200; ++x) n += UImage::GetPixel(port, x, y) == c;
+        return n;
+    };
+    UEditText::SetFocused(e, false);
+    UImage::FillAll(port, UColor::kWhite);
+    UEditText::Draw(e, port);
+    EXPECT_GT(count(UThemeDraw::GetThemeColor(11)), 0u);
+    const SColor own = UColor::Make(1, 2, 250);
+    SFontDesc coloured = UFontDesc::NewFromFields(UFontDesc::FamilyId(0), nullptr, 0, 0x1000, 1, own);
+    UEditText::SetFont(e, coloured, false);
+    UFontDesc::Release(&coloured);
+    UImage::FillAll(port, UColor::kWhite);
+    UEditText::Draw(e, port);
+    EXPECT_GT(count(own), 0u);
+    EXPECT_EQ(count(UThemeDraw::GetThemeColor(11)), 0u);
+    // Selection from the middle of line 0 to the middle of line 2.
+    const std::vector<u32> st = Starts(e);
+    UEditText::SetSelection(e, st[0] + 10, st[2] + 5);
+    UImage::FillAll(port, UColor::kWhite);
+    UEditText::Draw(e, port);
+    SRect r[3];
+    UEditText::GetSelectionRects(e, r);
+    const SColor sel = UThemeDraw::GetThemeColor(12);
+    EXPECT_EQ(UImage::GetPixel(port, r[1].left, r[1].top + 2), sel);          // the left side of the middle
+    EXPECT_EQ(UImage::GetPixel(port, r[1].right - 1, r[1].top + 2), sel);     // the right side
+    EXPECT_EQ(UImage::GetPixel(port, r[0].left, r[0].top), sel);              // the first part's corner
+    EXPECT_EQ(UImage::GetPixel(port, r[2].right - 1, r[2].bottom - 1), sel);  // the last part's corner
+    EXPECT_NE(UImage::GetPixel(port, r[1].left + 3, r[1].top + 3), sel);      // inside: not filled
+    EXPECT_NE(UImage::GetPixel(port, r[0].left - 1, r[0].top + 1), sel);      // left of the first part: outside
     UImage::Dispose(&port);
 }
 
@@ -700,6 +746,10 @@ TEST_F(EditInputTest, TypingAndDeleting) {
     EXPECT_EQ(Sel(), std::make_pair(3u, 3u));
     Set("a\xE2\x82\xAC");
     UEditText::SetSelection(e, 4, 4);
+    EXPECT_TRUE(Key(kKeyLeft));     // after a three-byte character: onto its first byte
+    EXPECT_EQ(Sel(), std::make_pair(1u, 1u));
+    UEditText::SetSelection(e, 4, 4);
+    rec.Reset();
     EXPECT_TRUE(Key(kKeyDelete));   // all three bytes of the euro sign
     EXPECT_EQ(Text(), "a");
     EXPECT_EQ(rec.changed, 1);
@@ -976,6 +1026,53 @@ TEST_F(EditInputTest, PaletteAndClippingStandIns) {
     EXPECT_EQ(Text(), "text");
     EXPECT_EQ(Sel(), std::make_pair(1u, 3u));
     EXPECT_EQ(rec.changed, 0);
+}
+
+TEST_F(EditInputTest, PaletteChoicesTypeTheCharacterOrItsCode) {
+    struct Case { u32 code, modifiers, value; const char* want; };
+    const Case cases[] = {
+        {1, 0, 0xE9, "a\xC3\xA9"},
+        {1, kModAlt, 0xE9, "a00E9"},
+        {10, 0, 0xE9, "a"},   // cancelled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        Set("a");
+        UEditText::SetSelection(e, 1, 1);
+        SViewMessage m{};
+        m.code = c.code;
+        m.modifiers = c.modifiers;
+        m.itemValue = c.value;
+        UEditText::HandlePaletteChoice(e, &m);
+        EXPECT_EQ(Text(), c.want);
+    }
+    Make(EditOption::ReadOnly);
+    Set("a");
+    SViewMessage m{};
+    m.code = 1;
+    m.itemValue = 'b';
+    UEditText::HandlePaletteChoice(e, &m);
+    EXPECT_EQ(Text(), "a");
+}
+
+// A drag after a double click selects whole words from the first one.
+TEST_F(EditInputTest, DragAfterADoubleClickGrowsByWords) {
+    Set("alpha beta gamma delta");
+    Click(8);
+    Wait(100);
+    SInputEvent down = Mouse(8);
+    UEditText::MouseDown(e, &down);
+    SInputEvent move = Mouse(13);
+    move.kind = kEventMouseMove;
+    UEditText::MouseMove(e, &move);
+    EXPECT_EQ(Sel(), std::make_pair(6u, 16u));
+    move = Mouse(2);
+    move.kind = kEventMouseMove;
+    UEditText::MouseMove(e, &move);
+    EXPECT_EQ(Sel(), std::make_pair(0u, 10u));
+    move.kind = kEventMouseUp;
+    UEditText::MouseUp(e, &move);
+    EXPECT_FALSE(e->state & EditState::Tracking);
 }
 
 }  // namespace

@@ -85,10 +85,15 @@ TEST_F(PaletteX11Test, TwoCollapsedWindowsThenNoneAndThePositionIsKept) {
         << XGeometry();
     EXPECT_EQ(UWindow::GetStyle(p) & 0xFF, 0x50u);
 
+    const std::string left = std::to_string(p->bounds.left) + " " + std::to_string(p->bounds.top) + " ";
+    const std::string width = std::to_string(200 + p->marginLeft + p->marginRight) + " ";
+    const std::string oneRow = std::to_string(22 + p->marginTop + p->marginBottom);   // p goes with its last row
     UWindowPalette::RestoreWindow(a);
     EXPECT_TRUE(UWindow::IsVisible(a));
     EXPECT_FALSE(UWindowPalette::IsCollapsed(a));
     EXPECT_EQ(PaletteHeight(), 22);
+    EXPECT_TRUE(Until([&] { return XGeometry() == left + width + oneRow; }))
+        << XGeometry();
     SRect before;
     UWindow::GetContentRect(PaletteWindow(), &before, nullptr, nullptr);
     UWindowPalette::RestoreWindow(b);
@@ -104,6 +109,8 @@ TEST_F(PaletteX11Test, TwoCollapsedWindowsThenNoneAndThePositionIsKept) {
     UWindow::GetContentRect(PaletteWindow(), &again, nullptr, nullptr);
     EXPECT_EQ(again.left, before.left);
     EXPECT_EQ(again.top, before.top);
+    EXPECT_TRUE(Until([&] { return XGeometry() == left + width + oneRow; }))
+        << XGeometry();   // the new palette window, where the old one was
 }
 
 TEST_F(PaletteX11Test, AReleaseOverAnotherRowRestoresThatRowsWindow) {

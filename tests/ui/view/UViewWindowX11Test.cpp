@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "ViewTestSupport.h"
 #include "ViewX11Support.h"
 #include "core/UResource.h"
 #include "graphics/appearance/UThemeDraw.h"
+#include "platform/UAppHooks.h"
 #include "platform/UWindowInput.h"
 #include "ui/palette/UWindowPalette.h"
 #include "ui/menus/UMenu.h"
+#include "ui/models/UScrollPane.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/UViewLayout.h"
 
@@ -305,4 +309,155 @@ TEST_F(ViewWindowX11Test, WindowMenuIsBuiltPerClickAndShowsEmpty) {
     EXPECT_EQ(gMessages[0].code, 1u);
     EXPECT_EQ(gMessages[0].context, uptr(&s->window));
     EXPECT_EQ(s->window.windowMenu, nullptr);
+}
+
+namespace {
+// A test view with a pane, as the scroller views keep one, until those classes stand.
+void DisposeTestPane(SView* v) { UScrollPane::Dispose(&reinterpret_cast<SScrollerViewHead*>(v)->pane); }
+void MoveTestPane(SView* v, const SRect*, const SRect* now) {
+    UScrollPane::SetBounds(reinterpret_cast<SScrollerViewHead*>(v)->pane, now);
+}
+const SViewClass kPaneViewClass = [] {
+    SViewClass c = UView::MakeClass(*UView::GetPlainViewClass(), FourCC("tpan"), sizeof(SScrollerViewHead));
+    c.Dispose = &DisposeTestPane;
+    c.BoundsChanged = &MoveTestPane;
+    return c;
+}();
+void NoInvalidate(void*, const SRect*) {}
+}  // namespace
+
+TEST_F(ViewWindowX11Test, FitWindowToScrollerFitsTheContentWithinTheLimits) {
+    SSample* s = OpenSample();
+    SView* v = UView::NewPlainView(sizeof(SScrollerViewHead), s->root, ZqwViewTest::Rp({10, 10, 110, 60}), 0x10C);
+    v->viewClass = &kPaneViewClass;
+    auto* head = reinterpret_cast<SScrollerViewHead*>(v);
+    head->pane = UScrollPane::New(&v->bounds, 0, 0, 2, &NoInvalidate, v);
+    i32 vw = 0, vh = 0;
+    UScrollPane::GetVisibleSize(head->pane, &vw, &vh);
+    struct Case { u32 cw, ch; u16 minW, minH; i32 width, height; };
+    // The sample's limits: 160 x 80 to 800 x 600; its content starts at 200 x 100.
+    const Case kCases[] = {
+        {150, 80, 0, 0, 200 - vw + 150, 100 - vh + 80},
+        {150, 80, 170, 90, 0, 0},           // raised to the minimums (filled in below)
+        {5000, 5000, 0, 0, 800, 600},       // cut to the maximums
+        {1, 1, 0, 0, 160, 80},              // raised to the window's minimum (the pane grew with it)
+    };
+    i32 ww = 200, wh = 100;
+    for (Case c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.cw << "x" << c.ch);
+        UScrollPane::SetContentSize(head->pane, c.cw, c.ch, 1);
+        UScrollPane::GetVisibleSize(head->pane, &vw, &vh);
+        if (c.width == 0) c.width = ww - vw + c.minW, c.height = wh - vh + c.minH;
+        if (c.width < 160) c.width = 160;
+        if (c.height < 80) c.height = 80;
+        UView::FitWindowToScroller(&s->window, v, c.minW, c.minH);
+        SRect content;
+        UWindow::GetContentRect(s->window.platformWindow, &content, nullptr, nullptr);
+        EXPECT_EQ(content.right - content.left, c.width);
+        EXPECT_EQ(content.bottom - content.top, c.height);
+        EXPECT_EQ(s->root->bounds.right, c.width);   // the root follows the content
+        ww = content.right - content.left, wh = content.bottom - content.top;
+    }
+    EXPECT_EQ(ErrorCodeOf([&] { UView::FitWindowToScroller(&s->window, nullptr, 0, 0); }), 0x10002u);
+}
+
+namespace {
+std::vector<SInputEvent> gCollapses;
+void OnCollapse(void*, const SInputEvent* e) { gCollapses.push_back(*e); }
+}  // namespace
+
+// With its own collapse handler the window gets a cleared event with the key's time and
+// modifiers; with style 0x40 Alt+Escape goes on to the views as Escape with Option.
+TEST_F(ViewWindowX11Test, AltEscapeCallsTheCollapseHandlerOrReachesTheViews) {
+    SSample* s = OpenSample();
+    SPlatformWindow* pw = s->window.platformWindow;
+    UWindow::SetCollapseBoxHandler(pw, &OnCollapse);
+    gCollapses.clear();
+    StoppedClock::now = 7000000000ULL;
+    Run("key alt+Escape");
+    ASSERT_TRUE(Until([] { return !gCollapses.empty(); }));
+    const SInputEvent& e = gCollapses[0];
+    EXPECT_EQ(e.time, 7000000ULL);
+    EXPECT_TRUE(e.modifiers & kModAlt);
+    EXPECT_EQ(e.kind, 0u);
+    EXPECT_EQ(e.keyCode, 0u);
+    EXPECT_EQ(e.character, 0u);
+    EXPECT_TRUE(UWindow::IsVisible(pw));   // the handler decides; it did nothing
+    UWindow::SetStyle(pw, UWindow::GetStyle(pw) | kWindowNoCollapseBox);
+    gCollapses.clear();
+    gMessages.clear();
+    ASSERT_TRUE(Key("alt+Escape", 1));
+    EXPECT_TRUE(gCollapses.empty());
+    EXPECT_EQ(gMessages[0].command, 701u);   // the cancel key, with Option
+    EXPECT_EQ(gMessages[0].code, 2u);
+}
+
+// A context click opens the window menu at the pointer, not under the menu box.
+TEST_F(ViewWindowX11Test, AContextClickOpensTheWindowMenuAtThePointer) {
+    SSample* s = OpenSample();
+    SPlatformWindow* pw = s->window.platformWindow;
+    UWindow::SetBuildMenuHandler(pw, &BuildWindowMenu);
+    gMenuItems = 1;
+    SInputEvent click = {};
+    click.kind = kEventMouseDown;
+    click.button = 2;
+    click.modifiers = kModRightButton;
+    click.x = 600;   // screen coordinates, as the platform hands them on
+    click.y = 500;
+    UView::HandleWindowMenuClick(&s->window, &click);
+    ASSERT_TRUE(Until([&] { return s->window.windowMenu && UMenu::IsOpen(s->window.windowMenu); }));
+    SPlatformWindow* popup = UMenu::GetPopUpWindow(s->window.windowMenu);
+    SRect r;
+    UWindow::GetContentRect(popup, &r, nullptr, nullptr);
+    EXPECT_LE(std::abs(r.left - 600), 24) << r.left;
+    EXPECT_LE(std::abs(r.top - 500), 24) << r.top;
+    SRect anchor;
+    UWindow::GetMenuAnchorRect(pw, &anchor);
+    EXPECT_GT(std::abs(r.top - anchor.bottom), 24);   // not under the menu box
+    UMenu::Dispose(&s->window.windowMenu);
+}
+
+namespace {
+std::vector<SViewMessage> gForwarded;
+u32 Forward(void*, const SViewMessage* m) {
+    gForwarded.push_back(*m);
+    return 0;
+}
+}  // namespace
+
+// Without an owner's handler, window commands and view messages go to the application's.
+TEST_F(ViewWindowX11Test, WithoutAHandlerCommandsGoToTheApplicationAndBoundsFollow) {
+    SSample* s = OpenSample();
+    SPlatformWindow* pw = s->window.platformWindow;
+    UWindow::SetMessageHandler(pw, nullptr, nullptr);
+    UAppHooks::SetCommandHandler(&Forward, nullptr);
+    gForwarded.clear();
+    UView::SendWindowCommand(&s->window, 55, 11, kModShift);
+    UView::SendWindowCommand(&s->window, 0, 11, 0);   // no command: nothing
+    UView::SendMessage(s->corn, 66, 1, 0, 0, 0, 0);
+    UAppHooks::SetCommandHandler(nullptr, nullptr);
+    ASSERT_EQ(gForwarded.size(), 2u);
+    EXPECT_EQ(gForwarded[0].command, 55u);
+    EXPECT_EQ(gForwarded[0].senderId, 55u);
+    EXPECT_EQ(gForwarded[0].sender, uptr(&s->window));
+    EXPECT_EQ(gForwarded[0].modifiers, u32(kModShift));
+    EXPECT_EQ(gForwarded[1].command, 66u);
+    EXPECT_EQ(gForwarded[1].context, uptr(&s->window));   // word 0 set by the window
+    EXPECT_EQ(gForwarded[1].sender, uptr(s->corn));
+    EXPECT_EQ(gForwarded[1].senderId, FourCC("corn"));
+
+    const SRect wanted = {100, 120, 400, 330};
+    SRect final = {};
+    UView::SetWindowBounds(&s->window, &wanted, 0, &final);
+    EXPECT_EQ(final.left, 100);
+    EXPECT_EQ(final.top, 120);
+    EXPECT_EQ(s->root->bounds.right, final.right - final.left);
+    EXPECT_EQ(s->root->bounds.bottom, final.bottom - final.top);
+    EXPECT_EQ(s->pane->bounds.right, 136 + (300 - 200));   // the anchors followed
+    UView::SetWindowSize(&s->window, 10, 10, 0, &final);
+    EXPECT_EQ(final.right - final.left, 32);   // at least 16, then placement's 32-pixel content width
+    EXPECT_EQ(final.bottom - final.top, 16);
+    EXPECT_EQ(s->root->bounds.right, 32);
+    EXPECT_EQ(s->root->bounds.bottom, 16);
+    EXPECT_TRUE(UView::ValidateWindow(&s->window));
 }
