@@ -8,6 +8,7 @@
 #include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
 #include "ui/view/UWindowList.h"
+#include "ui/view/classes/UViewClasses.h"
 
 namespace {
 void ForgetWindow(SPlatformWindow* window) { UWindowPalette::RemoveWindow(gWindowPalette, window); }
@@ -30,6 +31,7 @@ void Install() {
     UWindowHooks::Install(&hooks);
     UError::InitAlertHooks();
     UMenu::InstallMenuOps();
+    UViewClasses::RegisterStandard();
 }
 
 }  // namespace UToolkitHooks
