@@ -236,3 +236,15 @@ TEST(CharPalette, DrawsTheBevelTheCellsAndTheHotCell) {
 }
 
 }  // namespace
+
+namespace {
+TEST(CharPalette, DisposeOfAStaleRecordOnlyClearsTheVariable) {
+    SCharPalette fake = {};
+    fake.magic = 0x5150;
+    SCharPalette* p = &fake;
+    UCharPalette::Dispose(&p);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(fake.magic, 0x5150u);
+    EXPECT_EQ(Raised([&] { UCharPalette::IsOpen(&fake); }).first, ErrCode::InvalidObject);
+}
+}  // namespace

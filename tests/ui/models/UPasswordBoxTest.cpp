@@ -389,3 +389,22 @@ TEST_F(PasswordTest, DrawsCutCornerDotsEightPixelsApartAndAPicture) {
 }
 
 }  // namespace
+
+namespace {
+// The owner may dispose the box from its Changed callback: the box is not touched afterwards.
+TEST(PasswordDispose, InsideTheChangedCallback) {
+    static SPasswordBox* gBox = nullptr;
+    const SRect b = {0, 0, 100, 20};
+    gBox = UPasswordBox::New(&b, [](void*, const SRect*) { UPasswordBox::Dispose(&gBox); }, nullptr);
+    UPasswordBox::MarkUnset(gBox);
+    EXPECT_EQ(gBox, nullptr);
+    gBox = UPasswordBox::New(&b, nullptr, nullptr);
+    UPasswordBox::MarkUnset(gBox);
+    UPasswordBox::SetChangedCallback(gBox, [](void*, const SRect*) { UPasswordBox::Dispose(&gBox); }, nullptr);
+    SInputEvent k = {};
+    k.kind = kEventKeyDown;
+    k.character = 'a';
+    EXPECT_TRUE(UPasswordBox::HandleKey(gBox, &k));
+    EXPECT_EQ(gBox, nullptr);
+}
+}  // namespace
