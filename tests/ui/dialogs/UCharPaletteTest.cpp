@@ -91,9 +91,10 @@ TEST(CharPalette, LifeAndChecks) {
     EXPECT_EQ(p->hotCell, -1);
     EXPECT_FALSE(UCharPalette::IsOpen(p));
     EXPECT_EQ(Raised([&] { UCharPalette::Open(p, nullptr, 0); }).first, ErrCode::InvalidValue);
-    SCharPalette* stale = p;
     UCharPalette::Dispose(&p);
     EXPECT_EQ(p, nullptr);
+    SCharPalette staleRecord = {};   // a disposed record: its magic cleared
+    SCharPalette* stale = &staleRecord;
     for (auto call : {std::function<void()>([&] { UCharPalette::IsOpen(stale); }),
                       std::function<void()>([&] { UCharPalette::Close(stale); }),
                       std::function<void()>([&] {

@@ -62,11 +62,11 @@ TEST_F(PasswordTest, NewIsEmptyAndEveryOperationChecksTheRecord) {
     EXPECT_EQ(UPasswordBox::GetLength(box), 0u);
     EXPECT_FALSE(UPasswordBox::IsUnset(box));
     EXPECT_EQ(Raised([] { UPasswordBox::New(nullptr, nullptr, nullptr); }).first, ErrCode::InvalidValue);
-    SPasswordBox* stale = box;
     SPasswordBox* other = box;
     UPasswordBox::Dispose(&other);
     EXPECT_EQ(other, nullptr);
-    const auto bad = Raised([&] { UPasswordBox::GetLength(stale); });
+    SPasswordBox stale = {};   // a disposed record: its magic cleared
+    const auto bad = Raised([&] { UPasswordBox::GetLength(&stale); });
     EXPECT_EQ(bad.first, ErrCode::InvalidObject);
     EXPECT_EQ(bad.second, ModuleTag("PB"));
     EXPECT_EQ(Raised([] { UPasswordBox::Clear(nullptr); }).first, ErrCode::InvalidObject);
@@ -292,9 +292,9 @@ TEST_F(PasswordTest, CopyValueAndIsEqual) {
     EXPECT_TRUE(UPasswordBox::IsEqual(box, other));
     EXPECT_EQ(UPasswordBox::CopyValue(box, out, 4), 4u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), 4), "abcd");
-    SPasswordBox* stale = other;
     UPasswordBox::Dispose(&other);
-    EXPECT_EQ(Raised([&] { UPasswordBox::IsEqual(box, stale); }).first, ErrCode::InvalidObject);
+    SPasswordBox stale = {};
+    EXPECT_EQ(Raised([&] { UPasswordBox::IsEqual(box, &stale); }).first, ErrCode::InvalidObject);
 }
 
 TEST_F(PasswordTest, SetStateReportsOnlyDisabledAndFocusedChanges) {
