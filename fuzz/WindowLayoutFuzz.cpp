@@ -9,9 +9,11 @@
 #include "core/UWire.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/UViewLayout.h"
+#include "ui/view/classes/UViewScrollerView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
+    UView::RegisterViewScroller();   // TXTS is built in; VSKR comes from the registry
     std::vector<u8> copy(data, data + size);   // exactly the input: reads past it are caught
     u32 before = 0, after = 0;
     UMemory::GetBlockCount(&before);
