@@ -51,6 +51,9 @@ uptr gReady[2 * kMaxDescriptors];
 epoll_event gEvents[kMaxDescriptors + 1];
 
 u32 gSerial = 9854;
+u32 gHighest = 0;           // the highest descriptor ever registered: the sweep's bound
+u64 gLastSweepUs = 0;
+constexpr u64 kSweepUs = 1000000;
 bool gForcedPending = false;
 EventDispatchProc gDispatchers[kKindCount];
 bool gLoopRunning = false;
@@ -150,6 +153,26 @@ void Arm(u32 d) {
         }
     } else if (errno == EBADF) {
         DropClosed(d);
+    }
+}
+
+// The kernel drops a descriptor closed while it waited on it, without a word: now and then every
+// armed registration is asked about again, and one whose descriptor is gone leaves the loop.
+void SweepClosed() {
+    const u64 now = UTimer::GetMicroseconds();
+    if (now - gLastSweepUs < kSweepUs) return;
+    gLastSweepUs = now;
+    for (u32 d = 0; d <= gHighest && d < kMaxDescriptors; ++d) {
+        const SEventSource& slot = gSlots[d];
+        if (!slot.word || !slot.armed) continue;
+        epoll_event ev = {};
+        ev.events = InterestOf(slot.armed);
+        ev.data.u64 = d;
+        // ENOENT: the number now names another file, the registered one was closed.
+        if (epoll_ctl(gPoll, EPOLL_CTL_MOD, int(d), &ev) != 0 && (errno == EBADF || errno == ENOENT)) {
+            gSlots[d].armed = 0;
+            DropClosed(d);
+        }
     }
 }
 
@@ -259,6 +282,7 @@ SEventSourceId RegisterSource(u32 descriptor, u32 kind, u32 refcon) {
     gSerial = (gSerial + 1) % kSerialLimit;
     if (gSerial == 0) gSerial = 1;
     ResetSlot(descriptor, kind | gSerial << kSerialShift, refcon);
+    if (descriptor > gHighest) gHighest = descriptor;
     return gSerial << kSerialShift | descriptor;
 }
 
@@ -329,6 +353,7 @@ void Run() {
 
         // A signal that came since the last pass's check left a byte in the wake pipe, so this
         // wait returns at once.
+        SweepClosed();
         ArmDirty();
         u32 count = Gather(WaitMilliseconds(wait));
         for (u32 i = 0; i < count; ++i) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # check-layers.sh [ROOT]: the layers run one way: core <- platform (with platform/net) <- graphics
-# <- ui <- client. Refuses every #include "..." in a product folder (and in its test folder under
-# tests/) that names a folder of a higher layer or climbs with "..", and every library in the
-# CMakeLists of a layer that links a higher one or repeats itself (LINK_INTERFACE_MULTIPLICITY).
+# <- ui <- client. Refuses every #include "..." (or <...> naming one of those folders) in a product
+# folder (and in its test folder under tests/) that names a folder of a higher layer or climbs with
+# "..", every library in the CMakeLists of a layer that links a higher one or repeats itself
+# (LINK_INTERFACE_MULTIPLICITY), and every layer test program that links another layer's library.
 # Exits 1 and lists the offending lines; 0 when the tree is clean.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -26,27 +27,33 @@ for layer in "${layers[@]}"; do
   mine=$(rank "$layer")
   for dir in "$root/$layer" "$root/tests/$layer"; do
     [ -d "$dir" ] || continue
-    while IFS= read -r -d '' file; do
+    # Every spelling of an include of a quoted name: spaces around '#' and before the name.
+    while IFS= read -r hit; do
+      file=${hit%%:*}
+      rest=${hit#*:}
+      n=${rest%%:*}
+      line=${rest#*:}
       rel=${file#"$root"/}
-      n=0
-      while IFS= read -r line; do
-        n=$((n + 1))
-        # Every spelling of an include of a quoted name: spaces around '#' and before the name.
-        if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]]; then
-          target=${BASH_REMATCH[1]}
-          if [[ $target == *..* ]]; then
-            refuse "$rel:$n: includes \"$target\" (no climbing out of a folder)"
-            continue
-          fi
-          top=${target%%/*}
-          [ "$top" = "$target" ] && continue   # a header beside the file
-          theirs=$(rank "$top")
-          if [ "$theirs" -gt "$mine" ]; then
-            refuse "$rel:$n: $layer includes \"$target\" of the higher layer $top"
-          fi
-        fi
-      done <"$file"
-    done < <(find "$dir" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' -o -name '*.inc' \) -print0)
+      if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]]; then
+        target=${BASH_REMATCH[1]}
+      elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]*)\> ]]; then
+        target=${BASH_REMATCH[1]}
+        [ "$(rank "${target%%/*}")" -ge 0 ] || continue   # a system header
+      else
+        continue
+      fi
+      if [[ $target == *..* ]]; then
+        refuse "$rel:$n: includes \"$target\" (no climbing out of a folder)"
+        continue
+      fi
+      top=${target%%/*}
+      [ "$top" = "$target" ] && continue   # a header beside the file
+      theirs=$(rank "$top")
+      if [ "$theirs" -gt "$mine" ]; then
+        refuse "$rel:$n: $layer includes \"$target\" of the higher layer $top"
+      fi
+    done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.hpp' --include='*.inc' \
+               '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$dir" || true)
   done
 
   cm="$root/$layer/CMakeLists.txt"

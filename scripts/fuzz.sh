@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" test
 dir="$root/build-fuzz"
 "$root/scripts/build.sh" "$dir" -DCMAKE_CXX_COMPILER=clang++ -DZQW_FUZZ=ON -DZQW_TESTS=OFF -DZQW_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on a fresh Debian machine; quick when all is present.
+# setup.sh [run|test]: installs what is missing on a fresh Debian machine; quick when all is present.
+# run (the default): what the program needs to build and run. test: that, and the test, benchmark
+# and fuzz tools.
 set -euo pipefail
+mode=${1:-run}
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  libx11-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-dev
-  xvfb xdotool xclip x11-apps xfonts-base gzip sox imagemagick python3-pil tzdata bc zlib1g-dev iproute2 python3 x11-utils
-  nettle-dev
-  openbox wmctrl libxext-dev
-)
+# The compiler and build tools, Xlib's headers, and the X11 misc bitmap fonts the built-in fonts are
+# converted from (gzip unpacks them).
+packages=(build-essential cmake ninja-build libx11-dev xfonts-base gzip)
+if [ "$mode" = "test" ]; then
+  packages+=(
+    pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev nettle-dev zlib1g-dev
+    clang libclang-rt-dev
+    xvfb xdotool xclip x11-apps x11-utils sox imagemagick python3 python3-pil tzdata bc iproute2
+  )
+elif [ "$mode" != "run" ]; then
+  echo "setup.sh: unknown mode $mode (run or test)" >&2
+  exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <dirent.h>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -42,6 +43,26 @@ struct Child {
     }
 };
 
+// True once the process waits in its event loop: blocked in the loop's wait (select, pselect6 or
+// epoll), which start-up never calls. False when it ends or the time runs out.
+bool WaitInLoop(pid_t pid, int ms = 10000) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    for (int waited = 0; waited < ms; waited += 5) {
+        int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0) return false;
+        char buf[64] = {};
+        ssize_t n = read(fd, buf, sizeof buf - 1);
+        close(fd);
+        if (n > 0) {
+            const long call = std::strtol(buf, nullptr, 10);
+            if (buf[0] >= '0' && buf[0] <= '9' && (call == 23 || call == 270 || call == 232 || call == 281 || call == 441))
+                return true;
+        }
+        usleep(5000);
+    }
+    return false;
+}
+
 Child Start(std::vector<const char*> argv, const char* cwd = "/") {
     int pipes[2];
     EXPECT_EQ(pipe(pipes), 0);
@@ -73,7 +94,7 @@ TEST(Program, UnknownOptionWarnsAndRunsUntilSigTermThenExitsZero) {
     Child c = Start({"zqw", "--bogus", "--nohup-"});
     ASSERT_TRUE(c.WaitForError("WARNING: An unrecognized option was supplied.\n"
                                "WARNING: An unrecognized option was supplied.\n"));
-    usleep(100 * 1000);  // into the loop
+    ASSERT_TRUE(WaitInLoop(c.pid)) << "the program did not reach its loop";
     ASSERT_EQ(waitpid(c.pid, nullptr, WNOHANG), 0) << "the program did not keep running";
     kill(c.pid, SIGTERM);
     int status = c.Wait();
@@ -84,7 +105,7 @@ TEST(Program, UnknownOptionWarnsAndRunsUntilSigTermThenExitsZero) {
 TEST(Program, KnownOptionsAreAcceptedSilently) {
     NEED_DISPLAY();
     Child c = Start({"zqw", "--rwofc", "--rwocc", "--nohup"});
-    usleep(300 * 1000);
+    ASSERT_TRUE(WaitInLoop(c.pid));
     kill(c.pid, SIGTERM);
     int status = c.Wait();
     ASSERT_TRUE(WIFEXITED(status));
@@ -140,8 +161,15 @@ TEST(Program, BackgroundParentExitsZeroAndTheChildRuns) {
     waitpid(c.pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    // The detached child runs on, holding our standard error open: no end of file.
-    usleep(200 * 1000);
+    // The detached child runs on into its loop, holding our standard error open: no end of file.
+    const std::string cmdline = std::string("zqw\0--bkgnd\0", 12) + marker + std::string(1, '\0');
+    pid_t child = 0;
+    for (int t = 0; t < 2000 && child <= 0; ++t) {
+        child = FindProcess(cmdline);
+        if (child <= 0) usleep(5000);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(WaitInLoop(child));
     pollfd p = {c.errFd, POLLIN, 0};
     bool ended = false;
     while (poll(&p, 1, 0) > 0) {
@@ -152,8 +180,6 @@ TEST(Program, BackgroundParentExitsZeroAndTheChildRuns) {
         }
     }
     EXPECT_FALSE(ended);
-    pid_t child = FindProcess(std::string("zqw\0--bkgnd\0", 12) + marker + std::string(1, '\0'));
-    ASSERT_GT(child, 0);
     kill(child, SIGTERM);
     close(c.errFd);
 }

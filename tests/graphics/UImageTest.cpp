@@ -384,19 +384,19 @@ TEST(ImageDraw, PixmapsInAndOut) {
     EXPECT_EQ(ErrorCodeOf([&] { UImage::DrawPixmap(p, nullptr, &bad, nullptr, 1, 1); }), ErrCode::InvalidValue);
     EXPECT_EQ(ErrorCodeOf([&] { UImage::CopyToPixmap(&bad, nullptr, p, nullptr, 1, 1); }), ErrCode::InvalidValue);
     SColor table[] = {kRed, kWhite, Make(0, 0, 255)};
-    SPixmap i8{3, 1, 8, 4, 3, 0, bytes, table};
+    SPixmap indexed8{3, 1, 8, 4, 3, 0, bytes, table};
     bytes[0] = 2;
     bytes[1] = 5;
     bytes[2] = 1;
     UImage::SetOrigin(p, -1, 0);
     const SPoint at{1, 1};
-    UImage::DrawPixmap(p, &at, &i8, nullptr, 3, 1);
+    UImage::DrawPixmap(p, &at, &indexed8, nullptr, 3, 1);
     EXPECT_EQ(p.At(0, 1), Make(0, 0, 255));
     EXPECT_EQ(p.At(1, 1), 0u);   // index beyond the table
     EXPECT_EQ(p.At(2, 1), kWhite);
     const SColor key = (5u << 24) | 1;   // index 5 is the key
     UImage::FillAll(p, kRed);
-    UImage::DrawPixmapKeyed(p, &at, &i8, nullptr, 3, 1, key);
+    UImage::DrawPixmapKeyed(p, &at, &indexed8, nullptr, 3, 1, key);
     EXPECT_EQ(p.At(1, 1), kRed);
     EXPECT_EQ(p.At(2, 1), kWhite);
     // Out of the port: the nearest entry for indexed pixmaps, packed forms otherwise.

@@ -404,6 +404,35 @@ TEST_F(EventLoopTest, ADescriptorClosedWhileRegisteredLeavesTheLoopReportedOnce)
     EXPECT_TRUE(UEventLoop::IsSourceValid(ready));
 }
 
+// Closed after the loop began to wait on it: the kernel forgets it silently, the loop's next
+// sweep finds it gone.
+TEST_F(EventLoopTest, ADescriptorClosedWhileWaitedOnLeavesAtTheNextSweep) {
+    static std::vector<i32> osErrors;
+    osErrors.clear();
+    UError::SetReportHook(+[](void*, SError* e) { osErrors.push_back(e->osError); }, nullptr);
+    UseFakeClock(400 * 1000);   // each pass moves the clock on 0.4 s
+    Pair watched, idle;
+    static int closeFd;
+    static SEventSourceId watchedId;
+    closeFd = watched.fd[0];
+    watched.fd[0] = -1;
+    watchedId = Register(closeFd, 1);
+    UEventLoop::WantReadable(watchedId);
+    SEventSourceId keepAwake = Register(idle.fd[0], 2);
+    // The forced source closes the watched descriptor in the second pass, behind the loop's back.
+    UEventLoop::SetDispatcher(kSourceSocket, +[](SEventSourceId id, u32 refcon, u32 flags) {
+        Record(id, refcon, flags);
+        if (refcon == 2 && gLog->passes == 2) close(closeFd);
+        if (flags & kEventForced) UEventLoop::ForceSource(id);
+    });
+    UEventLoop::ForceSource(keepAwake);
+    log_.quitAfterPasses = 8;
+    UEventLoop::Run();
+    EXPECT_EQ(osErrors, std::vector<i32>{EBADF});
+    EXPECT_FALSE(UEventLoop::IsSourceValid(watchedId));
+    for (const Call& call : log_.calls) EXPECT_EQ(call.refcon, 2u);
+}
+
 TEST_F(EventLoopTest, DescriptorsFrom1024OnAreServed) {
     rlimit limit;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);

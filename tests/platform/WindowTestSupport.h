@@ -10,6 +10,7 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -193,45 +194,50 @@ inline bool WritePng(const std::string& path, const XwdImage& img) {
     return ZqwTestPng::Write(path, img.width, img.height, rgb.data());
 }
 
-// An Xvfb of our own on a free display number, stopped when the object goes.
+// An Xvfb of our own, stopped when the object goes. The server picks a free display number itself
+// and writes it to a pipe (-displayfd), so test programs started together never race for one.
 class PrivateXvfb {
 public:
-    explicit PrivateXvfb(int depth) {
-        for (int n = 160; n < 240; ++n) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (access(lock.c_str(), F_OK) == 0 || access(sock.c_str(), F_OK) == 0) continue;
-            number_ = n;
-            break;
-        }
-        if (number_ < 0) return;
-        const std::string name = Name(), screen = "640x480x" + std::to_string(depth);
+    explicit PrivateXvfb(int depth = 24, const char* size = "640x480", const std::vector<std::string>& extra = {}) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            close(fds[0]);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
             dup2(null, 2);
-            execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
+            std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                             std::string(size) + "x" + std::to_string(depth), "-nolisten", "tcp"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv("/usr/bin/Xvfb", argv.data());
             _exit(127);
         }
-        const std::string sock = "/tmp/.X11-unix/X" + std::to_string(number_);
-        for (int i = 0; i < 400 && access(sock.c_str(), F_OK) != 0; ++i) usleep(25000);
-        started_ = access(sock.c_str(), F_OK) == 0;
+        close(fds[1]);
+        std::string number;
+        char ch;
+        pollfd p = {fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
     }
+    PrivateXvfb(const PrivateXvfb&) = delete;
+    PrivateXvfb& operator=(const PrivateXvfb&) = delete;
     ~PrivateXvfb() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
     }
-    bool Started() const { return started_; }
-    std::string Name() const { return ":" + std::to_string(number_); }
+    bool Started() const { return !name_.empty(); }
+    const std::string& Name() const { return name_; }   // ":N", empty when it did not start
 
 private:
-    int number_ = -1;
     pid_t pid_ = -1;
-    bool started_ = false;
+    std::string name_;
 };
 
 }  // namespace ZqwWindowTest

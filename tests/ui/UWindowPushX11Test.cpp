@@ -27,46 +27,9 @@ using namespace ZqwWindowTest;
 
 namespace {
 
-// An Xvfb with extra arguments that picks its own display number.
-class ServerWith {
-public:
-    explicit ServerWith(const std::vector<std::string>& extra) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                             "1024x768x24", "-nolisten", "tcp"};
-            args.insert(args.end(), extra.begin(), extra.end());
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv("/usr/bin/Xvfb", argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char ch;
-        pollfd p = {fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~ServerWith() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
+// An Xvfb with extra arguments (the shared race-free launcher).
+struct ServerWith : ZqwWindowTest::PrivateXvfb {
+    explicit ServerWith(const std::vector<std::string>& extra) : PrivateXvfb(24, "1024x768", extra) {}
 };
 std::unique_ptr<ServerWith> gPushServer;
 

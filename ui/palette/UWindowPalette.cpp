@@ -114,9 +114,9 @@ u32 AddRow(SWindowPalette* p, SPlatformWindow* window, const SPString* group, u3
             }
         }
         if (groupRow < 0) {
-            OwnedRow title = NewRow(nullptr, group->text, group->len, 255);
-            *firstChanged = UArray::AppendWord(&p->rows, uptr(title.get()));
-            title.release();
+            OwnedRow heading = NewRow(nullptr, group->text, group->len, 255);
+            *firstChanged = UArray::AppendWord(&p->rows, uptr(heading.get()));
+            heading.release();
             const u32 at = UArray::AppendWord(&p->rows, uptr(row.get()));
             row.release();
             return at;

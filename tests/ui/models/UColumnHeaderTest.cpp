@@ -117,15 +117,18 @@ TEST(ColumnHeader, CreationChecksItsArgumentsAndCopiesTheSpecs) {
 
 TEST(ColumnHeader, StaleHeaderRaisesInvalidObjectWithItsTag) {
     Header hd;
-    SColumnHeader* h = hd.h;
-    SColumnHeader* copy = h;
+    SColumnHeader* copy = hd.h;
     UColumnHeader::Dispose(&copy);
     EXPECT_EQ(copy, nullptr);
+    hd.h = nullptr;
+    SColumnHeader stale = {};   // a record whose magic is gone, as a disposed header's is
+    SColumnHeader* h = &stale;
     u32 tag = 0;
     EXPECT_EQ(ErrorCodeOf([&] { UColumnHeader::GetTotalWidth(h); }, &tag), ErrCode::InvalidObject);
     EXPECT_EQ(tag, ModuleTag("CH"));
     EXPECT_EQ(ErrorCodeOf([&] { UColumnHeader::GetTotalWidth(nullptr); }), ErrCode::InvalidObject);
-    hd.h = nullptr;
+    UColumnHeader::Dispose(&h);   // a wrong magic: the variable is cleared, nothing freed
+    EXPECT_EQ(h, nullptr);
 }
 
 TEST(ColumnHeader, MissingColumnRaisesNoSuchItem) {
@@ -516,7 +519,7 @@ TEST(ColumnHeader, NoteRectanglesAreInvalidatedInTheListArea) {
     UColumnHeader::SetColumnNote(hd.h, 1, &text);
     ASSERT_EQ(hd.seen.both.size(), 1u);
     EXPECT_EQ(hd.seen.both[0].first.right, 0);   // the header area is not named
-    const SRect& r = hd.seen.both[0].second;
+    const SRect r = hd.seen.both[0].second;
     EXPECT_EQ(r.left, 106);
     EXPECT_EQ(r.top, 10);
     EXPECT_EQ(r.bottom, 26);

@@ -104,10 +104,11 @@ TEST(HierList, CreationAndStaleTrees) {
     u32 level = 0, leaf = 0;
     EXPECT_EQ(UHierList::GetIndents(tr.t, &level, &leaf), 32);
     EXPECT_EQ(leaf, 32u);
-    SHierList* dead = tr.t;
     SHierList* copy = tr.t;
     UHierList::Dispose(&copy);
     tr.t = nullptr;
+    SHierList stale = {};   // a record whose magic is gone, as a disposed tree's is
+    SHierList* dead = &stale;
     u32 tag = 0;
     EXPECT_EQ(ErrorCodeOf([&] { UHierList::GetChildCount(dead, 0); }, &tag), ErrCode::InvalidObject);
     EXPECT_EQ(tag, kTagHL);

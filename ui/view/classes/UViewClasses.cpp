@@ -1,0 +1,17 @@
+#include "ui/view/classes/UViewClasses.h"
+
+#include "ui/view/classes/UCheckBoxView.h"
+#include "ui/view/classes/UIconButtonView.h"
+#include "ui/view/classes/UInvisibleButtonView.h"
+#include "ui/view/classes/UViewScrollerView.h"
+
+namespace UViewClasses {
+
+void RegisterStandard() {
+    UView::RegisterIconButton();
+    UView::RegisterInvisibleButton();
+    UView::RegisterCheckBox();
+    UView::RegisterViewScroller();
+}
+
+}  // namespace UViewClasses
