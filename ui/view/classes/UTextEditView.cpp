@@ -87,6 +87,20 @@ SInputEvent Translated(STextEditView* t, const SInputEvent* event) {
     return e;
 }
 
+void Fit(STextEditView* t) {
+    const u32 width = LayoutWidth(t, VisibleWidth(t, nullptr));
+    const u32 height = UEditText::GetContentHeight(t->edit);
+    if (UScrollPane::SetContentSize(t->scroller.pane, width, height, 0)) {
+        const SRect r = {0, 0, i32(width), i32(height)};
+        UEditText::SetBounds(t->edit, &r);
+    }
+}
+
+void Reveal(STextEditView* t) {
+    SRect caret;
+    if (UEditText::GetCaretRect(t->edit, &caret)) UScrollPane::RevealRect(t->scroller.pane, &caret, 0xc0);
+}
+
 // ---- class data
 
 struct SFieldData {
@@ -333,6 +347,16 @@ const SViewClass* GetClass() { return &kTextClass; }
 
 SEditText* EditOf(SView* view) { return AsText(view)->edit; }
 
+void FitContent(SView* view) {
+    STextEditView* t = AsText(view);
+    if (t->edit && t->scroller.pane) Fit(t);
+}
+
+void RevealCaret(SView* view) {
+    STextEditView* t = AsText(view);
+    if (t->edit && t->scroller.pane) Reveal(t);
+}
+
 bool CheckText(SView* view, SPString* alert) {
     STextEditView* t = AsText(view);
     if (alert) alert->len = 0;
@@ -391,19 +415,13 @@ bool ValidateTextEdit(SView* view) {
 void TextEditChanged(void* view, bool byUser, bool selectionOnly) {
     STextEditView* t = Building(view);
     if (!t || !t->edit || !t->scroller.pane) return;
-    SRect caret;
     if (byUser && selectionOnly) {
-        if (UEditText::GetCaretRect(t->edit, &caret)) UScrollPane::RevealRect(t->scroller.pane, &caret, 0xc0);
+        Reveal(t);
         return;
     }
-    const u32 width = LayoutWidth(t, VisibleWidth(t, nullptr));
-    const u32 height = UEditText::GetContentHeight(t->edit);
-    if (UScrollPane::SetContentSize(t->scroller.pane, width, height, 0)) {
-        const SRect r = {0, 0, i32(width), i32(height)};
-        UEditText::SetBounds(t->edit, &r);
-    }
+    Fit(t);
     if (!byUser) return;
-    if (UEditText::GetCaretRect(t->edit, &caret)) UScrollPane::RevealRect(t->scroller.pane, &caret, 0xc0);
+    Reveal(t);
     t->scroller.header.state |= kViewChanged;
     if (UEditText::GetOptions(t->edit) & kTextSendsChanges)
         SendMessage(&t->scroller.header, t->scroller.header.command, kMessageTextChanged, 0, 0, 0, 0);

@@ -47,6 +47,9 @@ SEditText* EditOf(SView* view);               // 0x10019 unless a live text fiel
 // The checks of ValidateTextEdit without the alert: true when valid, else the alert's text (cut at
 // 255 bytes on a character boundary). Blanks are trimmed in the field as the rules say.
 bool CheckText(SView* view, SPString* alert);
+// The content sized to the text (at least the visible width); the edit object follows a change.
+void FitContent(SView* view);
+void RevealCaret(SView* view);                 // when there is a caret (no selection)
 }  // namespace UTextEditView
 
 namespace UView {
