@@ -9,11 +9,13 @@
 #include "core/UWire.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/UViewLayout.h"
+#include "ui/view/classes/UViewClasses.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
     std::vector<u8> copy(data, data + size);   // exactly the input: reads past it are caught
     u32 before = 0, after = 0;
+    UViewClasses::RegisterStandard();
     UMemory::GetBlockCount(&before);
     try {
         UView::BuildWindowFromLayout(64, copy.data(), u32(size), 0, nullptr, 0, 0, nullptr);
@@ -35,6 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const SRect grown = {0, 0, 260, 130};
         UView::SetBounds(&root->header, &grown);
     } catch (const SError&) {
+    }
+    // Every layout-readable class's class data, from the input's start, at every length.
+    static const u32 kCodes[] = {FourCC("BUTN"), FourCC("IBTN"), FourCC("INVB"), FourCC("TIKB")};
+    const u32 most = size < 300 ? u32(size) : 300;
+    for (u32 code : kCodes) {
+        const SViewClass* c = UView::GetClassByCode(code);
+        if (!c || !c->InitFromData) __builtin_trap();
+        for (u32 n = 0; n <= most; ++n) {
+            std::vector<u8> part(copy.begin(), copy.begin() + n);
+            SView* view = UView::BeginView(c->instanceSize, &root->header, &rect, 0x100, 0);
+            view->viewClass = c;
+            try {
+                c->InitFromData(view, part.data(), n, n ? part[0] : 0);
+            } catch (const SError&) {
+            }
+            UView::DisposeView(&view);
+        }
     }
     SView* v = &root->header;
     UView::DisposeView(&v);

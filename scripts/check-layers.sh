@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # check-layers.sh [ROOT]: the layers run one way: core <- platform (with platform/net) <- graphics
-# <- ui <- client. Refuses every #include "..." in a product folder (and in its test folder under
-# tests/) that names a folder of a higher layer or climbs with "..", and every library in the
-# CMakeLists of a layer that links a higher one or repeats itself (LINK_INTERFACE_MULTIPLICITY).
+# <- ui <- client. Refuses every #include "..." (or <...> naming one of those folders) in a product
+# folder (and in its test folder under tests/) that names a folder of a higher layer or climbs with
+# "..", every library in the CMakeLists of a layer that links a higher one or repeats itself
+# (LINK_INTERFACE_MULTIPLICITY), and every layer test program that links another layer's library.
 # Exits 1 and lists the offending lines; 0 when the tree is clean.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -33,8 +34,14 @@ for layer in "${layers[@]}"; do
       n=${rest%%:*}
       line=${rest#*:}
       rel=${file#"$root"/}
-      [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]] || continue
-      target=${BASH_REMATCH[1]}
+      if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]]; then
+        target=${BASH_REMATCH[1]}
+      elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]*)\> ]]; then
+        target=${BASH_REMATCH[1]}
+        [ "$(rank "${target%%/*}")" -ge 0 ] || continue   # a system header
+      else
+        continue
+      fi
       if [[ $target == *..* ]]; then
         refuse "$rel:$n: includes \"$target\" (no climbing out of a folder)"
         continue
@@ -46,7 +53,7 @@ for layer in "${layers[@]}"; do
         refuse "$rel:$n: $layer includes \"$target\" of the higher layer $top"
       fi
     done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.hpp' --include='*.inc' \
-               '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" || true)
+               '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$dir" || true)
   done
 
   cm="$root/$layer/CMakeLists.txt"

@@ -123,6 +123,9 @@ struct View {
     Bytes data;
     bool containerData = false;
     uint32_t kntr[3] = {};
+    bool classItems = false;                      // the class data comes from the class's own items
+    std::map<std::string, int64_t> numbers;       // class items: numbers and marks (1)
+    std::map<std::string, std::string> texts;     // class items: texts
     std::vector<std::unique_ptr<View>> children;
 };
 
@@ -148,6 +151,88 @@ uint32_t NamedBits(const Line& l, const std::map<std::string, uint32_t>& names, 
         }
     }
     return bits;
+}
+
+// The class items of the view classes: numbers with their range, marks (a word alone) and texts
+// with their longest length; EmitClassData lays them out as each class reads them.
+struct ClassItem {
+    uint32_t code;
+    const char* name;
+    char kind;          // 'n' number, 'm' mark, 't' text
+    int64_t high;       // numbers: the largest value; texts: the longest length
+};
+constexpr uint32_t C4(const char (&s)[5]) {
+    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
+}
+const ClassItem kClassItems[] = {
+    {C4("BUTN"), "title", 't', 255},     {C4("BUTN"), "ring", 'm', 1},
+    {C4("IBTN"), "title", 't', 255},     {C4("IBTN"), "icon", 'n', 0xFFFFFFFFLL}, {C4("IBTN"), "style", 'n', 0xFFFFFFFFLL},
+    {C4("INVB"), "options", 'n', 0xFFFFFFFFLL},
+    {C4("TIKB"), "title", 't', 255},     {C4("TIKB"), "radio", 'm', 1},   {C4("TIKB"), "checked", 'm', 1},
+    {C4("TIKB"), "mixed", 'm', 1},
+};
+
+const ClassItem* FindClassItem(uint32_t code, const std::string& name) {
+    for (const ClassItem& c : kClassItems)
+        if (c.code == code && name == c.name) return &c;
+    return nullptr;
+}
+
+bool ClassItemLine(View& v, const Line& l) {
+    const ClassItem* c = FindClassItem(v.code, l.words[0]);
+    if (!c) return false;
+    if (c->kind == 'm') {
+        Count(l, 1);
+        v.numbers[c->name] = 1;
+    } else if (c->kind == 'n') {
+        Count(l, 2);
+        v.numbers[c->name] = Ranged(l, 1, 0, c->high);
+    } else {
+        if (l.words.size() != 2 || !l.quoted[1]) Refuse(l.number, std::string("'") + c->name + "' takes one quoted text");
+        if (int64_t(l.words[1].size()) > c->high) Refuse(l.number, std::string("'") + c->name + "' is too long");
+        v.texts[c->name] = l.words[1];
+    }
+    v.classItems = true;
+    return true;
+}
+
+void PutZeros(Bytes& b, int n) {
+    for (int i = 0; i < n; ++i) Put8(b, 0);
+}
+void PutTitle(Bytes& b, const std::string& t) {
+    Put8(b, uint32_t(t.size()));
+    b.insert(b.end(), t.begin(), t.end());
+}
+
+Bytes EmitClassData(const View& v) {
+    auto num = [&v](const char* n) { auto it = v.numbers.find(n); return it == v.numbers.end() ? 0 : it->second; };
+    auto text = [&v](const char* n) { auto it = v.texts.find(n); return it == v.texts.end() ? std::string() : it->second; };
+    Bytes d;
+    switch (v.code) {
+    case C4("BUTN"):
+        PutZeros(d, 10);
+        Put8(d, num("ring") ? 0x1 : 0);
+        PutTitle(d, text("title"));
+        break;
+    case C4("IBTN"):
+        Put32(d, uint32_t(num("icon")));
+        Put32(d, uint32_t(num("style")));
+        PutZeros(d, 11);
+        PutTitle(d, text("title"));
+        break;
+    case C4("INVB"):
+        Put32(d, uint32_t(num("options")));
+        Put32(d, 0);
+        break;
+    case C4("TIKB"):
+        PutZeros(d, 14);
+        Put8(d, uint32_t((num("radio") ? 0x1 : 0) | (num("checked") ? 0x2 : 0) | (num("mixed") ? 0x4 : 0)));
+        PutTitle(d, text("title"));
+        break;
+    default:
+        break;
+    }
+    return d;
 }
 
 void ViewItem(View& v, const Line& l) {
@@ -181,7 +266,7 @@ void ViewItem(View& v, const Line& l) {
         Count(l, 3);
         Put32(v.data, uint32_t(Ranged(l, 1, 0, 0xFFFFFFFFLL)));
         Put32(v.data, uint32_t(Ranged(l, 2, 0, 0xFFFFFFFFLL)));
-    } else {
+    } else if (!ClassItemLine(v, l)) {
         Refuse(l.number, "unknown view item: " + k);
     }
 }
@@ -229,6 +314,10 @@ constexpr int kMaxDepth = 16;   // the reader refuses deeper nesting
 void EmitView(Bytes& out, const View& v, int depth) {
     if (depth >= kMaxDepth) Refuse(v.line, "views nest at most " + std::to_string(kMaxDepth) + " deep");
     Bytes data = v.data;
+    if (v.classItems) {
+        if (!v.data.empty()) Refuse(v.line, "'data' and class items do not mix");
+        data = EmitClassData(v);
+    }
     if (v.containerData) {
         Bytes k;
         Put32(k, v.kntr[0]);

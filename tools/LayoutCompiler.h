@@ -31,8 +31,12 @@
 //     end
 //   end
 //
-// Other class items: HOLD "words A B"; any class "version N" and "data" followed by hex bytes;
-// the class items of later classes add their fields here.
+// Other class items: HOLD "words A B"; any class "version N" and "data" followed by hex bytes.
+// Class items of the view classes (the class data is laid out from them; 'data' cannot join them):
+//   BUTN   title "OK"  ring                        (ring: the default-button ring)
+//   IBTN   title "..."  icon N  style N
+//   INVB   options N                               (0x1 double click, 0x2 enter, 0x4 leave)
+//   TIKB   title "..."  radio  checked  mixed
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
 #include "ui/view/UWindowList.h"
+#include "ui/view/classes/UViewClasses.h"
 
 namespace {
 void ForgetWindow(SPlatformWindow* window) { UWindowPalette::RemoveWindow(gWindowPalette, window); }
@@ -25,6 +26,7 @@ void Install() {
     hooks.PopUpWindowList = &UWindowList::PopUp;
     UWindowHooks::Install(&hooks);
     UMenu::InstallMenuOps();
+    UViewClasses::RegisterStandard();
 }
 
 }  // namespace UToolkitHooks

@@ -113,7 +113,7 @@ const u8* GetPictureSection(u32* length) {
     return gInstalled.pictures;
 }
 
-void ElementStateHook() {}
+void ElementStateHook(u32) {}
 void TrackingHook() {}
 void SliderTrackingHook() {}
 

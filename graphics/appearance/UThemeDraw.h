@@ -124,7 +124,7 @@ void DrawStatePicture(u32 number, SImagePort* port, const SRect* rect, u32 flags
 void DrawPictureImage(const u8* record, u32 available, SImagePort* port, const SRect* rect, u32 flags,
                       u32 effect, u32 tint);
 bool IsValidPictureRecord(const u8* record, u32 available);
-void ElementStateHook();
+void ElementStateHook(u32 code);   // 2 pressed .. 9 check box released; does nothing here
 void TrackingHook();
 void SliderTrackingHook();
 // "None" (value 0), a separator, then "Label 1" .. "Label n" (value i, the swatch of colour 183 + i),

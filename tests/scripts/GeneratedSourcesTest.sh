@@ -16,8 +16,10 @@ generate() {   # generate COPY_ROOT OUT
   cp -r "$root/resources" "$src/resources"
   mkdir -p "$src/tests/data"
   cp -r "$root/tests/data/resources" "$src/tests/data/resources"
+  cp -r "$root/tests/data/layouts" "$src/tests/data/layouts"
   "$rezc" "$src/resources/Resources.list" "$out/ResourceContainer.rez" "$out/ResourceContainer.cpp"
   "$rezc" "$src/tests/data/resources/Fixtures.list" "$out/Fixtures.rez" "$out/Fixtures.cpp"
+  "$rezc" "$src/tests/data/layouts/Layouts.list" "$out/LayoutFixtures.rez" "$out/LayoutFixtures.cpp"
   "$fontconvert" --defs "$src/resources/fonts/BuiltinFonts.txt" --glyphs "$src/resources/fonts/Glyphs.txt" \
     --sources "$fonts" --out "$out/fonts"
 }
@@ -25,7 +27,8 @@ generate() {   # generate COPY_ROOT OUT
 generate "$work/first/zqw" "$work/out1"
 generate "$work/elsewhere/deeper/copy" "$work/out2"
 diff -r "$work/out1" "$work/out2"
-for f in ResourceContainer.cpp ResourceContainer.rez Fixtures.cpp Fixtures.rez fonts/BuiltinFontData.cpp; do
+for f in ResourceContainer.cpp ResourceContainer.rez Fixtures.cpp Fixtures.rez LayoutFixtures.cpp LayoutFixtures.rez \
+  fonts/BuiltinFontData.cpp fonts/kFontQuillenta.fnt; do
   cmp "$work/out1/$f" "$build/generated/$f"
 done
 if grep -rl -e "$work" -e "$root" -e "$build" "$work/out1"; then

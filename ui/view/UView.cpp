@@ -12,6 +12,7 @@
 #include "platform/UWindowInput.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/UPlaceholderView.h"
+#include "ui/view/classes/UButtonView.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ struct SBuiltinClass {
     ClassGetter get;
 };
 const SViewClass* PlainClass() { return &kPlainClass; }
-// Stand-in until the button, label, icon and text field classes land: their codes are unknown.
+// Stand-in until the label, icon and text field classes land: their codes are unknown.
 const SViewClass* NotYetBuilt() { return nullptr; }
 constexpr SBuiltinClass kBuiltinClasses[] = {
     {FourCC("KNTR"), &UContainerView::GetClass}, {FourCC("SIKN"), &NotYetBuilt},
     {FourCC("TXTS"), &NotYetBuilt},              {FourCC("HOLD"), &UPlaceholderView::GetClass},
-    {FourCC("BUTN"), &NotYetBuilt},              {FourCC("KLBL"), &NotYetBuilt},
+    {FourCC("BUTN"), &UButtonView::GetClass},              {FourCC("KLBL"), &NotYetBuilt},
     {FourCC("LABL"), &NotYetBuilt},              {UView::kPlainCode, &PlainClass},
 };
 

@@ -1,0 +1,76 @@
+// The test layout with every layout-readable class, read under a detached container: each view
+// gets its class and the fields its class items wrote.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/UResource.h"
+#include "core/UWire.h"
+#include "ui/view/UViewLayout.h"
+#include "ui/view/classes/UButtonView.h"
+#include "ui/view/classes/UCheckBoxView.h"
+#include "ui/view/classes/UIconButtonView.h"
+#include "ui/view/classes/UInvisibleButtonView.h"
+#include "ui/view/classes/UViewClasses.h"
+#include "ui/view/classes/UViewPress.h"
+#include "ui/view/ViewTestSupport.h"
+
+using namespace ZqwViewTest;
+
+namespace {
+
+using Bytes = std::vector<u8>;
+
+Bytes ClassesLayout() {
+    std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
+    const Bytes all(std::istreambuf_iterator<char>(in), {});
+    UResource::SetContainer(all.data(), u32(all.size()));
+    u32 size = 0;
+    const auto* p = static_cast<const u8*>(UResource::Get(UView::kLayoutType, FourCC("clas"), &size));
+    Bytes b(p, p + size);
+    UResource::SetContainer(nullptr, 0);
+    return b;
+}
+
+struct SBuilt {
+    SView* root = nullptr;
+    ~SBuilt() { UView::DisposeView(&root); }
+    SView* Find(const char (&id)[5]) {
+        return root->viewClass->FindChildById ? root->viewClass->FindChildById(root, FourCC(id)) : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(ViewClassesLayout, EveryClassReadsItsClassItems) {
+    UViewClasses::RegisterStandard();
+    const Bytes b = ClassesLayout();
+    ASSERT_GT(b.size(), 48u);
+    const u32 first = (48 + UWire::GetU32(b.data() + 28) + 3) & ~3u;
+    SBuilt built;
+    u32 used = 0;
+    built.root = UView::BuildViewFromRecord(nullptr, b.data() + first, u32(b.size() - first), 0, nullptr, nullptr, 0, &used);
+    ASSERT_NE(built.root, nullptr);
+    u8 text[64];
+
+    SView* butn = built.Find("butn");
+    ASSERT_NE(butn, nullptr);
+    EXPECT_EQ(UView::GetClassCode(butn), FourCC("BUTN"));
+    EXPECT_EQ(UView::GetText(butn, text, sizeof text), 4u);
+    EXPECT_EQ(butn->classFlags & kViewFlagAlternate, kViewFlagAlternate);
+
+    SView* togl = built.Find("togl");
+    ASSERT_NE(togl, nullptr);
+    EXPECT_EQ(UView::GetIconButtonStyle(togl), 0x40u);
+    EXPECT_EQ(reinterpret_cast<SIconButtonView*>(togl)->icon, 131u);
+
+    SView* invb = built.Find("invb");
+    ASSERT_NE(invb, nullptr);
+    EXPECT_EQ(reinterpret_cast<SInvisibleButtonView*>(invb)->options, 7u);
+
+    EXPECT_EQ(UView::GetCheckBoxState(built.Find("tikb")), 2u);
+    EXPECT_EQ(UView::GetCheckBoxState(built.Find("rad1")), 1u);
+    EXPECT_EQ(built.Find("rad2")->classFlags & kViewFlagAlternate, kViewFlagAlternate);
+}

@@ -1,0 +1,15 @@
+#include "ui/view/classes/UViewClasses.h"
+
+#include "ui/view/classes/UCheckBoxView.h"
+#include "ui/view/classes/UIconButtonView.h"
+#include "ui/view/classes/UInvisibleButtonView.h"
+
+namespace UViewClasses {
+
+void RegisterStandard() {
+    UView::RegisterIconButton();
+    UView::RegisterInvisibleButton();
+    UView::RegisterCheckBox();
+}
+
+}  // namespace UViewClasses
