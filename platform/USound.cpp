@@ -16,7 +16,12 @@ const SSoundDevice* NoDevices(u32* count) {
 namespace USound {
 
 void Init() {}
-void Beep() {}
+namespace {
+u32 gBeeps = 0;
+}
+
+void Beep() { ++gBeeps; }
+u32 GetBeepCount() { return gBeeps; }
 
 const SSoundDevice* GetOutputDevices(u32, u32* count) { return NoDevices(count); }
 bool IsOutputDeviceValid(u32) { return false; }

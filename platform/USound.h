@@ -16,6 +16,7 @@ using SoundRecorderProc = void (*)(void* context, SSoundRecorder* recorder);
 namespace USound {
 void Init();
 void Beep();   // the alert sound after refused input
+u32 GetBeepCount();   // beeps so far: the sound is silent here, the count shows refusals
 
 const SSoundDevice* GetOutputDevices(u32 id, u32* count);   // null, *count = 0
 bool IsOutputDeviceValid(u32 device);

@@ -1884,39 +1884,905 @@ void DrawMenuTitle(SImagePort* port, const SRect* rect, const SThemeLabelInfo* i
 
 }  // namespace UThemeDraw
 
+// ---- Appearance element images -------------------------------------------------------------
+// The installed element image section is read in place; the validator has checked that every
+// present record, its palette and its rows lie inside it.
+
+namespace {
+
+constexpr u32 kElementSlots = 512;
+constexpr u32 kElementHead = 2112;
+
+// One element's image view and its bytes 4 to 19. The palette is read in place when it is
+// word-aligned; element offsets need not be, and then it is copied.
+struct Element {
+    const u8* record = nullptr;
+    SPixmap pm = {};
+    i32 w = 0, h = 0;
+    u32 mode = 0, key = 0;
+    SColor text = 0;
+    i32 inL = 0, inT = 0, inR = 0, inB = 0;     // slice insets, bytes 12-15
+    i32 pl = 0, pt = 0, pr = 0, pb = 0;         // placement offsets or margins, bytes 16-19
+    SColor palette[256];
+
+    Element() = default;
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+    bool Keyed() const { return mode & 1; }
+    SColor Key() const { return (key << 24) | 1; }
+    SColor Palette(u32 i) const { return i < pm.colorCount ? pm.colors[i] : 0; }
+};
+
+const u8* ElementRecord(u32 number) {
+    if (!gInstalled.elements || number >= kElementSlots || gInstalled.elementLength < kElementHead) return nullptr;
+    const u32 offset = UWire::GetU32(gInstalled.elements + 64 + 4 * number);
+    if (!offset || u64(offset) + 20 > gInstalled.elementLength) return nullptr;
+    return gInstalled.elements + offset;
+}
+
+void ViewRecord(const u8* record, Element* e) {
+    e->record = record;
+    UThemeDraw::GetThemeImage(record, &e->pm);
+    if (reinterpret_cast<uptr>(e->pm.colors) % alignof(SColor)) {
+        std::memcpy(e->palette, record + 20, 4 * size_t(e->pm.colorCount));
+        e->pm.colors = e->palette;
+    }
+    e->w = e->pm.width, e->h = e->pm.height;
+    e->mode = record[4] & 0xF;
+    e->key = record[7];
+    std::memcpy(&e->text, record + 8, 4);
+    e->inL = record[12], e->inT = record[13], e->inR = record[14], e->inB = record[15];
+    e->pl = record[16], e->pt = record[17], e->pr = record[18], e->pb = record[19];
+}
+
+bool Load(u32 number, Element* e) {
+    const u8* record = ElementRecord(number);
+    if (!record) return false;
+    ViewRecord(record, e);
+    return true;
+}
+
+bool Present(u32 number) { return ElementRecord(number) != nullptr; }
+
+// A piece of the image at its own size; parts of the source outside the image are left out.
+void DrawPiece(SImagePort* port, const Element& e, i32 sx, i32 sy, i32 w, i32 h, i32 x, i32 y) {
+    if (sx < 0) w += sx, x -= sx, sx = 0;
+    if (sy < 0) h += sy, y -= sy, sy = 0;
+    w = std::min(w, e.w - sx);
+    h = std::min(h, e.h - sy);
+    if (w <= 0 || h <= 0) return;
+    const SPoint at = {x, y}, src = {sx, sy};
+    if (e.Keyed()) UImage::DrawPixmapKeyed(port, &at, &e.pm, &src, w, h, e.Key());
+    else UImage::DrawPixmap(port, &at, &e.pm, &src, w, h);
+}
+
+void DrawWhole(SImagePort* port, const Element& e, i32 x, i32 y) { DrawPiece(port, e, 0, 0, e.w, e.h, x, y); }
+
+void DrawCentred(SImagePort* port, const Element& e, const SRect& r) {
+    DrawWhole(port, e, (r.left + r.right - e.w) / 2, (r.top + r.bottom - e.h) / 2);
+}
+
+SColor Colour(const Element& e, i32 x, i32 y) { return UPixmap::GetPixelColor(&e.pm, x, y); }
+
+void NineSlice(SImagePort* port, const SRect& d, const Element& e) {
+    const i32 l = d.left, t = d.top, r = d.right, b = d.bottom;
+    const i32 L = e.inL, T = e.inT, R = e.inR, B = e.inB, W = e.w, H = e.h;
+    DrawPiece(port, e, 0, 0, L, T, l, t);
+    if (e.Keyed()) UThemeDraw::StretchKeyedRows(port, l + L, t, r - R, &e.pm, L, 0, u32(T), e.key);
+    else if (l + L < r - R && T > 0)
+        for (i32 y = 0; y < T; ++y) UImage::DrawHLineColor(port, l + L, t + y, r - R, Colour(e, L, y));
+    DrawPiece(port, e, W - R, 0, R, T, r - R, t);
+    if (e.Keyed()) UThemeDraw::StretchKeyedColumns(port, l, t + T, b - B, &e.pm, 0, T, u32(L), e.key);
+    else if (t + T < b - B && L > 0)
+        for (i32 x = 0; x < L; ++x) UImage::DrawVLineColor(port, l + x, t + T, b - B, Colour(e, x, T));
+    if (!e.Keyed()) {
+        UImage::SetPenColor(port, Colour(e, L, T));
+        UImage::FillBox(port, l + L, t + T, r - R, b - B);
+    } else if (const u32 index = UPixmap::GetPixelValue(&e.pm, L, T); index != e.key) {
+        UImage::SetPenColor(port, e.Palette(index));
+        UImage::FillBox(port, l + L, t + T, r - R, b - B);
+    }
+    if (e.Keyed()) UThemeDraw::StretchKeyedColumns(port, r - R, t + T, b - B, &e.pm, W - R, T, u32(R), e.key);
+    else if (t + T < b - B)
+        for (i32 x = W - R; x < W; ++x) UImage::DrawVLineColor(port, r - R + (x - (W - R)), t + T, b - B, Colour(e, x, T));
+    DrawPiece(port, e, 0, H - B, L, B, l, b - B);
+    if (e.Keyed()) UThemeDraw::StretchKeyedRows(port, l + L, b - B, r - R, &e.pm, L, H - B, u32(B), e.key);
+    else if (l + L < r - R)
+        for (i32 y = H - B; y < H; ++y) UImage::DrawHLineColor(port, l + L, b - B + (y - (H - B)), r - R, Colour(e, L, y));
+    DrawPiece(port, e, W - R, H - B, R, B, r - R, b - B);
+}
+
+void ThreeH(SImagePort* port, const SRect& d, const Element& e) {
+    const i32 l = d.left, t = d.top, r = d.right, L = e.inL, R = e.inR, H = e.h;
+    DrawPiece(port, e, 0, 0, L, H, l, t);
+    if (e.Keyed()) UThemeDraw::StretchKeyedRows(port, l + L, t, r - R, &e.pm, L, 0, u32(H), e.key);
+    else if (l + L < r - R && H > 0)
+        for (i32 y = 0; y < H; ++y) UImage::DrawHLineColor(port, l + L, t + y, r - R, Colour(e, L, y));
+    DrawPiece(port, e, e.w - R, 0, R, H, r - R, t);
+}
+
+void ThreeV(SImagePort* port, const SRect& d, const Element& e) {
+    const i32 l = d.left, t = d.top, b = d.bottom, T = e.inT, B = e.inB, W = e.w;
+    DrawPiece(port, e, 0, 0, W, T, l, t);
+    if (e.Keyed()) UThemeDraw::StretchKeyedColumns(port, l, t + T, b - B, &e.pm, 0, T, u32(W), e.key);
+    else if (t + T < b - B && W > 0)
+        for (i32 x = 0; x < W; ++x) UImage::DrawVLineColor(port, l + x, t + T, b - B, Colour(e, x, T));
+    DrawPiece(port, e, 0, e.h - B, W, B, l, b - B);
+}
+
+void Tile(SImagePort* port, const SRect& r, const Element& e) { UImage::FillPattern(port, &r, &e.pm); }
+
+u32 StateIndex(u32 flags) { return (flags & 0x2) ? 2 : (flags & 0x1) ? 1 : 0; }
+
+// Thumb length and offset along a thumb area of n pixels; false when it has no room for one.
+bool ThumbOf(i64 n, i64 m, const SThemeScrollInfo& info, i64* len, i64* pos) {
+    if (n < m + 10) return false;
+    i64 l = info.visible < info.total ? i64(f64(info.visible) / f64(info.total) * f64(n)) : n;
+    l = std::max(l, m);
+    *len = l;
+    *pos = info.value < info.maximum ? i64(f64(info.value) / f64(info.maximum) * f64(n - l)) : n - l;
+    return true;
+}
+
+bool IsThinStyle(u32 style) { return (style & kFrameKindMask) == kFrameKindThin; }
+u32 ActiveIndex(const SThemeFrameInfo& info) { return (info.state & 5) ? 1 : 0; }
+SRect ContentOf(const SRect& f, const Element& e) {
+    return {f.left + e.pl, f.top + e.pt, f.right - e.pr, f.bottom - e.pb};
+}
+SRect BoxRectOf(const SRect& f, const Element& e) {
+    const i32 x = e.pr ? f.right - e.w - e.pr : f.left + e.pl;
+    return {x, f.top + e.pt, x + e.w, f.top + e.pt + e.h};
+}
+
+}  // namespace
+
 namespace UThemeDraw {
 
-// ---- Appearance partners ---------------------------------------------------------------------
-// Stand-in until the appearance element images land: without appearance data every partner
-// answers false and the built-in look is drawn.
+void GetThemeImage(const u8* record, SPixmap* out) {
+    if (!out) return;
+    *out = {};
+    if (!record) return;
+    out->width = UWire::GetU16(record);
+    out->height = UWire::GetU16(record + 2);
+    out->depth = record[5];
+    out->rowBytes = u32(ThemeImageRowBytes(u64(out->width), record[5]));
+    out->colorCount = u32(record[6]) + 1;
+    out->flags = 0;
+    out->pixels = const_cast<u8*>(record) + 20 + 4 * size_t(out->colorCount);
+    out->colors = reinterpret_cast<SColor*>(const_cast<u8*>(record) + 20);
+}
 
-bool TryFillThemeColor(SImagePort*, const SRect*, u32) { return false; }
-bool TryDrawWindowFrame(SPixmap*, const SRect*, const SThemeFrameInfo*) { return false; }
-bool TryDrawGrowBox(SPixmap*, const SRect*, const SThemeFrameInfo*) { return false; }
-bool TryHitTestWindowFrame(const SRect*, const SThemeFrameInfo*, const SPoint*, u32*) { return false; }
-bool TryGetWindowFramePartRect(const SRect*, const SThemeFrameInfo*, u32, SRect*) { return false; }
-bool TryGetWindowFrameMargins(u32, u8*, u8*, u8*, u8*) { return false; }
-bool TryHasWindowFramePart(u32, u32, u8*) { return false; }
-bool TryGetScrollBarGeometry(const SRect*, const SThemeScrollInfo*, SScrollBarGeometry*) { return false; }
-bool TryDrawScrollBar(SImagePort*, const SRect*, const SThemeScrollInfo*) { return false; }
-bool TryDrawPushButton(SImagePort*, const SRect*, const SThemeLabelInfo*) { return false; }
-bool TryDrawCheckBox(SImagePort*, const SRect*, const SThemeLabelInfo*) { return false; }
-bool TryGetCheckBoxRect(const SRect*, const SThemeLabelInfo*, SRect*) { return false; }
-bool TryDrawIconButton(SImagePort*, const SRect*, const SThemeIconButtonInfo*) { return false; }
-bool TryDrawPopupButton(SImagePort*, const SRect*, const SThemeLabelInfo*) { return false; }
-bool TryDrawSlider(SImagePort*, const SRect*, const SThemeSliderInfo*) { return false; }
-bool TryGetSliderGeometry(const SRect*, const u8*, u32*, u32*, u32*) { return false; }
-bool TryDrawProgressBar(SImagePort*, const SRect*, const SThemeProgressInfo*) { return false; }
-bool TryGetProgressChangeRect(const SRect*, const SThemeProgressInfo*, u64, u64, SRect*, u8*) { return false; }
-bool TryDrawListHeader(SImagePort*, const SRect*, const SThemeListHeaderInfo*) { return false; }
-bool TryDrawSeparator(SImagePort*, const SRect*) { return false; }
-bool TryDrawGroupBox(SImagePort*, const SRect*, const SThemeLabelInfo*) { return false; }
-bool TryDrawColorWell(SImagePort*, const SRect*, u32, u32, u8) { return false; }
-bool TryDrawExpandBox(SImagePort*, const SRect*, u32) { return false; }
-bool TryDrawStatusLight(SImagePort*, const SRect*, u32) { return false; }
-bool TryDrawMenuBackground(SImagePort*, const SRect*) { return false; }
-bool TryDrawMenuItem(SImagePort*, const SRect*, const SThemeMenuItemInfo*) { return false; }
-bool TryDrawMenuFrame(SImagePort*, const SRect*) { return false; }
-bool TryDrawMenuTitle(SImagePort*, const SRect*, const SThemeLabelInfo*) { return false; }
+void DrawThemeImage(SImagePort* port, const SRect* rect, const u8* record) {
+    if (!port || !rect || !record) return;
+    Element e;
+    ViewRecord(record, &e);
+    NineSlice(port, *rect, e);
+}
+
+void DrawThemeImage3H(SImagePort* port, const SRect* rect, const u8* record) {
+    if (!port || !rect || !record) return;
+    Element e;
+    ViewRecord(record, &e);
+    ThreeH(port, *rect, e);
+}
+
+void DrawThemeImage3V(SImagePort* port, const SRect* rect, const u8* record) {
+    if (!port || !rect || !record) return;
+    Element e;
+    ViewRecord(record, &e);
+    ThreeV(port, *rect, e);
+}
+
+void StretchKeyedRows(SImagePort* port, i32 x0, i32 y0, i32 x1, const SPixmap* image, i32 sx, i32 sy, u32 count,
+                      u32 key) {
+    if (!image || x0 >= x1) return;
+    for (u32 k = 0; k < count; ++k) {
+        const u32 index = UPixmap::GetPixelValue(image, sx, sy + i32(k));
+        if (index == key) continue;
+        const SColor c = index < image->colorCount && image->colors ? image->colors[index] : 0;
+        UImage::DrawHLineColor(port, x0, y0 + i32(k), x1, c);
+    }
+}
+
+void StretchKeyedColumns(SImagePort* port, i32 x0, i32 y0, i32 y1, const SPixmap* image, i32 sx, i32 sy, u32 count,
+                         u32 key) {
+    if (!image || y0 >= y1) return;
+    for (u32 k = 0; k < count; ++k) {
+        const u32 index = UPixmap::GetPixelValue(image, sx + i32(k), sy);
+        if (index == key) continue;
+        const SColor c = index < image->colorCount && image->colors ? image->colors[index] : 0;
+        UImage::DrawVLineColor(port, x0 + i32(k), y0, y1, c);
+    }
+}
+
+void GetFrameBoxRect(const u8* section, u32 element, i32 left, i32 top, i32 right, SRect* out) {
+    if (!out) return;
+    *out = kNoRect;
+    Element e;
+    if (!section || section != gInstalled.elements || !Load(element, &e)) return;
+    *out = BoxRectOf({left, top, right, top}, e);
+}
+
+const u32* ReplaceColorTable(const u32* colors, u32 count, u32* previousCount) {
+    const u32* previous = gInstalled.colors;
+    if (previousCount) *previousCount = gInstalled.colorCount;
+    if (colors && count) {
+        gInstalled.colors = colors;
+        gInstalled.colorCount = count;
+    } else {
+        gInstalled.colors = kBuiltinWords.words;
+        gInstalled.colorCount = kThemeColorCount;
+    }
+    return previous;
+}
+
+// ---- Appearance partners: controls -----------------------------------------------------------
+
+bool TryFillThemeColor(SImagePort* port, const SRect* rect, u32 number) {
+    Element e;
+    if (!port || !rect || number != 2 || !Load(1, &e)) return false;
+    Tile(port, *rect, e);
+    return true;
+}
+
+bool TryDrawPushButton(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info) {
+    Element e;
+    if (!port || !rect || !info) return false;
+    if (!Load(((info->state & 0x20) ? 21 : 9) + StateIndex(info->state), &e)) return false;
+    NineSlice(port, *rect, e);
+    UImage::SetPenColor(port, e.text);
+    if (info->text && info->length)
+        UImage::DrawText(port, info->font, rect, info->text, info->length, UImage::kTextCenter | UImage::kTextMiddle);
+    return true;
+}
+
+bool TryDrawCheckBox(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info) {
+    if (!port || !rect || !info) return false;
+    u32 number = 41;
+    switch (info->state & 0x3b) {
+        case 0x00: number = 41; break;
+        case 0x01: number = 42; break;
+        case 0x02: number = 43; break;
+        case 0x08: number = 45; break;
+        case 0x09: number = 46; break;
+        case 0x0a: number = 47; break;
+        case 0x10: number = 49; break;
+        case 0x11: number = 50; break;
+        case 0x12: number = 51; break;
+        case 0x20: number = 53; break;
+        case 0x21: number = 54; break;
+        case 0x22: number = 55; break;
+        case 0x28: number = 57; break;
+        case 0x29: number = 58; break;
+        case 0x2a: number = 59; break;
+        case 0x30: number = 61; break;
+        case 0x31: number = 62; break;
+        case 0x32: number = 63; break;
+        default: number = 41; break;
+    }
+    Element e;
+    if (!Load(number, &e)) return false;
+    DrawWhole(port, e, rect->left + 2, (rect->top + rect->bottom - e.h) / 2);
+    UImage::SetPenColor(port, e.text);
+    const SRect text = {rect->left + 2 + e.w + 4, rect->top, rect->right, rect->bottom};
+    if (info->text && info->length) UImage::DrawText(port, info->font, &text, info->text, info->length, UImage::kTextMiddle);
+    return true;
+}
+
+bool TryGetCheckBoxRect(const SRect* rect, const SThemeLabelInfo*, SRect* out) {
+    if (!gInstalled.elements || !rect || !out) return false;
+    *out = *rect;
+    return true;
+}
+
+bool TryDrawIconButton(SImagePort* port, const SRect* rect, const SThemeIconButtonInfo* info) {
+    Element e;
+    if (!port || !rect || !info) return false;
+    if (!Load((info->state & 0x2) ? 35 : (info->state & 0x1) ? 34 : 33, &e)) return false;
+    SRect frame, title, icon;
+    LayoutIconButton(rect, info, &frame, &title, &icon);
+    NineSlice(port, frame, e);
+    if (info->text && info->length) {
+        if (info->style & 0x10) {
+            UImage::SetPenThemeColor(port, 5);
+            UImage::DrawText(port, info->font, &title, info->text, info->length, UImage::kTextCenter | UImage::kTextMiddle);
+        } else {
+            UImage::SetPenColor(port, e.text);
+            if (info->style & 0x08)
+                UImage::DrawTextTruncated(port, info->font, &title, info->text, info->length, UImage::kTextMiddle);
+            else
+                UImage::DrawText(port, info->font, &title, info->text, info->length,
+                                 UImage::kTextCenter | UImage::kTextMiddle);
+        }
+    }
+    DrawIconButtonIcon(port, &icon, info, e.text);
+    return true;
+}
+
+bool TryDrawPopupButton(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info) {
+    if (!port || !rect || !info) return false;
+    const SRect& r = *rect;
+    const u32 s = StateIndex(info->state);
+    Element body, arrow;
+    const bool hasArrow = Load(81 + s, &arrow);
+    if (r.right - r.left <= 28) {
+        if (!Load(77 + s, &body)) return false;
+        NineSlice(port, r, body);
+        if (!hasArrow) DrawPopupArrow(port, r.left, r.top, r.right, r.bottom, body.text);
+        else DrawCentred(port, arrow, r);
+        return true;
+    }
+    if (!Load(73 + s, &body)) return false;
+    NineSlice(port, r, body);
+    if (!hasArrow) {
+        DrawPopupArrow(port, r.right - 22, r.top, r.right, r.bottom, body.text);
+    } else {
+        const i32 x = arrow.pl ? r.left + arrow.pl : r.right - arrow.w - arrow.pr;
+        const i32 y = arrow.pt ? r.top + arrow.pt : arrow.pb ? r.bottom - arrow.h - arrow.pb : (r.top + r.bottom - arrow.h) / 2;
+        DrawWhole(port, arrow, x, y);
+    }
+    if (r.right - r.left > 37 && info->text && info->length) {
+        UImage::SetPenColor(port, body.text);
+        const SRect text = {r.left + 8, r.top, r.right - 23, r.bottom};
+        UImage::DrawTextTruncated(port, info->font, &text, info->text, info->length, UImage::kTextMiddle);
+    }
+    return true;
+}
+
+bool TryDrawColorWell(SImagePort* port, const SRect* rect, u32 state, u32 color, u8 fill) {
+    Element e;
+    if (!port || !rect) return false;
+    if (!Load((state & 0x2) ? 87 : (state & 0x5) ? 86 : 85, &e)) return false;
+    NineSlice(port, *rect, e);
+    if (fill) UImage::FillBoxColor(port, rect->left + 3, rect->top + 3, rect->right - 3, rect->bottom - 3, color);
+    return true;
+}
+
+bool TryDrawSeparator(SImagePort* port, const SRect* rect) {
+    if (!port || !rect) return false;
+    const SRect& r = *rect;
+    Element e;
+    if (r.right - r.left < r.bottom - r.top) {
+        if (!Load(90, &e)) return false;
+        const i32 x = (r.left + r.right - e.w) / 2;
+        ThreeV(port, {x, r.top, x + e.w, r.bottom}, e);
+    } else {
+        if (!Load(89, &e)) return false;
+        const i32 y = (r.top + r.bottom - e.h) / 2;
+        ThreeH(port, {r.left, y, r.right, y + e.h}, e);
+    }
+    return true;
+}
+
+bool TryDrawGroupBox(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info) {
+    if (!port || !rect || !info) return false;
+    const SRect& r = *rect;
+    const u32 kind = info->state;
+    Element e;
+    if (kind == 4) return false;
+    if (kind == 2 || kind == 3) {
+        if (!Load(92, &e)) return false;
+        if (kind == 3) {
+            UImage::SetPenThemeColor(port, 2);
+            UImage::FillRect(port, &r);
+        }
+        NineSlice(port, r, e);
+        return true;
+    }
+    if (!Load(91, &e)) return false;
+    if (info->text && info->length && r.right - r.left > 54) {
+        const i32 h = i32(UFontDesc::GetTextHeight(info->font));
+        const i32 w = std::min(i32(UFontDesc::MeasureText(info->font, info->text, info->length)), r.right - r.left - 32);
+        NineSlice(port, {r.left, r.top + h / 2, r.right, r.bottom}, e);
+        const SRect gap = {r.left + 12, r.top, r.left + 20 + w, r.top + h};
+        FillThemeColor(port, &gap, 2);
+        UImage::SetPenColor(port, e.text);
+        const SRect title = {r.left + 16, r.top, r.left + 16 + w, r.top + h};
+        UImage::DrawTextTruncated(port, info->font, &title, info->text, info->length,
+                                  UImage::kTextCenter | UImage::kTextMiddle);
+    } else {
+        NineSlice(port, r, e);
+    }
+    return true;
+}
+
+namespace {
+i32 ProgressPixels(const Element& fill, const SRect& r, u64 value, u64 maximum) {
+    const i32 x0 = r.left + fill.pl;
+    const i32 length = std::max(0, (r.right - fill.pr) - x0);
+    u32 percent = 0;
+    return ScaleValueToPixels(length, f64(value), f64(maximum), &percent);
+}
+}  // namespace
+
+bool TryDrawProgressBar(SImagePort* port, const SRect* rect, const SThemeProgressInfo* info) {
+    Element track, fill;
+    if (!port || !rect || !info || !Load(95, &track)) return false;
+    const SRect& r = *rect;
+    const i32 y = (r.top + r.bottom - track.h) / 2;
+    if (r.right <= r.left) return true;
+    ThreeH(port, {r.left, y, r.right, y + track.h}, track);
+    if (!Load(96, &fill)) return false;
+    const i32 p = ProgressPixels(fill, r, info->value, info->maximum);
+    if (p != 0) {
+        const i32 x0 = r.left + fill.pl;
+        const SRect box = {x0, y + fill.pt, x0 + p, y + track.h - fill.pb};
+        SRect saved;
+        UImage::GetClip(port, &saved);
+        UImage::IntersectClip(port, &box);
+        ThreeH(port, box, fill);
+        UImage::SetClip(port, &saved);
+    }
+    return true;
+}
+
+bool TryGetProgressChangeRect(const SRect* rect, const SThemeProgressInfo* info, u64 oldValue, u64 oldMaximum,
+                              SRect* out, u8* changed) {
+    Element track, fill;
+    if (!rect || !info || !out || !changed || !Load(95, &track) || !Load(96, &fill)) return false;
+    const SRect& r = *rect;
+    *out = kNoRect;
+    *changed = 0;
+    if (r.left < r.right &&
+        ProgressPixels(fill, r, info->value, info->maximum) != ProgressPixels(fill, r, oldValue, oldMaximum)) {
+        const i32 y = (r.top + r.bottom - track.h) / 2;
+        *out = {r.left, y, r.right, y + track.h};
+        *changed = 1;
+    }
+    return true;
+}
+
+bool TryDrawSlider(SImagePort* port, const SRect* rect, const SThemeSliderInfo* info) {
+    if (!port || !rect || !info || !gInstalled.elements) return false;
+    const SRect& r = *rect;
+    if (r.right <= r.left || r.bottom <= r.top) return true;
+    const u32 f = info->flags & 0x23;
+    const u32 s = StateIndex(f);
+    const bool large = f & 0x20;
+    const bool horizontal = r.right - r.left > r.bottom - r.top;
+    Element track, thumb;
+    auto offsetOf = [&](i64 free) {
+        return info->value < info->maximum ? i64(f64(free) * f64(info->value) / f64(info->maximum)) : free;
+    };
+    if (horizontal) {
+        if (!Load(110 + s, &track)) return false;
+        const i32 y = (r.top + r.bottom - track.h) / 2;
+        ThreeH(port, {r.left, y, r.right, y + track.h}, track);
+        if (!Load((large ? 118 : 114) + s, &thumb)) return false;
+        const i64 free = i64(r.right - r.left) - (i64(thumb.w) + track.pl + track.pr);
+        if (free < 0) return true;
+        DrawWhole(port, thumb, r.left + track.pl + i32(offsetOf(free)), y - thumb.pt);
+    } else {
+        if (!Load(122 + s, &track)) return false;
+        const i32 x = (r.left + r.right - track.w) / 2;
+        ThreeV(port, {x, r.top, x + track.w, r.bottom}, track);
+        if (!Load((large ? 130 : 126) + s, &thumb)) return false;
+        const i64 free = i64(r.bottom - r.top) - (i64(thumb.h) + track.pt + track.pb);
+        if (free < 0) return true;
+        DrawWhole(port, thumb, x - thumb.pl, r.bottom - track.pb - i32(offsetOf(free)) - thumb.h);
+    }
+    return true;
+}
+
+bool TryGetSliderGeometry(const SRect* rect, const u8* flags, u32* before, u32* after, u32* thumbLength) {
+    if (!rect) return false;
+    const bool large = flags && (*flags & 0x20);
+    Element track, thumb;
+    if (rect->right - rect->left > rect->bottom - rect->top) {
+        if (!Load(110, &track) || !Load(large ? 118 : 114, &thumb)) return false;
+        if (before) *before = u32(track.pl);
+        if (after) *after = u32(track.pr);
+        if (thumbLength) *thumbLength = u32(thumb.w);
+    } else {
+        if (!Load(122, &track) || !Load(large ? 130 : 126, &thumb)) return false;
+        if (before) *before = u32(track.pt);
+        if (after) *after = u32(track.pb);
+        if (thumbLength) *thumbLength = u32(thumb.h);
+    }
+    return true;
+}
+
+bool TryDrawListHeader(SImagePort* port, const SRect* rect, const SThemeListHeaderInfo* info) {
+    Element e;
+    if (!port || !rect || !info) return false;
+    if (!Load((info->flags & 0x2) ? 136 : (info->flags & 0x9) ? 135 : 134, &e)) return false;
+    const SRect& r = *rect;
+    NineSlice(port, r, e);
+    if (info->flags & 0x40) {
+        DrawSortArrowUp(port, &r, e.text);
+    } else if (info->flags & 0x80) {
+        DrawSortArrowDown(port, &r, e.text);
+    } else if (info->text && info->length) {
+        UImage::SetPenColor(port, e.text);
+        SRect box = r;
+        u32 align = UImage::kTextCenter | UImage::kTextMiddle;
+        if (info->offset < 0) box.right += info->offset, align = UImage::kTextRight | UImage::kTextMiddle;
+        else if (info->offset > 0) box.left += info->offset, align = UImage::kTextMiddle;
+        UImage::DrawText(port, info->font, &box, info->text, info->length, align);
+    }
+    return true;
+}
+
+bool TryDrawExpandBox(SImagePort* port, const SRect* rect, u32 state) {
+    if (!port || !rect) return false;
+    const bool expanded = state & 0x1;
+    Element e;
+    // The main element when it fits; else, and also when it is absent, the smaller variant.
+    const bool mainFits = Load(expanded ? 69 : 65, &e) && e.w <= rect->right - rect->left && e.h <= rect->bottom - rect->top;
+    if (!mainFits && !Load(expanded ? 251 : 247, &e)) return false;
+    DrawCentred(port, e, *rect);
+    return true;
+}
+
+bool TryDrawStatusLight(SImagePort* port, const SRect* rect, u32 kind) {
+    Element e;
+    if (!port || !rect || !Load(kind >= 2 && kind <= 8 ? 234 + kind : 235, &e)) return false;
+    DrawCentred(port, e, *rect);
+    return true;
+}
+
+// ---- Appearance partners: menus --------------------------------------------------------------
+
+namespace {
+// A pattern tile and a nine-slice drawn over it, each when present; false when neither is.
+bool PatternAndSlice(SImagePort* port, const SRect& r, u32 pattern, u32 slice, SColor* text) {
+    Element p, n;
+    const bool hasPattern = Load(pattern, &p), hasSlice = Load(slice, &n);
+    if (!hasPattern && !hasSlice) return false;
+    if (hasPattern) Tile(port, r, p);
+    if (hasSlice) NineSlice(port, r, n);
+    if (text) *text = hasSlice ? n.text : p.text;
+    return true;
+}
+}  // namespace
+
+bool TryDrawMenuBackground(SImagePort* port, const SRect* rect) {
+    return port && rect && PatternAndSlice(port, *rect, 184, 185, nullptr);
+}
+
+bool TryDrawMenuItem(SImagePort* port, const SRect* rect, const SThemeMenuItemInfo* info) {
+    if (!port || !rect || !info) return false;
+    const SRect& r = *rect;
+    if (info->flags & 0x10000) {
+        Element e;
+        if (!Load(192, &e)) return false;
+        const i32 y = (r.top + r.bottom - e.h) / 2;
+        ThreeH(port, {r.left, y, r.right, y + e.h}, e);
+        return true;
+    }
+    const u32 s = (info->flags & 0x40000) ? 2 : (info->flags & 0x1000000) ? 1 : 0;
+    SColor text = 0;
+    if (!PatternAndSlice(port, r, 186 + s, 189 + s, &text)) return false;
+    DrawMenuItemContent(port, rect, info, text);
+    return true;
+}
+
+bool TryDrawMenuFrame(SImagePort* port, const SRect* rect) {
+    return port && rect && PatternAndSlice(port, *rect, 255, 256, nullptr);
+}
+
+bool TryDrawMenuTitle(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info) {
+    if (!port || !rect || !info) return false;
+    SColor text = 0;
+    if (!PatternAndSlice(port, *rect, 257 + StateIndex(info->state), 261 + StateIndex(info->state), &text)) return false;
+    UImage::SetPenColor(port, text);
+    if (info->text && info->length)
+        UImage::DrawText(port, info->font, rect, info->text, info->length, UImage::kTextCenter | UImage::kTextMiddle);
+    return true;
+}
+
+// ---- Appearance partners: scroll bars --------------------------------------------------------
+
+bool TryDrawScrollBar(SImagePort* port, const SRect* rect, const SThemeScrollInfo* info) {
+    if (!port || !rect || !info || !gInstalled.elements) return false;
+    const SRect& r = *rect;
+    const i32 w = r.right - r.left, h = r.bottom - r.top;
+    const u32 pressed = info->pressedPart;
+    Element track, overlay, thumb, grip;
+    // Drawn vertical when 16 wide even if less high: the geometry measures that bar horizontal.
+    const bool horizontal = w != 16 && (h == 16 || h < w);
+    if (horizontal) {
+        if (info->state & 0x2) {
+            if (!Load(148, &track)) return false;
+            if (w < track.inL + track.inR && !Load(149, &track)) return false;
+            ThreeH(port, r, track);
+            return true;
+        }
+        if (w < 128) {
+            if (!Load(147, &track)) return false;
+            if (w < track.inL + track.inR) {
+                if (!Load(149, &track)) return false;
+                ThreeH(port, r, track);
+                return true;
+            }
+            ThreeH(port, r, track);
+            if (pressed == 1 && Load(160, &overlay)) DrawWhole(port, overlay, r.left + overlay.pl, r.top + overlay.pt);
+            if (pressed == 2 && Load(161, &overlay))
+                DrawWhole(port, overlay, r.right - overlay.w - overlay.pr, r.top + overlay.pt);
+        } else {
+            if (!Load(146, &track)) return false;
+            ThreeH(port, r, track);
+            if ((pressed == 1 || pressed == 4) && Load(pressed == 1 ? 156 : 159, &overlay))
+                DrawWhole(port, overlay, r.left + overlay.pl, r.top + overlay.pt);
+            if ((pressed == 2 || pressed == 3) && Load(pressed == 2 ? 157 : 158, &overlay))
+                DrawWhole(port, overlay, r.right - overlay.w - overlay.pr, r.top + overlay.pt);
+        }
+        const i32 x0 = r.left + track.pl;
+        const i64 n = i64(r.right - track.pr) - x0;
+        if (!Load(pressed == 7 ? 151 : 150, &thumb)) return false;
+        i64 len, pos;
+        if (!ThumbOf(n, std::max(16, thumb.inL + thumb.inR), *info, &len, &pos)) return true;
+        const SRect box = {x0 + i32(pos), r.top, x0 + i32(pos + len), r.bottom};
+        ThreeH(port, box, thumb);
+        if (Load(pressed == 7 ? 154 : 153, &grip))
+            DrawWhole(port, grip, (box.left + box.right - grip.w) / 2, (r.top + r.bottom - grip.h) / 2);
+        return true;
+    }
+    if (info->state & 0x2) {
+        if (!Load(167, &track)) return false;
+        if (h < track.inT + track.inB && !Load(168, &track)) return false;
+        ThreeV(port, r, track);
+        return true;
+    }
+    if (h < 128) {
+        if (!Load(166, &track)) return false;
+        if (h < track.inT + track.inB) {
+            if (!Load(168, &track)) return false;
+            ThreeV(port, r, track);
+            return true;
+        }
+        ThreeV(port, r, track);
+        if (pressed == 1 && Load(179, &overlay)) DrawWhole(port, overlay, r.left + overlay.pl, r.top + overlay.pt);
+        if (pressed == 2 && Load(180, &overlay))
+            DrawWhole(port, overlay, r.left + overlay.pl, r.bottom - overlay.h - overlay.pb);
+    } else {
+        if (!Load(165, &track)) return false;
+        ThreeV(port, r, track);
+        if ((pressed == 1 || pressed == 4) && Load(pressed == 1 ? 175 : 178, &overlay))
+            DrawWhole(port, overlay, r.left + overlay.pl, r.top + overlay.pt);
+        if ((pressed == 2 || pressed == 3) && Load(pressed == 2 ? 176 : 177, &overlay))
+            DrawWhole(port, overlay, r.left + overlay.pl, r.bottom - overlay.h - overlay.pb);
+    }
+    const i32 y0 = r.top + track.pt;
+    const i64 n = i64(r.bottom - track.pb) - y0;
+    if (!Load(pressed == 7 ? 170 : 169, &thumb)) return false;
+    i64 len, pos;
+    if (!ThumbOf(n, std::max(16, thumb.inT + thumb.inB), *info, &len, &pos)) return true;
+    const SRect box = {r.left, y0 + i32(pos), r.right, y0 + i32(pos + len)};
+    ThreeV(port, box, thumb);
+    if (Load(pressed == 7 ? 173 : 172, &grip))
+        DrawWhole(port, grip, (r.left + r.right - grip.w) / 2, (box.top + box.bottom - grip.h) / 2);
+    return true;
+}
+
+bool TryGetScrollBarGeometry(const SRect* rect, const SThemeScrollInfo* info, SScrollBarGeometry* out) {
+    if (!rect || !info || !out || !gInstalled.elements) return false;
+    const SRect& r = *rect;
+    const i32 l = r.left, t = r.top, rr = r.right, b = r.bottom;
+    if (l >= rr || t >= b) {
+        *out = {};
+        return true;
+    }
+    const bool horizontal = b - t < rr - l;
+    Element track, thumb;
+    i32 a0, a1;   // the thumb area along the bar
+    SScrollBarGeometry g = {};
+    g.horizontal = horizontal ? 1 : 0;
+    if (horizontal) {
+        if (rr - l < 128) {
+            if (!Load(147, &track)) return false;
+            if (rr - l < track.inL + track.inR) {
+                *out = g;
+                return true;
+            }
+            g.parts[0] = {l, t, l + track.pl, b};
+            g.parts[1] = {rr - track.pr, t, rr, b};
+        } else {
+            if (!Load(146, &track)) return false;
+            g.parts[0] = {l, t, l + track.pl / 2, b};
+            g.parts[3] = {l + track.pl / 2, t, l + track.pl, b};
+            g.parts[2] = {rr - track.pr, t, rr - track.pr / 2, b};
+            g.parts[1] = {rr - track.pr / 2, t, rr, b};
+        }
+        a0 = l + track.pl, a1 = rr - track.pr;
+        // The unpressed thumb measures the bar whatever is pressed.
+        if (!Load(150, &thumb)) return false;
+    } else {
+        if (b - t < 128) {
+            if (!Load(166, &track)) return false;
+            if (b - t < track.inT + track.inB) {
+                *out = g;
+                return true;
+            }
+            g.parts[0] = {l, t, rr, t + track.pt};
+            g.parts[1] = {l, b - track.pb, rr, b};
+        } else {
+            if (!Load(165, &track)) return false;
+            g.parts[0] = {l, t, rr, t + track.pt / 2};
+            g.parts[3] = {l, t + track.pt / 2, rr, t + track.pt};
+            g.parts[2] = {l, b - track.pb, rr, b - track.pb / 2};
+            g.parts[1] = {l, b - track.pb / 2, rr, b};
+        }
+        a0 = t + track.pt, a1 = b - track.pb;
+        if (!Load(169, &thumb)) return false;
+    }
+    const i64 m = std::max(16, horizontal ? thumb.inL + thumb.inR : thumb.inT + thumb.inB);
+    i64 len, pos;
+    auto span = [&](i64 from, i64 to) {
+        return horizontal ? SRect{i32(from), t, i32(to), b} : SRect{l, i32(from), rr, i32(to)};
+    };
+    if (!ThumbOf(i64(a1) - a0, m, *info, &len, &pos)) {
+        g.parts[4] = span(a0, a1);
+    } else {
+        g.parts[6] = span(a0 + pos, a0 + pos + len);
+        g.parts[4] = span(a0, a0 + pos);
+        g.parts[5] = span(a0 + pos + len, a1);
+    }
+    *out = g;
+    return true;
+}
+
+// ---- Appearance partners: window frames ------------------------------------------------------
+
+bool TryDrawWindowFrame(SPixmap* pixmap, const SRect* frame, const SThemeFrameInfo* info) {
+    if (!pixmap || !frame || !info || !gInstalled.elements) return false;
+    const u32 a = ActiveIndex(*info);
+    Element e;
+    if (!Load((IsThinStyle(info->style) ? 232 : 204) + a, &e)) return false;
+    alignas(SImagePort) u8 storage[sizeof(SImagePort)];
+    SImagePort* port = UImage::WrapPixmap(pixmap, storage, sizeof storage);
+    if (!port) return false;
+    const SRect& f = *frame;
+    NineSlice(port, f, e);
+    if (IsThinStyle(info->style)) return true;
+    const u32 style = info->style, pressed = info->pressedPart;
+    const u32 boxes[4] = {
+        !(style & 0x01) ? 210u : pressed == 5 ? 209u : 207 + a,
+        (style & 0x40) ? 215u : pressed == 9 ? 214u : 212 + a,
+        !(style & 0x02) ? 220u : pressed == 8 ? 219u : 217 + a,
+        !(style & 0x04) ? 225u : pressed == 6 ? 224u : 222 + a,
+    };
+    i32 leftLimit = f.left, rightLimit = f.right;
+    for (u32 number : boxes) {
+        Element box;
+        if (!Load(number, &box)) continue;
+        const SRect at = BoxRectOf(f, box);
+        if (box.pr) rightLimit = std::min(rightLimit, at.left);
+        else leftLimit = std::max(leftLimit, at.right);
+        DrawWhole(port, box, at.left, at.top);
+    }
+    if (info->title && info->titleLength) {
+        const SFontDesc font = 2;
+        const i32 left = leftLimit + 2, right = rightLimit - 2;
+        const i32 tw = i32(UFontDesc::MeasureText(font, info->title, info->titleLength));
+        const i32 th = i32(UFontDesc::GetTextHeight(font));
+        i32 x = std::max(f.left + (f.right - f.left - tw) / 2, left);
+        i32 end = x + tw;
+        if (x + tw > right) {
+            x = std::max(right - tw, left);
+            end = right;
+        }
+        const i32 y = f.top + (e.pt - th) / 2;
+        UImage::SetPenColor(port, e.text);
+        const SRect box = {x, y, end, y + th};
+        UImage::DrawTextTruncated(port, font, &box, info->title, info->titleLength, 0);
+    }
+    return true;
+}
+
+bool TryDrawGrowBox(SPixmap* pixmap, const SRect* frame, const SThemeFrameInfo* info) {
+    Element e;
+    if (!pixmap || !frame || !info || !Load(227 + ActiveIndex(*info), &e)) return false;
+    alignas(SImagePort) u8 storage[sizeof(SImagePort)];
+    SImagePort* port = UImage::WrapPixmap(pixmap, storage, sizeof storage);
+    if (!port) return false;
+    DrawWhole(port, e, frame->right - e.w - e.pr, frame->bottom - e.h - e.pb);
+    return true;
+}
+
+bool TryHitTestWindowFrame(const SRect* frame, const SThemeFrameInfo* info, const SPoint* point, u32* part) {
+    if (!frame || !info || !point || !part || !gInstalled.elements) return false;
+    const SRect& f = *frame;
+    const SPoint& p = *point;
+    if (p.x < f.left || p.y < f.top || p.x >= f.right || p.y >= f.bottom) {
+        *part = 0;
+        return true;
+    }
+    Element e;
+    const u32 style = info->style;
+    if (IsThinStyle(style)) {
+        if (!Load(232, &e)) return false;
+        *part = Contains(ContentOf(f, e), p) ? 1 : 2;
+        return true;
+    }
+    if (!Load(204, &e)) return false;
+    const u32 a = ActiveIndex(*info);
+    // The grow area comes first, so a point in it inside the content answers 3.
+    if (style & 0x08) {
+        Element grow;
+        const bool inGrow = Load(227, &grow) ? p.x >= f.right - grow.w - grow.pr && p.y >= f.bottom - grow.h - grow.pb
+                                             : p.x >= f.right - 16 && p.y >= f.bottom - 16;
+        if (inGrow) {
+            *part = 3;
+            return true;
+        }
+    }
+    if (Contains(ContentOf(f, e), p)) {
+        *part = 1;
+        return true;
+    }
+    struct BoxTest { bool wanted; u32 element; u32 code; };
+    const BoxTest tests[4] = {{(style & 0x01) != 0, 207 + a, 5}, {(style & 0x04) != 0, 222 + a, 6},
+                              {(style & 0x02) != 0, 217 + a, 8}, {!(style & 0x40), 212 + a, 9}};
+    for (const BoxTest& test : tests) {
+        Element box;
+        if (test.wanted && Load(test.element, &box) && Contains(BoxRectOf(f, box), p)) {
+            *part = test.code;
+            return true;
+        }
+    }
+    *part = 2;
+    return true;
+}
+
+bool TryGetWindowFramePartRect(const SRect* frame, const SThemeFrameInfo* info, u32 part, SRect* out) {
+    if (!frame || !info || !out || !gInstalled.elements) return false;
+    const SRect& f = *frame;
+    const u32 style = info->style;
+    Element e;
+    if (IsThinStyle(style)) {
+        if (!Load(232, &e)) return false;
+        *out = part == 1 ? ContentOf(f, e) : kNoRect;
+        return true;
+    }
+    if (!Load(204, &e)) return false;
+    const u32 a = ActiveIndex(*info);
+    SRect result = kNoRect;
+    u32 box = 0;
+    switch (part) {
+        case 1: result = ContentOf(f, e); break;
+        case 3:
+        case 4:
+            if (style & 0x08) {
+                Element grow;
+                if (!Load(227, &grow)) return false;
+                const i32 x = f.right - grow.w - grow.pr, y = f.bottom - grow.h - grow.pb;
+                result = part == 3 ? SRect{x, y, f.right, f.bottom} : SRect{x, y, f.right - grow.pr, f.bottom - grow.pb};
+            }
+            break;
+        case 5: box = (style & 0x01) ? 207 + a : 0; break;
+        case 6:
+        case 7: box = (style & 0x04) ? 222 + a : 0; break;
+        case 8: box = (style & 0x02) ? 217 + a : 0; break;
+        case 9: box = !(style & 0x40) ? 212 + a : 0; break;
+        default: break;
+    }
+    if (box) GetFrameBoxRect(gInstalled.elements, box, f.left, f.top, f.right, &result);
+    *out = result;
+    return true;
+}
+
+bool TryGetWindowFrameMargins(u32 style, u8* left, u8* top, u8* right, u8* bottom) {
+    Element e;
+    if (!Load(IsThinStyle(style) ? 232 : 204, &e)) return false;
+    if (left) *left = u8(e.pl);
+    if (top) *top = u8(e.pt);
+    if (right) *right = u8(e.pr);
+    if (bottom) *bottom = u8(e.pb);
+    return true;
+}
+
+// Only the boxes an appearance can show pressed are trackable parts; the menu box never is.
+bool TryHasWindowFramePart(u32 style, u32 part, u8* present) {
+    if (!present || !gInstalled.elements) return false;
+    if (IsThinStyle(style)) {
+        *present = 0;
+        return true;
+    }
+    if (!Present(204)) return false;
+    *present = (part == 5 && Present(209)) || (part == 8 && Present(219)) || (part == 9 && Present(214));
+    return true;
+}
+
 
 }  // namespace UThemeDraw

@@ -20,6 +20,15 @@ constexpr u32 ThemeRgb(u32 rrggbb) {
     return ((rrggbb >> 16) & 0xFF) << 8 | ((rrggbb >> 8) & 0xFF) << 16 | (rrggbb & 0xFF) << 24;
 }
 
+// Bytes in one row of an element image (and of its mask) of depth 1, 2, 4 or 8: whole 32-bit
+// words; any other depth takes the 8-bit rule.
+constexpr u64 ThemeImageRowBytes(u64 width, u32 depth) {
+    if (depth == 1) return ((width + 31) & ~u64(31)) / 8;
+    if (depth == 2) return ((width + 15) & ~u64(15)) / 4;
+    if (depth == 4) return ((width + 7) & ~u64(7)) / 2;
+    return (width + 3) & ~u64(3);
+}
+
 constexpr u32 kFrameKindMask = 0x07C00000;
 constexpr u32 kFrameKindThin = 0x02800000;   // 4-pixel frame, no title bar
 
@@ -183,6 +192,27 @@ void DrawMenuItemContent(SImagePort* port, const SRect* rect, const SThemeMenuIt
 u32 GetMenuItemWidth(const SThemeMenuItemInfo* info);
 void DrawMenuFrame(SImagePort* port, const SRect* rect);
 void DrawMenuTitle(SImagePort* port, const SRect* rect, const SThemeLabelInfo* info);   // 0x1 highlighted, 0x2 disabled
+
+// Element images of the installed appearance. A record (SThemeImage) is: u16 width, u16 height,
+// transparency mode (low four bits: 0 opaque, 1 keyed by the transparent index, 2/4/8 a mask of
+// that depth follows and is not read), depth 1/2/4/8, palette entries - 1, transparent index,
+// text colour (A, R, G, B), slice insets L T R B, placement offsets or margins left top right
+// bottom, the palette (A, R, G, B words) and the pixel rows (ThemeImageRowBytes).
+void GetThemeImage(const u8* record, SPixmap* out);                            // a view, no copy
+void DrawThemeImage(SImagePort* port, const SRect* rect, const u8* record);    // nine-slice
+void DrawThemeImage3H(SImagePort* port, const SRect* rect, const u8* record);  // own height, L and R
+void DrawThemeImage3V(SImagePort* port, const SRect* rect, const u8* record);  // own width, T and B
+// One line per source pixel (rows: x0..x1 at y0 + k from (sx, sy + k); columns: y0..y1 at x0 + k
+// from (sx + k, sy)) in its palette colour, skipping the transparent index.
+void StretchKeyedRows(SImagePort* port, i32 x0, i32 y0, i32 x1, const SPixmap* image, i32 sx, i32 sy, u32 count,
+                      u32 key);
+void StretchKeyedColumns(SImagePort* port, i32 x0, i32 y0, i32 y1, const SPixmap* image, i32 sx, i32 sy, u32 count,
+                         u32 key);
+// A frame box placed by its bytes 16-19; the zero rect when the element is absent or the section is
+// not the installed one.
+void GetFrameBoxRect(const u8* section, u32 element, i32 left, i32 top, i32 right, SRect* out);
+// Installs another colour table (null: the built-in one) and answers the previous.
+const u32* ReplaceColorTable(const u32* colors, u32 count, u32* previousCount);
 
 // Appearance partners: true when the installed appearance drew the element or answered.
 bool TryFillThemeColor(SImagePort* port, const SRect* rect, u32 number);

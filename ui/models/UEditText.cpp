@@ -17,6 +17,7 @@
 #include "platform/net/UNetAddress.h"
 #include "platform/net/USocket.h"
 #include "platform/UAppHooks.h"
+#include "ui/dialogs/UCharPalette.h"
 #include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
 
@@ -470,7 +471,7 @@ void Dispose(SEditText** ref) {
     e->magic = 0;
     if (e->state & EditState::CursorSet) SetCursor(e->savedCursor);
     CloseContextMenu(e);
-    e->palette = nullptr;   // stand-in: the character palette is not built yet
+    UCharPalette::Dispose(&e->palette);
     UFontDesc::Release(&e->font);
     UMemory::Free(&e->lineStarts.data);
     UArray::Free(&e->text);
@@ -1462,25 +1463,41 @@ void ToggleHexCode(SEditText* edit) {
 }
 
 void OpenCharPalette(SEditText* edit) {
-    Checked(edit);
-    Beep();   // stand-in: the character palette is not built yet
+    SEditText* e = Checked(edit);
+    UCharPalette::Dispose(&e->palette);
+    if (!Editable(e) || !e->getOrigin.proc) return;
+    SRect place;
+    GetInsertionBounds(e, &place);
+    i32 dx = 0, dy = 0;
+    e->getOrigin.proc(e->getOrigin.context, &dx, &dy);
+    if (e->magic != kEditTextMagic) return;   // disposed by the callback
+    place = {place.left + dx, place.top + dy, place.right + dx, place.bottom + dy};
+    SCharPalette* palette = UCharPalette::New(&UEditText::HandlePaletteChoice, e, e->font, e->charMask);
+    try {
+        UCharPalette::Open(palette, &place, 0);
+    } catch (...) {
+        UCharPalette::Dispose(&palette);
+        throw;
+    }
+    e->palette = palette;
 }
 
 void HandlePaletteChoice(void* context, SViewMessage* message) {
     SEditText* e = Checked(static_cast<SEditText*>(context));
     Need(message);
-    e->palette = nullptr;   // stand-in: the character palette is not built yet, so none is open
-    if (message->code != 1 || !Editable(e)) return;
-    SInputEvent key = {};
-    key.kind = kEventKeyDown;
+    UCharPalette::Dispose(&e->palette);
+    if (message->code != kCharPalettePicked || !Editable(e)) return;
+    const u32 c = message->itemValue;
     if (!(message->modifiers & kModAlt)) {
-        key.character = message->itemValue;
+        SInputEvent key = {};
+        key.character = c;
         HandleKey(e, &key);
         return;
     }
     u8 digits[8];
-    const u32 n = UText::FormatUnsigned(message->itemValue, digits, sizeof digits, NumFlag::Hex | 4);
+    const u32 n = UText::FormatUnsigned(c, digits, sizeof digits, NumFlag::Hex | 4);
     for (u32 i = 0; i < n && e->magic == kEditTextMagic; ++i) {
+        SInputEvent key = {};
         key.character = digits[i];
         HandleKey(e, &key);
     }

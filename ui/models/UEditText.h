@@ -214,7 +214,7 @@ void CopyAll(SEditText* edit);
 void Paste(SEditText* edit);
 void ClearByUser(SEditText* edit);
 void ToggleHexCode(SEditText* edit);
-void OpenCharPalette(SEditText* edit);
+void OpenCharPalette(SEditText* edit);   // kept as palette, placed at the insertion point
 // The palette's choice (code 1, the code point in word 10; with Alt its four hexadecimal digits
 // are typed instead) or cancel (code 10); the palette is closed either way.
 void HandlePaletteChoice(void* edit, SViewMessage* message);
