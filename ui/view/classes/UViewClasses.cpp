@@ -5,6 +5,7 @@
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
+#include "ui/view/classes/UViewScrollerView.h"
 
 namespace UViewClasses {
 
@@ -14,6 +15,7 @@ void RegisterStandard() {
     UView::RegisterCheckBox();
     UView::RegisterGroupBox();
     UView::RegisterSeparator();
+    UView::RegisterViewScroller();
 }
 
 }  // namespace UViewClasses
