@@ -13,6 +13,7 @@
 #include "ui/view/UContainerView.h"
 #include "ui/view/UPlaceholderView.h"
 #include "ui/view/classes/UButtonView.h"
+#include "ui/view/classes/UTextEditView.h"
 
 namespace {
 
@@ -27,12 +28,12 @@ struct SBuiltinClass {
     ClassGetter get;
 };
 const SViewClass* PlainClass() { return &kPlainClass; }
-// Stand-in until the label, icon and text field classes land: their codes are unknown.
+// Stand-in until the label and icon classes land: their codes are unknown.
 const SViewClass* NotYetBuilt() { return nullptr; }
 constexpr SBuiltinClass kBuiltinClasses[] = {
     {FourCC("KNTR"), &UContainerView::GetClass}, {FourCC("SIKN"), &NotYetBuilt},
-    {FourCC("TXTS"), &NotYetBuilt},              {FourCC("HOLD"), &UPlaceholderView::GetClass},
-    {FourCC("BUTN"), &UButtonView::GetClass},              {FourCC("KLBL"), &NotYetBuilt},
+    {FourCC("TXTS"), &UTextEditView::GetClass},  {FourCC("HOLD"), &UPlaceholderView::GetClass},
+    {FourCC("BUTN"), &UButtonView::GetClass},    {FourCC("KLBL"), &NotYetBuilt},
     {FourCC("LABL"), &NotYetBuilt},              {UView::kPlainCode, &PlainClass},
 };
 

@@ -3,6 +3,7 @@
 #include "ui/view/classes/UCheckBoxView.h"
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
+#include "ui/view/classes/UViewScrollerView.h"
 
 namespace UViewClasses {
 
@@ -10,6 +11,7 @@ void RegisterStandard() {
     UView::RegisterIconButton();
     UView::RegisterInvisibleButton();
     UView::RegisterCheckBox();
+    UView::RegisterViewScroller();
 }
 
 }  // namespace UViewClasses
