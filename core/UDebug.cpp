@@ -20,7 +20,6 @@ constexpr SDebugHooks kDefaultHooks = {&OpenNoJournal, &AppendNowhere, &CloseNot
 SDebugHooks gHooks = kDefaultHooks;
 
 void* gDebugJournal = nullptr;
-SPString gLastDebugMessage = {};
 }  // namespace
 
 namespace UDebug {
@@ -92,15 +91,5 @@ void AppendToJournal(const u8* text, u32 length) {
         // A full disk loses debug lines, nothing else.
     }
 }
-
-void ShowDebugMessage(const u8* text, u32 length) {
-    if (!text) return;
-    if (length > 255) length = 255;
-    gLastDebugMessage.len = u8(length);
-    std::memcpy(gLastDebugMessage.text, text, length);
-    AppendToJournal(text, length);
-}
-
-const SPString* GetLastDebugMessage() { return &gLastDebugMessage; }
 
 }  // namespace UDebug

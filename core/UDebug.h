@@ -32,8 +32,4 @@ void ReportAssertion(const char* file, u32 line);  // "ASSERTION FAILED:  file  
 void EnableJournal(u8 on);
 void AppendToJournal(const u8* text, u32 length);  // one line to the debug journal when open
 
-// The debug message window, installed by the window system's start-up as the platform's debug
-// display. Its least form until the debug window lands: the last text is kept and journalled.
-void ShowDebugMessage(const u8* text, u32 length);   // at most 255 bytes; also to the journal
-const SPString* GetLastDebugMessage();
 }  // namespace UDebug

@@ -250,32 +250,4 @@ void SetDetail(SError* error, const u8* text, u32 length) {
     if (length) std::memcpy(error->detail + 1, text, length);
 }
 
-// The least form until the error alert lands: the alert keeps its last text, which standard error
-// has already shown. Ending the process after a fatal error is the installed display's part.
-namespace {
-SPString gLastAlert = {};
-}
-
-void ShowErrorAlert(const SError* error, const SPString* prefix) {
-    if (!error || (error->flags & kErrorSilent)) return;
-    u8 text[1024];
-    u32 n = 0;
-    if (prefix) {
-        std::memcpy(text, prefix->text, prefix->len);
-        n = prefix->len;
-    }
-    n += FormatMessage(error, 0, text + n, sizeof text - n);
-    for (u32 i = 1; i < n; ++i)
-        if (text[i] == '(') {
-            text[i - 1] = '\n';
-            break;
-        }
-    gLastAlert.len = u8(n > 255 ? 255 : n);
-    std::memcpy(gLastAlert.text, text, gLastAlert.len);
-}
-
-void InitAlertHooks() {}
-
-const SPString* GetLastAlertText() { return &gLastAlert; }
-
 }  // namespace UError

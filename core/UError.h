@@ -85,9 +85,4 @@ void RunCaught(F&& f) {
 }
 inline constexpr auto kSwallowErrors = [](const SError&) {};
 
-// The error alert, installed by the window system's start-up as the platform's error display, which
-// then ends the process after an error flagged kErrorFatal as the alert's Exit button would.
-void ShowErrorAlert(const SError* error, const SPString* prefix);      // skips errors flagged 0x80
-void InitAlertHooks();
-const SPString* GetLastAlertText();   // the text of the last alert shown
 }  // namespace UError

@@ -1,6 +1,8 @@
 // Appearance files of any bytes: validation never reads outside them, and once one is installed
 // every appearance operation, on rectangles and states of every kind, stays inside it and the port.
-// Seeds: the files zqw_vumc writes from tests/data/appearance (generated/appearance/*.vum).
+// The same bytes as a packed colour list and as a saved appearance record (the settings file is
+// outside bytes too). Seeds: the files zqw_vumc writes from tests/data/appearance
+// (generated/appearance/*.vum).
 #include <vector>
 
 #include "core/UError.h"
@@ -8,6 +10,7 @@
 #include "graphics/UImage.h"
 #include "graphics/appearance/UInterface.h"
 #include "graphics/appearance/UThemeDraw.h"
+#include "ui/appearance/UAppearance.h"
 
 namespace {
 
@@ -23,6 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 22) return 0;
     static SImagePort* port = UImage::New(96, 80);
     std::vector<u8> bytes(data, data + size);   // exact size, so overreads are caught
+    u32 colors[kThemeColorCount], count = 0;
+    UAppearance::UnpackColors(bytes.data(), u32(bytes.size()), colors, &count);
+    static SAppearanceManager* manager = [] {
+        UAppearance::SetMessageProc([](u32, u32, const SPString*, const SPString*) {});
+        return UAppearance::New();
+    }();
+    UError::RunCaught([&] { UAppearance::Restore(manager, bytes.data(), u32(bytes.size())); }, UError::kSwallowErrors);
+    UAppearance::IsForOtherSystem(bytes.data(), u32(bytes.size()), false);
     bool valid = true;
     UError::RunCaught([&] { UInterface::SetAppearanceData(bytes.data(), u32(bytes.size())); },
                       [&](const SError&) { valid = false; });

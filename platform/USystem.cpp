@@ -222,6 +222,7 @@ void HandleSigHup(int) {
 }
 
 void ExitProgram() { EndProcess(true, 0); }
+void ExitAfterFatalError() { EndProcess(true, kFailureStatus); }
 
 void ReportError(const SError* error, const SPString* prefix) {
     if (!error || (error->flags & kErrorSilent)) return;

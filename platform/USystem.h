@@ -45,6 +45,7 @@ void HandleSigChld(int);
 void HandleSigHup(int);
 
 [[noreturn]] void ExitProgram();
+[[noreturn]] void ExitAfterFatalError();   // the at-exit hook, then status 1
 void ReportError(const SError* error, const SPString* prefix);   // the default error display
 void WriteDebugMessage(const u8* text, u32 length);
 u32 ErrnoToErrorCode(int error);

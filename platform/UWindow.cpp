@@ -386,15 +386,9 @@ void ApplyMargins(SPlatformWindow* w) {
 }  // namespace
 
 namespace {
-// The error alert, then the end a fatal error asks for: without an alert window there is no Exit
-// button to wait for, so the program ends as that button would.
-void ShowAlert(const SError* error, const SPString* prefix) {
-    UError::ShowErrorAlert(error, prefix);
-    if (error && !(error->flags & kErrorSilent) && (error->flags & kErrorFatal)) {
-        if (gPlatformHooks.AtExit) gPlatformHooks.AtExit();
-        _exit(0);
-    }
-}
+// The displays are looked up at each call: the toolkit's start-up may install them after this one.
+void ShowAlert(const SError* error, const SPString* prefix) { UWindowHooks::Get().ShowErrorAlert(error, prefix); }
+void ShowDebugNotice(const u8* text, u32 length) { UWindowHooks::Get().ShowDebugMessage(text, length); }
 }  // namespace
 
 namespace UWindow {
@@ -449,13 +443,12 @@ void Startup() {
     gPlatformHooks.PumpEvents = &PumpEvents;
     gPlatformHooks.EventsPending = &AreEventsPending;
     gPlatformHooks.ShowError = &ShowAlert;
-    gPlatformHooks.ShowDebugMessage = &UDebug::ShowDebugMessage;
+    gPlatformHooks.ShowDebugMessage = &ShowDebugNotice;
     gPlatformHooks.AppNameChanged = &UpdateLeaderTitle;
 
     g.activationTask = UDeferredTask::New(&CheckAppActivation, nullptr, 0);
     UWindowState::StartEvents();
     g.started = 1;
-    UError::InitAlertHooks();
 }
 
 bool IsStarted() { return g.started != 0; }

@@ -2,6 +2,10 @@
 
 #include "platform/UWindow.h"
 
+#include "core/UDebug.h"
+#include "core/UError.h"
+#include "platform/USystem.h"
+
 namespace {
 
 void NoMargins(u32, u8* left, u8* top, u8* right, u8* bottom) {
@@ -48,10 +52,16 @@ bool NeverCollapsed(SPlatformWindow*) { return false; }
 void NothingListed(SPlatformWindow*) {}
 void NoWindowList() {}
 
+// Without an alert window there is no Exit button to wait for: the program ends as that button would.
+void NoAlert(const SError* error, const SPString*) {
+    if (error && !(error->flags & kErrorSilent) && (error->flags & kErrorFatal)) USystem::ExitAfterFatalError();
+}
+void JournalOnly(const u8* text, u32 length) { UDebug::AppendToJournal(text, length > 255 ? 255 : length); }
+
 constexpr SWindowHooks kDefaults = {
     &NoMargins, &PaintNothing, &PaintNothing, &AllContent, &NoPartRect, &NoPart, &NoColor, &NoColorTable,
     &NoCopy, &NoPicture, &DrawNowhere, &ClearReference, &NoShortcut, &NotShortcut,
-    &HideOnly, &ShowRaised, &NeverCollapsed, &NothingListed, &NoWindowList,
+    &HideOnly, &ShowRaised, &NeverCollapsed, &NothingListed, &NoWindowList, &NoAlert, &JournalOnly,
 };
 
 SWindowHooks gHooks = kDefaults;
@@ -86,6 +96,8 @@ void Install(const SWindowHooks* hooks) {
     Take(gHooks.IsCollapsed, hooks->IsCollapsed);
     Take(gHooks.ForgetWindow, hooks->ForgetWindow);
     Take(gHooks.PopUpWindowList, hooks->PopUpWindowList);
+    Take(gHooks.ShowErrorAlert, hooks->ShowErrorAlert);
+    Take(gHooks.ShowDebugMessage, hooks->ShowDebugMessage);
 }
 
 void Reset() { gHooks = kDefaults; }

@@ -2,12 +2,13 @@
 // What the window system asks of the layers above it, in one hook record whose defaults work alone:
 // the frames and theme colours (the appearance, graphics/appearance), the clipboard's pictures
 // (image ports, graphics), the shortcut rule (the keyboard, ui/models) and the palette of collapsed
-// windows (ui). Each layer installs its slots at its start-up: UGraphicsHooks::Install and
+// windows, the error alert and the debug notice (ui). Each layer installs its slots at its start-up: UGraphicsHooks::Install and
 // UToolkitHooks::Install, which the program calls before the window system starts.
 #include "core/Types.h"
 #include "core/URect.h"
 #include "platform/PixelRecords.h"
 
+struct SError;
 struct SInputEvent;
 struct SKeyShortcut;
 struct SPlatformWindow;
@@ -62,6 +63,11 @@ struct SWindowHooks {
     void (*ForgetWindow)(SPlatformWindow* window);   // the window is shown again or disposed
     // The window-list menu (F1, Control-Shift-W). Default: none: the key does nothing more.
     void (*PopUpWindowList)();
+    // The error alert and the debug notice, the platform's error and debug displays once the window
+    // system runs (after standard error has shown the line). Default: no window: a fatal error ends
+    // the process with status 1 after the at-exit hook; a debug line goes to the debug journal only.
+    void (*ShowErrorAlert)(const SError* error, const SPString* prefix);
+    void (*ShowDebugMessage)(const u8* text, u32 length);
 };
 
 namespace UWindowHooks {

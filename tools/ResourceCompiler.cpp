@@ -12,6 +12,9 @@
 //   .layout  a window layout, compiled to "VWIN" (tools/LayoutCompiler.h)
 //   .ctls  the images of the built-in controls as rows of role letters, compiled to "%CTL"
 //   .menu  a menu, one line per item, compiled to "%MNU"
+//   .scheme  a built-in colour scheme, compiled to its packed colour list (palette size n, colour
+//          count m, n RGB triples, m palette indices); refused unless n and the byte count are
+//          exactly the scheme's own
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -638,6 +641,52 @@ void WriteOut(const std::string& path, const std::string& text) {
     if (!out) Fail(path, 0, "cannot write");
 }
 
+// The packed colour lists: "scheme ID" (1 to 15 or pink), "palette NAME RRGGBB" in palette order,
+// "color K NAME" for every theme colour 0 to m - 1.
+Bytes CompileScheme(const std::string& path) {
+    struct Size { const char* id; uint32_t palette, bytes; };
+    static const Size kSizes[] = {{"1", 108, 530}, {"2", 79, 443},  {"3", 83, 455},  {"4", 86, 464},
+                                  {"5", 86, 464},  {"6", 81, 449},  {"7", 54, 368},  {"8", 78, 440},
+                                  {"9", 72, 422},  {"10", 78, 440}, {"11", 80, 446}, {"12", 78, 440},
+                                  {"13", 82, 452}, {"14", 78, 440}, {"15", 77, 437}, {"pink", 76, 434}};
+    std::string id;
+    std::vector<std::string> names;
+    std::vector<uint32_t> rgb;
+    std::map<uint32_t, uint32_t> colors;
+    int n = 0;
+    for (const std::string& line : Lines(ReadFile(path))) {
+        ++n;
+        std::vector<std::string> w = Words(line);
+        if (w.empty()) continue;
+        if (w[0] == "scheme" && w.size() == 2) {
+            id = w[1];
+        } else if (w[0] == "palette" && w.size() == 3 && w[2].size() == 6) {
+            if (std::find(names.begin(), names.end(), w[1]) != names.end()) Fail(path, n, "palette name given twice");
+            names.push_back(w[1]);
+            rgb.push_back(uint32_t(std::strtoul(w[2].c_str(), nullptr, 16)));
+        } else if (w[0] == "color" && w.size() == 3) {
+            const uint32_t k = uint32_t(std::strtoul(w[1].c_str(), nullptr, 10));
+            const auto it = std::find(names.begin(), names.end(), w[2]);
+            if (it == names.end()) Fail(path, n, "colour names no palette entry");
+            if (!colors.emplace(k, uint32_t(it - names.begin())).second) Fail(path, n, "colour given twice");
+        } else {
+            Fail(path, n, "scheme ID, palette NAME RRGGBB or color K NAME");
+        }
+    }
+    const Size* size = nullptr;
+    for (const Size& s : kSizes)
+        if (id == s.id) size = &s;
+    if (!size) Fail(path, 0, "no scheme '" + id + "'");
+    const uint32_t m = uint32_t(colors.size());
+    if (m < 204 || m > 221 || colors.rbegin()->first != m - 1) Fail(path, 0, "a scheme has colours 0 to m - 1, m from 204 to 221");
+    if (names.size() != size->palette) Fail(path, 0, "scheme " + id + " has " + std::to_string(size->palette) + " palette colours");
+    Bytes out = {uint8_t(names.size()), uint8_t(m)};
+    for (uint32_t c : rgb) out.push_back(uint8_t(c >> 16)), out.push_back(uint8_t(c >> 8)), out.push_back(uint8_t(c));
+    for (const auto& c : colors) out.push_back(uint8_t(c.second));
+    if (out.size() != size->bytes) Fail(path, 0, "scheme " + id + " packs to " + std::to_string(size->bytes) + " bytes");
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -677,6 +726,8 @@ int main(int argc, char** argv) {
             r.data = CompileControls(file);
         } else if (ext == "menu") {
             r.data = CompileMenu(file);
+        } else if (ext == "scheme") {
+            r.data = CompileScheme(file);
         } else {
             Fail(list, n, "no compiler for ." + ext);
         }

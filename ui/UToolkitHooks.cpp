@@ -2,6 +2,8 @@
 
 #include "graphics/UGraphicsHooks.h"
 #include "platform/UWindowHooks.h"
+#include "ui/dialogs/UDebugWindow.h"
+#include "ui/dialogs/UErrorAlert.h"
 #include "ui/palette/UWindowPalette.h"
 #include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
@@ -24,7 +26,10 @@ void Install() {
     hooks.IsCollapsed = &UWindowPalette::IsCollapsed;
     hooks.ForgetWindow = &ForgetWindow;
     hooks.PopUpWindowList = &UWindowList::PopUp;
+    hooks.ShowErrorAlert = &UError::ShowErrorAlert;
+    hooks.ShowDebugMessage = &UDebug::ShowDebugMessage;
     UWindowHooks::Install(&hooks);
+    UError::InitAlertHooks();
     UMenu::InstallMenuOps();
     UViewClasses::RegisterStandard();
 }

@@ -72,14 +72,4 @@ TEST_F(DebugTest, WithoutTheFileLayerThereIsNoJournal) {
     UDebug::EnableJournal(0);
 }
 
-// The debug message keeps its last text, cut to 255 bytes.
-TEST_F(DebugTest, TheDebugMessageKeepsItsLastText) {
-    std::string longText(300, 'd');
-    UDebug::ShowDebugMessage(reinterpret_cast<const u8*>(longText.data()), u32(longText.size()));
-    EXPECT_EQ(UDebug::GetLastDebugMessage()->len, 255);
-    UDebug::ShowDebugMessage(reinterpret_cast<const u8*>("short"), 5);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(UDebug::GetLastDebugMessage()->text), 5), "short");
-    EXPECT_EQ(UDebug::GetLastDebugMessage()->len, 5);
-}
-
 }  // namespace

@@ -31,8 +31,24 @@ void Need(const void* p) {
     if (!p) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
 }
 
-void Report(SPasswordBox* b, const SRect* rect) {
-    if (b->changed) b->changed(b->changedContext, rect);
+// The box whose callback runs: a Dispose inside the callback clears it, so that the caller learns
+// of the disposal without reading the freed record.
+SPasswordBox* gReporting = nullptr;
+
+// False when the callback disposed the box.
+bool Report(SPasswordBox* b, const SRect* rect) {
+    if (!b->changed) return true;
+    SPasswordBox* outer = gReporting;
+    gReporting = b;
+    try {
+        b->changed(b->changedContext, rect);
+    } catch (...) {
+        gReporting = outer;
+        throw;
+    }
+    const bool alive = gReporting == b;
+    gReporting = outer == b && !alive ? nullptr : outer;
+    return alive;
 }
 
 // Empties the value; false when there was nothing to erase.
@@ -94,6 +110,7 @@ void Dispose(SPasswordBox** ref) {
     SPasswordBox* b = *ref;
     *ref = nullptr;
     if (b->magic != kPasswordBoxMagic) return;
+    if (b == gReporting) gReporting = nullptr;
     b->magic = 0;
     UMemory::Wipe(b, sizeof *b);
     UMemory::Free(&b);
@@ -230,8 +247,7 @@ bool HandleKey(SPasswordBox* box, const SInputEvent* event) {
     if (b->placeholder) {
         b->placeholder = 0;
         b->length = 0;
-        Report(b, &b->bounds);
-        if (b->magic != kPasswordBoxMagic) return true;   // disposed by the callback
+        if (!Report(b, &b->bounds)) return true;   // disposed by the callback
     }
     if (b->length >= kPasswordMaxLength) return false;
     b->value[b->length++] = u8(c);

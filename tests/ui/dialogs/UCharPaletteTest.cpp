@@ -91,9 +91,10 @@ TEST(CharPalette, LifeAndChecks) {
     EXPECT_EQ(p->hotCell, -1);
     EXPECT_FALSE(UCharPalette::IsOpen(p));
     EXPECT_EQ(Raised([&] { UCharPalette::Open(p, nullptr, 0); }).first, ErrCode::InvalidValue);
-    SCharPalette* stale = p;
     UCharPalette::Dispose(&p);
     EXPECT_EQ(p, nullptr);
+    SCharPalette staleRecord = {};   // a disposed record: its magic cleared
+    SCharPalette* stale = &staleRecord;
     for (auto call : {std::function<void()>([&] { UCharPalette::IsOpen(stale); }),
                       std::function<void()>([&] { UCharPalette::Close(stale); }),
                       std::function<void()>([&] {
@@ -235,4 +236,16 @@ TEST(CharPalette, DrawsTheBevelTheCellsAndTheHotCell) {
     UCharPalette::Dispose(&p);
 }
 
+}  // namespace
+
+namespace {
+TEST(CharPalette, DisposeOfAStaleRecordOnlyClearsTheVariable) {
+    SCharPalette fake = {};
+    fake.magic = 0x5150;
+    SCharPalette* p = &fake;
+    UCharPalette::Dispose(&p);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(fake.magic, 0x5150u);
+    EXPECT_EQ(Raised([&] { UCharPalette::IsOpen(&fake); }).first, ErrCode::InvalidObject);
+}
 }  // namespace

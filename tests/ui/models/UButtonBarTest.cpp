@@ -128,13 +128,13 @@ TEST_F(BarTest, NewBarAndTheRecordCheck) {
     EXPECT_EQ(UButtonBar::GetContentHeight(bar), 32u);
     EXPECT_EQ(UButtonBar::GetCurrentId(bar), 0u);
     EXPECT_EQ(bar->maxItemWidth, 200);
-    SButtonBar* stale = bar;
     UButtonBar::Dispose(&bar);
     EXPECT_EQ(bar, nullptr);
-    const auto bad = Raised([&] { UButtonBar::GetItemCount(stale); });
+    SButtonBar stale = {};   // a disposed record: its magic cleared
+    const auto bad = Raised([&] { UButtonBar::GetItemCount(&stale); });
     EXPECT_EQ(bad.first, ErrCode::InvalidObject);
     EXPECT_EQ(bad.second, ModuleTag("PBB"));
-    EXPECT_FALSE(UButtonBar::RemoveItem(stale, 1));   // never raises
+    EXPECT_FALSE(UButtonBar::RemoveItem(&stale, 1));   // never raises
     EXPECT_FALSE(UButtonBar::RemoveItem(nullptr, 1));
     UButtonBar::MouseEnter(nullptr, nullptr);
     EXPECT_EQ(Raised([] { UButtonBar::New(nullptr); }).first, ErrCode::InvalidValue);

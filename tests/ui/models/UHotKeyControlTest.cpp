@@ -85,10 +85,10 @@ protected:
 
 TEST_F(HotKeyTest, EveryOperationChecksTheControlAndDisposeIsSafeOnAStalePointer) {
     EXPECT_EQ(c->magic, kHotKeyControlMagic);
-    SHotKeyControl* stale = c;
     UHotKeyControl::Dispose(&c);
     EXPECT_EQ(c, nullptr);
-    const auto bad = Raised([&] { UHotKeyControl::GetKeyCode(stale); });
+    SHotKeyControl stale = {};   // a disposed record: its magic cleared
+    const auto bad = Raised([&] { UHotKeyControl::GetKeyCode(&stale); });
     EXPECT_EQ(bad.first, ErrCode::InvalidObject);
     EXPECT_EQ(bad.second, ModuleTag("HKC"));
     EXPECT_EQ(Raised([] { UHotKeyControl::Clear(nullptr); }).first, ErrCode::InvalidObject);

@@ -62,11 +62,11 @@ TEST_F(PasswordTest, NewIsEmptyAndEveryOperationChecksTheRecord) {
     EXPECT_EQ(UPasswordBox::GetLength(box), 0u);
     EXPECT_FALSE(UPasswordBox::IsUnset(box));
     EXPECT_EQ(Raised([] { UPasswordBox::New(nullptr, nullptr, nullptr); }).first, ErrCode::InvalidValue);
-    SPasswordBox* stale = box;
     SPasswordBox* other = box;
     UPasswordBox::Dispose(&other);
     EXPECT_EQ(other, nullptr);
-    const auto bad = Raised([&] { UPasswordBox::GetLength(stale); });
+    SPasswordBox stale = {};   // a disposed record: its magic cleared
+    const auto bad = Raised([&] { UPasswordBox::GetLength(&stale); });
     EXPECT_EQ(bad.first, ErrCode::InvalidObject);
     EXPECT_EQ(bad.second, ModuleTag("PB"));
     EXPECT_EQ(Raised([] { UPasswordBox::Clear(nullptr); }).first, ErrCode::InvalidObject);
@@ -292,9 +292,9 @@ TEST_F(PasswordTest, CopyValueAndIsEqual) {
     EXPECT_TRUE(UPasswordBox::IsEqual(box, other));
     EXPECT_EQ(UPasswordBox::CopyValue(box, out, 4), 4u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), 4), "abcd");
-    SPasswordBox* stale = other;
     UPasswordBox::Dispose(&other);
-    EXPECT_EQ(Raised([&] { UPasswordBox::IsEqual(box, stale); }).first, ErrCode::InvalidObject);
+    SPasswordBox stale = {};
+    EXPECT_EQ(Raised([&] { UPasswordBox::IsEqual(box, &stale); }).first, ErrCode::InvalidObject);
 }
 
 TEST_F(PasswordTest, SetStateReportsOnlyDisabledAndFocusedChanges) {
@@ -388,4 +388,23 @@ TEST_F(PasswordTest, DrawsCutCornerDotsEightPixelsApartAndAPicture) {
     UImage::Dispose(&port);
 }
 
+}  // namespace
+
+namespace {
+// The owner may dispose the box from its Changed callback: the box is not touched afterwards.
+TEST(PasswordDispose, InsideTheChangedCallback) {
+    static SPasswordBox* gBox = nullptr;
+    const SRect b = {0, 0, 100, 20};
+    gBox = UPasswordBox::New(&b, [](void*, const SRect*) { UPasswordBox::Dispose(&gBox); }, nullptr);
+    UPasswordBox::MarkUnset(gBox);
+    EXPECT_EQ(gBox, nullptr);
+    gBox = UPasswordBox::New(&b, nullptr, nullptr);
+    UPasswordBox::MarkUnset(gBox);
+    UPasswordBox::SetChangedCallback(gBox, [](void*, const SRect*) { UPasswordBox::Dispose(&gBox); }, nullptr);
+    SInputEvent k = {};
+    k.kind = kEventKeyDown;
+    k.character = 'a';
+    EXPECT_TRUE(UPasswordBox::HandleKey(gBox, &k));
+    EXPECT_EQ(gBox, nullptr);
+}
 }  // namespace

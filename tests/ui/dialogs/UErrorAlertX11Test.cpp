@@ -1,0 +1,208 @@
+// The error alert and the debug displays on a real server: the alert's text and look, a silent error,
+// a fatal error in a program of its own, the debug notice, the debug window and the timed notice.
+#include "ui/dialogs/UErrorAlert.h"
+
+#include "ui/X11Host.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "core/UError.h"
+#include "core/UMemory.h"
+#include "graphics/appearance/UThemeDraw.h"
+#include "platform/USystem.h"
+#include "ui/UToolkitHooks.h"
+#include "ui/dialogs/UDebugWindow.h"
+#include "ui/dialogs/UMessageWindow.h"
+
+using namespace ZqwUiX11;
+using namespace ZqwWindowTest;
+
+namespace {
+
+class ErrorAlertX11Test : public X11Fixture {
+protected:
+    void SetUp() override {
+        X11Fixture::SetUp();
+        if (!d_) return;
+        UToolkitHooks::Install();
+    }
+    // The windows named so, as xdotool finds them.
+    std::string Find(const std::string& name) {
+        return Tool("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null");
+    }
+    static size_t Count(const std::string& ids) {
+        size_t n = 0;
+        for (char c : ids) n += c == '\n';
+        return n;
+    }
+    std::string Copied(const std::string& id) {
+        Run("windowfocus --sync " + id + " key ctrl+c");
+        Until([] { return false; }, 200);
+        Child out("xclip -o -selection clipboard -t UTF8_STRING");
+        EXPECT_TRUE(out.Finish());
+        return out.text;
+    }
+    bool Gone(const std::string& name) {
+        return Until([&] { return Find(name).empty(); });
+    }
+};
+
+TEST_F(ErrorAlertX11Test, TheAlertShowsTheIdOnTheSecondLineAndCloses) {
+    SError e;
+    e.code = 0x1000c;
+    SPString prefix = Text("Chat (lobby): ");
+    USystem::ReportError(&e, &prefix);
+    ASSERT_TRUE(Until([&] { return Count(Find("Error")) == 1; }));
+    Until([] { return false; }, 300);
+    const std::string id = Find("Error").substr(0, Find("Error").find('\n'));
+    EXPECT_EQ(Copied(id), "Chat (lobby): Specified item does not exist.\n(ID 1/12)");
+
+    XwdImage shot;
+    ASSERT_TRUE(ReadXwd(Window(std::stoul(id)), &shot));
+    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
+    const std::string path = std::string(dir ? dir : "/tmp") + "/error-alert.png";
+    ASSERT_TRUE(WritePng(path, shot));
+    std::printf("screenshot: %s\n", path.c_str());
+    // The window's background is the dialogs' colour at the right edge, under the title bar.
+    u8 l, t, r, b;
+    UThemeDraw::GetWindowFrameMargins(0, &l, &t, &r, &b);
+    EXPECT_EQ(shot.At(shot.width - r - 3, t + 4), Rgb(UThemeDraw::GetThemeColor(2)));
+
+    // Return presses its one button, which closes it.
+    Run("windowfocus --sync " + id + " key Return");
+    EXPECT_TRUE(Gone("Error"));
+}
+
+TEST_F(ErrorAlertX11Test, AnErrorAlreadyShownOpensNothing) {
+    SError e;
+    e.code = 0x1000c;
+    e.flags = kErrorSilent;
+    UError::ShowErrorAlert(&e, nullptr);
+    UError::ShowErrorAlert(nullptr, nullptr);
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(Find("Error").empty());
+}
+
+// The fatal error's program: its status, whether its at-exit hook ran.
+struct FatalRun {
+    int status = -1;
+    bool atExit = false;
+};
+
+FatalRun RunFatal(X11Fixture* fixture, const std::string& mode, const std::function<void()>& whileShown) {
+    char dir[] = "/tmp/zqw-fatal-XXXXXX";
+    FatalRun out;
+    if (!mkdtemp(dir)) return out;
+    const std::string marker = std::string(dir) + "/marker";
+    Child child(std::string(ZQW_FATAL_ALERT_PROGRAM) + " " + marker + " " + mode);
+    (void)fixture;
+    whileShown();
+    for (int t = 0; t < 8000 && child.pid > 0; t += 10) {
+        int status = 0;
+        if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
+            child.pid = -1;
+            out.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        UWindow::PumpEvents();
+        usleep(10000);
+    }
+    std::ifstream in(marker);
+    std::string text;
+    std::getline(in, text);
+    out.atExit = text == "at-exit";
+    std::remove(marker.c_str());
+    rmdir(dir);
+    return out;
+}
+
+TEST_F(ErrorAlertX11Test, ExitOnAFatalErrorEndsTheProgramWithStatusOneAfterTheAtExitHook) {
+    const FatalRun run = RunFatal(this, "", [&] {
+        ASSERT_TRUE(Until([&] { return Count(Find("Error")) == 1; }, 8000));
+        Until([] { return false; }, 300);
+        // The program waits on its alert until Exit is pressed.
+        const std::string id = Find("Error").substr(0, Find("Error").find('\n'));
+        const std::string label = Copied(id);
+        EXPECT_EQ(label, "Data is corrupt.\n(ID 1/10)");
+        XwdImage shot;
+        ASSERT_TRUE(ReadXwd(Window(std::stoul(id)), &shot));
+        const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
+        ASSERT_TRUE(WritePng(std::string(dir ? dir : "/tmp") + "/fatal-error-alert.png", shot));
+        Run("windowfocus --sync " + id + " key Return");
+    });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.atExit);
+    EXPECT_TRUE(Gone("Error"));
+}
+
+TEST_F(ErrorAlertX11Test, AFatalErrorWhoseAlertCannotBeBuiltStillEndsTheProgram) {
+    const FatalRun run = RunFatal(this, "fail", [] {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.atExit);
+}
+
+TEST_F(ErrorAlertX11Test, ADebugLineOpensANoticeCutOnACharacter) {
+    std::string text(254, 'd');
+    text += "\xC3\xA9 and more";
+    USystem::WriteDebugMessage(reinterpret_cast<const u8*>(text.data()), u32(text.size()));
+    ASSERT_TRUE(Until([&] { return Count(Find("Debug Message")) == 1; }));
+    Until([] { return false; }, 300);
+    const std::string id = Find("Debug Message").substr(0, Find("Debug Message").find('\n'));
+    EXPECT_EQ(Copied(id), std::string(254, 'd'));
+    Run("windowfocus --sync " + id + " key Return");
+    EXPECT_TRUE(Gone("Debug Message"));
+}
+
+TEST_F(ErrorAlertX11Test, TheDebugWindowHasTheDialogBackgroundAndHidesOnClose) {
+    SPString name = Text("Zqw"), shortName = Text("Zqw");
+    USystem::SetApplicationName(&name, &shortName);
+    SDebugWindow* dw = UDebug::NewDebugWindow();
+    SWindow* w = &dw->window;
+    UMemory::Guard end([&w] { UView::DisposeWindow(&w); });
+    SRect content;
+    UWindow::GetContentRect(w->platformWindow, &content, nullptr, nullptr);
+    EXPECT_EQ(content.right - content.left, 550);
+    EXPECT_EQ(content.bottom - content.top, 240);
+    UWindow::ShowHide(w->platformWindow, 0x10);
+    dw->shown = 1;
+    ASSERT_TRUE(Until([&] { return Count(Find("Zqw Debug Messages")) == 1; }));
+    Until([] { return false; }, 300);
+    const std::string id = Find("Zqw Debug Messages").substr(0, Find("Zqw Debug Messages").find('\n'));
+    XwdImage shot;
+    ASSERT_TRUE(ReadXwd(Window(std::stoul(id)), &shot));
+    u8 l, t, r, b;
+    UThemeDraw::GetWindowFrameMargins(w->platformWindow->style, &l, &t, &r, &b);
+    EXPECT_EQ(shot.At(l + 275, t + 120), Rgb(UThemeDraw::GetThemeColor(10)));
+    UView::SendWindowCommand(w, UDebug::kDebugCloseCommand, 0, 0);
+    EXPECT_EQ(dw->shown, 0);
+    EXPECT_TRUE(Gone("Zqw Debug Messages"));
+    // Another command changes nothing.
+    UWindow::ShowHide(w->platformWindow, 0x10);
+    dw->shown = 1;
+    UView::SendWindowCommand(w, 101, 0, 0);
+    EXPECT_EQ(dw->shown, 1);
+}
+
+TEST_F(ErrorAlertX11Test, TheTimedNoticeReturnsAtOnceAndGoesWhenItsTimeIsUp) {
+    SPString text = Text("Rebuilding the index");
+    SMessageWindow* mw = UDebug::ShowTimedMessage(&text, 0);
+    ASSERT_NE(mw, nullptr);
+    ASSERT_TRUE(Until([&] { return Count(Find("Debug Message")) == 1; }));
+    // Its button does nothing.
+    Run("key Return");
+    EXPECT_EQ(mw->magic, kMessageWindowMagic);
+    timeval wait;
+    StoppedClock::now += 1999000;
+    UTimer::RunDue(&wait, 1);
+    EXPECT_EQ(Count(Find("Debug Message")), 1u);
+    StoppedClock::now += 2000;
+    UTimer::RunDue(&wait, 1);
+    EXPECT_TRUE(Gone("Debug Message"));
+}
+
+}  // namespace
