@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "core/UDebug.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "graphics/appearance/UThemeDraw.h"
+#include "platform/UCoreHooks.h"
 #include "platform/USystem.h"
 #include "ui/UToolkitHooks.h"
 #include "ui/dialogs/UDebugWindow.h"
@@ -92,6 +95,7 @@ TEST_F(ErrorAlertX11Test, AnErrorAlreadyShownOpensNothing) {
 struct FatalRun {
     int status = -1;
     bool atExit = false;
+    std::string output;   // standard output and error
 };
 
 FatalRun RunFatal(X11Fixture* fixture, const std::string& mode, const std::function<void()>& whileShown) {
@@ -99,19 +103,22 @@ FatalRun RunFatal(X11Fixture* fixture, const std::string& mode, const std::funct
     FatalRun out;
     if (!mkdtemp(dir)) return out;
     const std::string marker = std::string(dir) + "/marker";
-    Child child(std::string(ZQW_FATAL_ALERT_PROGRAM) + " " + marker + " " + mode);
+    Child child(std::string(ZQW_FATAL_ALERT_PROGRAM) + " " + marker + " " + mode + " 2>&1");
     (void)fixture;
     whileShown();
     for (int t = 0; t < 8000 && child.pid > 0; t += 10) {
         int status = 0;
+        child.Drain();
         if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
             child.pid = -1;
+            child.Drain();
             out.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             break;
         }
         UWindow::PumpEvents();
         usleep(10000);
     }
+    out.output = child.text;
     std::ifstream in(marker);
     std::string text;
     std::getline(in, text);
@@ -144,6 +151,9 @@ TEST_F(ErrorAlertX11Test, AFatalErrorWhoseAlertCannotBeBuiltStillEndsTheProgram)
     const FatalRun run = RunFatal(this, "fail", [] {});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.atExit);
+    // The alert fell back to its debug line.
+    EXPECT_NE(run.output.find(": Error 0x0001000A\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("alert shown"), std::string::npos) << run.output;
 }
 
 TEST_F(ErrorAlertX11Test, ADebugLineOpensANoticeCutOnACharacter) {
@@ -154,6 +164,36 @@ TEST_F(ErrorAlertX11Test, ADebugLineOpensANoticeCutOnACharacter) {
     Until([] { return false; }, 300);
     const std::string id = Find("Debug Message").substr(0, Find("Debug Message").find('\n'));
     EXPECT_EQ(Copied(id), std::string(254, 'd'));
+    Run("windowfocus --sync " + id + " key Return");
+    EXPECT_TRUE(Gone("Debug Message"));
+}
+
+// A journal that records its lines.
+std::vector<std::string> gJournal;
+int gJournalToken;
+void* OpenRecorder() { return &gJournalToken; }
+void AppendRecorded(void*, const u8* text, u32 length) { gJournal.emplace_back(reinterpret_cast<const char*>(text), length); }
+void CloseRecorder(void** journal) { *journal = nullptr; }
+void NoBeep() {}
+
+TEST_F(ErrorAlertX11Test, EveryDebugLineOpensANoticeAndReachesTheJournal) {
+    const SDebugHooks hooks = {&OpenRecorder, &AppendRecorded, &CloseRecorder, &NoBeep};
+    UDebug::SetHooks(&hooks);
+    UDebug::EnableJournal(1);
+    gJournal.clear();
+    UMemory::Guard restore([] {
+        UDebug::EnableJournal(0);
+        UDebug::SetWriter(nullptr);
+        UCoreHooks::Install();
+    });
+    UDebug::SetWriter(&USystem::WriteDebugMessage);   // as the program's start-up does
+    SPString line = Text("Index rebuilt in 3 s");
+    UDebug::WriteText(&line);
+    ASSERT_TRUE(Until([&] { return Count(Find("Debug Message")) == 1; }));
+    Until([] { return false; }, 300);
+    const std::string id = Find("Debug Message").substr(0, Find("Debug Message").find('\n'));
+    EXPECT_EQ(Copied(id), "Index rebuilt in 3 s");
+    EXPECT_EQ(gJournal, std::vector<std::string>{"Index rebuilt in 3 s"});
     Run("windowfocus --sync " + id + " key Return");
     EXPECT_TRUE(Gone("Debug Message"));
 }

@@ -319,6 +319,21 @@ TEST(HierList, IndentsGiveTheTableXOffsets) {
     EXPECT_EQ(leafIndent, 1024u);
 }
 
+TEST(HierList, SizesAreHeldAt32767) {
+    Tree tr;
+    const SHierNodeId a = UHierList::AddNode(tr.t, 0, 0, 40000, 70000, 1, 0);
+    EXPECT_EQ(tr.t->nodes[a & 0xFFFFF].width, 32767);
+    EXPECT_EQ(tr.t->nodes[a & 0xFFFFF].height, 32767);
+    UHierList::UpdateRows(tr.t);
+    EXPECT_EQ(UHierList::GetContentHeight(tr.t), 32767u);
+    EXPECT_TRUE(UHierList::SetNodeSize(tr.t, a, 100000, 20));
+    EXPECT_EQ(tr.t->nodes[a & 0xFFFFF].width, 32767);
+    EXPECT_EQ(tr.t->rowsDirty, 1);   // a top-level row is always shown
+    UHierList::UpdateRows(tr.t);
+    EXPECT_EQ(UHierList::GetContentHeight(tr.t), 20u);
+    EXPECT_EQ(ErrorCodeOf([&] { UHierList::SetNodeSize(tr.t, a + (1u << 20), 1, 1); }), ErrCode::NoSuchItem);
+}
+
 TEST(HierList, GridGivesContentHeight52ForThreeRows) {
     Tree tr(HierFlag::Grid);
     for (int i = 0; i < 3; ++i) tr.Add(0, i);

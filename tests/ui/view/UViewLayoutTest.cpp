@@ -184,7 +184,7 @@ TEST(ViewLayout, RecordChecksEachWithItsCode) {
         {"class data past the end", 0x1000A, shortData},
         {"padding past the end", 0x1000A, padPast},
         {"unknown class", 0x10017, Record("zzzz", 0, 0x18)},
-        {"a class not yet built", 0x10017, Record("TXTS", 0, 0x18)},
+        {"a text field of data version 0", 0x10008, Record("TXTS", 0, 0x18)},
         {"children under a plain view", 0x1000A, Cat({Record("QAA!", 0, 0x18, {}, 1), Record("QAA!", 0, 0x18)})},
         {"a missing child", 0x1000A, Record("KNTR", 0, 0x18, {}, 1)},
         {"a bad grandchild", 0x10017, Cat({Record("KNTR", 0, 0x18, {}, 2), Record("QAA!", 0, 0x18),

@@ -19,6 +19,7 @@
 #include "ui/models/UScrollPane.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/UViewLayout.h"
+#include "ui/view/classes/UScrollerView.h"
 
 using namespace ZqwViewX11;
 
@@ -311,27 +312,11 @@ TEST_F(ViewWindowX11Test, WindowMenuIsBuiltPerClickAndShowsEmpty) {
     EXPECT_EQ(s->window.windowMenu, nullptr);
 }
 
-namespace {
-// A test view with a pane, as the scroller views keep one, until those classes stand.
-void DisposeTestPane(SView* v) { UScrollPane::Dispose(&reinterpret_cast<SScrollerViewHead*>(v)->pane); }
-void MoveTestPane(SView* v, const SRect*, const SRect* now) {
-    UScrollPane::SetBounds(reinterpret_cast<SScrollerViewHead*>(v)->pane, now);
-}
-const SViewClass kPaneViewClass = [] {
-    SViewClass c = UView::MakeClass(*UView::GetPlainViewClass(), FourCC("tpan"), sizeof(SScrollerViewHead));
-    c.Dispose = &DisposeTestPane;
-    c.BoundsChanged = &MoveTestPane;
-    return c;
-}();
-void NoInvalidate(void*, const SRect*) {}
-}  // namespace
 
 TEST_F(ViewWindowX11Test, FitWindowToScrollerFitsTheContentWithinTheLimits) {
     SSample* s = OpenSample();
-    SView* v = UView::NewPlainView(sizeof(SScrollerViewHead), s->root, ZqwViewTest::Rp({10, 10, 110, 60}), 0x10C);
-    v->viewClass = &kPaneViewClass;
+    SView* v = UView::NewScrollerView(0, s->root, ZqwViewTest::Rp({10, 10, 110, 60}), 0x10C, 0, 0, 0, 2);
     auto* head = reinterpret_cast<SScrollerViewHead*>(v);
-    head->pane = UScrollPane::New(&v->bounds, 0, 0, 2, &NoInvalidate, v);
     i32 vw = 0, vh = 0;
     UScrollPane::GetVisibleSize(head->pane, &vw, &vh);
     struct Case { u32 cw, ch; u16 minW, minH; i32 width, height; };
