@@ -39,17 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const SError&) {
     }
     // Every layout-readable class's class data, from the input's start, at every length.
-    static const u32 kCodes[] = {FourCC("BUTN"), FourCC("IBTN"), FourCC("INVB"), FourCC("TIKB")};
+    static const u32 kCodes[] = {FourCC("BUTN"), FourCC("IBTN"), FourCC("INVB"), FourCC("TIKB"),
+                                 FourCC("KLBL"), FourCC("LABL"), FourCC("BOX!"), FourCC("SEPR")};
     const u32 most = size < 300 ? u32(size) : 300;
     for (u32 code : kCodes) {
         const SViewClass* c = UView::GetClassByCode(code);
-        if (!c || !c->InitFromData) __builtin_trap();
+        if (!c) __builtin_trap();
         for (u32 n = 0; n <= most; ++n) {
             std::vector<u8> part(copy.begin(), copy.begin() + n);
             SView* view = UView::BeginView(c->instanceSize, &root->header, &rect, 0x100, 0);
             view->viewClass = c;
             try {
-                c->InitFromData(view, part.data(), n, n ? part[0] : 0);
+                if (c->InitFromData) c->InitFromData(view, part.data(), n, n ? part[0] : 0);
             } catch (const SError&) {
             }
             UView::DisposeView(&view);

@@ -170,6 +170,9 @@ const ClassItem kClassItems[] = {
     {C4("INVB"), "options", 'n', 0xFFFFFFFFLL},
     {C4("TIKB"), "title", 't', 255},     {C4("TIKB"), "radio", 'm', 1},   {C4("TIKB"), "checked", 'm', 1},
     {C4("TIKB"), "mixed", 'm', 1},
+    {C4("KLBL"), "text", 't', 0xFFFF},   {C4("KLBL"), "align", 'n', 0xFFFF},
+    {C4("LABL"), "text", 't', 0xFFFF},   {C4("LABL"), "align", 'n', 0xFFFF},
+    {C4("BOX!"), "title", 't', 255},     {C4("BOX!"), "style", 'n', 255},
 };
 
 const ClassItem* FindClassItem(uint32_t code, const std::string& name) {
@@ -227,6 +230,21 @@ Bytes EmitClassData(const View& v) {
     case C4("TIKB"):
         PutZeros(d, 14);
         Put8(d, uint32_t((num("radio") ? 0x1 : 0) | (num("checked") ? 0x2 : 0) | (num("mixed") ? 0x4 : 0)));
+        PutTitle(d, text("title"));
+        break;
+    case C4("KLBL"):
+    case C4("LABL"): {
+        const std::string t = text("text");
+        Put16(d, 0);
+        Put16(d, uint32_t(num("align")));
+        PutZeros(d, 6);
+        Put16(d, uint32_t(t.size()));
+        d.insert(d.end(), t.begin(), t.end());
+        break;
+    }
+    case C4("BOX!"):
+        PutZeros(d, 10);
+        Put8(d, uint32_t(num("style")));
         PutTitle(d, text("title"));
         break;
     default:

@@ -37,6 +37,8 @@
 //   IBTN   title "..."  icon N  style N
 //   INVB   options N                               (0x1 double click, 0x2 enter, 0x4 leave)
 //   TIKB   title "..."  radio  checked  mixed
+//   KLBL, LABL  text "..."  align N              (the text-drawing flags)
+//   BOX!   title "..."  style N
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1620,12 +1620,13 @@ void DrawSeparator(SImagePort* port, const SRect* rect) {
     Canvas cv;
     if (!CanvasOf(port, &cv)) return;
     const SRect& r = *rect;
+    // The pair is centred, so both lines stay inside even a 2-pixel rect.
     if (r.right - r.left >= r.bottom - r.top) {
-        const i32 y = r.top + (r.bottom - r.top) / 2;
+        const i32 y = (r.top + r.bottom - 2) / 2;
         cv.HLine(r.left, r.right - 2, y, Tc(3));
         cv.HLine(r.left + 1, r.right - 1, y + 1, Tc(1));
     } else {
-        const i32 x = r.left + (r.right - r.left) / 2;
+        const i32 x = (r.left + r.right - 2) / 2;
         cv.VLine(x, r.top, r.bottom - 2, Tc(3));
         cv.VLine(x + 1, r.top + 1, r.bottom - 1, Tc(1));
     }

@@ -1078,15 +1078,22 @@ TEST(ThemeControls, SeparatorsGroupBoxesAndColourWells) {
     const SRect h = {10, 10, 50, 16}, v = {60, 10, 66, 50};
     UThemeDraw::DrawSeparator(p.port, &h);
     UThemeDraw::DrawSeparator(p.port, &v);
-    EXPECT_EQ(p.Count({10, 13, 50, 14}, C(3)), 38u);   // row 13 from L to R - 2
-    EXPECT_EQ(p.At(10, 13), C(3));
-    EXPECT_EQ(p.At(48, 13), C(2));
-    EXPECT_EQ(p.At(10, 14), C(2));
-    EXPECT_EQ(p.Count({10, 14, 50, 15}, C(1)), 38u);   // one row lower from L + 1 to R - 1
-    EXPECT_EQ(p.At(48, 14), C(1));
-    EXPECT_EQ(p.At(63, 10), C(3));
-    EXPECT_EQ(p.At(64, 11), C(1));
-    EXPECT_EQ(p.Count({63, 10, 64, 50}, C(3)), 38u);
+    EXPECT_EQ(p.Count({10, 12, 50, 13}, C(3)), 38u);   // row (T + B - 2) / 2 = 12 from L to R - 2
+    EXPECT_EQ(p.At(10, 12), C(3));
+    EXPECT_EQ(p.At(48, 12), C(2));
+    EXPECT_EQ(p.At(10, 13), C(2));
+    EXPECT_EQ(p.Count({10, 13, 50, 14}, C(1)), 38u);   // one row lower from L + 1 to R - 1
+    EXPECT_EQ(p.At(48, 13), C(1));
+    EXPECT_EQ(p.At(62, 10), C(3));
+    EXPECT_EQ(p.At(63, 11), C(1));
+    EXPECT_EQ(p.Count({62, 10, 63, 50}, C(3)), 38u);
+    // A 2-pixel separator keeps both lines inside: rows T and T + 1.
+    Port two(40, 10);
+    const SRect thin = {0, 4, 40, 6};
+    UThemeDraw::DrawSeparator(two.port, &thin);
+    EXPECT_EQ(two.At(0, 4), C(3));
+    EXPECT_EQ(two.At(1, 5), C(1));
+    EXPECT_EQ(two.Count({0, 6, 40, 10}, C(1)) + two.Count({0, 6, 40, 10}, C(3)), 0u);
 
     // Group boxes.
     Port g(200, 60, 0);
@@ -1384,6 +1391,6 @@ TEST(ThemeControls, SheetOfEveryControl) {
     // Probes at the rule-given pixels: the ring, the popup divider, the separator rows.
     EXPECT_EQ(sheet.At(315, 10), C(53));
     EXPECT_EQ(sheet.At(10 + 90 - 22, 99), C(34));
-    EXPECT_EQ(sheet.At(10, 329), C(3));
-    EXPECT_EQ(sheet.At(11, 330), C(1));
+    EXPECT_EQ(sheet.At(10, 328), C(3));
+    EXPECT_EQ(sheet.At(11, 329), C(1));
 }

@@ -13,6 +13,8 @@
 #include "ui/view/UContainerView.h"
 #include "ui/view/UPlaceholderView.h"
 #include "ui/view/classes/UButtonView.h"
+#include "ui/view/classes/ULabelView.h"
+#include "ui/view/classes/UStaticLabelView.h"
 #include "ui/view/classes/UTextEditView.h"
 
 namespace {
@@ -28,13 +30,13 @@ struct SBuiltinClass {
     ClassGetter get;
 };
 const SViewClass* PlainClass() { return &kPlainClass; }
-// Stand-in until the label and icon classes land: their codes are unknown.
+// Stand-in until the icon class lands: its code is unknown.
 const SViewClass* NotYetBuilt() { return nullptr; }
 constexpr SBuiltinClass kBuiltinClasses[] = {
     {FourCC("KNTR"), &UContainerView::GetClass}, {FourCC("SIKN"), &NotYetBuilt},
     {FourCC("TXTS"), &UTextEditView::GetClass},  {FourCC("HOLD"), &UPlaceholderView::GetClass},
-    {FourCC("BUTN"), &UButtonView::GetClass},    {FourCC("KLBL"), &NotYetBuilt},
-    {FourCC("LABL"), &NotYetBuilt},              {UView::kPlainCode, &PlainClass},
+    {FourCC("BUTN"), &UButtonView::GetClass},    {FourCC("KLBL"), &UStaticLabelView::GetClass},
+    {FourCC("LABL"), &ULabelView::GetClass},     {UView::kPlainCode, &PlainClass},
 };
 
 SWordArray gRegistry = {};
