@@ -10,7 +10,7 @@ mode=${1:-run}
 packages=(build-essential cmake ninja-build libx11-dev xfonts-base gzip)
 if [ "$mode" = "test" ]; then
   packages+=(
-    pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev nettle-dev zlib1g-dev
+    pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev nettle-dev zlib1g-dev libpixman-1-dev
     clang libclang-rt-dev
     xvfb xdotool xclip x11-apps x11-utils sox imagemagick python3 python3-pil tzdata bc iproute2
   )

@@ -109,7 +109,7 @@ void InstallScheme(SAppearanceManager* m, u32 id) {
 
 // The item of the look in force: by name, or item 0 for the built-in look.
 void SelectCurrent(SAppearanceManager* m, SMenu* popup) {
-    if (m->name.len == 0 && m->schemeId == 0 && !m->data) {
+    if (m->name.len == 0) {
         UMenu::SetSelection(popup, 0);
         return;
     }
