@@ -19,6 +19,7 @@
 #include "platform/UAppHooks.h"
 #include "ui/dialogs/UCharPalette.h"
 #include "ui/menus/UMenu.h"
+#include "ui/dialogs/UEditTextClipping.h"
 #include "ui/models/UKeyboard.h"
 
 namespace {
@@ -1503,11 +1504,6 @@ void HandlePaletteChoice(void* context, SViewMessage* message) {
     }
 }
 
-void ShowSaveClippingDialog(SEditText* edit, const u8*, u32) {
-    Checked(edit);
-    Beep();   // stand-in: text clippings are not built yet
-}
-
 // ---- mouse -------------------------------------------------------------------------------------------------
 
 void MouseDown(SEditText* edit, const SInputEvent* ev) {
@@ -1754,8 +1750,8 @@ void HandleContextCommand(void* context, SViewMessage* message) {
     }
     case 110: {
         const u32 end = std::min(e->selEnd, Length(e));
-        if (e->selStart < end) ShowSaveClippingDialog(e, Bytes(e) + e->selStart, end - e->selStart);
-        else ShowSaveClippingDialog(e, Bytes(e), Length(e));
+        if (e->selStart < end) ShowSaveClippingDialog(Bytes(e) + e->selStart, end - e->selStart, nullptr);
+        else ShowSaveClippingDialog(Bytes(e), Length(e), nullptr);
         break;
     }
     case 115: ClearByUser(e); break;

@@ -220,5 +220,4 @@ void OpenCharPalette(SEditText* edit);   // kept as palette, placed at the inser
 void HandlePaletteChoice(void* edit, SViewMessage* message);
 void ShowContextMenu(SEditText* edit, const SInputEvent* event, u32 offset);   // kept as contextMenu
 void HandleContextCommand(void* edit, SViewMessage* message);   // the context menu's selection handler
-void ShowSaveClippingDialog(SEditText* edit, const u8* text, u32 length);
 }  // namespace UEditText

@@ -1008,8 +1008,8 @@ TEST_F(EditInputTest, UrlsTooLongOrDisguisedAreRefused) {
     }
 }
 
-// Forward references: the character palette and text clippings beep and change nothing.
-TEST_F(EditInputTest, PaletteAndClippingStandIns) {
+// Forward reference: the character palette beeps and changes nothing.
+TEST_F(EditInputTest, PaletteStandIn) {
     Set("text");
     UEditText::SetSelection(e, 1, 3);
     rec.Reset();
@@ -1019,10 +1019,6 @@ TEST_F(EditInputTest, PaletteAndClippingStandIns) {
     star.modifiers = kModHotKey | kModControl;
     EXPECT_TRUE(UEditText::HandleKey(e, &star));
     EXPECT_EQ(e->palette, nullptr);
-    SViewMessage m{};
-    m.code = 1;
-    m.command = 110;
-    UEditText::HandleContextCommand(e, &m);
     EXPECT_EQ(Text(), "text");
     EXPECT_EQ(Sel(), std::make_pair(1u, 3u));
     EXPECT_EQ(rec.changed, 0);

@@ -1,0 +1,198 @@
+// The "Save Text Clipping" dialog on a real server: its title and size, the proposed name with its
+// stem selected, Save and Save URL writing into "Clippings", the message for a text without a URL,
+// Escape closing it, the text menu's entry opening it, and a screenshot.
+#include "ui/dialogs/UEditTextClipping.h"
+
+#include "ui/X11Host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/UText.h"
+#include "platform/UAppHooks.h"
+#include "platform/UFileSys.h"
+#include "platform/USystem.h"
+#include "platform/UWindowInput.h"
+#include "platform/TempFolder.h"
+#include "ui/models/UEditText.h"
+
+using namespace ZqwUiX11;
+using namespace ZqwWindowTest;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+const u8* U(const std::string& s) { return reinterpret_cast<const u8*>(s.data()); }
+
+class ClippingX11Test : public X11Fixture {
+protected:
+    TempFolder tmp;
+    SProgramFolder saved = gProgramFolder;
+    void SetUp() override {
+        X11Fixture::SetUp();
+        if (IsSkipped()) return;
+        UFileSys::Init();
+        gProgramFolder.path = const_cast<char*>(tmp.Path().c_str());
+        gProgramFolder.length = u32(tmp.Path().size());
+    }
+    void TearDown() override {
+        gProgramFolder = saved;
+        X11Fixture::TearDown();
+    }
+    SClippingDialog* Open(const std::string& text) {
+        SClippingDialog* d = UEditText::SaveClippingDialog(U(text), u32(text.size()), nullptr);
+        Until([&] { return UWindow::GetState(d->window.platformWindow) == kWindowActive; });
+        return d;
+    }
+    u32 XId(SClippingDialog* d) { return u32(d->window.platformWindow->xWindow); }
+    static std::string Text(SEditText* e) {
+        u32 n = 0;
+        const u8* p = UEditText::GetTextPtr(e, &n, nullptr);
+        return std::string(reinterpret_cast<const char*>(p), n);
+    }
+    // Dialogs with this title the server still shows.
+    int Showing() {
+        XSync(d_, False);
+        const std::string out = Tool("xdotool search --onlyvisible --name '^Save Text Clipping$'");
+        int n = 0;
+        for (char c : out) n += c == '\n';
+        return n;
+    }
+    std::string Clip(const std::string& name) { return ReadFile(tmp / ("Clippings/" + name)); }
+};
+
+TEST_F(ClippingX11Test, TitleSizeAndProposedName) {
+    SClippingDialog* d = Open("  Hello\r\nworld");
+    const std::string title = Tool("xprop -id " + std::to_string(XId(d)) + " WM_NAME");
+    EXPECT_NE(title.find("\"Save Text Clipping\""), std::string::npos) << title;
+    SRect content;
+    UWindow::GetContentRect(d->window.platformWindow, &content, nullptr, nullptr);
+    EXPECT_EQ(content.right - content.left, 400);
+    EXPECT_EQ(content.bottom - content.top, 246);
+    u16 minW, minH, maxW, maxH;
+    UWindow::GetSizeLimits(d->window.platformWindow, &minW, &minH, &maxW, &maxH);
+    EXPECT_EQ(minW, 280);
+    EXPECT_EQ(minH, 150);
+    SEditText* name = UEditText::GetClippingNameEdit(d);
+    EXPECT_EQ(Text(name), "Helloworld.txt");
+    u32 a = 0, b = 0;
+    UEditText::GetSelection(name, &a, &b);
+    EXPECT_EQ(a, 0u);
+    EXPECT_EQ(b, 10u);
+    EXPECT_EQ(Text(UEditText::GetClippingTextEdit(d)), "  Hello\r\nworld");
+    EXPECT_EQ(d->window.closeCommand, kClippingCancel);
+    UView::SendWindowCommand(&d->window, kClippingCancel, 1, 0);
+    EXPECT_TRUE(Until([&] { return Showing() == 0; }));
+}
+
+struct SaveCase {
+    const char* text;
+    const char* typedName;   // null: the proposed one
+    u32 command;
+    const char* file;
+    const char* bytes;
+};
+const SaveCase kSaves[] = {
+    {"  Hello\r\nworld", nullptr, kClippingSave, "Helloworld.txt", "\xEF\xBB\xBF  Hello\r\nworld"},
+    {"   ", "spaces", kClippingSave, "spaces.txt", "\xEF\xBB\xBF   "},
+    {"kept as typed", "notes.md", kClippingSave, "notes.md", "\xEF\xBB\xBFkept as typed"},
+    {"Read http://example.com/page?x=1 later", nullptr, kClippingSaveUrl, "Read http:--example.com-page?x=1 later.url",
+     "[InternetShortcut]\r\nURL=http://example.com/page?x=1\r\n"},
+    {"www.example.org", "site.txt", kClippingSaveUrl, "site.url", "[InternetShortcut]\r\nURL=www.example.org\r\n"},
+};
+
+TEST_F(ClippingX11Test, SaveAndSaveUrlWriteIntoClippingsAndClose) {
+    for (const SaveCase& c : kSaves) {
+        SCOPED_TRACE(c.text);
+        SClippingDialog* d = Open(c.text);
+        if (c.typedName) UEditText::SetText(UEditText::GetClippingNameEdit(d), U(c.typedName), u32(std::strlen(c.typedName)));
+        UView::SendWindowCommand(&d->window, c.command, 1, 0);
+        EXPECT_TRUE(Until([&] { return Showing() == 0; }));
+        EXPECT_EQ(Clip(c.file), c.bytes);
+    }
+}
+
+TEST_F(ClippingX11Test, NoUrlShowsTheMessageAndKeepsTheDialog) {
+    SClippingDialog* d = Open("just words here");
+    const std::string before = Tool("xwininfo -root -children");
+    UView::SendWindowCommand(&d->window, kClippingSaveUrl, 1, 0);
+    Until([] { return false; }, 300);
+    EXPECT_EQ(UView::CheckWindow(d), &d->window);
+    EXPECT_EQ(Showing(), 1);
+    const std::string after = Tool("xwininfo -root -children");
+    EXPECT_GT(std::count(after.begin(), after.end(), '\n'), std::count(before.begin(), before.end(), '\n'));
+    Run("key Return");   // the message window has the focus: its OK closes it
+    Until([] { return false; }, 200);
+    // An empty name beeps and writes nothing.
+    UEditText::SetText(UEditText::GetClippingNameEdit(d), nullptr, 0);
+    UView::SendWindowCommand(&d->window, kClippingSave, 1, 0);
+    EXPECT_EQ(Showing(), 1);
+    EXPECT_EQ(Tool("ls -A '" + tmp.Path() + "'"), "");
+    // Escape is the container's cancel command.
+    Run("windowfocus --sync " + std::to_string(XId(d)) + " key Escape");
+    EXPECT_TRUE(Until([&] { return Showing() == 0; }));
+}
+
+// The buttons, pressed with the pointer: Cancel writes nothing, Save URL and Save write their files.
+TEST_F(ClippingX11Test, ButtonsClickedWithThePointer) {
+    struct Press {
+        i32 x, y;
+        const char* file;
+    };
+    const Press presses[] = {{95, 223, nullptr}, {205, 223, "link here.url"}, {318, 223, "link here.txt"}};
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.x);
+        SClippingDialog* d = Open("link here http://example.com/x");
+        const std::string name = "link here";
+        UEditText::SetText(UEditText::GetClippingNameEdit(d), U(name), u32(name.size()));
+        Run("mousemove --sync " + At(d->window.platformWindow, p.x, p.y) + " click 1");
+        EXPECT_TRUE(Until([&] { return Showing() == 0; }));
+        if (p.file) EXPECT_FALSE(Clip(p.file).empty());
+        else EXPECT_EQ(Tool("ls -A '" + tmp.Path() + "'"), "");
+    }
+    EXPECT_EQ(Clip("link here.url"), "[InternetShortcut]\r\nURL=http://example.com/x\r\n");
+    EXPECT_EQ(Clip("link here.txt"), "\xEF\xBB\xBFlink here http://example.com/x");
+}
+
+// The text engine's "Save Text Clipping..." opens the dialog over the selection.
+TEST_F(ClippingX11Test, ContextCommandOpensTheDialogOverTheSelection) {
+    const SRect bounds = {0, 0, 200, 100};
+    SEditText* e = UEditText::New(&bounds, 0);
+    const std::string text = "before http://example.com after";
+    UEditText::SetText(e, U(text), u32(text.size()));
+    UEditText::SetSelection(e, 7, 25);
+    SViewMessage m{};
+    m.code = 1;
+    m.command = 110;
+    UEditText::HandleContextCommand(e, &m);
+    UEditText::Dispose(&e);
+    EXPECT_TRUE(Until([&] { return Showing() == 1; }));
+    const std::string found = Tool("xdotool search --onlyvisible --name '^Save Text Clipping$'");
+    Run("windowfocus --sync " + found.substr(0, found.find('\n')) + " key Escape");
+    EXPECT_TRUE(Until([&] { return Showing() == 0; }));
+}
+
+TEST_F(ClippingX11Test, Screenshot) {
+    SClippingDialog* d =
+        Open("Meeting at 10:30 in room 4.\nAgenda: http://intranet.example.com/agenda\nBring the caf\xC3\xA9 receipts.");
+    Until([] { return false; }, 300);
+    XwdImage shot;
+    ASSERT_TRUE(ReadXwd(XId(d), &shot));
+    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
+    const std::string path = std::string(dir ? dir : "/tmp") + "/save-text-clipping.png";
+    ASSERT_TRUE(WritePng(path, shot));
+    std::printf("screenshot: %s\n", path.c_str());
+    UView::SendWindowCommand(&d->window, kClippingCancel, 1, 0);
+    EXPECT_TRUE(Until([&] { return Showing() == 0; }));
+}
+
+}  // namespace
