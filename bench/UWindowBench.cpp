@@ -88,6 +88,32 @@ void BM_XPutImageNative(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * i64(pixels.size()) * 4);
 }
 
+// A window-sized image in memory shared with the X server (attached, its segment already marked
+// for removal); detached and freed when it goes.
+struct SharedImage {
+    Display* d;
+    XShmSegmentInfo info = {};
+    XImage* image;
+    SharedImage(Display* display, int w, int h) : d(display) {
+        const int s = DefaultScreen(d);
+        image = XShmCreateImage(d, DefaultVisual(d, s), unsigned(DefaultDepth(d, s)), ZPixmap, nullptr, &info,
+                                unsigned(w), unsigned(h));
+        info.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
+        info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+        info.readOnly = False;
+        XShmAttach(d, &info);
+        XSync(d, False);
+        shmctl(info.shmid, IPC_RMID, nullptr);
+    }
+    ~SharedImage() {
+        XShmDetach(d, &info);
+        XDestroyImage(image);
+        shmdt(info.shmaddr);
+    }
+    SharedImage(const SharedImage&) = delete;
+    SharedImage& operator=(const SharedImage&) = delete;
+};
+
 void BM_XShmPutImage(benchmark::State& state) {
     if (NoDisplay(state)) return;
     const int w = int(state.range(0)), h = int(state.range(1));
@@ -98,25 +124,14 @@ void BM_XShmPutImage(benchmark::State& state) {
         state.SkipWithError("no MIT-SHM");
         return;
     }
-    XShmSegmentInfo info = {};
-    XImage* image = XShmCreateImage(d, DefaultVisual(d, s), unsigned(DefaultDepth(d, s)), ZPixmap, nullptr, &info,
-                                    unsigned(w), unsigned(h));
-    info.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
-    info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-    info.readOnly = False;
-    XShmAttach(d, &info);
-    XSync(d, False);
-    shmctl(info.shmid, IPC_RMID, nullptr);
+    SharedImage shared(d, w, h);
     std::vector<u32> pixels(size_t(w) * size_t(h));
     Fill(pixels);
-    std::memcpy(image->data, pixels.data(), pixels.size() * 4);
+    std::memcpy(shared.image->data, pixels.data(), pixels.size() * 4);
     for (auto _ : state) {
-        XShmPutImage(d, win->xWindow, DefaultGC(d, s), image, 0, 0, 6, 22, unsigned(w), unsigned(h), False);
+        XShmPutImage(d, win->xWindow, DefaultGC(d, s), shared.image, 0, 0, 6, 22, unsigned(w), unsigned(h), False);
         XSync(d, False);
     }
-    XShmDetach(d, &info);
-    XDestroyImage(image);
-    shmdt(info.shmaddr);
     state.SetBytesProcessed(state.iterations() * i64(pixels.size()) * 4);
 }
 
@@ -150,16 +165,8 @@ void BM_FullWindowPushRatios(benchmark::State& state) {
     pm.rowBytes = u32(w) * 4;
     pm.pixels = reinterpret_cast<u8*>(pixels.data());
 
-    XShmSegmentInfo info = {};
-    XImage* shared = XShmCreateImage(d, DefaultVisual(d, s), unsigned(DefaultDepth(d, s)), ZPixmap, nullptr, &info,
-                                     unsigned(w), unsigned(h));
-    info.shmid = shmget(IPC_PRIVATE, size_t(shared->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
-    info.shmaddr = shared->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-    info.readOnly = False;
-    XShmAttach(d, &info);
-    XSync(d, False);
-    shmctl(info.shmid, IPC_RMID, nullptr);
-    std::memcpy(shared->data, pixels.data(), pixels.size() * 4);
+    SharedImage shared(d, w, h);
+    std::memcpy(shared.image->data, pixels.data(), pixels.size() * 4);
     XImage* swapped = XCreateImage(d, DefaultVisual(d, s), 24, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()),
                                    unsigned(w), unsigned(h), 32, w * 4);
     swapped->bits_per_pixel = 32;
@@ -178,7 +185,7 @@ void BM_FullWindowPushRatios(benchmark::State& state) {
     };
     for (auto _ : state) {
         const double anchor = time([&] {
-            XShmPutImage(d, win->xWindow, DefaultGC(d, s), shared, 0, 0, 6, 22, unsigned(w), unsigned(h), False);
+            XShmPutImage(d, win->xWindow, DefaultGC(d, s), shared.image, 0, 0, 6, 22, unsigned(w), unsigned(h), False);
         });
         const double draw = time([&] { UWindow::DrawPixmap(win, nullptr, &pm); });
         const double plain = time([&] {
@@ -192,9 +199,6 @@ void BM_FullWindowPushRatios(benchmark::State& state) {
     }
     swapped->data = nullptr;
     XDestroyImage(swapped);
-    XShmDetach(d, &info);
-    XDestroyImage(shared);
-    shmdt(info.shmaddr);
 }
 }  // namespace
 

@@ -583,21 +583,17 @@ u32 EncodeUtf8(u32 c, u8* out, u32 size) {
 }
 
 u32 CutToCharBoundary(const u8* text, u32 length) {
-    if (!text || length == 0) return 0;
-    u8 last = text[length - 1];
-    if (last < 0x80) return length;
-    if ((last & 0xC0) == 0xC0) return length - 1;
-    for (u32 k = 1; k <= 3; ++k) {
-        if (length - 1 < k) return 0;
-        u8 b = text[length - 1 - k];
-        if (b < 0x80) return length - k;
-        if ((b & 0xC0) == 0xC0) {
-            u32 need = SequenceLength(b);
-            return need == k + 1 ? length : length - 1 - k;
-        }
-        if (k == 3) return length - 1 - k;
+    if (!text) return 0;
+    while (length > 0) {
+        u32 lead = length;
+        while (lead > 0 && IsContinuation(text[lead - 1])) --lead;
+        if (lead == 0) return 0;   // continuation bytes alone
+        --lead;
+        const u32 need = SequenceLength(text[lead]);
+        if (need != 0 && need <= length - lead) return lead + need;   // strays after it are dropped
+        length = lead;   // no sequence starts so, or one cut short: what comes before may end badly too
     }
-    return length;
+    return 0;
 }
 
 u32 CountChars(const u8* text, u32 length) {

@@ -44,6 +44,8 @@ constexpr u32 kReplacementChar = 0xFFFD;
 // length (a cut one the rest of the text); surrogates and values from 0x110000 up are U+FFFD too.
 u32 DecodeUtf8(const u8* text, u32 length, u32* consumed);
 u32 EncodeUtf8(u32 codePoint, u8* out, u32 size);           // 0 when it does not fit whole
+// The longest prefix of length bytes that ends after a whole character: a sequence cut short (or a
+// byte no sequence starts with) is dropped, and so are continuation bytes after the last character.
 u32 CutToCharBoundary(const u8* text, u32 length);
 u32 CountChars(const u8* text, u32 length);
 u32 MeasureChars(const u8* text, u32 length, u32 n, u32* counted);

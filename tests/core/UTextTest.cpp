@@ -142,6 +142,23 @@ TEST(Text, CutToCharBoundaryAndCounting) {
         SCOPED_TRACE(::testing::PrintToString(text));
         EXPECT_EQ(UText::CutToCharBoundary(B(text), L(text)), expected);
     }
+    // Malformed tails: every cut keeps the whole characters before them, wherever the cut falls.
+    const std::tuple<std::string, u32> malformed[] = {
+        {"ab\xE2\x82\xAC\xA9", 5},             // a stray continuation after a whole sequence
+        {"ab\xE2\x82\xAC\xA9\xF0", 5},         // and a lead cut short after it
+        {"\xE2\x82\xAC\xA9\xF0", 3},
+        {"\xC3\xA9\x82\x82", 2},                // two strays after a two-byte sequence
+        {"\xC3\xA9\x82\x82\x82\x82\x82", 2},    // more strays than a sequence can hold
+        {"a\x82\x82\x82\x82\x82", 1},
+        {"\xF0\x9F\x98\x80\x80", 4},            // a four-byte sequence and one stray
+        {"a\xFF", 1}, {"a\xFF\x82", 1}, {"\xFF" "a", 2},   // no sequence starts with 0xFF
+        {"a\xE2\x41", 3},                          // a lead broken by the next character
+        {"a\xF8\x82\x82\x82", 1},
+    };
+    for (const auto& [text, expected] : malformed) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(UText::CutToCharBoundary(B(text), L(text)), expected);
+    }
     std::string mixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\x80\xFF";
     EXPECT_EQ(UText::CountChars(B(mixed), L(mixed)), 6u);
     u32 counted;

@@ -19,6 +19,7 @@
 
 #include "core/Types.h"
 #include "core/TestPng.h"
+#include "core/UError.h"
 #include "platform/UWindow.h"
 
 namespace ZqwWindowTest {
@@ -106,6 +107,19 @@ inline std::string Property(Display* d, Window w, const char* name, const char* 
 }
 inline std::string Utf8Name(Display* d, Window w) { return Property(d, w, "_NET_WM_NAME", "UTF8_STRING"); }
 inline std::string WmName(Display* d, Window w) { return Property(d, w, "WM_NAME", "STRING"); }
+
+// Starts the window system unless it runs; a busy server may turn a connection away now and then,
+// so it is tried again for a second. True when it runs.
+inline bool StartWindowSystem() {
+    for (int attempt = 0; attempt < 20 && !UWindow::IsStarted(); ++attempt) {
+        try {
+            UWindow::Startup();
+        } catch (const SError&) {
+            usleep(50000);
+        }
+    }
+    return UWindow::IsStarted();
+}
 
 // Output and errors of a tool; a tool the busy server turned away is run again.
 inline std::string RunTool(const std::string& command) {

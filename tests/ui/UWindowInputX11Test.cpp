@@ -35,6 +35,7 @@
 #include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
 #include "platform/WindowTestSupport.h"
+#include "ui/X11Host.h"
 
 using namespace ZqwWindowTest;
 
@@ -93,58 +94,7 @@ struct Seen {
     }
 };
 
-// A child process; its standard output is collected while the test pumps the program's events.
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    std::string text;
-    explicit Child(const std::string& command) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);   // signals reach the whole pipeline
-            dup2(fds[1], 1);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 2);
-            close(fds[0]);
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        out = fds[0];
-        fcntl(out, F_SETFL, O_NONBLOCK);
-    }
-    // Pumps until the child has ended; false when it did not within the time.
-    bool Finish(int ms = 5000) {
-        for (int t = 0; t < ms; t += 10) {
-            Drain();
-            UWindow::PumpEvents();
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                Drain();
-                pid = -1;
-                return true;
-            }
-            usleep(10000);
-        }
-        return false;
-    }
-    void Drain() {
-        char buf[4096];
-        ssize_t n;
-        while (out >= 0 && (n = read(out, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-    }
-    ~Child() {
-        if (pid > 0) {
-            kill(-pid, SIGCONT);
-            kill(-pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0) close(out);
-    }
-};
+using ZqwUiX11::Child;
 
 std::string Tool(const std::string& command) { return RunTool(command); }
 
@@ -161,14 +111,7 @@ protected:
     void SetUp() override {
         if (!HaveDisplay()) GTEST_SKIP() << "no X display";
         if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
-        for (int attempt = 0; attempt < 20 && !UWindow::IsStarted(); ++attempt) {
-            try {
-                UWindow::Startup();
-            } catch (const SError&) {
-                usleep(50000);
-            }
-        }
-        ASSERT_TRUE(UWindow::IsStarted());
+        ASSERT_TRUE(ZqwWindowTest::StartWindowSystem());
         d_ = static_cast<Display*>(UWindow::GetDisplay());
         UTimer::SetClockSource(&StoppedClock::Read);
         StoppedClock::step = 0;

@@ -57,14 +57,7 @@ protected:
     void SetUp() override {
         if (!HaveDisplay()) GTEST_SKIP() << "no X display";
         if (!gPushServer || gPushServer->Name().empty()) GTEST_SKIP() << "no Xvfb of our own";
-        for (int attempt = 0; attempt < 20 && !UWindow::IsStarted(); ++attempt) {
-            try {
-                UWindow::Startup();
-            } catch (const SError&) {
-                usleep(50000);
-            }
-        }
-        ASSERT_TRUE(UWindow::IsStarted());
+        ASSERT_TRUE(ZqwWindowTest::StartWindowSystem());
         d_ = static_cast<Display*>(UWindow::GetDisplay());
     }
     void TearDown() override { UWindow::Dispose(&w_); }

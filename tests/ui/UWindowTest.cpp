@@ -143,15 +143,7 @@ protected:
         if (!HaveDisplay()) GTEST_SKIP() << "no X display";
         SPString name = Text("ZqwWindowTest"), shortName = Text("Zqw");
         USystem::SetApplicationName(&name, &shortName);
-        // A busy server may turn a connection away now and then; that is not what is tested here.
-        for (int attempt = 0; attempt < 20 && !UWindow::IsStarted(); ++attempt) {
-            try {
-                UWindow::Startup();
-            } catch (const SError&) {
-                usleep(50000);
-            }
-        }
-        ASSERT_TRUE(UWindow::IsStarted());
+        ASSERT_TRUE(ZqwWindowTest::StartWindowSystem());
         d_ = static_cast<Display*>(UWindow::GetDisplay());
         gRecorder = &rec_;
     }

@@ -46,7 +46,7 @@ struct Child {
         if (pipe(fds) != 0) return;
         pid = fork();
         if (pid == 0) {
-            setpgid(0, 0);
+            setpgid(0, 0);   // signals reach the whole pipeline
             dup2(fds[1], 1);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
@@ -59,6 +59,7 @@ struct Child {
         out = fds[0];
         fcntl(out, F_SETFL, O_NONBLOCK);
     }
+    // Pumps until the child has ended; false when it did not within the time.
     bool Finish(int ms = 5000) {
         for (int t = 0; t < ms; t += 10) {
             Drain();
@@ -119,14 +120,7 @@ protected:
         if (!ZqwWindowTest::HaveDisplay()) GTEST_SKIP() << "no X display";
         if (access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/xclip", X_OK) != 0)
             GTEST_SKIP() << "no xdotool or xclip";
-        for (int attempt = 0; attempt < 20 && !UWindow::IsStarted(); ++attempt) {
-            try {
-                UWindow::Startup();
-            } catch (const SError&) {
-                usleep(50000);
-            }
-        }
-        ASSERT_TRUE(UWindow::IsStarted());
+        ASSERT_TRUE(ZqwWindowTest::StartWindowSystem());
         d_ = static_cast<Display*>(UWindow::GetDisplay());
         UTimer::SetClockSource(&StoppedClock::Read);
     }

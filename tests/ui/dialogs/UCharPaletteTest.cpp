@@ -14,18 +14,11 @@
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
 #include "platform/UWindowInput.h"
+#include "support/UiTestSupport.h"
 
 namespace {
 
-template <typename F>
-std::pair<u32, u32> Raised(F f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return {e.code, e.tag};
-    }
-    return {0, 0};
-}
+using ZqwUiTest::Raised;
 
 struct Got {
     std::vector<SViewMessage> messages;
@@ -223,15 +216,7 @@ TEST(CharPalette, DrawsTheBevelTheCellsAndTheHotCell) {
     EXPECT_TRUE(has(112, tc(112)));   // "A", refused: dim
     EXPECT_FALSE(has(112, tc(107)));
     EXPECT_TRUE(has(113, tc(107)));   // "B"
-    std::vector<u8> rgb;
-    for (i32 y = 0; y < 288; ++y)
-        for (i32 x = 0; x < 304; ++x) {
-            const u32 px = UImage::GetPixel(port, x, y);
-            rgb.push_back(u8(px >> 8));
-            rgb.push_back(u8(px >> 16));
-            rgb.push_back(u8(px >> 24));
-        }
-    EXPECT_TRUE(ZqwTestPng::Write("CharPalette.png", 304, 288, rgb.data()));
+    EXPECT_TRUE(ZqwUiTest::WritePortPng("CharPalette.png", port, 304, 288));
     UImage::Dispose(&port);
     UCharPalette::Dispose(&p);
 }

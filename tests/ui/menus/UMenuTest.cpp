@@ -1338,14 +1338,7 @@ protected:
         if (!ZqwWindowTest::HaveDisplay()) GTEST_SKIP() << "no X display";
         if (access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/xwininfo", X_OK) != 0)
             GTEST_SKIP() << "no xdotool or xwininfo";
-        for (int attempt = 0; attempt < 20 && !UWindow::IsStarted(); ++attempt) {
-            try {
-                UWindow::Startup();
-            } catch (const SError&) {
-                usleep(50000);
-            }
-        }
-        ASSERT_TRUE(UWindow::IsStarted());
+        ASSERT_TRUE(ZqwWindowTest::StartWindowSystem());
         UMenu::InstallMenuOps();
         d_ = static_cast<Display*>(UWindow::GetDisplay());
         UWindow::GetScreenBounds(0, 0, 0, &screen_);

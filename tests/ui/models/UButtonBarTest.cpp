@@ -17,18 +17,11 @@
 #include "platform/UAppHooks.h"
 #include "platform/UWindowInput.h"
 #include "ui/menus/UMenu.h"
+#include "support/UiTestSupport.h"
 
 namespace {
 
-template <typename F>
-std::pair<u32, u32> Raised(F f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return {e.code, e.tag};
-    }
-    return {0, 0};
-}
+using ZqwUiTest::Raised;
 
 SPString P(const std::string& s) {
     SPString p = {};
@@ -503,15 +496,7 @@ TEST_F(BarTest, DrawsIconButtonsAndAPicture) {
     UButtonBar::Draw(bar, part, &only);
     EXPECT_EQ(UImage::GetPixel(part, r2.left + 5, r2.top + 5), 0x12345600u);
     UImage::Dispose(&part);
-    std::vector<u8> rgb;
-    for (i32 y = 0; y < h; ++y)
-        for (i32 x = 0; x < 300; ++x) {
-            const u32 px = UImage::GetPixel(port, x, y);
-            rgb.push_back(u8(px >> 8));
-            rgb.push_back(u8(px >> 16));
-            rgb.push_back(u8(px >> 24));
-        }
-    EXPECT_TRUE(ZqwTestPng::Write("ButtonBar.png", 300, h, rgb.data()));
+    EXPECT_TRUE(ZqwUiTest::WritePortPng("ButtonBar.png", port, 300, h));
     UImage::Dispose(&port);
 }
 

@@ -14,18 +14,11 @@
 #include "platform/UWindowInput.h"
 #include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
+#include "support/UiTestSupport.h"
 
 namespace {
 
-template <typename F>
-std::pair<u32, u32> Raised(F f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return {e.code, e.tag};
-    }
-    return {0, 0};
-}
+using ZqwUiTest::Raised;
 
 SInputEvent Key(u32 character, u32 code, u32 modifiers = 0) {
     SInputEvent e = {};
@@ -288,15 +281,7 @@ TEST_F(HotKeyTest, DrawsTheComboCentredInAWell) {
     UHotKeyControl::SetState(s, 0x02);
     UHotKeyControl::Draw(s, port);
     UHotKeyControl::Dispose(&s);
-    std::vector<u8> rgb;
-    for (i32 y = 0; y < 100; ++y)
-        for (i32 x = 0; x < 200; ++x) {
-            const u32 px = UImage::GetPixel(port, x, y);
-            rgb.push_back(u8(px >> 8));
-            rgb.push_back(u8(px >> 16));
-            rgb.push_back(u8(px >> 24));
-        }
-    EXPECT_TRUE(ZqwTestPng::Write("HotKeyControls.png", 200, 100, rgb.data()));
+    EXPECT_TRUE(ZqwUiTest::WritePortPng("HotKeyControls.png", port, 200, 100));
     UImage::Dispose(&port);
 }
 

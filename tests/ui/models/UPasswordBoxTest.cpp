@@ -11,18 +11,11 @@
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/USound.h"
 #include "platform/UWindowInput.h"
+#include "support/UiTestSupport.h"
 
 namespace {
 
-template <typename F>
-std::pair<u32, u32> Raised(F f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return {e.code, e.tag};
-    }
-    return {0, 0};
-}
+using ZqwUiTest::Raised;
 
 struct Seen {
     std::vector<SRect> rects;
@@ -376,15 +369,7 @@ TEST_F(PasswordTest, DrawsCutCornerDotsEightPixelsApartAndAPicture) {
     UPasswordBox::Draw(held, port);
     EXPECT_EQ(CountDotPixels(port, second, dot), 23u * 32u);   // (200 - 16) / 8
     UPasswordBox::Dispose(&held);
-    std::vector<u8> rgb;
-    for (i32 y = 0; y < 100; ++y)
-        for (i32 x = 0; x < 230; ++x) {
-            const u32 c = UImage::GetPixel(port, x, y);
-            rgb.push_back(u8(c >> 8));
-            rgb.push_back(u8(c >> 16));
-            rgb.push_back(u8(c >> 24));
-        }
-    EXPECT_TRUE(ZqwTestPng::Write("PasswordBoxes.png", 230, 100, rgb.data()));
+    EXPECT_TRUE(ZqwUiTest::WritePortPng("PasswordBoxes.png", port, 230, 100));
     UImage::Dispose(&port);
 }
 

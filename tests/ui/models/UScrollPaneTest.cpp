@@ -13,21 +13,14 @@
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UTimer.h"
 #include "platform/UWindowInput.h"
+#include "support/UiTestSupport.h"
 
 namespace {
 
+using ZqwUiTest::Raised;
+
 u64 gNow = 0;   // microseconds
 u64 ReadFake() { return gNow; }
-
-template <typename F>
-std::pair<u32, u32> Raised(F f) {
-    try {
-        f();
-    } catch (const SError& e) {
-        return {e.code, e.tag};
-    }
-    return {0, 0};
-}
 
 bool Same(const SRect& a, const SRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -745,15 +738,7 @@ TEST_F(PaneTest, ScreenshotOfThreeStates) {
         UScrollPane::Draw(p, port, &b, nullptr);
         UScrollPane::Dispose(&p);
     }
-    std::vector<u8> rgb;
-    for (i32 y = 0; y < 190; ++y)
-        for (i32 x = 0; x < 530; ++x) {
-            const u32 c = UImage::GetPixel(port, x, y);
-            rgb.push_back(u8(c >> 8));
-            rgb.push_back(u8(c >> 16));
-            rgb.push_back(u8(c >> 24));
-        }
-    EXPECT_TRUE(ZqwTestPng::Write("ScrollPanes.png", 530, 190, rgb.data()));
+    EXPECT_TRUE(ZqwUiTest::WritePortPng("ScrollPanes.png", port, 530, 190));
     EXPECT_EQ(UImage::GetPixel(port, 180, 50), UThemeDraw::GetThemeColor(9));   // the focus ring
     UImage::Dispose(&port);
 }

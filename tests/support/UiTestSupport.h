@@ -1,0 +1,40 @@
+#pragma once
+// Helpers shared by the toolkit's unit tests: the error a call raises, and a drawn port as a PNG.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/TestPng.h"
+#include "core/UError.h"
+#include "graphics/UImage.h"
+
+namespace ZqwUiTest {
+
+// The code and module tag of the error f raises; {0, 0} when it raises none.
+template <typename F>
+std::pair<u32, u32> Raised(F f) {
+    try {
+        f();
+    } catch (const SError& e) {
+        return {e.code, e.tag};
+    }
+    return {0, 0};
+}
+
+// The top left width x height pixels of a port as a PNG beside the test program.
+inline bool WritePortPng(const std::string& path, const SImagePort* port, i32 width, i32 height) {
+    std::vector<u8> rgb;
+    rgb.reserve(size_t(width) * size_t(height) * 3);
+    for (i32 y = 0; y < height; ++y)
+        for (i32 x = 0; x < width; ++x) {
+            const u32 c = UImage::GetPixel(port, x, y);
+            rgb.push_back(u8(c >> 8));
+            rgb.push_back(u8(c >> 16));
+            rgb.push_back(u8(c >> 24));
+        }
+    return ZqwTestPng::Write(path, width, height, rgb.data());
+}
+
+}  // namespace ZqwUiTest
