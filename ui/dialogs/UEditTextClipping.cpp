@@ -18,6 +18,8 @@
 #include "ui/view/UContainerView.h"
 #include "ui/view/UView.h"
 #include "ui/view/classes/UButtonView.h"
+#include "ui/view/classes/UStaticLabelView.h"
+#include "ui/view/classes/UTextEditView.h"
 
 namespace {
 
@@ -43,48 +45,13 @@ constexpr SPString kTextPlain = PS("text/plain");
 constexpr SPString kUrlType = PS("url");
 constexpr SPString kClippings = PS("Clippings");
 constexpr SPString kTitle = PS("Save Text Clipping");
+constexpr SPString kNameLabel = PS("File Name:");
 constexpr SPString kSaveLabel = PS("Save");
 constexpr SPString kSaveUrlLabel = PS("Save URL");
 constexpr SPString kCancelLabel = PS("Cancel");
 constexpr SPString kNotUrl = PS("The text does not seem to be a URL.");
 
-// Stand-in until the text field class lands: a view that keeps and draws its text engine, so the
-// dialog's texts live and are freed with its views. It takes no input.
-struct SEngineView {
-    SView header;
-    SEditText* edit;
-};
-SEditText* EngineOfView(SView* view) { return reinterpret_cast<SEngineView*>(view)->edit; }
-void EngineViewDispose(SView* view) { UEditText::Dispose(&reinterpret_cast<SEngineView*>(view)->edit); }
-void EngineViewDraw(SView* view, SImagePort* image, const SRect*, uptr) {
-    if (SEditText* e = EngineOfView(view)) UEditText::Draw(e, image);
-}
-void EngineViewBoundsChanged(SView* view, const SRect*, const SRect* now) {
-    if (SEditText* e = EngineOfView(view)) UEditText::SetBounds(e, now);
-}
-constexpr SViewClass MakeEngineViewClass() {
-    SViewClass c = UView::MakeClass(UView::PlainClassTable(), FourCC("QAC!"), sizeof(SEngineView));
-    c.Dispose = &EngineViewDispose;
-    c.Draw = &EngineViewDraw;
-    c.BoundsChanged = &EngineViewBoundsChanged;
-    return c;
-}
-constexpr SViewClass kEngineViewClass = MakeEngineViewClass();
-
-SView* NewEngineView(SView* parent, const SRect* rect, u32 options, const u8* text, u32 length) {
-    SView* view = UView::BeginView(sizeof(SEngineView), parent, rect, options, kTag);
-    view->viewClass = &kEngineViewClass;
-    auto* ev = reinterpret_cast<SEngineView*>(view);
-    // The engine draws in the host's coordinates, where the view's bounds are.
-    ev->edit = UEditText::New(rect, 0);
-    UEditText::SetText(ev->edit, text, length);
-    return view;
-}
-
-SEditText* EngineOf(SView* view) {
-    if (!view || view->magic != kViewMagic || view->viewClass != &kEngineViewClass) return nullptr;
-    return reinterpret_cast<SEngineView*>(view)->edit;
-}
+SEditText* EngineOf(SView* view) { return view ? UTextEditView::EditOf(view) : nullptr; }
 
 SClippingDialog* CheckedDialog(void* dialog) {
     SWindow* w = UView::CheckWindow(dialog);
@@ -257,14 +224,16 @@ SClippingDialog* SaveClippingDialog(const u8* text, u32 length, const SPString* 
     root->keyOptions &= ~kContainerReturnIsDefault;
     root->defaultCommand = kClippingSave;
     root->cancelCommand = kClippingCancel;
-    // Stand-in until the label and text field classes land: no label, and the two texts are kept
-    // and drawn by views that take no input.
+    const SRect labelRect = {10, 15, 110, 31};
+    UView::NewStaticLabel(&root->header, &labelRect, kViewOptVisible, &kNameLabel, 0);
     const SRect nameRect = {110, 10, 390, 36};
-    d->nameField = NewEngineView(&root->header, &nameRect, 0x104, proposed, nameLength);
+    d->nameField = UView::NewTextEditView(&root->header, &nameRect, 0x104, 0, 0, 0);
+    UEditText::SetText(EngineOf(d->nameField), proposed, nameLength);
     UEditText::SetSelection(EngineOf(d->nameField), 0, stem);
-    UContainerView::SetFocusChild(root, d->nameField);
     const SRect textRect = {10, 40, 390, 200};
-    d->textView = NewEngineView(&root->header, &textRect, 0x10C, text, length);
+    d->textView = UView::NewTextEditView(&root->header, &textRect, 0x10C, 0, 0x0002, 0);
+    UEditText::SetText(EngineOf(d->textView), text, length);
+    UContainerView::SetFocusChild(root, d->nameField);
     const SRect saveRect = {270, 210, 366, 236}, urlRect = {160, 213, 250, 233}, cancelRect = {50, 213, 140, 233};
     UView::NewButton(&root->header, &saveRect, 0x50F, kClippingSave, &kSaveLabel, 0);   // 0x400: the default ring
     UView::NewButton(&root->header, &urlRect, 0x10F, kClippingSaveUrl, &kSaveUrlLabel, 0);

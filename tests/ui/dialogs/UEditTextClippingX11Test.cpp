@@ -19,6 +19,7 @@
 #include "platform/UWindowInput.h"
 #include "platform/TempFolder.h"
 #include "ui/models/UEditText.h"
+#include "ui/view/classes/ULabelView.h"
 
 using namespace ZqwUiX11;
 using namespace ZqwWindowTest;
@@ -175,6 +176,25 @@ TEST_F(ClippingX11Test, ContextCommandOpensTheDialogOverTheSelection) {
     m.command = 110;
     UEditText::HandleContextCommand(e, &m);
     UEditText::Dispose(&e);
+    EXPECT_TRUE(Until([&] { return Showing() == 1; }));
+    const std::string found = Tool("xdotool search --onlyvisible --name '^Save Text Clipping$'");
+    Run("windowfocus --sync " + found.substr(0, found.find('\n')) + " key Escape");
+    EXPECT_TRUE(Until([&] { return Showing() == 0; }));
+}
+
+// A label's "Save Text Clipping..." opens the dialog over the label's text.
+TEST_F(ClippingX11Test, LabelMenuOpensTheDialog) {
+    const SRect r = {0, 0, 200, 20};
+    SPString t = {};
+    const std::string text = "Status: connected";
+    t.len = u8(text.size());
+    std::memcpy(t.text, text.data(), text.size());
+    SView* label = UView::NewLabel(nullptr, &r, kViewOptVisible, &t, 0);
+    SViewMessage m{};
+    m.code = 1;
+    m.command = ULabelView::kSaveClippingCommand;
+    ULabelView::HandleContextChoice(label, &m);
+    UView::DisposeView(&label);
     EXPECT_TRUE(Until([&] { return Showing() == 1; }));
     const std::string found = Tool("xdotool search --onlyvisible --name '^Save Text Clipping$'");
     Run("windowfocus --sync " + found.substr(0, found.find('\n')) + " key Escape");

@@ -8,6 +8,7 @@
 #include "platform/USound.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
+#include "ui/dialogs/UEditTextClipping.h"
 #include "ui/menus/UMenu.h"
 #include "ui/view/classes/UStaticLabelView.h"
 #include "ui/view/classes/UViewPress.h"
@@ -136,7 +137,7 @@ void HandleContextChoice(void* label, SViewMessage* message) {
     if (message->command == kCopyCommand) {
         UWindow::SetClipboardText(l->text, l->length);
     } else if (message->command == kSaveClippingCommand) {
-        USound::Beep();   // stand-in: text clippings are saved with the file dialogs
+        UEditText::ShowSaveClippingDialog(l->text, l->length, nullptr);
     }
 }
 
