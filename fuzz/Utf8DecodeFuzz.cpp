@@ -25,8 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (UText::AnalyseText(back, b) & UText::kTextInvalid) __builtin_trap();
     b = UText::Utf16ToUtf8(data, n, back, sizeof(back));
     if (UText::AnalyseText(back, b) & UText::kTextInvalid) __builtin_trap();
-    b = UText::ToLower(text, n, back, 97);   // a short buffer: clipped, never overrun
-    if (UText::AnalyseText(back, b) & UText::kTextInvalid) __builtin_trap();
+    // A short buffer: clipped, never overrun; malformed bytes pass through, so only valid text
+    // must come out valid.
+    b = UText::ToLower(text, n, back, 97);
+    if (!(UText::AnalyseText(text, n) & UText::kTextInvalid) && (UText::AnalyseText(back, b) & UText::kTextInvalid))
+        __builtin_trap();
     UText::Utf8ToLatin1(text, n, back, sizeof(back));
 
     // The first half is a pattern, the rest the text.

@@ -15,6 +15,7 @@
 //   .scheme  a built-in colour scheme, compiled to its packed colour list (palette size n, colour
 //          count m, n RGB triples, m palette indices); refused unless n and the byte count are
 //          exactly the scheme's own
+//   .appearance  the built-in appearance (info text, colours, a .pics source), compiled to "%VUM"
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -687,6 +688,60 @@ Bytes CompileScheme(const std::string& path) {
     return out;
 }
 
+// The built-in appearance: "info TEXT" (the rest of the line), "flags A B C D", "pictures FILE"
+// (a .pics source, relative to this file) and "colors K RRGGBB..." lines giving colours K, K + 1,
+// ... in order; all 221 theme colours must be given, once each. Compiled to "%VUM" data with the
+// information, colour and picture sections and no element images.
+Bytes CompileAppearance(const std::string& path) {
+    constexpr uint32_t kColors = 221;
+    std::string info, pictures;
+    uint8_t flags[4] = {};
+    std::map<uint32_t, uint32_t> colors;
+    int n = 0;
+    for (const std::string& line : Lines(ReadFile(path))) {
+        ++n;
+        if (line.rfind("info ", 0) == 0) {
+            info = line.substr(5);
+            continue;
+        }
+        std::vector<std::string> w = Words(line);
+        if (w.empty()) continue;
+        if (w[0] == "flags" && w.size() == 5) {
+            for (int i = 0; i < 4; ++i) flags[i] = uint8_t(std::strtoul(w[size_t(i) + 1].c_str(), nullptr, 0));
+        } else if (w[0] == "pictures" && w.size() == 2) {
+            pictures = path.substr(0, path.find_last_of('/') + 1) + w[1];
+        } else if (w[0] == "colors" && w.size() >= 3) {
+            uint32_t k = uint32_t(std::strtoul(w[1].c_str(), nullptr, 10));
+            for (size_t i = 2; i < w.size(); ++i, ++k) {
+                char* end = nullptr;
+                const uint32_t c = uint32_t(std::strtoul(w[i].c_str(), &end, 16));
+                if (w[i].size() != 6 || *end) Fail(path, n, "a colour is RRGGBB");
+                if (k >= kColors || !colors.emplace(k, c).second) Fail(path, n, "colour beyond 220 or given twice");
+            }
+        } else {
+            Fail(path, n, "info TEXT, flags A B C D, pictures FILE or colors K RRGGBB...");
+        }
+    }
+    if (colors.size() != kColors) Fail(path, 0, "the built-in appearance has 221 colours");
+    if (info.empty() || pictures.empty()) Fail(path, 0, "info and pictures are wanted");
+    const Bytes pics = CompilePictures(pictures);
+    Bytes out(136, 0);
+    Set32(out, 0, 0x2556554D);   // "%VUM"
+    out[5] = 1;                  // version
+    for (int i = 0; i < 4; ++i) out[124 + size_t(i)] = flags[i];
+    auto section = [&](size_t i, const Bytes& bytes) {
+        Set32(out, 44 + 8 * i, uint32_t(out.size())), Set32(out, 48 + 8 * i, uint32_t(bytes.size()));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        out.resize((out.size() + 3) & ~size_t(3), 0);
+    };
+    section(0, Bytes(info.begin(), info.end()));
+    Bytes words;
+    for (const auto& c : colors) Put32(words, c.second);
+    section(2, words);
+    section(3, pics);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -728,6 +783,8 @@ int main(int argc, char** argv) {
             r.data = CompileMenu(file);
         } else if (ext == "scheme") {
             r.data = CompileScheme(file);
+        } else if (ext == "appearance") {
+            r.data = CompileAppearance(file);
         } else {
             Fail(list, n, "no compiler for ." + ext);
         }

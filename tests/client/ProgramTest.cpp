@@ -22,8 +22,9 @@ struct Child {
     int errFd = -1;
     std::string err;
 
-    // Reads standard error until it holds `want` or the time runs out.
-    bool WaitForError(const std::string& want, int ms = 10000) {
+    // Reads standard error until it holds `want` or the time runs out (long: a start-up under a
+    // sanitizer on a busy machine is slow; the limit only ends a hang).
+    bool WaitForError(const std::string& want, int ms = 60000) {
         while (err.find(want) == std::string::npos) {
             pollfd p = {errFd, POLLIN, 0};
             if (poll(&p, 1, ms) <= 0) return false;
@@ -34,9 +35,18 @@ struct Child {
         }
         return true;
     }
+    // The program's end; one that has not ended within a minute is a hang: it is killed and the
+    // test fails, rather than the test running into its own time-out.
     int Wait() {
         int status = 0;
-        waitpid(pid, &status, 0);
+        pid_t done = 0;
+        for (int waited = 0; waited < 60000 && (done = waitpid(pid, &status, WNOHANG)) == 0; waited += 10)
+            usleep(10000);
+        if (done == 0) {
+            ADD_FAILURE() << "the program did not end within a minute";
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
         WaitForError("\x01", 200);  // drain the rest
         close(errFd);
         return status;
@@ -45,7 +55,7 @@ struct Child {
 
 // True once the process waits in its event loop: blocked in the loop's wait (select, pselect6 or
 // epoll), which start-up never calls. False when it ends or the time runs out.
-bool WaitInLoop(pid_t pid, int ms = 10000) {
+bool WaitInLoop(pid_t pid, int ms = 60000) {
     const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
     for (int waited = 0; waited < ms; waited += 5) {
         int fd = open(path.c_str(), O_RDONLY);

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -75,6 +77,34 @@ bool RunUntil(std::function<bool()> done) {
     UTimer::Dispose(&dog);
     UAppHooks::ResetQuitState();
     return !r.timedOut;
+}
+
+// Runs loop passes until done() holds, checked on every pass (the passes do not wait: a task is
+// pending on each), so it needs no timer and works on a clock that stands still. The bound is
+// real time and only ends a hang.
+struct PassState {
+    std::function<bool()> done;
+    std::chrono::steady_clock::time_point giveUp;
+    bool timedOut = false;
+};
+void CheckOnPass(void* context, SDeferredTask*) {
+    auto* p = static_cast<PassState*>(context);
+    if (p->done()) {
+        UAppHooks::SetQuitFlag();
+    } else if (std::chrono::steady_clock::now() > p->giveUp) {
+        p->timedOut = true;
+        UAppHooks::SetQuitFlag();
+    }
+}
+bool RunPassesUntil(std::function<bool()> done) {
+    PassState p{std::move(done), std::chrono::steady_clock::now() + std::chrono::seconds(60)};
+    UAppHooks::ResetQuitState();
+    if (p.done()) return true;
+    SDeferredTask* task = UDeferredTask::NewScheduled(&CheckOnPass, &p, kDeferredRepeat);
+    UEventLoop::Run();
+    UDeferredTask::Dispose(&task);
+    UAppHooks::ResetQuitState();
+    return !p.timedOut;
 }
 
 // Runs a fixed number of loop passes (they do not wait: a task is pending on each).
@@ -456,11 +486,16 @@ void RecordBan(void* context, SError* e) {
         static_cast<BanReports*>(context)->details.emplace_back(reinterpret_cast<char*>(e->detail + 1), e->detail[0]);
 }
 
+// The ban is counted in whole seconds, so the clock stands still at the moments chosen: a running
+// clock could cross into the next second between the ban and a connection and end the ban early.
+u64 gStillClock = 0;
+u64 StillClock() { return gStillClock; }
+
 TEST_F(Sockets, ThirtyFirstConnectionFromOneAddressIsRefused) {
     // The clocks never run back, so a repeated run moves on from where the last one stopped.
-    const u64 base = gClockOffset + 10000ull * 1000000;
-    gClockOffset = base;
-    UTimer::SetClockSource(&OffsetClock);
+    const u64 base = (gStillClock ? gStillClock : u64(std::time(nullptr)) * 1000000) + 10000ull * 1000000;
+    gStillClock = base;
+    UTimer::SetClockSource(&StillClock);
     BanReports bans;
     UError::SetReportHook(&RecordBan, &bans);
 
@@ -484,27 +519,27 @@ TEST_F(Sockets, ThirtyFirstConnectionFromOneAddressIsRefused) {
     auto closedByServer = [&](int fd) {
         std::atomic<bool> closed{false};
         std::thread t([&] { closed = peer::SeesClose(fd); });
-        EXPECT_TRUE(RunUntil([&] { return closed.load(); }));
+        EXPECT_TRUE(RunPassesUntil([&] { return closed.load(); }));
         t.join();
         return closed.load();
     };
 
     connectPeers(31);
-    ASSERT_TRUE(RunUntil([&] { return server.accepted.size() == 30 && bans.details.size() == 1; }));
+    ASSERT_TRUE(RunPassesUntil([&] { return server.accepted.size() == 30 && bans.details.size() == 1; }));
     EXPECT_TRUE(closedByServer(peers[30]));
     EXPECT_EQ(server.accepted.size(), 30u);
     ASSERT_EQ(bans.details.size(), 1u);
     EXPECT_EQ(bans.details[0], from);
 
-    gClockOffset = base + 3599ull * 1000000;   // still banned: refused without a new report
+    gStillClock = base + 3599ull * 1000000;   // the ban's last second: refused without a new report
     connectPeers(1);
     EXPECT_TRUE(closedByServer(peers.back()));
     EXPECT_EQ(server.accepted.size(), 30u);
     EXPECT_EQ(bans.details.size(), 1u);
 
-    gClockOffset = base + 3601ull * 1000000;   // the ban is over
+    gStillClock = base + 3600ull * 1000000;   // an hour on, the ban is over
     connectPeers(1);
-    ASSERT_TRUE(RunUntil([&] { return server.accepted.size() == 31; }));
+    ASSERT_TRUE(RunPassesUntil([&] { return server.accepted.size() == 31; }));
     EXPECT_EQ(bans.details.size(), 1u);
 
     for (int fd : peers) close(fd);

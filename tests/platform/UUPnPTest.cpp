@@ -483,9 +483,16 @@ TEST_F(UPnP, ARouterNamingItselfByHostName) {
         config.soapAnswer = upnppeer::kSoapOk;
         upnppeer::Router router(config);
         StageClockScope clock;
-        SetStageSpeed(20);
+        // Real time while the router answers, so a busy machine cannot make it miss a stage's
+        // limit; once the answer is refused, the searches left pass twenty times fast.
         Start(router);
-        ASSERT_TRUE(RunUntil([&] { return journal.Ended() || journal.Has(kRouterFailed); }, 20000 * 20));
+        bool fast = false;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                if (!fast && journal.Has("Received incompatible discover reply.\n")) SetStageSpeed(20), fast = true;
+                return journal.Ended() || journal.Has(kRouterFailed);
+            },
+            20000 * 20));
         const std::string filled = upnppeer::Replace(row.location, "%PORT%", std::to_string(router.HttpPort()));
         const std::string name = filled.substr(7, filled.find("/root") - 7);   // host:port
         if (row.mapped) {
@@ -520,15 +527,19 @@ TEST_F(UPnP, AFloodOfAnswersLogsEachKindOnce) {
     config.description = upnppeer::Description("/ctl/IPConn");
     config.soapAnswer = upnppeer::kSoapOk;
     upnppeer::Router router(config);
+    // Real time: the searches stay a second apart however long the router takes over the flood.
     StageClockScope clock;
-    SetStageSpeed(10);
     Start(router);
-    ASSERT_TRUE(RunUntil([&] { return journal.Ended() || journal.Has(kRouterFailed); }, 20000 * 20));
+    ASSERT_TRUE(RunUntil([&] { return journal.Ended() || journal.Has(kRouterFailed); }, 20000));
     EXPECT_EQ(journal.lines.back().text, "Received reply, all done! Yay!\n");
     const size_t refused = CountOf(journal, "Received incompatible discover reply.\n");
     EXPECT_GE(refused, 1u);
     EXPECT_LE(refused, 3u) << "one line per kind of refusal";
-    EXPECT_LE(journal.lines.size(), 16u);
+    // Besides the searches (how many went out before the answer was read is the machine's affair):
+    // the first line, the refusals and the nine lines of a mapping.
+    const size_t searches = CountOf(journal, "Sent discover packet.\n");
+    EXPECT_GE(searches, 2u);
+    EXPECT_EQ(journal.lines.size() - searches - refused, 10u);
 }
 
 // A router that accepts and never answers: each stage ends after its time limit with its line.

@@ -163,7 +163,9 @@ void RewrapLines(SEditText* e, u32* first, u32* last) {
     *last = std::min(*last, t->count - 2);
     *first = std::min(*first, *last);
     const u32 stop = *last + 1 < t->count ? t->data[*last + 1] : n;
-    u32 i = *first == 0 ? 0 : *first - 1;
+    // Two lines back: an edit at the text's end counts in the empty last line, and a line's break
+    // can depend on the next line's text.
+    u32 i = *first >= 2 ? *first - 2 : 0;
     if (i + 1 >= t->count) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
     u32 p = t->data[i];
     while (p < n) {
@@ -171,7 +173,7 @@ void RewrapLines(SEditText* e, u32* first, u32* last) {
         ++i;
         if (i >= t->count || p < t->data[i]) {
             InsertLine(t, i, p);
-            if (i == *first) *first = i - 1;
+            if (i <= *first) *first = std::min(*first, i - 1);
             continue;
         }
         const bool moved = t->data[i] != p;
@@ -179,7 +181,7 @@ void RewrapLines(SEditText* e, u32* first, u32* last) {
         u32 j = i + 1;
         while (j < t->count && t->data[j] <= p) ++j;
         RemoveLines(t, i + 1, j - i - 1);
-        if (moved && i == *first) *first = i - 1;
+        if (moved && i <= *first) *first = std::min(*first, i - 1);
         if (!moved && p >= stop) break;
     }
     if (p >= n) t->count = i + 1;   // the text's end closes the table

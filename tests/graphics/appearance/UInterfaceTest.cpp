@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/UError.h"
+#include "core/UResource.h"
 #include "core/UWire.h"
+#include "graphics/UImage.h"
 #include "graphics/appearance/UThemeDraw.h"
 
 namespace {
@@ -185,4 +188,69 @@ TEST(SetAppearanceData, AFailureLeavesThePreviousLook) {
     UInterface::SetAppearanceData(nullptr, 0);
     UThemeDraw::GetWindowFrameMargins(0xF, &l, &t, &r, &b);
     EXPECT_EQ((std::vector<u32>{l, t, r, b}), (std::vector<u32>{6, 22, 6, 6}));
+}
+
+namespace {
+
+// The built-in appearance block compiled into the program's resources.
+Bytes BuiltinBlock() {
+    u32 size = 0;
+    const u8* data = static_cast<const u8*>(UResource::Get(FourCC("VUMA"), 0, &size));
+    EXPECT_NE(data, nullptr);
+    return data ? Bytes(data, data + size) : Bytes();
+}
+
+// A frame, a push button, a check box and two pictures drawn off screen in the installed look.
+Bytes DrawSample() {
+    SImagePort* port = UImage::New(240, 120);
+    const SRect all = {0, 0, 240, 120}, button = {110, 30, 190, 52}, box = {110, 60, 200, 76};
+    const SRect pic1 = {20, 40, 36, 56}, pic2 = {40, 40, 72, 72};
+    UThemeDraw::FillThemeColor(port, &all, 2);
+    SThemeFrameInfo frame = {4, 0, nullptr, reinterpret_cast<const u8*>("Builtin"), 7, 0xF};
+    UThemeDraw::DrawWindowFrame(&port->pixmap, &all, &frame);
+    SThemeLabelInfo label = {0, {}, reinterpret_cast<const u8*>("OK"), 2, 0};
+    UThemeDraw::DrawPushButton(port, &button, &label);
+    label.state = 1;
+    UThemeDraw::DrawCheckBox(port, &box, &label);
+    UThemeDraw::DrawPicture(10, port, &pic1, 0, 0, 0);
+    UThemeDraw::DrawPicture(11, port, &pic2, 0, 0, 0);
+    const u8* px = port->pixmap.pixels;
+    Bytes out(px, px + size_t(port->pixmap.rowBytes) * u32(port->pixmap.height));
+    UImage::Dispose(&port);
+    return out;
+}
+
+}  // namespace
+
+TEST(BuiltinAppearance, PassesTheValidatorAndLooksLikeTheBuiltinLook) {
+    RestoreBuiltin restore;
+    const Bytes block = BuiltinBlock();
+    ASSERT_GE(block.size(), 136u);
+    EXPECT_EQ(Validate(block), 0u);
+    EXPECT_EQ(UWire::GetU32(block.data()), FourCC("%VUM"));
+    EXPECT_EQ((std::vector<u8>(block.begin() + 124, block.begin() + 128)), (std::vector<u8>{1, 1, 1, 1}));
+    EXPECT_GT(Section(block, 0, 1), 0u);                    // information
+    EXPECT_EQ(Section(block, 1, 1), 0u);                    // no element images
+    EXPECT_EQ(Section(block, 2, 1), 4 * kThemeColorCount);  // the 221 colours
+    u32 builtinLength = 0;
+    const u8* builtinPics = UThemeDraw::GetBuiltinPictureSection(&builtinLength);
+    ASSERT_NE(builtinPics, nullptr);
+    ASSERT_EQ(Section(block, 3, 1), builtinLength);
+    EXPECT_TRUE(std::equal(builtinPics, builtinPics + builtinLength, block.begin() + Section(block, 3, 0)));
+
+    UInterface::SetAppearanceData(nullptr, 0);
+    const Bytes builtinLook = DrawSample();
+    UInterface::SetAppearanceData(block.data(), u32(block.size()));
+    u32 count = 0;
+    UThemeDraw::GetColorTable(&count);
+    EXPECT_EQ(count, kThemeColorCount);
+    for (u32 k = 0; k < kThemeColorCount; ++k) EXPECT_EQ(UThemeDraw::GetThemeColor(k), ThemeRgb(UThemeDraw::kBuiltinColors[k])) << k;
+    u32 length = 0;
+    EXPECT_EQ(UThemeDraw::GetPictureSection(&length), block.data() + Section(block, 3, 0));
+    EXPECT_EQ(length, builtinLength);
+    const Bytes blockLook = DrawSample();
+    ASSERT_EQ(blockLook.size(), builtinLook.size());
+    EXPECT_TRUE(blockLook == builtinLook);
+    // The sample really draws: more than the background colour shows.
+    EXPECT_NE(std::count(blockLook.begin(), blockLook.end(), blockLook[0]), std::ptrdiff_t(blockLook.size()));
 }
