@@ -6,6 +6,10 @@
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/UViewScrollerView.h"
+#include "ui/view/classes/UPasswordView.h"
+#include "ui/view/classes/UHotKeyView.h"
+#include "ui/view/classes/UMenuBarView.h"
+#include "ui/view/classes/UButtonBarView.h"
 
 namespace UViewClasses {
 
@@ -16,6 +20,10 @@ void RegisterStandard() {
     UView::RegisterGroupBox();
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
+    UView::RegisterPasswordView();
+    UView::RegisterHotKeyView();
+    UView::RegisterMenuBarView();
+    UView::RegisterButtonBarView();
 }
 
 }  // namespace UViewClasses
