@@ -5,6 +5,7 @@
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
+#include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/UViewScrollerView.h"
 #include "ui/view/classes/UPasswordView.h"
 #include "ui/view/classes/UHotKeyView.h"
@@ -20,6 +21,7 @@ void RegisterStandard() {
     UView::RegisterGroupBox();
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
+    UView::RegisterSlider();
     UView::RegisterPasswordView();
     UView::RegisterHotKeyView();
     UView::RegisterMenuBarView();
