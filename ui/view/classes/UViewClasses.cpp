@@ -5,7 +5,12 @@
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
+#include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/UViewScrollerView.h"
+#include "ui/view/classes/UPasswordView.h"
+#include "ui/view/classes/UHotKeyView.h"
+#include "ui/view/classes/UMenuBarView.h"
+#include "ui/view/classes/UButtonBarView.h"
 
 namespace UViewClasses {
 
@@ -16,6 +21,11 @@ void RegisterStandard() {
     UView::RegisterGroupBox();
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
+    UView::RegisterSlider();
+    UView::RegisterPasswordView();
+    UView::RegisterHotKeyView();
+    UView::RegisterMenuBarView();
+    UView::RegisterButtonBarView();
 }
 
 }  // namespace UViewClasses
