@@ -952,19 +952,19 @@ SFileRef* GetResult(SFileDialog* dialog, SPString* nameOut, u32* kindOut) {
     const bool fileKinds = d->kind == kChooserOpenFile || d->kind == kChooserChooseFile;
     if (item->value) {
         if (fileKinds) return nullptr;
-        if (nameOut) *nameOut = *item->name;
+        if (nameOut) UString::Copy(nameOut, item->name);
         if (kindOut) *kindOut = kItemFolder;
         return UFileSys::OpenFolder(reinterpret_cast<SFileRef*>(item->value), nullptr, 0, nullptr, flags);
     }
     if (!d->currentFolder) return nullptr;
     if (IsFolderLike(item)) {
         if (fileKinds) return nullptr;
-        if (nameOut) *nameOut = *item->name;
+        if (nameOut) UString::Copy(nameOut, item->name);
         if (kindOut) *kindOut = item->kind;
         return UFileSys::OpenFolder(d->currentFolder, nullptr, 0, item->name, flags);
     }
     if (d->kind == kChooserChooseFolder) return nullptr;
-    if (nameOut) *nameOut = *item->name;
+    if (nameOut) UString::Copy(nameOut, item->name);
     if (kindOut) *kindOut = item->kind;
     return UFileSys::OpenFile(d->currentFolder, nullptr, 0, item->name, flags);
 }

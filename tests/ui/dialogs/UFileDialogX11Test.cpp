@@ -324,16 +324,20 @@ TEST_F(FileDialogX11Test, GetWindowAndTheHandleChecks) {
     SPlatformWindow* w = UFileChooser::GetWindow(d);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(UWindow::IsVisible(w));
+    UFileChooser::SetUserValue(d, 0xC0FFEE);
+    EXPECT_EQ(UFileChooser::GetUserValue(d), 0xC0FFEEu);
     Send(d, 1003);   // cancel: hidden, not disposed
     EXPECT_FALSE(UWindow::IsVisible(w));
     EXPECT_EQ(UFileChooser::GetWindow(d), w);
     EXPECT_TRUE(UWindow::IsWindow(w));
-    SFileDialog* copy = d;
     UFileChooser::Dispose(&d);
-    EXPECT_EQ(ZqwUiTest::Raised([&] { UFileChooser::GetWindow(copy); }).first, 0x10019u);
-    EXPECT_EQ(ZqwUiTest::Raised([&] { UFileChooser::GetResult(copy, nullptr, nullptr); }).first, 0x10019u);
-    UFileChooser::Dispose(&copy);   // a dead handle only clears the pointer
-    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(d, nullptr);
+    // A handle without the magic: raised for, and Dispose only clears the pointer.
+    auto* fake = reinterpret_cast<SFileDialog*>(junk);
+    EXPECT_EQ(ZqwUiTest::Raised([&] { UFileChooser::GetResult(fake, nullptr, nullptr); }).first, 0x10019u);
+    EXPECT_EQ(ZqwUiTest::Raised([&] { UFileChooser::SetUserValue(fake, 1); }).first, 0x10019u);
+    UFileChooser::Dispose(&fake);
+    EXPECT_EQ(fake, nullptr);
 }
 
 TEST_F(FileDialogX11Test, NamesEqualLsAndKindsMatchFind) {
