@@ -1,6 +1,8 @@
 #include "ui/view/classes/UViewClasses.h"
 
 #include "ui/view/classes/UCheckBoxView.h"
+#include "ui/view/classes/UColorButtonView.h"
+#include "ui/view/classes/UFontButtonView.h"
 #include "ui/view/classes/UGroupBoxView.h"
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
@@ -18,6 +20,8 @@ void RegisterStandard() {
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
     UView::RegisterSlider();
+    UView::RegisterColorButton();
+    UView::RegisterFontButton();
 }
 
 }  // namespace UViewClasses
