@@ -8,7 +8,12 @@
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/USliderView.h"
+#include "ui/view/classes/USplitterView.h"
 #include "ui/view/classes/UViewScrollerView.h"
+#include "ui/view/classes/UPasswordView.h"
+#include "ui/view/classes/UHotKeyView.h"
+#include "ui/view/classes/UMenuBarView.h"
+#include "ui/view/classes/UButtonBarView.h"
 
 namespace UViewClasses {
 
@@ -22,6 +27,11 @@ void RegisterStandard() {
     UView::RegisterSlider();
     UView::RegisterColorButton();
     UView::RegisterFontButton();
+    UView::RegisterSplitter();
+    UView::RegisterPasswordView();
+    UView::RegisterHotKeyView();
+    UView::RegisterMenuBarView();
+    UView::RegisterButtonBarView();
 }
 
 }  // namespace UViewClasses
