@@ -287,6 +287,34 @@ TEST_F(FontChooserX11Test, TheZoomBoxGivesTheTallWindow) {
     EXPECT_EQ(c_->sample->bounds.bottom, 300 + 160);
 }
 
+TEST_F(FontChooserX11Test, TheSplitterSharesTheHeightWithinItsLimitsAndMovesBothLists) {
+    Open(0);
+    SPlatformWindow* w = c_->window.platformWindow;
+    struct Step {
+        i32 from, to;          // pointer y on the divider, then where it is let go
+        i32 listBottom;        // both lists' bottom; the sample starts 10 pixels lower
+    };
+    const Step steps[] = {
+        {205, 155, 150},
+        {155, 20, 80},         // the lists keep 50 pixels
+        {85, 600, 260},        // the sample keeps 30
+        {265, 205, 200},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.to);
+        Run("mousemove " + At(w, 175, s.from) + " mousedown 1");
+        Run("mousemove " + At(w, 175, (s.from + s.to) / 2));
+        Run("mousemove " + At(w, 175, s.to) + " mouseup 1");
+        Until([] { return false; }, 100);
+        EXPECT_EQ(c_->familyList->bounds.bottom, s.listBottom);
+        EXPECT_EQ(c_->sizeList->bounds.bottom, s.listBottom);
+        EXPECT_EQ(c_->familyList->bounds.top, 30);
+        EXPECT_EQ(c_->sizeList->bounds.top, 30);
+        EXPECT_EQ(c_->sample->bounds.top, s.listBottom + 10);
+        EXPECT_EQ(c_->sample->bounds.bottom, 300);
+    }
+}
+
 TEST_F(FontChooserX11Test, ADisposedChooserReleasesItsFont) {
     u32 before = 0, after = 0;
     UMemory::GetBlockCount(&before);
