@@ -173,6 +173,9 @@ const ClassItem kClassItems[] = {
     {C4("KLBL"), "text", 't', 0xFFFF},   {C4("KLBL"), "align", 'n', 0xFFFF},
     {C4("LABL"), "text", 't', 0xFFFF},   {C4("LABL"), "align", 'n', 0xFFFF},
     {C4("BOX!"), "title", 't', 255},     {C4("BOX!"), "style", 'n', 255},
+    {C4("IMGS"), "permissions", 'n', 0xFFFFFFFFLL}, {C4("IMGS"), "pane", 'n', 0xFFFFFFFFLL},
+    {C4("IMGS"), "minwidth", 'n', 0xFFFFFFFFLL},    {C4("IMGS"), "minheight", 'n', 0xFFFFFFFFLL},
+    {C4("IMGS"), "maxwidth", 'n', 0xFFFFFFFFLL},    {C4("IMGS"), "maxheight", 'n', 0xFFFFFFFFLL},
 };
 
 const ClassItem* FindClassItem(uint32_t code, const std::string& name) {
@@ -246,6 +249,11 @@ Bytes EmitClassData(const View& v) {
         PutZeros(d, 10);
         Put8(d, uint32_t(num("style")));
         PutTitle(d, text("title"));
+        break;
+    case C4("IMGS"):
+        for (const char* n : {"permissions", "pane", "minwidth", "minheight", "maxwidth", "maxheight"})
+            Put32(d, uint32_t(num(n)));
+        PutZeros(d, 16);
         break;
     default:
         break;

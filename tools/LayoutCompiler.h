@@ -39,6 +39,7 @@
 //   TIKB   title "..."  radio  checked  mixed
 //   KLBL, LABL  text "..."  align N              (the text-drawing flags)
 //   BOX!   title "..."  style N
+//   IMGS   permissions N  pane N  minwidth N  minheight N  maxwidth N  maxheight N   (0: no maximum)
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -3,6 +3,7 @@
 #include "ui/view/classes/UCheckBoxView.h"
 #include "ui/view/classes/UGroupBoxView.h"
 #include "ui/view/classes/UIconButtonView.h"
+#include "ui/view/classes/UImageView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/UViewScrollerView.h"
@@ -16,6 +17,7 @@ void RegisterStandard() {
     UView::RegisterGroupBox();
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
+    UView::RegisterImageView();
 }
 
 }  // namespace UViewClasses
