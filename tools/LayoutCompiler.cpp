@@ -176,6 +176,7 @@ const ClassItem kClassItems[] = {
     {C4("IMGS"), "permissions", 'n', 0xFFFFFFFFLL}, {C4("IMGS"), "pane", 'n', 0xFFFFFFFFLL},
     {C4("IMGS"), "minwidth", 'n', 0xFFFFFFFFLL},    {C4("IMGS"), "minheight", 'n', 0xFFFFFFFFLL},
     {C4("IMGS"), "maxwidth", 'n', 0xFFFFFFFFLL},    {C4("IMGS"), "maxheight", 'n', 0xFFFFFFFFLL},
+    {C4("SLDR"), "value", 'n', 0xFFFFFFFFLL}, {C4("SLDR"), "maximum", 'n', 0xFFFFFFFFLL}, {C4("SLDR"), "large", 'm', 1},
 };
 
 const ClassItem* FindClassItem(uint32_t code, const std::string& name) {
@@ -254,6 +255,12 @@ Bytes EmitClassData(const View& v) {
         for (const char* n : {"permissions", "pane", "minwidth", "minheight", "maxwidth", "maxheight"})
             Put32(d, uint32_t(num(n)));
         PutZeros(d, 16);
+        break;
+    case C4("SLDR"):
+        Put32(d, uint32_t(num("value")));
+        Put32(d, uint32_t(num("maximum")));
+        PutZeros(d, 3);
+        Put8(d, num("large") ? 0x1 : 0);
         break;
     default:
         break;

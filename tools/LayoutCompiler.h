@@ -40,6 +40,7 @@
 //   KLBL, LABL  text "..."  align N              (the text-drawing flags)
 //   BOX!   title "..."  style N
 //   IMGS   permissions N  pane N  minwidth N  minheight N  maxwidth N  maxheight N   (0: no maximum)
+//   SLDR   value N  maximum N  large                (large: the larger thumb)
 #include <cstdint>
 #include <string>
 #include <vector>

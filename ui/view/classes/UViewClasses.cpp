@@ -6,6 +6,7 @@
 #include "ui/view/classes/UImageView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
+#include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/UViewScrollerView.h"
 
 namespace UViewClasses {
@@ -18,6 +19,7 @@ void RegisterStandard() {
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
     UView::RegisterImageView();
+    UView::RegisterSlider();
 }
 
 }  // namespace UViewClasses
