@@ -8,6 +8,10 @@
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/UViewScrollerView.h"
+#include "ui/view/classes/UPasswordView.h"
+#include "ui/view/classes/UHotKeyView.h"
+#include "ui/view/classes/UMenuBarView.h"
+#include "ui/view/classes/UButtonBarView.h"
 
 namespace UViewClasses {
 
@@ -20,6 +24,10 @@ void RegisterStandard() {
     UView::RegisterViewScroller();
     UView::RegisterImageView();
     UView::RegisterSlider();
+    UView::RegisterPasswordView();
+    UView::RegisterHotKeyView();
+    UView::RegisterMenuBarView();
+    UView::RegisterButtonBarView();
 }
 
 }  // namespace UViewClasses
