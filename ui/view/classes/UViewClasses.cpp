@@ -7,6 +7,7 @@
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/USliderView.h"
+#include "ui/view/classes/USplitterView.h"
 #include "ui/view/classes/UViewScrollerView.h"
 #include "ui/view/classes/UPasswordView.h"
 #include "ui/view/classes/UHotKeyView.h"
@@ -24,6 +25,7 @@ void RegisterStandard() {
     UView::RegisterViewScroller();
     UView::RegisterImageView();
     UView::RegisterSlider();
+    UView::RegisterSplitter();
     UView::RegisterPasswordView();
     UView::RegisterHotKeyView();
     UView::RegisterMenuBarView();
