@@ -316,6 +316,11 @@ TEST_F(FontChooserX11Test, TheSplitterSharesTheHeightWithinItsLimitsAndMovesBoth
 }
 
 TEST_F(FontChooserX11Test, ADisposedChooserReleasesItsFont) {
+    // A first window leaves the window system's lasting blocks behind: counted from after it.
+    Open(0);
+    UFontChooser::Dispose(&c_);
+    EXPECT_TRUE(Until([&] { return Showing() == 0; }));
+    Settle();
     u32 before = 0, after = 0;
     UMemory::GetBlockCount(&before);
     SPString family = Text("Tidewater.fnt");
