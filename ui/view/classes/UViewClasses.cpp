@@ -1,8 +1,11 @@
 #include "ui/view/classes/UViewClasses.h"
 
 #include "ui/view/classes/UCheckBoxView.h"
+#include "ui/view/classes/UColorButtonView.h"
+#include "ui/view/classes/UFontButtonView.h"
 #include "ui/view/classes/UGroupBoxView.h"
 #include "ui/view/classes/UIconButtonView.h"
+#include "ui/view/classes/UImageView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/USliderView.h"
@@ -22,7 +25,10 @@ void RegisterStandard() {
     UView::RegisterGroupBox();
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
+    UView::RegisterImageView();
     UView::RegisterSlider();
+    UView::RegisterColorButton();
+    UView::RegisterFontButton();
     UView::RegisterSplitter();
     UView::RegisterPasswordView();
     UView::RegisterHotKeyView();
