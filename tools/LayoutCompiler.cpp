@@ -158,7 +158,7 @@ uint32_t NamedBits(const Line& l, const std::map<std::string, uint32_t>& names, 
 struct ClassItem {
     uint32_t code;
     const char* name;
-    char kind;          // 'n' number, 'm' mark, 't' text
+    char kind;          // 'n' number, 'm' mark, 't' text, 'c' resource id (a four-character code or 0)
     int64_t high;       // numbers: the largest value; texts: the longest length
 };
 constexpr uint32_t C4(const char (&s)[5]) {
@@ -173,6 +173,13 @@ const ClassItem kClassItems[] = {
     {C4("KLBL"), "text", 't', 0xFFFF},   {C4("KLBL"), "align", 'n', 0xFFFF},
     {C4("LABL"), "text", 't', 0xFFFF},   {C4("LABL"), "align", 'n', 0xFFFF},
     {C4("BOX!"), "title", 't', 255},     {C4("BOX!"), "style", 'n', 255},
+    // Pop-up buttons and icons.
+    {C4("BPMN"), "menu", 'c', 0},        {C4("BPMN"), "menuflags", 'n', 0xFFFFFFFFLL},
+    {C4("IPMN"), "icon", 'n', 0xFFFFFFFFLL}, {C4("IPMN"), "style", 'n', 0xFFFFFFFFLL},
+    {C4("IPMN"), "menu", 'c', 0},        {C4("IPMN"), "menuflags", 'n', 0xFFFFFFFFLL},
+    {C4("IPMN"), "title", 't', 255},
+    {C4("IKON"), "icon", 'c', 0},        {C4("IKON"), "align", 'n', 0xFFFF},
+    {C4("SIKN"), "picture", 'n', 191},
 };
 
 const ClassItem* FindClassItem(uint32_t code, const std::string& name) {
@@ -187,6 +194,9 @@ bool ClassItemLine(View& v, const Line& l) {
     if (c->kind == 'm') {
         Count(l, 1);
         v.numbers[c->name] = 1;
+    } else if (c->kind == 'c') {
+        Count(l, 2);
+        v.numbers[c->name] = Code(l, 1, true);
     } else if (c->kind == 'n') {
         Count(l, 2);
         v.numbers[c->name] = Ranged(l, 1, 0, c->high);
@@ -246,6 +256,27 @@ Bytes EmitClassData(const View& v) {
         PutZeros(d, 10);
         Put8(d, uint32_t(num("style")));
         PutTitle(d, text("title"));
+        break;
+    case C4("BPMN"):
+        Put32(d, uint32_t(num("menu")));
+        Put32(d, uint32_t(num("menuflags")));
+        Put32(d, 0);
+        break;
+    case C4("IPMN"):
+        Put32(d, uint32_t(num("icon")));
+        Put32(d, uint32_t(num("style")));
+        Put32(d, uint32_t(num("menu")));
+        Put32(d, uint32_t(num("menuflags")));
+        PutZeros(d, 15);
+        PutTitle(d, text("title"));
+        break;
+    case C4("IKON"):
+        Put32(d, uint32_t(num("icon")));
+        Put16(d, uint32_t(num("align")));
+        PutZeros(d, 10);
+        break;
+    case C4("SIKN"):
+        Put32(d, uint32_t(num("picture")));
         break;
     default:
         break;

@@ -3,7 +3,10 @@
 #include "ui/view/classes/UCheckBoxView.h"
 #include "ui/view/classes/UGroupBoxView.h"
 #include "ui/view/classes/UIconButtonView.h"
+#include "ui/view/classes/UIconPopupMenuButtonView.h"
+#include "ui/view/classes/UIconView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
+#include "ui/view/classes/UPopupMenuButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/UViewScrollerView.h"
 
@@ -16,6 +19,9 @@ void RegisterStandard() {
     UView::RegisterGroupBox();
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
+    UView::RegisterPopupMenuButton();
+    UView::RegisterIconPopupMenuButton();
+    UView::RegisterIconView();
 }
 
 }  // namespace UViewClasses
