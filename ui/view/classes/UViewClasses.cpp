@@ -8,7 +8,13 @@
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/UPopupMenuButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
+#include "ui/view/classes/USliderView.h"
+#include "ui/view/classes/USplitterView.h"
 #include "ui/view/classes/UViewScrollerView.h"
+#include "ui/view/classes/UPasswordView.h"
+#include "ui/view/classes/UHotKeyView.h"
+#include "ui/view/classes/UMenuBarView.h"
+#include "ui/view/classes/UButtonBarView.h"
 
 namespace UViewClasses {
 
@@ -19,6 +25,12 @@ void RegisterStandard() {
     UView::RegisterGroupBox();
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
+    UView::RegisterSlider();
+    UView::RegisterSplitter();
+    UView::RegisterPasswordView();
+    UView::RegisterHotKeyView();
+    UView::RegisterMenuBarView();
+    UView::RegisterButtonBarView();
     UView::RegisterPopupMenuButton();
     UView::RegisterIconPopupMenuButton();
     UView::RegisterIconView();

@@ -155,18 +155,15 @@ TEST_F(PopupIconViewsX11Test, TheWheelStepsAChoiceListOneItemPerNotch) {
         std::vector<SWords> words;
     };
     const std::vector<Row> table = {
-        {"click 5 on a fresh choice list: the first item", Over(s->chos) + "click 5", {{210, 1, 0, 11}}},
-        {"click 5 again: the next enabled item", Over(s->chos) + "click 5", {{210, 1, 2, 13}}},
-        {"two notches: one item each", Over(s->chos) + "click --repeat 2 --delay 50 5", {{215, 1, 3, 14}}},
+        {"click 5 on a fresh choice list: the first item", Over(s->chos) + "click 5", {{220, 1, 0, 11}}},
+        {"click 5 again: the next enabled item", Over(s->chos) + "click 5", {{220, 1, 2, 13}}},
+        {"two notches from the third item: the last, then nothing", Over(s->chos) + "click --repeat 2 --delay 50 5", {{225, 1, 3, 14}}},
         {"at the end: nothing", Over(s->chos) + "click 5", {}},
-        {"click 4: back past the disabled item", Over(s->chos) + "click 4 click 4", {{210, 1, 2, 13}, {210, 1, 0, 11}}},
+        {"click 4: back past the disabled item", Over(s->chos) + "click 4 click 4", {{220, 1, 2, 13}, {220, 1, 0, 11}}},
         {"a command menu ignores the wheel", Over(s->nomn) + "click 5", {}},
     };
     for (const Row& r : table) {
         const std::vector<SViewMessage> got = Act(r.action);
-        if (std::string(r.name) == "two notches: one item each") {
-            ASSERT_EQ(got.size(), 1u) << r.name;   // the first notch reached the end's neighbour
-        }
         ExpectWords(got, r.words, r.name);
     }
     EXPECT_EQ(UMenu::GetSelection(MenuOf(s->chos)), 0);
@@ -198,7 +195,7 @@ TEST_F(PopupIconViewsX11Test, AClickOpensTheMenuUnderTheButtonAndAChoiceComesBac
     ASSERT_TRUE(ScreenCorner(UMenu::GetPopUpWindow(menu)->xWindow, &mx, &my));
     EXPECT_EQ(mx, ox + s->chos->bounds.left);
     EXPECT_EQ(my, oy + s->chos->bounds.bottom - 1);   // the anchor loses a pixel at the bottom
-    ExpectWords(ChooseRow(menu, 3), {{215, 1, 3, 14}}, "the fourth item, its own command");
+    ExpectWords(ChooseRow(menu, 3), {{225, 1, 3, 14}}, "the fourth item, its own command");
     EXPECT_FALSE(UMenu::IsOpen(menu));
     EXPECT_FALSE(s->chos->classFlags & kViewFlagPressed);
     u8 text[32];
@@ -226,7 +223,7 @@ TEST_F(PopupIconViewsX11Test, AContextMenuIconButton) {
     SPopups* s = s_;
     auto* b = reinterpret_cast<SIconPopupMenuButtonView*>(s->ipmn);
     ASSERT_EQ(b->style, 0x220u);
-    ExpectWords(Act(Over(s->ipmn) + "click 1"), {{212, 1, 1, 0}}, "click 1: a press");
+    ExpectWords(Act(Over(s->ipmn) + "click 1"), {{222, 1, 1, 0}}, "click 1: a press");
     EXPECT_FALSE(UMenu::IsOpen(b->menu));
     EXPECT_TRUE(Act(Over(s->ipmn) + "mousedown 1 " + Away() + "mouseup 1").empty());
 
@@ -238,7 +235,7 @@ TEST_F(PopupIconViewsX11Test, AContextMenuIconButton) {
     ASSERT_TRUE(ScreenCorner(UMenu::GetPopUpWindow(b->menu)->xWindow, &mx, &my));
     EXPECT_EQ(mx, ox + s->ipmn->bounds.left);
     EXPECT_EQ(my, oy + s->ipmn->bounds.bottom - 1);
-    ExpectWords(ChooseRow(b->menu, 1), {{212, 6, 1, 22}}, "Beta: the button's command, code 6");
+    ExpectWords(ChooseRow(b->menu, 1), {{222, 6, 1, 22}}, "Beta: the button's command, code 6");
     EXPECT_FALSE(s->ipmn->classFlags & kViewFlagPressed);
 
     Act(Over(s->ipmn) + "click 3");

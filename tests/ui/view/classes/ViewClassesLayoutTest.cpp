@@ -16,6 +16,8 @@
 #include "ui/view/classes/UIconView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/UPopupMenuButtonView.h"
+#include "ui/view/classes/USliderView.h"
+#include "ui/view/classes/USplitterView.h"
 #include "ui/view/classes/UStandardIconView.h"
 #include "ui/menus/UMenu.h"
 #include "ui/view/classes/UViewClasses.h"
@@ -78,6 +80,20 @@ TEST(ViewClassesLayout, EveryClassReadsItsClassItems) {
     EXPECT_EQ(UView::GetCheckBoxState(built.Find("tikb")), 2u);
     EXPECT_EQ(UView::GetCheckBoxState(built.Find("rad1")), 1u);
     EXPECT_EQ(built.Find("rad2")->classFlags & kViewFlagAlternate, kViewFlagAlternate);
+
+    SView* sldr = built.Find("sldr");
+    ASSERT_NE(sldr, nullptr);
+    EXPECT_EQ(UView::GetClassCode(sldr), USliderView::kCode);
+    EXPECT_EQ(reinterpret_cast<SSliderView*>(sldr)->value, 20u);
+    EXPECT_EQ(reinterpret_cast<SSliderView*>(sldr)->maximum, 100u);
+
+    auto* sprz = reinterpret_cast<SSplitterView*>(built.Find("sprz"));
+    ASSERT_NE(sprz, nullptr);
+    EXPECT_EQ(sprz->flags, kSplitterFrame | kSplitterCollapse2);
+    EXPECT_EQ(sprz->side1[0], built.Find("uppr"));
+    EXPECT_EQ(sprz->side2[0], built.Find("lowr"));
+    EXPECT_EQ(sprz->min1, 30);
+    EXPECT_EQ(sprz->max2, 32767);
 }
 
 TEST(ViewClassesLayout, PopupButtonsAndIconsReadTheirClassItems) {
