@@ -5,6 +5,7 @@
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UIconPopupMenuButtonView.h"
 #include "ui/view/classes/UIconView.h"
+#include "ui/view/classes/UImageView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/UPopupMenuButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
@@ -25,6 +26,7 @@ void RegisterStandard() {
     UView::RegisterGroupBox();
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
+    UView::RegisterImageView();
     UView::RegisterSlider();
     UView::RegisterSplitter();
     UView::RegisterPasswordView();
