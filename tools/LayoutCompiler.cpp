@@ -173,6 +173,7 @@ const ClassItem kClassItems[] = {
     {C4("KLBL"), "text", 't', 0xFFFF},   {C4("KLBL"), "align", 'n', 0xFFFF},
     {C4("LABL"), "text", 't', 0xFFFF},   {C4("LABL"), "align", 'n', 0xFFFF},
     {C4("BOX!"), "title", 't', 255},     {C4("BOX!"), "style", 'n', 255},
+    {C4("SLDR"), "value", 'n', 0xFFFFFFFFLL}, {C4("SLDR"), "maximum", 'n', 0xFFFFFFFFLL}, {C4("SLDR"), "large", 'm', 1},
 };
 
 const ClassItem* FindClassItem(uint32_t code, const std::string& name) {
@@ -246,6 +247,12 @@ Bytes EmitClassData(const View& v) {
         PutZeros(d, 10);
         Put8(d, uint32_t(num("style")));
         PutTitle(d, text("title"));
+        break;
+    case C4("SLDR"):
+        Put32(d, uint32_t(num("value")));
+        Put32(d, uint32_t(num("maximum")));
+        PutZeros(d, 3);
+        Put8(d, num("large") ? 0x1 : 0);
         break;
     default:
         break;

@@ -39,6 +39,7 @@
 //   TIKB   title "..."  radio  checked  mixed
 //   KLBL, LABL  text "..."  align N              (the text-drawing flags)
 //   BOX!   title "..."  style N
+//   SLDR   value N  maximum N  large                (large: the larger thumb)
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -67,6 +67,12 @@ bool ReadName(SClippingDialog* d, SPString* name) {
     return name->len != 0;
 }
 
+// The zoom box fits the window to the text.
+void ZoomToText(void* refcon, const SInputEvent*) {
+    SClippingDialog* d = CheckedDialog(refcon);
+    UView::FitWindowToScroller(&d->window, d->textView, 100, 100);
+}
+
 void CloseDialog(SClippingDialog* d) {
     SWindow* w = &d->window;
     UView::DisposeWindow(&w);
@@ -219,6 +225,7 @@ SClippingDialog* SaveClippingDialog(const u8* text, u32 length, const SPString* 
     SPlatformWindow* pw = w->platformWindow;
     UWindow::SetSizeLimits(pw, 280, 150, 32767, 32767);
     UWindow::SetMessageHandler(pw, &WriteClippingFile, d);
+    UWindow::SetZoomBoxHandler(pw, &ZoomToText);
     SContainerView* root = UContainerView::New(nullptr, &content, kViewOptVisible);
     UView::SetWindowRootView(w, &root->header, true);
     root->keyOptions &= ~kContainerReturnIsDefault;

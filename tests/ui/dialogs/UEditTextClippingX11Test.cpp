@@ -19,6 +19,8 @@
 #include "platform/UWindowInput.h"
 #include "platform/TempFolder.h"
 #include "ui/models/UEditText.h"
+#include "ui/models/UScrollPane.h"
+#include "ui/view/UViewWindow.h"
 #include "ui/view/classes/ULabelView.h"
 
 using namespace ZqwUiX11;
@@ -93,6 +95,37 @@ TEST_F(ClippingX11Test, TitleSizeAndProposedName) {
     EXPECT_EQ(d->window.closeCommand, kClippingCancel);
     UView::SendWindowCommand(&d->window, kClippingCancel, 1, 0);
     EXPECT_TRUE(Until([&] { return Showing() == 0; }));
+}
+
+// The zoom box fits the window to the text view's content, never below 100 x 100 of text.
+TEST_F(ClippingX11Test, ZoomBoxFitsTheWindowToTheText) {
+    std::string text;
+    for (int i = 0; i < 16; ++i) text += "line " + std::to_string(i) + "\n";
+    SClippingDialog* d = Open(text);
+    SPlatformWindow* pw = d->window.platformWindow;
+    void* refcon = nullptr;
+    WindowEventProc zoom = UWindow::GetZoomBoxHandler(pw, &refcon);
+    ASSERT_NE(zoom, nullptr);
+    SRect before, after;
+    UWindow::GetContentRect(pw, &before, nullptr, nullptr);
+    SInputEvent e{};
+    zoom(refcon, &e);
+    UWindow::GetContentRect(pw, &after, nullptr, nullptr);
+    EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+    SScrollPane* pane = reinterpret_cast<SScrollerViewHead*>(d->textView)->pane;
+    u32 cw = 0, ch = 0;
+    i32 vw = 0, vh = 0;
+    UScrollPane::GetContentSize(pane, &cw, &ch);
+    UScrollPane::GetVisibleSize(pane, &vw, &vh);
+    EXPECT_EQ(u32(vh), ch);   // the whole text in sight
+    // A short text shrinks it to 100 pixels of text.
+    UEditText::SetText(UEditText::GetClippingTextEdit(d), U(std::string("ab")), 2);
+    zoom(refcon, &e);
+    UWindow::GetContentRect(pw, &after, nullptr, nullptr);
+    EXPECT_LT(after.bottom - after.top, before.bottom - before.top);
+    UScrollPane::GetVisibleSize(pane, &vw, &vh);
+    EXPECT_EQ(vh, 100);
+    UView::SendWindowCommand(&d->window, kClippingCancel, 1, 0);
 }
 
 struct SaveCase {

@@ -5,6 +5,7 @@
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
+#include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/UViewScrollerView.h"
 
 namespace UViewClasses {
@@ -16,6 +17,7 @@ void RegisterStandard() {
     UView::RegisterGroupBox();
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
+    UView::RegisterSlider();
 }
 
 }  // namespace UViewClasses

@@ -13,6 +13,7 @@
 #include "ui/view/classes/UCheckBoxView.h"
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
+#include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/UViewClasses.h"
 #include "ui/view/classes/UViewPress.h"
 #include "ui/view/ViewTestSupport.h"
@@ -73,4 +74,10 @@ TEST(ViewClassesLayout, EveryClassReadsItsClassItems) {
     EXPECT_EQ(UView::GetCheckBoxState(built.Find("tikb")), 2u);
     EXPECT_EQ(UView::GetCheckBoxState(built.Find("rad1")), 1u);
     EXPECT_EQ(built.Find("rad2")->classFlags & kViewFlagAlternate, kViewFlagAlternate);
+
+    SView* sldr = built.Find("sldr");
+    ASSERT_NE(sldr, nullptr);
+    EXPECT_EQ(UView::GetClassCode(sldr), USliderView::kCode);
+    EXPECT_EQ(reinterpret_cast<SSliderView*>(sldr)->value, 20u);
+    EXPECT_EQ(reinterpret_cast<SSliderView*>(sldr)->maximum, 100u);
 }

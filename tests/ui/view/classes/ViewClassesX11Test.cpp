@@ -22,6 +22,7 @@
 #include "ui/view/UViewLayout.h"
 #include "ui/view/classes/UCheckBoxView.h"
 #include "ui/view/classes/ULabelView.h"
+#include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/UViewClasses.h"
 #include "ui/view/classes/UViewPress.h"
 #include "ui/view/ViewTestSupport.h"
@@ -44,6 +45,7 @@ struct SClasses {
     SView* rad3;
     SView* labl;
     SView* sepr;
+    SView* sldr;
 };
 
 constexpr SViewBinding kBindings[] = {
@@ -53,6 +55,7 @@ constexpr SViewBinding kBindings[] = {
     {FourCC("rad1"), offsetof(SClasses, rad1)}, {FourCC("rad2"), offsetof(SClasses, rad2)},
     {FourCC("rad3"), offsetof(SClasses, rad3)}, {FourCC("labl"), offsetof(SClasses, labl)},
     {FourCC("sepr"), offsetof(SClasses, sepr)},
+    {FourCC("sldr"), offsetof(SClasses, sldr)},
 };
 
 std::vector<SViewMessage> gMessages;
@@ -267,4 +270,29 @@ TEST_F(ViewClassesX11Test, ControlClickALabelCopiesItsTextToTheClipboard) {
     Child paste("xclip -o -selection clipboard -target UTF8_STRING");
     ASSERT_TRUE(paste.Finish());
     EXPECT_EQ(paste.text, "Gr\xC3\xBC\xC3\x9F" "e, label");
+}
+
+// ---- slider, progress bar, splitter
+
+TEST_F(ViewClassesX11Test, ASliderDragReportsOnceUntilTheChangedBitIsCleared) {
+    SView* v = s_->sldr;
+    auto* sl = reinterpret_cast<SSliderView*>(v);
+    const i32 y = (v->bounds.top + v->bounds.bottom) / 2;
+    // The thumb of 20 out of 100 on a 240-px track: 5 px in, 217 px of travel.
+    const i32 thumb = v->bounds.left + 5 + 43 + 3;
+    auto to = [&](i32 x) { return "mousemove " + At(Pw(), x, y) + " sleep 0.05 "; };
+    std::vector<SViewMessage> got = Act(to(thumb) + "mousedown 1 " + to(thumb + 20) + to(thumb + 40) + to(thumb + 60));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].command, 210u);
+    EXPECT_EQ(got[0].code, 3u);
+    EXPECT_GT(sl->value, 40u);                      // the value followed the pointer past the message
+    const u32 afterFirst = sl->value;
+    UView::SetStateBits(v, kViewChanged, 0);        // the owner read it
+    got = Act(to(thumb + 80) + to(thumb + 100));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, 3u);
+    EXPECT_GT(sl->value, afterFirst);
+    got = Act(to(thumb + 120) + "mouseup 1 " + Away());
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(v->classFlags & kViewFlagPressed);
 }
