@@ -7,6 +7,10 @@
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/UViewScrollerView.h"
+#include "ui/view/classes/UPasswordView.h"
+#include "ui/view/classes/UHotKeyView.h"
+#include "ui/view/classes/UMenuBarView.h"
+#include "ui/view/classes/UButtonBarView.h"
 
 namespace UViewClasses {
 
@@ -18,6 +22,10 @@ void RegisterStandard() {
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
     UView::RegisterSlider();
+    UView::RegisterPasswordView();
+    UView::RegisterHotKeyView();
+    UView::RegisterMenuBarView();
+    UView::RegisterButtonBarView();
 }
 
 }  // namespace UViewClasses

@@ -1,0 +1,25 @@
+#pragma once
+// "HTKY", the hot-key field: a hot-key control that records the key combination pressed while it
+// has the focus (modifier keys alone change nothing) and offers the keys and modifiers in a menu on
+// a context click. It sends no message: owners read the control when they save. No class data: the
+// control is made in InitFromData, so a layout record works as well as the creator.
+#include "ui/view/UView.h"
+
+struct SHotKeyControl;
+
+struct SHotKeyView {
+    SView header;
+    SHotKeyControl* control;       // owned; its bounds follow the view's
+    u32 unused;
+};
+
+namespace UHotKeyView {
+constexpr u32 kCode = FourCC("HTKY");
+const SViewClass* GetClass();
+SHotKeyControl* ControlOf(SView* view);   // 0x10019 unless a live hot-key field
+}  // namespace UHotKeyView
+
+namespace UView {
+void RegisterHotKeyView();
+SView* NewHotKeyView(SView* parent, const SRect* rect, u32 options);
+}  // namespace UView
