@@ -6,6 +6,7 @@
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/USliderView.h"
+#include "ui/view/classes/USplitterView.h"
 #include "ui/view/classes/UViewScrollerView.h"
 #include "ui/view/classes/UPasswordView.h"
 #include "ui/view/classes/UHotKeyView.h"
@@ -22,6 +23,7 @@ void RegisterStandard() {
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
     UView::RegisterSlider();
+    UView::RegisterSplitter();
     UView::RegisterPasswordView();
     UView::RegisterHotKeyView();
     UView::RegisterMenuBarView();
