@@ -1,5 +1,6 @@
 #include "tools/LayoutCompiler.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -126,6 +127,7 @@ struct View {
     bool classItems = false;                      // the class data comes from the class's own items
     std::map<std::string, int64_t> numbers;       // class items: numbers and marks (1)
     std::map<std::string, std::string> texts;     // class items: texts
+    std::map<std::string, std::vector<uint32_t>> codes;   // class items: view ids
     std::vector<std::unique_ptr<View>> children;
 };
 
@@ -158,8 +160,8 @@ uint32_t NamedBits(const Line& l, const std::map<std::string, uint32_t>& names, 
 struct ClassItem {
     uint32_t code;
     const char* name;
-    char kind;          // 'n' number, 'm' mark, 't' text
-    int64_t high;       // numbers: the largest value; texts: the longest length
+    char kind;          // 'n' number, 'm' mark, 't' text, 'c' view ids
+    int64_t high;       // numbers: the largest value; texts: the longest length; ids: the most
 };
 constexpr uint32_t C4(const char (&s)[5]) {
     return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
@@ -173,7 +175,14 @@ const ClassItem kClassItems[] = {
     {C4("KLBL"), "text", 't', 0xFFFF},   {C4("KLBL"), "align", 'n', 0xFFFF},
     {C4("LABL"), "text", 't', 0xFFFF},   {C4("LABL"), "align", 'n', 0xFFFF},
     {C4("BOX!"), "title", 't', 255},     {C4("BOX!"), "style", 'n', 255},
+    {C4("IMGS"), "permissions", 'n', 0xFFFFFFFFLL}, {C4("IMGS"), "pane", 'n', 0xFFFFFFFFLL},
+    {C4("IMGS"), "minwidth", 'n', 0xFFFFFFFFLL},    {C4("IMGS"), "minheight", 'n', 0xFFFFFFFFLL},
+    {C4("IMGS"), "maxwidth", 'n', 0xFFFFFFFFLL},    {C4("IMGS"), "maxheight", 'n', 0xFFFFFFFFLL},
     {C4("SLDR"), "value", 'n', 0xFFFFFFFFLL}, {C4("SLDR"), "maximum", 'n', 0xFFFFFFFFLL}, {C4("SLDR"), "large", 'm', 1},
+    {C4("SPRZ"), "horizontal", 'm', 1},  {C4("SPRZ"), "collapse1", 'm', 1}, {C4("SPRZ"), "collapse2", 'm', 1},
+    {C4("SPRZ"), "frame", 'm', 1},       {C4("SPRZ"), "min1", 'n', 0xFFFF},  {C4("SPRZ"), "max1", 'n', 0xFFFF},
+    {C4("SPRZ"), "min2", 'n', 0xFFFF},   {C4("SPRZ"), "max2", 'n', 0xFFFF},
+    {C4("SPRZ"), "side1", 'c', 6},       {C4("SPRZ"), "side2", 'c', 6},
 };
 
 const ClassItem* FindClassItem(uint32_t code, const std::string& name) {
@@ -188,6 +197,12 @@ bool ClassItemLine(View& v, const Line& l) {
     if (c->kind == 'm') {
         Count(l, 1);
         v.numbers[c->name] = 1;
+    } else if (c->kind == 'c') {
+        if (l.words.size() < 2 || int64_t(l.words.size()) - 1 > c->high)
+            Refuse(l.number, std::string("'") + c->name + "' takes 1 to " + std::to_string(c->high) + " view ids");
+        std::vector<uint32_t>& ids = v.codes[c->name];
+        ids.clear();
+        for (size_t i = 1; i < l.words.size(); ++i) ids.push_back(Code(l, i, false));
     } else if (c->kind == 'n') {
         Count(l, 2);
         v.numbers[c->name] = Ranged(l, 1, 0, c->high);
@@ -248,6 +263,25 @@ Bytes EmitClassData(const View& v) {
         Put8(d, uint32_t(num("style")));
         PutTitle(d, text("title"));
         break;
+    case C4("IMGS"):
+        for (const char* n : {"permissions", "pane", "minwidth", "minheight", "maxwidth", "maxheight"})
+            Put32(d, uint32_t(num(n)));
+        PutZeros(d, 16);
+        break;
+    case C4("SPRZ"): {
+        Put32(d, uint32_t((num("horizontal") ? 0x1 : 0) | (num("collapse1") ? 0x2 : 0) | (num("collapse2") ? 0x4 : 0) |
+                          (num("frame") ? 0x8 : 0)));
+        Put16(d, uint32_t(num("min1")));
+        Put16(d, uint32_t(num("max1")));
+        Put16(d, uint32_t(num("min2")));
+        Put16(d, uint32_t(num("max2")));
+        PutZeros(d, 8);
+        for (const char* side : {"side1", "side2"}) {
+            auto it = v.codes.find(side);
+            for (size_t i = 0; i < 6; ++i) Put32(d, it != v.codes.end() && i < it->second.size() ? it->second[i] : 0);
+        }
+        break;
+    }
     case C4("SLDR"):
         Put32(d, uint32_t(num("value")));
         Put32(d, uint32_t(num("maximum")));
@@ -368,7 +402,16 @@ void EmitView(Bytes& out, const View& v, int depth) {
     Put16(out, uint32_t(v.children.size()));
     out.insert(out.end(), data.begin(), data.end());
     Pad4(out);
-    for (const auto& c : v.children) EmitView(out, *c, depth + 1);
+    // A splitter finds its side views among the siblings already built when it is read.
+    std::vector<uint32_t> earlier;
+    for (const auto& c : v.children) {
+        for (const auto& [side, ids] : c->codes)
+            for (uint32_t id : ids)
+                if (std::find(earlier.begin(), earlier.end(), id) == earlier.end())
+                    Refuse(c->line, "'" + side + "' names a view that is not an earlier sibling");
+        if (c->id) earlier.push_back(c->id);
+        EmitView(out, *c, depth + 1);
+    }
 }
 
 Bytes Emit(const Window& w, const View& top) {

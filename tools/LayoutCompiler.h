@@ -3,7 +3,7 @@
 // reads. It computes every length (window data, class data, padding, child counts) and refuses
 // what the reader would misread: children under a class other than "KNTR", a second top-level
 // record or one that is not a "KNTR", a "TXTS" record whose class-data version is not 1, values
-// that do not fit their fields.
+// that do not fit their fields, a splitter naming a side view that does not come before it.
 //
 // Source: one item per line, "#" starts a comment, words are separated by blanks, texts are in
 // double quotes (\" and \\ inside). First the window block, then exactly one top-level view:
@@ -39,7 +39,10 @@
 //   TIKB   title "..."  radio  checked  mixed
 //   KLBL, LABL  text "..."  align N              (the text-drawing flags)
 //   BOX!   title "..."  style N
+//   IMGS   permissions N  pane N  minwidth N  minheight N  maxwidth N  maxheight N   (0: no maximum)
 //   SLDR   value N  maximum N  large                (large: the larger thumb)
+//   SPRZ   horizontal  collapse1  collapse2  frame  min1 N  max1 N  min2 N  max2 N
+//          side1 ID...  side2 ID...                 (up to six ids each, of earlier siblings only)
 #include <cstdint>
 #include <string>
 #include <vector>

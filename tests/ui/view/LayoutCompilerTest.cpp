@@ -10,6 +10,8 @@
 #include "ui/view/UContainerView.h"
 #include "ui/view/UPlaceholderView.h"
 #include "ui/view/UViewLayout.h"
+#include "ui/view/classes/USplitterView.h"
+#include "ui/view/classes/UViewClasses.h"
 
 namespace {
 
@@ -42,6 +44,11 @@ TEST(LayoutCompiler, RefusesWhatTheReaderWouldMisread) {
         {"an end too many", "view KNTR\nend\nend\n", 8},
         {"no views", "", 5},
         {"an open text", "view KNTR\nend\n", 0},
+        {"a splitter before its side view", "view KNTR\n view SPRZ\n  side1 aaaa\n end\n view QAA!\n  id aaaa\n end\nend\n", 7},
+        {"a splitter naming a view of another container",
+         "view KNTR\n view KNTR\n  view QAA!\n   id aaaa\n  end\n end\n view SPRZ\n  side2 aaaa\n end\nend\n", 12},
+        {"a splitter naming no view", "view KNTR\n view QAA!\n  id aaaa\n end\n view SPRZ\n  side2 bbbb\n end\nend\n", 10},
+        {"seven side views", "view KNTR\n view SPRZ\n  side1 a001 a002 a003 a004 a005 a006 a007\n end\nend\n", 8},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -142,4 +149,28 @@ TEST(LayoutCompiler, WindowItemsLandInTheWindowData) {
     const auto t = LayoutCompiler::Compile("window\n background theme 10\nend\nview KNTR\nend\n", &error, &line);
     ASSERT_FALSE(t.empty());
     EXPECT_EQ(t[68], 10u);
+}
+
+TEST(LayoutCompiler, ASplitterFindsTheSideViewsBeforeIt) {
+    UViewClasses::RegisterStandard();
+    const auto b = Compile(
+        "view KNTR\n view QAA!\n  id aaaa\n end\n view QAA!\n  id cccc\n end\n view QAA!\n  id bbbb\n end\n"
+        " view SPRZ\n  horizontal\n  collapse2\n  frame\n  min1 50\n  max2 300\n  side1 aaaa cccc\n  side2 bbbb\n end\nend\n");
+    ASSERT_FALSE(b.empty());
+    const uint32_t first = (48 + UWire::GetU32(b.data() + 28) + 3) & ~3u;
+    u32 used = 0;
+    SView* v = UView::BuildViewFromRecord(nullptr, b.data() + first, u32(b.size() - first), 0, nullptr, nullptr, 0, &used);
+    auto* root = reinterpret_cast<SContainerView*>(v);
+    ASSERT_EQ(UContainerView::CountChildren(root), 4u);
+    auto* s = reinterpret_cast<SSplitterView*>(UContainerView::GetChild(root, 3));
+    EXPECT_EQ(s->flags, kSplitterHorizontal | kSplitterCollapse2 | kSplitterFrame);
+    EXPECT_EQ(s->min1, 50);
+    EXPECT_EQ(s->max1, 32767);
+    EXPECT_EQ(s->min2, 0);
+    EXPECT_EQ(s->max2, 300);
+    EXPECT_EQ(s->side1[0], UContainerView::GetChild(root, 0));
+    EXPECT_EQ(s->side1[1], UContainerView::GetChild(root, 1));
+    EXPECT_EQ(s->side2[0], UContainerView::GetChild(root, 2));
+    EXPECT_EQ(s->header.anchors & kAnchorReportBounds, kAnchorReportBounds);
+    UView::DisposeView(&v);
 }

@@ -3,9 +3,11 @@
 #include "ui/view/classes/UCheckBoxView.h"
 #include "ui/view/classes/UGroupBoxView.h"
 #include "ui/view/classes/UIconButtonView.h"
+#include "ui/view/classes/UImageView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/USliderView.h"
+#include "ui/view/classes/USplitterView.h"
 #include "ui/view/classes/UViewScrollerView.h"
 #include "ui/view/classes/UPasswordView.h"
 #include "ui/view/classes/UHotKeyView.h"
@@ -21,7 +23,9 @@ void RegisterStandard() {
     UView::RegisterGroupBox();
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
+    UView::RegisterImageView();
     UView::RegisterSlider();
+    UView::RegisterSplitter();
     UView::RegisterPasswordView();
     UView::RegisterHotKeyView();
     UView::RegisterMenuBarView();

@@ -14,6 +14,7 @@
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/USliderView.h"
+#include "ui/view/classes/USplitterView.h"
 #include "ui/view/classes/UViewClasses.h"
 #include "ui/view/classes/UViewPress.h"
 #include "ui/view/ViewTestSupport.h"
@@ -80,4 +81,12 @@ TEST(ViewClassesLayout, EveryClassReadsItsClassItems) {
     EXPECT_EQ(UView::GetClassCode(sldr), USliderView::kCode);
     EXPECT_EQ(reinterpret_cast<SSliderView*>(sldr)->value, 20u);
     EXPECT_EQ(reinterpret_cast<SSliderView*>(sldr)->maximum, 100u);
+
+    auto* sprz = reinterpret_cast<SSplitterView*>(built.Find("sprz"));
+    ASSERT_NE(sprz, nullptr);
+    EXPECT_EQ(sprz->flags, kSplitterFrame | kSplitterCollapse2);
+    EXPECT_EQ(sprz->side1[0], built.Find("uppr"));
+    EXPECT_EQ(sprz->side2[0], built.Find("lowr"));
+    EXPECT_EQ(sprz->min1, 30);
+    EXPECT_EQ(sprz->max2, 32767);
 }
