@@ -183,6 +183,7 @@ const ClassItem kClassItems[] = {
     {C4("SPRZ"), "frame", 'm', 1},       {C4("SPRZ"), "min1", 'n', 0xFFFF},  {C4("SPRZ"), "max1", 'n', 0xFFFF},
     {C4("SPRZ"), "min2", 'n', 0xFFFF},   {C4("SPRZ"), "max2", 'n', 0xFFFF},
     {C4("SPRZ"), "side1", 'c', 6},       {C4("SPRZ"), "side2", 'c', 6},
+    {C4("KOLR"), "color", 'n', 0xFFFFFFFFLL},
 };
 
 const ClassItem* FindClassItem(uint32_t code, const std::string& name) {
@@ -282,6 +283,10 @@ Bytes EmitClassData(const View& v) {
         }
         break;
     }
+    case C4("KOLR"):
+        Put32(d, uint32_t(num("color")));
+        PutZeros(d, 4);
+        break;
     case C4("SLDR"):
         Put32(d, uint32_t(num("value")));
         Put32(d, uint32_t(num("maximum")));
