@@ -4,6 +4,7 @@
 #include "ui/view/classes/UGroupBoxView.h"
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
+#include "ui/view/classes/UProgressBarView.h"
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/USplitterView.h"
@@ -24,6 +25,7 @@ void RegisterStandard() {
     UView::RegisterViewScroller();
     UView::RegisterSlider();
     UView::RegisterSplitter();
+    UView::RegisterProgressBar();
     UView::RegisterPasswordView();
     UView::RegisterHotKeyView();
     UView::RegisterMenuBarView();
