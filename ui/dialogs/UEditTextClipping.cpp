@@ -13,6 +13,7 @@
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
 #include "platform/net/UNetAddress.h"
+#include "ui/dialogs/UFileDialog.h"
 #include "ui/dialogs/UMessageWindow.h"
 #include "ui/models/UEditText.h"
 #include "ui/view/UContainerView.h"
@@ -74,14 +75,47 @@ void ZoomToText(void* refcon, const SInputEvent*) {
 }
 
 void CloseDialog(SClippingDialog* d) {
+    UFileChooser::Dispose(&d->chooser);
     SWindow* w = &d->window;
     UView::DisposeWindow(&w);
 }
 
-// Marked stand-in until the save window lands: the Alt path answers with a beep and the dialog stays.
-void OpenSaveDialog(SClippingDialog* d, const SPString*, const SPString*) {
+// With Alt the user picks the place in the save dialog; this one hides until the answer comes.
+void OpenSaveDialog(SClippingDialog* d, const SPString* type, const SPString* name, bool url) {
     if (d->chooser) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
-    USound::Beep();
+    d->chooser = UFileChooser::SaveFileAs(&UEditText::WriteClippingFile, d, kClippingChosen, type, name, nullptr, 0,
+                                          kOpenRead | kOpenWrite);
+    d->chooserIsUrl = url ? 1 : 0;
+    UWindow::ShowHide(d->window.platformWindow, 0);
+}
+
+// The save dialog's answer: the chosen file gets the clipping and the dialog closes. A write that
+// fails removes the half-written file and shows the dialog again, so the clipping is not lost.
+void WriteChosenFile(SClippingDialog* d) {
+    SFileRef* file = d->chooser ? UFileChooser::GetResult(d->chooser, nullptr, nullptr) : nullptr;
+    UFileChooser::Dispose(&d->chooser);
+    if (!file) return CloseDialog(d);
+    UMemory::Guard dropFile([&file] { UFileSys::DisposeRef(&file); });
+    SEditText* e = EngineOf(d->textView);
+    u32 length = 0;
+    const u8* text = e ? UEditText::GetTextPtr(e, &length, nullptr) : nullptr;
+    const u32 head = d->chooserIsUrl ? 0 : 3;
+    const u32 total = length + head;
+    try {
+        if (total) {
+            std::unique_ptr<u8, void (*)(u8*)> bytes(static_cast<u8*>(UMemory::Alloc(total)),
+                                                     [](u8* p) { UMemory::Free(&p); });
+            if (head) std::memcpy(bytes.get(), kBom, 3);
+            if (length) std::memcpy(bytes.get() + head, text, length);
+            UFileSys::WriteAt(file, 0, bytes.get(), total, 0);
+        }
+        UFileSys::TruncateTo(file, total);
+    } catch (const SError&) {
+        UError::RunCaught([&] { UFileSys::DeleteFile(file); }, UError::kSwallowErrors);
+        UWindow::ShowHide(d->window.platformWindow, kWindowShowRaised);
+        throw;
+    }
+    CloseDialog(d);
 }
 
 void SaveText(SClippingDialog* d, u32 modifiers) {
@@ -91,7 +125,7 @@ void SaveText(SClippingDialog* d, u32 modifiers) {
     const u8* text = e ? UEditText::GetTextPtr(e, &length, nullptr) : nullptr;
     if (!ReadName(d, &name) || length == 0) return USound::Beep();
     if (UFileType::GetExtensionLength(name.text, name.len) == 0) UFileType::ReplaceExtension(&name, &kTxt);
-    if (modifiers & kModAlt) return OpenSaveDialog(d, &kTextPlain, &name);
+    if (modifiers & kModAlt) return OpenSaveDialog(d, &kTextPlain, &name, false);
     // The bytes are copied first: the engine's buffer is the dialog's, and the write may fail.
     const u32 total = length + 3;
     std::unique_ptr<u8, void (*)(u8*)> bytes(static_cast<u8*>(UMemory::Alloc(total)),
@@ -123,7 +157,7 @@ void SaveUrl(SClippingDialog* d, u32 modifiers) {
     UFileType::ReplaceExtension(&name, &kUrl);
     if (modifiers & kModAlt) {
         UEditText::SetText(e, shortcut, n);
-        return OpenSaveDialog(d, &kUrlType, &name);
+        return OpenSaveDialog(d, &kUrlType, &name, true);
     }
     UEditText::WriteClippingContents(&name, shortcut, n, &kUrlType);
     CloseDialog(d);
@@ -262,6 +296,7 @@ void WriteClippingFile(void* dialog, SViewMessage* message) {
     case kClippingSave: SaveText(d, message->modifiers); break;
     case kClippingSaveUrl: SaveUrl(d, message->modifiers); break;
     case kClippingCancel: CloseDialog(d); break;
+    case kClippingChosen: WriteChosenFile(d); break;
     default: break;
     }
 }

@@ -28,6 +28,7 @@ struct SClippingDialog {
     SView* nameField;       // the name's text field
     SView* textView;        // the clipping text's view
     SFileDialog* chooser;   // the open save dialog, or null
+    u8 chooserIsUrl;        // the save dialog saves the shortcut: no byte order mark
 };
 
 namespace UEditText {

@@ -3,6 +3,8 @@
 // Escape closing it, the text menu's entry opening it, and a screenshot.
 #include "ui/dialogs/UEditTextClipping.h"
 
+#include <sys/stat.h>
+
 #include "ui/X11Host.h"
 
 #include <algorithm>
@@ -18,9 +20,11 @@
 #include "platform/USystem.h"
 #include "platform/UWindowInput.h"
 #include "platform/TempFolder.h"
+#include "ui/dialogs/UFileDialog.h"
 #include "ui/models/UEditText.h"
 #include "ui/models/UScrollPane.h"
 #include "ui/view/UViewWindow.h"
+#include "ui/view/classes/UTextEditView.h"
 #include "ui/view/classes/ULabelView.h"
 
 using namespace ZqwUiX11;
@@ -246,6 +250,60 @@ TEST_F(ClippingX11Test, Screenshot) {
     std::printf("screenshot: %s\n", path.c_str());
     UView::SendWindowCommand(&d->window, kClippingCancel, 1, 0);
     EXPECT_TRUE(Until([&] { return Showing() == 0; }));
+}
+
+// With Alt, Save and Save URL go through the save dialog into the folder the user picks; the
+// clipping dialog hides meanwhile and closes with the answer, whichever it is.
+TEST_F(ClippingX11Test, AltSavesThroughTheSaveDialog) {
+    struct Case {
+        u32 command;
+        bool confirm;
+        const char* file;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {kClippingSave, true, "Helloworld.txt", "\xEF\xBB\xBF  Hello\r\nworld"},
+        {kClippingSaveUrl, true, "Helloworld www.example.org-x.url", "[InternetShortcut]\r\nURL=www.example.org/x\r\n"},
+        {kClippingSave, false, nullptr, nullptr},
+    };
+    const std::string place = tmp / "picked";
+    mkdir(place.c_str(), 0755);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        UFileSys::DisposeRef(&gLastChooserFolder);
+        gLastChooserFolder = UFileSys::OpenFolder(RootFolder(), nullptr, 0, nullptr, 0);
+        UFileSys::SetPath(gLastChooserFolder, U(place), u32(place.size()));
+        SClippingDialog* d = Open(c.command == kClippingSave ? "  Hello\r\nworld" : "  Hello\r\nworld www.example.org/x");
+        UView::SendWindowCommand(&d->window, c.command, 1, kModAlt);
+        ASSERT_NE(d->chooser, nullptr);
+        EXPECT_FALSE(UWindow::IsVisible(d->window.platformWindow));
+        SFileDialog* chooser = d->chooser;
+        EXPECT_EQ(chooser->command, kClippingChosen);
+        u8 text[256];
+        const SEditText* nameEdit = UTextEditView::EditOf(chooser->nameField);
+        const std::string proposed(reinterpret_cast<char*>(text), UEditText::GetText(const_cast<SEditText*>(nameEdit), text, 255));
+        EXPECT_EQ(proposed, c.file ? c.file : "Helloworld.txt");
+        if (!c.confirm && c.command == kClippingSave) {
+            // A second save dialog is refused while one is open.
+            SViewMessage again{};
+            again.command = kClippingSave;
+            again.modifiers = kModAlt;
+            u32 code = 0;
+            try {
+                UEditText::WriteClippingFile(d, &again);
+            } catch (const SError& e) {
+                code = e.code;
+            }
+            EXPECT_EQ(code, 0x10002u);
+        }
+        UView::SendWindowCommand(&chooser->window, c.confirm ? 1002 : 1003, 1, 0);
+        EXPECT_TRUE(Until([&] { return Showing() == 0; }));
+        if (c.file) {
+            EXPECT_EQ(ReadFile(place + "/" + c.file), c.bytes);
+        }
+    }
+    EXPECT_EQ(Tool("ls -A '" + tmp.Path() + "'"), "picked\n") << "nothing went into Clippings";
+    UFileSys::DisposeRef(&gLastChooserFolder);
 }
 
 }  // namespace
