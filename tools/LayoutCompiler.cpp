@@ -176,6 +176,9 @@ const ClassItem kClassItems[] = {
     {C4("KLBL"), "text", 't', 0xFFFF},   {C4("KLBL"), "align", 'n', 0xFFFF},
     {C4("LABL"), "text", 't', 0xFFFF},   {C4("LABL"), "align", 'n', 0xFFFF},
     {C4("BOX!"), "title", 't', 255},     {C4("BOX!"), "style", 'n', 255},
+    {C4("IMGS"), "permissions", 'n', 0xFFFFFFFFLL}, {C4("IMGS"), "pane", 'n', 0xFFFFFFFFLL},
+    {C4("IMGS"), "minwidth", 'n', 0xFFFFFFFFLL},    {C4("IMGS"), "minheight", 'n', 0xFFFFFFFFLL},
+    {C4("IMGS"), "maxwidth", 'n', 0xFFFFFFFFLL},    {C4("IMGS"), "maxheight", 'n', 0xFFFFFFFFLL},
     {C4("SLDR"), "value", 'n', 0xFFFFFFFFLL}, {C4("SLDR"), "maximum", 'n', 0xFFFFFFFFLL}, {C4("SLDR"), "large", 'm', 1},
     {C4("SPRZ"), "horizontal", 'm', 1},  {C4("SPRZ"), "collapse1", 'm', 1}, {C4("SPRZ"), "collapse2", 'm', 1},
     {C4("SPRZ"), "frame", 'm', 1},       {C4("SPRZ"), "min1", 'n', 0xFFFF},  {C4("SPRZ"), "max1", 'n', 0xFFFF},
@@ -261,6 +264,11 @@ Bytes EmitClassData(const View& v) {
         PutZeros(d, 10);
         Put8(d, uint32_t(num("style")));
         PutTitle(d, text("title"));
+        break;
+    case C4("IMGS"):
+        for (const char* n : {"permissions", "pane", "minwidth", "minheight", "maxwidth", "maxheight"})
+            Put32(d, uint32_t(num(n)));
+        PutZeros(d, 16);
         break;
     case C4("SPRZ"): {
         Put32(d, uint32_t((num("horizontal") ? 0x1 : 0) | (num("collapse1") ? 0x2 : 0) | (num("collapse2") ? 0x4 : 0) |

@@ -35,6 +35,7 @@
 #include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
 #include "platform/WindowTestSupport.h"
+#include "support/ClipboardPictures.h"
 #include "ui/X11Host.h"
 
 using namespace ZqwWindowTest;
@@ -725,50 +726,14 @@ TEST_F(ClipboardX11Test, AStoppedOwnerTimesOutAndItsLateAnswerIsNotTaken) {
     EXPECT_EQ(Paste(), "new");
 }
 
-// Another program that offers a picture: a pixmap, two pixels wide per colour, on the clipboard;
-// with items = 2 its answer is malformed.
+// Another program's picture: a pixmap, two pixels wide per colour; with items = 2 its answer is malformed.
 pid_t PictureOwner(const std::string& display, int items, int* ready) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid != 0) {
-        close(fds[1]);
-        *ready = fds[0];
-        return pid;
-    }
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) _exit(1);
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
-    const Pixmap pm = XCreatePixmap(d, w, 4, 2, 24);
-    GC gc = XCreateGC(d, pm, 0, nullptr);
-    XSetForeground(d, gc, 0x123456);
-    XFillRectangle(d, pm, gc, 0, 0, 2, 2);
-    XSetForeground(d, gc, 0xABCDEF);
-    XFillRectangle(d, pm, gc, 2, 0, 2, 2);
-    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
-    XSetSelectionOwner(d, clipboard, w, CurrentTime);
-    XSync(d, False);
-    if (write(fds[1], "r", 1) != 1) _exit(1);
-    for (;;) {
-        XEvent x;
-        XNextEvent(d, &x);
-        if (x.type != SelectionRequest) continue;
-        const XSelectionRequestEvent& r = x.xselectionrequest;
-        XSelectionEvent n = {};
-        n.type = SelectionNotify;
-        n.requestor = r.requestor;
-        n.selection = r.selection;
-        n.target = r.target;
-        n.time = r.time;
-        if (r.target == XA_PIXMAP) {
-            const long ids[2] = {long(pm), long(pm)};
-            XChangeProperty(d, r.requestor, r.property, XA_PIXMAP, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(ids), items);
-            n.property = r.property;
-        }
-        XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&n));
-        XFlush(d);
-    }
+    ZqwClipboardTest::SRgbPicture picture;
+    picture.width = 4;
+    picture.height = 2;
+    for (int y = 0; y < 2; ++y)
+        for (unsigned c : {0x123456u, 0x123456u, 0xABCDEFu, 0xABCDEFu}) picture.pixels.push_back(c);
+    return ZqwClipboardTest::OfferPicture(display, picture, items, ready);
 }
 
 u32 PortPixel(const SImagePort* port, int x, int y) {
@@ -782,11 +747,7 @@ TEST_F(ClipboardX11Test, PicturesFromOtherPrograms) {
         int ready = -1;
         const pid_t owner = PictureOwner(gServer->Name(), items, &ready);
         ASSERT_GT(owner, 0);
-        char ch = 0;
-        pollfd p = {ready, POLLIN, 0};
-        ASSERT_GT(poll(&p, 1, 10000), 0);
-        ASSERT_EQ(read(ready, &ch, 1), 1);
-        close(ready);
+        ASSERT_TRUE(ZqwClipboardTest::ReadyWithin(ready));
         SRect bounds = {};
         SImagePort* port = nullptr;
         u32 code = 0;
@@ -829,40 +790,13 @@ TEST_F(ClipboardX11Test, OurPictureForOtherPrograms) {
     EXPECT_NE(targets.text.find("PIXMAP"), std::string::npos) << targets.text;
 
     // Another client asks for the picture and reads the pixmap it is given.
-    Display* other = XOpenDisplay(gServer->Name().c_str());
-    ASSERT_NE(other, nullptr);
-    const Window requestor = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
-    const Atom property = XInternAtom(other, "PICTURE", False);
-    XConvertSelection(other, XInternAtom(other, "CLIPBOARD", False), XA_PIXMAP, property, requestor, CurrentTime);
-    XFlush(other);
-    XEvent notice = {};
-    ASSERT_TRUE(Until([&] {
-        XSync(other, False);
-        return XCheckTypedWindowEvent(other, requestor, SelectionNotify, &notice) != 0;
-    }));
-    ASSERT_EQ(notice.xselection.property, property);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(other, requestor, property, 0, 16, True, AnyPropertyType, &type, &format, &count,
-                                 &after, &data),
-              Success);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(type, XA_PIXMAP);
-    EXPECT_EQ(format, 32);
-    ASSERT_EQ(count, 1u);
-    const Pixmap pm = Pixmap(*reinterpret_cast<long*>(data));
-    XFree(data);
-    XImage* image = XGetImage(other, pm, 0, 0, 3, 2, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
+    ZqwClipboardTest::SRgbPicture got;
+    ASSERT_TRUE(ZqwClipboardTest::ReadPictureAsOtherClient(gServer->Name(), [] { UWindow::PumpEvents(); }, &got));
+    ASSERT_EQ(got.width, 3);
+    ASSERT_EQ(got.height, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(XGetPixel(image, x, y) & 0xFFFFFF, u32(0x10 * (x + 1)) << 16 | u32(0x40 * (y + 1)) << 8 | 0x99)
-                << x << "," << y;
-    XDestroyImage(image);
-    XFreePixmap(other, pm);
-    XCloseDisplay(other);
+            EXPECT_EQ(got.At(x, y), u32(0x10 * (x + 1)) << 16 | u32(0x40 * (y + 1)) << 8 | 0x99) << x << "," << y;
 
     // Read back while we own it.
     SRect bounds = {};

@@ -3,6 +3,7 @@
 #include "ui/view/classes/UCheckBoxView.h"
 #include "ui/view/classes/UGroupBoxView.h"
 #include "ui/view/classes/UIconButtonView.h"
+#include "ui/view/classes/UImageView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/UProgressBarView.h"
 #include "ui/view/classes/USeparatorView.h"
@@ -23,6 +24,7 @@ void RegisterStandard() {
     UView::RegisterGroupBox();
     UView::RegisterSeparator();
     UView::RegisterViewScroller();
+    UView::RegisterImageView();
     UView::RegisterSlider();
     UView::RegisterSplitter();
     UView::RegisterProgressBar();
