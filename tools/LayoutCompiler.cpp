@@ -185,6 +185,7 @@ const ClassItem kClassItems[] = {
     {C4("SPRZ"), "min2", 'n', 0xFFFF},   {C4("SPRZ"), "max2", 'n', 0xFFFF},
     {C4("SPRZ"), "side1", 'c', 6},       {C4("SPRZ"), "side2", 'c', 6},
     {C4("PRGS"), "value", 'n', INT64_MAX}, {C4("PRGS"), "maximum", 'n', INT64_MAX},
+    {C4("KOLR"), "color", 'n', 0xFFFFFFFFLL},
 };
 
 const ClassItem* FindClassItem(uint32_t code, const std::string& name) {
@@ -290,6 +291,10 @@ Bytes EmitClassData(const View& v) {
         Put32(d, uint32_t(uint64_t(num("maximum")) >> 32));
         Put32(d, uint32_t(num("maximum")));
         Put32(d, 0);
+        break;
+    case C4("KOLR"):
+        Put32(d, uint32_t(num("color")));
+        PutZeros(d, 4);
         break;
     case C4("SLDR"):
         Put32(d, uint32_t(num("value")));

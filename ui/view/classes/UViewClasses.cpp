@@ -1,6 +1,8 @@
 #include "ui/view/classes/UViewClasses.h"
 
 #include "ui/view/classes/UCheckBoxView.h"
+#include "ui/view/classes/UColorButtonView.h"
+#include "ui/view/classes/UFontButtonView.h"
 #include "ui/view/classes/UGroupBoxView.h"
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UImageView.h"
@@ -26,6 +28,8 @@ void RegisterStandard() {
     UView::RegisterViewScroller();
     UView::RegisterImageView();
     UView::RegisterSlider();
+    UView::RegisterColorButton();
+    UView::RegisterFontButton();
     UView::RegisterSplitter();
     UView::RegisterProgressBar();
     UView::RegisterPasswordView();

@@ -11,6 +11,8 @@
 #include "ui/view/UViewLayout.h"
 #include "ui/view/classes/UButtonView.h"
 #include "ui/view/classes/UCheckBoxView.h"
+#include "ui/view/classes/UColorButtonView.h"
+#include "ui/view/classes/UFontButtonView.h"
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/UProgressBarView.h"
@@ -76,6 +78,14 @@ TEST(ViewClassesLayout, EveryClassReadsItsClassItems) {
     EXPECT_EQ(UView::GetCheckBoxState(built.Find("tikb")), 2u);
     EXPECT_EQ(UView::GetCheckBoxState(built.Find("rad1")), 1u);
     EXPECT_EQ(built.Find("rad2")->classFlags & kViewFlagAlternate, kViewFlagAlternate);
+
+    SView* kolr = built.Find("kolr");
+    ASSERT_NE(kolr, nullptr);
+    EXPECT_EQ(UView::GetClassCode(kolr), UColorButtonView::kCode);
+    EXPECT_EQ(reinterpret_cast<SColorButtonView*>(kolr)->color, UColor::Make(255, 128, 0));
+    EXPECT_EQ(kolr->command, 211u);
+    EXPECT_EQ(UView::GetClassCode(built.Find("fntc")), UFontButtonView::kCode);
+    EXPECT_EQ(UView::GetFont(built.Find("fntc")), 0u);
 
     SView* sldr = built.Find("sldr");
     ASSERT_NE(sldr, nullptr);
