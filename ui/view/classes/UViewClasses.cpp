@@ -5,8 +5,11 @@
 #include "ui/view/classes/UFontButtonView.h"
 #include "ui/view/classes/UGroupBoxView.h"
 #include "ui/view/classes/UIconButtonView.h"
+#include "ui/view/classes/UIconPopupMenuButtonView.h"
+#include "ui/view/classes/UIconView.h"
 #include "ui/view/classes/UImageView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
+#include "ui/view/classes/UPopupMenuButtonView.h"
 #include "ui/view/classes/UProgressBarView.h"
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/USliderView.h"
@@ -36,6 +39,9 @@ void RegisterStandard() {
     UView::RegisterHotKeyView();
     UView::RegisterMenuBarView();
     UView::RegisterButtonBarView();
+    UView::RegisterPopupMenuButton();
+    UView::RegisterIconPopupMenuButton();
+    UView::RegisterIconView();
 }
 
 }  // namespace UViewClasses

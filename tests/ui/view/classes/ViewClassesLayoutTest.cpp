@@ -14,10 +14,15 @@
 #include "ui/view/classes/UColorButtonView.h"
 #include "ui/view/classes/UFontButtonView.h"
 #include "ui/view/classes/UIconButtonView.h"
+#include "ui/view/classes/UIconPopupMenuButtonView.h"
+#include "ui/view/classes/UIconView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
+#include "ui/view/classes/UPopupMenuButtonView.h"
 #include "ui/view/classes/UProgressBarView.h"
 #include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/USplitterView.h"
+#include "ui/view/classes/UStandardIconView.h"
+#include "ui/menus/UMenu.h"
 #include "ui/view/classes/UViewClasses.h"
 #include "ui/view/classes/UViewPress.h"
 #include "ui/view/ViewTestSupport.h"
@@ -105,4 +110,45 @@ TEST(ViewClassesLayout, EveryClassReadsItsClassItems) {
     ASSERT_NE(prgs, nullptr);
     EXPECT_EQ(prgs->value, 25u);
     EXPECT_EQ(prgs->maximum, 100u);
+}
+
+TEST(ViewClassesLayout, PopupButtonsAndIconsReadTheirClassItems) {
+    UViewClasses::RegisterStandard();
+    const Bytes b = ClassesLayout();
+    std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
+    const Bytes all(std::istreambuf_iterator<char>(in), {});
+    UResource::SetContainer(all.data(), u32(all.size()));
+    const u32 first = (48 + UWire::GetU32(b.data() + 28) + 3) & ~3u;
+    SBuilt built;
+    u32 used = 0;
+    built.root = UView::BuildViewFromRecord(nullptr, b.data() + first, u32(b.size() - first), 0, nullptr, nullptr, 0, &used);
+    ASSERT_NE(built.root, nullptr);
+
+    SView* chos = built.Find("chos");
+    ASSERT_NE(chos, nullptr);
+    EXPECT_EQ(UView::GetClassCode(chos), FourCC("BPMN"));
+    SMenu* choices = reinterpret_cast<SPopupMenuButtonView*>(chos)->menu;
+    EXPECT_EQ(UMenu::GetFlags(choices), 2u);
+    EXPECT_EQ(UMenu::GetItemCount(choices), 4u);
+    EXPECT_FALSE(UMenu::IsItemEnabled(choices, 1));
+
+    SMenu* missing = reinterpret_cast<SPopupMenuButtonView*>(built.Find("nomn"))->menu;
+    ASSERT_EQ(UMenu::GetItemCount(missing), 1u);
+    EXPECT_FALSE(UMenu::IsItemEnabled(missing, 0));
+
+    auto* ipmn = reinterpret_cast<SIconPopupMenuButtonView*>(built.Find("ipmn"));
+    ASSERT_NE(ipmn, nullptr);
+    EXPECT_EQ(ipmn->icon, 73u);
+    EXPECT_EQ(ipmn->style, 0x220u);
+    EXPECT_EQ(UMenu::GetItemCount(ipmn->menu), 2u);
+    u8 text[16];
+    EXPECT_EQ(UView::GetText(&ipmn->header, text, sizeof text), 7u);   // "Actions"
+
+    EXPECT_EQ(reinterpret_cast<SIconView*>(built.Find("ikmx"))->data, nullptr);
+    auto* ikon = reinterpret_cast<SIconView*>(built.Find("ikon"));
+    EXPECT_NE(ikon->data, nullptr);
+    EXPECT_EQ(ikon->flags, 0x30u);
+    EXPECT_EQ(reinterpret_cast<SStandardIconView*>(built.Find("sikn"))->picture, 78u);
+    UView::DisposeView(&built.root);
+    UResource::SetContainer(nullptr, 0);
 }
