@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const u32 kCodes[] = {FourCC("BUTN"), FourCC("IBTN"), FourCC("INVB"), FourCC("TIKB"),
                                  FourCC("KLBL"), FourCC("LABL"), FourCC("BOX!"), FourCC("SEPR"),
                                  FourCC("SLDR"), FourCC("SPRZ"), FourCC("IMGS"),
-                                 FourCC("PASW"), FourCC("HTKY"), FourCC("MBAR"), FourCC("PBBR")};
+                                 FourCC("PASW"), FourCC("HTKY"), FourCC("MBAR"), FourCC("PBBR"),
+                                 FourCC("KOLR"), FourCC("FNTC"),
+                                 FourCC("BPMN"), FourCC("IPMN"), FourCC("IKON"), FourCC("SIKN")};
     const u32 most = size < 300 ? u32(size) : 300;
     for (u32 code : kCodes) {
         const SViewClass* c = UView::GetClassByCode(code);

@@ -365,6 +365,7 @@ void HandleButtonEvent(XButtonEvent* be) {
         ev.kind = kEventWheel;
         ev.button = u8(be->button);
         ev.wheelDelta = be->button == 4 ? 120 : -120;
+        ev.wheelRelease = be->type == ButtonRelease;
         const SPoint p = WindowToContent(w, ev.x, ev.y);
         ev.x = p.x, ev.y = p.y;
         CallMouse(w, ev);

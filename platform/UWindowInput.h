@@ -18,7 +18,7 @@ struct SInputEvent {
         u32 keyCode;          // keys: the usage number (high 16 bits 0)
     };
     u8 button;                // 1 left, 2 right, 3 middle; wheel: X button 4 or 5
-    u8 reserved;
+    u8 wheelRelease;          // wheel: 1 on the release half of a notch (X sends a press and a release)
     i16 wheelDelta;           // +120 a step away from the user, -120 toward
 };
 

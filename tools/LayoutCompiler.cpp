@@ -160,7 +160,7 @@ uint32_t NamedBits(const Line& l, const std::map<std::string, uint32_t>& names, 
 struct ClassItem {
     uint32_t code;
     const char* name;
-    char kind;          // 'n' number, 'm' mark, 't' text, 'c' view ids
+    char kind;          // 'n' number, 'm' mark, 't' text, 'c' view ids, 'r' a resource id (code or 0)
     int64_t high;       // numbers: the largest value; texts: the longest length; ids: the most
 };
 constexpr uint32_t C4(const char (&s)[5]) {
@@ -183,6 +183,14 @@ const ClassItem kClassItems[] = {
     {C4("SPRZ"), "frame", 'm', 1},       {C4("SPRZ"), "min1", 'n', 0xFFFF},  {C4("SPRZ"), "max1", 'n', 0xFFFF},
     {C4("SPRZ"), "min2", 'n', 0xFFFF},   {C4("SPRZ"), "max2", 'n', 0xFFFF},
     {C4("SPRZ"), "side1", 'c', 6},       {C4("SPRZ"), "side2", 'c', 6},
+    {C4("KOLR"), "color", 'n', 0xFFFFFFFFLL},
+    // Pop-up buttons and icons.
+    {C4("BPMN"), "menu", 'r', 0},        {C4("BPMN"), "menuflags", 'n', 0xFFFFFFFFLL},
+    {C4("IPMN"), "icon", 'n', 0xFFFFFFFFLL}, {C4("IPMN"), "style", 'n', 0xFFFFFFFFLL},
+    {C4("IPMN"), "menu", 'r', 0},        {C4("IPMN"), "menuflags", 'n', 0xFFFFFFFFLL},
+    {C4("IPMN"), "title", 't', 255},
+    {C4("IKON"), "icon", 'r', 0},        {C4("IKON"), "align", 'n', 0xFFFF},
+    {C4("SIKN"), "picture", 'n', 191},
 };
 
 const ClassItem* FindClassItem(uint32_t code, const std::string& name) {
@@ -197,6 +205,9 @@ bool ClassItemLine(View& v, const Line& l) {
     if (c->kind == 'm') {
         Count(l, 1);
         v.numbers[c->name] = 1;
+    } else if (c->kind == 'r') {
+        Count(l, 2);
+        v.numbers[c->name] = Code(l, 1, true);
     } else if (c->kind == 'c') {
         if (l.words.size() < 2 || int64_t(l.words.size()) - 1 > c->high)
             Refuse(l.number, std::string("'") + c->name + "' takes 1 to " + std::to_string(c->high) + " view ids");
@@ -263,6 +274,27 @@ Bytes EmitClassData(const View& v) {
         Put8(d, uint32_t(num("style")));
         PutTitle(d, text("title"));
         break;
+    case C4("BPMN"):
+        Put32(d, uint32_t(num("menu")));
+        Put32(d, uint32_t(num("menuflags")));
+        Put32(d, 0);
+        break;
+    case C4("IPMN"):
+        Put32(d, uint32_t(num("icon")));
+        Put32(d, uint32_t(num("style")));
+        Put32(d, uint32_t(num("menu")));
+        Put32(d, uint32_t(num("menuflags")));
+        PutZeros(d, 15);
+        PutTitle(d, text("title"));
+        break;
+    case C4("IKON"):
+        Put32(d, uint32_t(num("icon")));
+        Put16(d, uint32_t(num("align")));
+        PutZeros(d, 10);
+        break;
+    case C4("SIKN"):
+        Put32(d, uint32_t(num("picture")));
+        break;
     case C4("IMGS"):
         for (const char* n : {"permissions", "pane", "minwidth", "minheight", "maxwidth", "maxheight"})
             Put32(d, uint32_t(num(n)));
@@ -282,6 +314,10 @@ Bytes EmitClassData(const View& v) {
         }
         break;
     }
+    case C4("KOLR"):
+        Put32(d, uint32_t(num("color")));
+        PutZeros(d, 4);
+        break;
     case C4("SLDR"):
         Put32(d, uint32_t(num("value")));
         Put32(d, uint32_t(num("maximum")));

@@ -1,16 +1,103 @@
 #include "ui/dialogs/UColorChooser.h"
 
+#include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UText.h"
+#include "platform/UAppHooks.h"
+#include "platform/UWindow.h"
+#include "ui/models/UEditText.h"
+#include "ui/view/UContainerView.h"
+#include "ui/view/classes/UButtonView.h"
+#include "ui/view/classes/UColorPickerView.h"
+#include "ui/view/classes/ULabelView.h"
+#include "ui/view/classes/USliderView.h"
+#include "ui/view/classes/UTextEditView.h"
 
 namespace {
 
+constexpr u32 kTag = ModuleTag("DCC");
 constexpr u32 kHexDigits = NumFlag::Hex | 6;   // zero-filled to six digits
+constexpr u32 kFieldTextLimit = 64;
+constexpr u32 kStyle = 0x10000001;             // centred on the screen, close box
+constexpr u32 kShowInPlace = 1;
+
+constexpr SPString PS(const char* s) {
+    SPString p{};
+    while (s[p.len]) {
+        p.text[p.len] = u8(s[p.len]);
+        ++p.len;
+    }
+    return p;
+}
+constexpr SPString kTitle = PS("Color Chooser");
+constexpr SPString kDefaultPrompt = PS("Please choose a color.");
+constexpr SPString kOK = PS("OK");
+constexpr SPString kCancel = PS("Cancel");
+
+struct SLabelSpec {
+    SRect rect;
+    SPString text;
+};
+constexpr SLabelSpec kLabels[] = {
+    {{10, 42, 80, 58}, PS("Red:")},
+    {{10, 72, 80, 88}, PS("Green:")},
+    {{10, 102, 80, 118}, PS("Blue:")},
+    {{10, 136, 120, 152}, PS("Hexadecimal:")},
+    {{10, 166, 85, 182}, PS("Decimal:")},
+    {{260, 136, 350, 152}, PS("New Color:")},
+    {{260, 166, 350, 182}, PS("Old Color:")},
+};
+
+// One row per channel: slider, swatch and percent label.
+struct SChannelRow {
+    SRect slider, swatch, percent;
+};
+constexpr SChannelRow kRows[3] = {
+    {{120, 36, 400, 64}, {410, 40, 430, 60}, {435, 42, 480, 58}},
+    {{120, 66, 400, 94}, {410, 70, 430, 90}, {435, 72, 480, 88}},
+    {{120, 96, 400, 124}, {410, 100, 430, 120}, {435, 102, 480, 118}},
+};
+
+constexpr SRect kContent = {0, 0, 480, 236};
+constexpr SRect kPromptRect = {10, 10, 470, 26};
+constexpr SRect kHexRect = {120, 130, 220, 156};
+constexpr SRect kDecimalRect = {120, 160, 250, 186};
+constexpr SRect kMainSwatchRect = {350, 130, 420, 186};
+constexpr SRect kOKRect = {344, 200, 430, 226};
+constexpr SRect kCancelRect = {240, 203, 320, 223};
+constexpr u32 kVisible = kViewOptVisible;
+
+SColorChooser* Checked(void* chooser) {
+    SWindow* w = UView::CheckWindow(chooser);
+    auto* c = reinterpret_cast<SColorChooser*>(w);
+    if (w->recordSize < sizeof(SColorChooser) || c->magic != kColorChooserMagic)
+        UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
+    return c;
+}
+
+// The record while Run builds it: a live window of the chooser's size, magic or not.
+SColorChooser* Building(void* chooser) {
+    SWindow* w = UView::CheckWindow(chooser);
+    if (w->recordSize < sizeof(SColorChooser)) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
+    return reinterpret_cast<SColorChooser*>(w);
+}
 
 u8 Channel(const u8* text, u32 length) {
     const u32 v = UText::ParseInteger(text, length, NumFlag::DecimalOnly);
     return u8(v > 255 ? 255 : v);
 }
+
+u8 ChannelOf(SColor color, u32 i) {
+    return i == 0 ? UColor::Red(color) : i == 1 ? UColor::Green(color) : UColor::Blue(color);
+}
+
+SColor WithChannel(SColor color, u32 i, u8 value) {
+    u8 c[3] = {UColor::Red(color), UColor::Green(color), UColor::Blue(color)};
+    c[i] = value;
+    return UColor::Make(c[0], c[1], c[2]);
+}
+
+SColor PureChannel(SColor color, u32 i) { return WithChannel(UColor::kBlack, i, ChannelOf(color, i)); }
 
 // Appends text within size; returns the new length.
 u32 Append(u8* out, u32 at, u32 size, const char* text) {
@@ -25,9 +112,164 @@ u32 AppendNumber(u8* out, u32 at, u32 size, u32 value) {
     return at + UText::FormatUnsigned(value, out + at, at < size ? size - at : 0, 0);
 }
 
+SColor ShownColor(SColorChooser* c) {
+    return reinterpret_cast<SColorPickerView*>(c->mainSwatch)->newColor;
+}
+
+void SetField(SView* field, const u8* text, u32 length) {
+    UEditText::SetText(UTextEditView::EditOf(field), text, length);
+}
+
+u32 FieldText(SView* field, u8* out, u32 size) {
+    return UEditText::GetText(UTextEditView::EditOf(field), out, size);
+}
+
+void ShowColor(SColorChooser* c, SColor color, bool fromHex, bool fromDecimal) {
+    auto* main = reinterpret_cast<SColorPickerView*>(c->mainSwatch);
+    UColorPickerView::SetColors(c->mainSwatch, color, main->oldColor);
+    for (u32 i = 0; i < 3; ++i) {
+        const SColor pure = PureChannel(color, i);
+        UColorPickerView::SetColors(c->swatch[i], pure, pure);
+        auto* s = reinterpret_cast<SSliderView*>(c->slider[i]);
+        if (s->value != ChannelOf(color, i)) {
+            s->value = ChannelOf(color, i);
+            UView::InvalidateRect(c->slider[i], &c->slider[i]->bounds);
+        }
+        u8 text[16];
+        const u32 n = UColorChooser::FormatPercent(ChannelOf(color, i), text, sizeof text);
+        UView::SetText(c->percent[i], text, n);
+    }
+    u8 text[32];
+    if (!fromHex) SetField(c->hexField, text, UColorChooser::FormatHexColor(color, text, sizeof text));
+    if (!fromDecimal) SetField(c->decimalField, text, UColorChooser::FormatDecimalColor(color, text, sizeof text));
+}
+
+void Answer(SColorChooser* c, u32 button, u32 modifiers) {
+    SViewMessage m = {};
+    m.context = uptr(c->context);
+    m.sender = uptr(c);
+    m.command = c->answerCommand;
+    m.word5 = button;
+    m.modifiers = modifiers;
+    if (c->callback) c->callback(c->context, &m);
+    else UAppHooks::ForwardCommand(&m);
+}
+
+SView* NewField(SView* root, const SRect* rect, u32 command) {
+    return UView::NewTextEditView(root, rect, kVisible, command, 0, kTextSendsChanges);
+}
+
 }  // namespace
 
 namespace UColorChooser {
+
+SColorChooser* NewDialog() {
+    SWindow* w = UView::NewWindow(sizeof(SColorChooser), &kContent, kStyle, 0, &kTitle);
+    UMemory::Guard dispose([&] { UView::DisposeWindow(&w); });
+    auto* c = reinterpret_cast<SColorChooser*>(w);
+    UWindow::SetMessageHandler(w->platformWindow, &HandleDialogEvent, c);
+    c->root = UContainerView::New(nullptr, &kContent, kVisible);
+    UView::SetWindowRootView(w, &c->root->header, true);
+    SView* root = &c->root->header;
+    c->root->defaultCommand = kColorOK;
+    c->root->cancelCommand = kColorCancel;
+    w->closeCommand = kColorCancel;
+    c->prompt = UView::NewLabel(root, &kPromptRect, kVisible, &kDefaultPrompt, 0);
+    for (const SLabelSpec& l : kLabels) UView::NewLabel(root, &l.rect, kVisible, &l.text, 0);
+    for (u32 i = 0; i < 3; ++i) {
+        c->slider[i] = UView::NewSlider(root, &kRows[i].slider, kVisible, kColorRedSlider + i, 0, 255);
+        c->swatch[i] = NewPickerView(root, &kRows[i].swatch, kVisible);
+        c->percent[i] = UView::NewLabel(root, &kRows[i].percent, kVisible, nullptr, 0);
+    }
+    c->hexField = NewField(root, &kHexRect, kColorHexField);
+    c->decimalField = NewField(root, &kDecimalRect, kColorDecimalField);
+    c->mainSwatch = NewPickerView(root, &kMainSwatchRect, kVisible);
+    UView::NewButton(root, &kOKRect, kVisible | kViewOptAlternate, kColorOK, &kOK, 0);
+    UView::NewButton(root, &kCancelRect, kVisible, kColorCancel, &kCancel, 0);
+    dispose.Dismiss();
+    return c;
+}
+
+SColorChooser* Run(ColorChooserProc callback, void* context, u32 answerCommand, SColor color, SColor oldColor,
+                   const SPString* prompt) {
+    SColorChooser* c = NewDialog();
+    SWindow* w = &c->window;
+    UMemory::Guard dispose([&] { UView::DisposeWindow(&w); });
+    c->callback = callback;
+    c->context = context;
+    c->answerCommand = answerCommand;
+    UColorPickerView::SetColors(c->mainSwatch, 0, oldColor);
+    // Every field is filled, also for colour 0, which the fresh swatch already holds.
+    ShowColor(c, color, false, false);
+    const SPString* text = prompt && prompt->len ? prompt : &kDefaultPrompt;
+    UView::SetText(c->prompt, text->text, text->len);
+    UWindow::ShowHide(w->platformWindow, kShowInPlace);
+    c->magic = kColorChooserMagic;
+    dispose.Dismiss();
+    return c;
+}
+
+SColor GetColor(SColorChooser* chooser) { return ShownColor(Checked(chooser)); }
+
+bool BringToFront(SColorChooser* chooser) { return UWindow::BringToFront(Checked(chooser)->window.platformWindow); }
+
+void Dispose(SColorChooser** ref) {
+    if (!ref || !*ref) return;
+    SColorChooser* c = *ref;
+    *ref = nullptr;
+    if (c->window.magic != kViewMagic || c->window.viewClass != UView::GetWindowClass() ||
+        c->window.recordSize < sizeof(SColorChooser) || c->magic != kColorChooserMagic)
+        return;
+    c->magic = 0;
+    SWindow* w = &c->window;
+    UView::DisposeWindow(&w);
+}
+
+void SyncFields(SColorChooser* chooser, SColor color, bool fromHex, bool fromDecimal) {
+    SColorChooser* c = Building(chooser);
+    if (color == ShownColor(c)) return;
+    ShowColor(c, color, fromHex, fromDecimal);
+}
+
+void HandleDialogEvent(void* chooser, SViewMessage* message) {
+    if (!message) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    SColorChooser* c = Checked(chooser);
+    const SColor shown = ShownColor(c);
+    switch (message->command) {
+    case kColorRedSlider:
+    case kColorGreenSlider:
+    case kColorBlueSlider: {
+        const u32 i = message->command - kColorRedSlider;
+        UContainerView::SetFocusChild(c->root, nullptr);
+        c->slider[i]->state &= u16(~kViewChanged);
+        const u32 value = reinterpret_cast<SSliderView*>(c->slider[i])->value;
+        SyncFields(c, WithChannel(shown, i, u8(value > 255 ? 255 : value)), false, false);
+        break;
+    }
+    case kColorHexField: {
+        c->hexField->state &= u16(~kViewChanged);
+        u8 text[kFieldTextLimit];
+        SyncFields(c, ParseHexColor(text, FieldText(c->hexField, text, sizeof text)), true, false);
+        break;
+    }
+    case kColorDecimalField: {
+        c->decimalField->state &= u16(~kViewChanged);
+        u8 text[kFieldTextLimit];
+        SyncFields(c, ParseNumberList(text, FieldText(c->decimalField, text, sizeof text)), false, true);
+        break;
+    }
+    case kColorOK:
+    case kColorCancel:
+        // Nobody hears a chooser without an answer command, so nobody else would close it.
+        if (!c->answerCommand) {
+            Dispose(&c);
+            break;
+        }
+        Answer(c, message->command == kColorOK ? 1 : 2, message->modifiers);
+        break;
+    default: break;
+    }
+}
 
 SColor ParseNumberList(const u8* text, u32 length) {
     u8 channels[3] = {};
@@ -48,6 +290,11 @@ SColor ParseNumberList(const u8* text, u32 length) {
         }
     }
     return UColor::Make(channels[0], channels[1], channels[2]);
+}
+
+SColor ParseHexColor(const u8* text, u32 length) {
+    const u32 v = text ? UText::ParseInteger(text, length, NumFlag::Hex) : 0;
+    return UColor::Make(u8(v >> 16), u8(v >> 8), u8(v));
 }
 
 u32 FormatHexColor(SColor color, u8* out, u32 size) {

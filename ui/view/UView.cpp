@@ -14,6 +14,7 @@
 #include "ui/view/UPlaceholderView.h"
 #include "ui/view/classes/UButtonView.h"
 #include "ui/view/classes/ULabelView.h"
+#include "ui/view/classes/UStandardIconView.h"
 #include "ui/view/classes/UStaticLabelView.h"
 #include "ui/view/classes/UTextEditView.h"
 
@@ -30,10 +31,8 @@ struct SBuiltinClass {
     ClassGetter get;
 };
 const SViewClass* PlainClass() { return &kPlainClass; }
-// Stand-in until the icon class lands: its code is unknown.
-const SViewClass* NotYetBuilt() { return nullptr; }
 constexpr SBuiltinClass kBuiltinClasses[] = {
-    {FourCC("KNTR"), &UContainerView::GetClass}, {FourCC("SIKN"), &NotYetBuilt},
+    {FourCC("KNTR"), &UContainerView::GetClass}, {FourCC("SIKN"), &UStandardIconView::GetClass},
     {FourCC("TXTS"), &UTextEditView::GetClass},  {FourCC("HOLD"), &UPlaceholderView::GetClass},
     {FourCC("BUTN"), &UButtonView::GetClass},    {FourCC("KLBL"), &UStaticLabelView::GetClass},
     {FourCC("LABL"), &ULabelView::GetClass},     {UView::kPlainCode, &PlainClass},

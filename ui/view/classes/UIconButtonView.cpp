@@ -135,12 +135,12 @@ SView* NewIconButton(SView* parent, const SRect* rect, u32 options, u32 command,
 
 bool SetIconButtonIcon(SView* view, u32 icon) {
     SIconButtonView* b = CheckIconClass(view);
-    return Store(view, icon, b->style & ~kIconStyleColor);
+    return Store(view, icon, b->style & ~kIconStylePicture);
 }
 
 bool SetIconButtonColor(SView* view, SColor color) {
     SIconButtonView* b = CheckIconClass(view);
-    return Store(view, u32(color), b->style | kIconStyleColor);
+    return Store(view, u32(color), b->style | kIconStylePicture);
 }
 
 bool SetIconButtonStyle(SView* view, u32 style) {

@@ -1,10 +1,15 @@
 #include "ui/view/classes/UViewClasses.h"
 
 #include "ui/view/classes/UCheckBoxView.h"
+#include "ui/view/classes/UColorButtonView.h"
+#include "ui/view/classes/UFontButtonView.h"
 #include "ui/view/classes/UGroupBoxView.h"
 #include "ui/view/classes/UIconButtonView.h"
+#include "ui/view/classes/UIconPopupMenuButtonView.h"
+#include "ui/view/classes/UIconView.h"
 #include "ui/view/classes/UImageView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
+#include "ui/view/classes/UPopupMenuButtonView.h"
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/USplitterView.h"
@@ -25,11 +30,16 @@ void RegisterStandard() {
     UView::RegisterViewScroller();
     UView::RegisterImageView();
     UView::RegisterSlider();
+    UView::RegisterColorButton();
+    UView::RegisterFontButton();
     UView::RegisterSplitter();
     UView::RegisterPasswordView();
     UView::RegisterHotKeyView();
     UView::RegisterMenuBarView();
     UView::RegisterButtonBarView();
+    UView::RegisterPopupMenuButton();
+    UView::RegisterIconPopupMenuButton();
+    UView::RegisterIconView();
 }
 
 }  // namespace UViewClasses

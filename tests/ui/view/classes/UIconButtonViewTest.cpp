@@ -1,6 +1,14 @@
 #include "ui/view/classes/UIconButtonView.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "core/UResource.h"
+#include "graphics/UIconFile.h"
+#include "graphics/UImage.h"
+#include "graphics/appearance/UThemeDraw.h"
 #include "platform/UWindowInput.h"
+#include "ui/view/classes/UIconPopupMenuButtonView.h"
 #include "ui/view/classes/UButtonView.h"
 #include "ui/view/classes/UViewPress.h"
 #include "ui/view/ViewTestSupport.h"
@@ -121,4 +129,68 @@ TEST(UIconButtonView, ClassDataAtEveryLength) {
         EXPECT_EQ(UView::GetIconButtonStyle(v), whole ? 0x40u : 0u) << n;
         UView::DisposeView(&v);
     }
+}
+
+// Style 0x20 means the icon word is a theme picture number, in the icon buttons as in the themed
+// drawing; without it the word is an IKON id. Each button draws as its bevel alone with the
+// picture or the icon drawn over it in the layout's icon rect.
+TEST(UIconButtonView, StyleBitTwentyReadsAsAThemePicture) {
+    std::vector<u8> fixtures;
+    {
+        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
+        fixtures.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    UResource::SetContainer(fixtures.data(), u32(fixtures.size()));
+    const u32 smil = FourCC("smil");
+    struct Row {
+        const char* name;
+        bool popup;
+        u32 icon, style;
+        bool picture;
+    } rows[] = {
+        {"IBTN picture", false, 73, 0x20, true},
+        {"IBTN icon", false, smil, 0, false},
+        {"IPMN picture", true, 73, 0x220, true},
+        {"IPMN icon", true, smil, 0x200, false},
+    };
+    const SRect r = {0, 0, 40, 40};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Host host;
+        auto make = [&](u32 icon, u32 style) {
+            return row.popup ? UView::NewIconPopupMenuButton(host.view(), &r, kViewOptVisible, 1, nullptr, icon, style, 0)
+                             : UView::NewIconButton(host.view(), &r, kViewOptVisible, 1, nullptr, icon, style, 0);
+        };
+        SView* v = make(row.icon, row.style);
+        SView* bare = make(0, row.style);
+        SImagePort* got = UImage::New(40, 40);
+        SImagePort* want = UImage::New(40, 40);
+        UView::Draw(v, got, &r, 0);
+        UView::Draw(bare, want, &r, 0);
+        u32 bevelOnly = 0;
+        for (i32 y = 0; y < 40; ++y)
+            for (i32 x = 0; x < 40; ++x) bevelOnly += UImage::GetPixel(got, x, y) != UImage::GetPixel(want, x, y);
+        SThemeIconButtonInfo info = {};
+        info.icon = row.icon;
+        info.style = row.style;
+        SRect bevel, title, iconRect;
+        UThemeDraw::LayoutIconButton(&r, &info, &bevel, &title, &iconRect);
+        if (row.picture) {
+            UThemeDraw::DrawPicture(row.icon, want, &iconRect, 0x100030, 0, 0);
+        } else {
+            u32 size = 0;
+            const void* data = UResource::Get(FourCC("IKON"), row.icon, &size);
+            UIconFile::Draw(data, size, -1, want, &iconRect, 0x100030, 0, 0);
+        }
+        u32 differ = 0;
+        for (i32 y = 0; y < 40; ++y)
+            for (i32 x = 0; x < 40; ++x) differ += UImage::GetPixel(got, x, y) != UImage::GetPixel(want, x, y);
+        EXPECT_GT(bevelOnly, 20u);   // something was drawn over the bevel
+        EXPECT_EQ(differ, 0u);
+        UImage::Dispose(&got);
+        UImage::Dispose(&want);
+        UView::DisposeView(&v);
+        UView::DisposeView(&bare);
+    }
+    UResource::SetContainer(nullptr, 0);
 }

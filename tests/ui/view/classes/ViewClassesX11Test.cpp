@@ -159,6 +159,15 @@ protected:
         Until([] { return false; }, 3);
         return gMessages;
     }
+    // The same, with our events read while xdotool runs, so its delays reach the program's clock.
+    std::vector<SViewMessage> ActPumping(const std::string& action) {
+        gMessages.clear();
+        Child tool("xdotool " + action);
+        EXPECT_TRUE(tool.Finish(10000));
+        Settle(d_);
+        Until([] { return false; }, 3);
+        return gMessages;
+    }
     SWindow* window_ = nullptr;
     SClasses* s_ = nullptr;
 };
@@ -178,6 +187,7 @@ TEST_F(ViewClassesX11Test, TableOfActionsAndTheWordsTheySend) {
         const char* name;
         std::string action;
         std::vector<SWords> words;
+        bool runningClock = false;   // xdotool's own delays count
     };
     const std::vector<Row> table = {
         {"press, leave, release: nothing", Over(s->butn) + "mousedown 1 " + Away() + "mouseup 1", {}},
@@ -197,10 +207,14 @@ TEST_F(ViewClassesX11Test, TableOfActionsAndTheWordsTheySend) {
         {"radio three", Over(s->rad3, 7) + "click 1", {{209, 3, 0, 0}}},
         {"radio one", Over(s->rad1, 7) + "click 1", {{207, 3, 0, 0}}},
         {"invisible button: enter, double click, leave",
-         Over(s->invb) + "click --repeat 2 --delay 100 1 " + Away(), {{205, 13, 0, 0}, {205, 5, 0, 0}, {205, 14, 0, 0}}},
+         Over(s->invb) + "click --repeat 2 --delay 100 1 " + Away(), {{205, 13, 0, 0}, {205, 5, 0, 0}, {205, 14, 0, 0}}, true},
+        {"invisible button: clicks 600 ms apart are no double click",
+         Over(s->invb) + "click --repeat 2 --delay 600 1 " + Away(), {{205, 13, 0, 0}, {205, 14, 0, 0}}, true},
     };
     for (const Row& r : table) {
-        const std::vector<SViewMessage> got = Act(r.action);
+        if (r.runningClock) UTimer::SetClockSource(nullptr);
+        const std::vector<SViewMessage> got = r.runningClock ? ActPumping(r.action) : Act(r.action);
+        if (r.runningClock) UTimer::SetClockSource(&StoppedClock::Read);
         ASSERT_EQ(got.size(), r.words.size()) << r.name;
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].command, r.words[i].command) << r.name;
