@@ -272,3 +272,33 @@ TEST(ColumnListView, BadColumnsAreRefusedAndNothingIsLeft) {
     UView::DisposeView(&plain);
     EXPECT_EQ(LiveBlocks(), before);
 }
+
+namespace {
+std::vector<u32> gTracked;
+bool TrackRow(void*, u32 row, const SRect*, const SInputEvent*) {
+    gTracked.push_back(row);
+    return true;
+}
+}  // namespace
+
+TEST(ColumnListView, DragsFindTheirRowBelowTheHeader) {
+    Host host(kViewWindowShown);
+    Columns cols;
+    SView* v = UView::NewColumnListView(0, host.view(), Rp({0, 0, 300, 200}), kViewOptVisible, 9, kPaneVBar, 0,
+                                        cols.specs, 3);
+    UListModel::InsertRows(UListView::ListOf(v), 0, nullptr, 8, 18);
+    UListModel::SetTrackRowCallback(UListView::ListOf(v), &TrackRow, nullptr);
+    SScrollPane* p = Pane(v);
+    gTracked.clear();
+    SInputEvent drag = Mouse(kEventDragEnter, p->contentRect.left + 10, p->contentRect.top + 2 * 18 + 5);
+    EXPECT_TRUE(UView::DragEnter(v, &drag));
+    EXPECT_TRUE(v->state & kViewDragOver);
+    ASSERT_FALSE(gTracked.empty());
+    EXPECT_EQ(gTracked.back(), 2u);
+    drag.y = p->contentRect.top + 5 * 18 + 1;
+    UView::DragOver(v, &drag);
+    EXPECT_EQ(gTracked.back(), 5u);
+    UView::DragLeave(v, &drag);
+    EXPECT_FALSE(v->state & kViewDragOver);
+    UView::DisposeView(&v);
+}
