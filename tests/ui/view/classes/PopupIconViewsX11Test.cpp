@@ -81,7 +81,7 @@ protected:
         window_ = w;
         s_ = reinterpret_cast<SPopups*>(w);
         // A view scroller over a tall plain child, to hold the wheel's two lines per notch.
-        const SRect scroller = {10, 240, 130, 340}, tall = {0, 0, 100, 2000};
+        const SRect scroller = {10, 272, 130, 352}, tall = {0, 0, 100, 2000};
         scroller_ = UView::NewViewScroller(0, s_->root, &scroller, kViewOptVisible, kPaneVBar);
         UView::NewPlainView(sizeof(SPlainView), scroller_, &tall, kViewOptVisible);
         UWindow::SetMessageHandler(w->platformWindow, &Record, nullptr);
