@@ -11,11 +11,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/UError.h"
+#include "core/UString.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
 #include "platform/WindowTestSupport.h"
+#include "ui/view/UContainerView.h"
+#include "ui/view/UViewWindow.h"
 
 namespace ZqwViewX11 {
 
@@ -120,6 +124,51 @@ protected:
     u32 Pixel(SPlatformWindow* w, i32 x, i32 y) { return PixelAt(d_, w->xWindow, x + w->marginLeft, y + w->marginTop); }
 
     Display* d_ = nullptr;
+};
+
+inline std::vector<SViewMessage>& WindowMessages() {
+    static std::vector<SViewMessage> messages;
+    return messages;
+}
+inline void RecordWindowMessage(void*, SViewMessage* m) { WindowMessages().push_back(*m); }
+inline u32 CountWindowMessages(u32 code) {
+    u32 n = 0;
+    for (const SViewMessage& m : WindowMessages()) n += m.code == code;
+    return n;
+}
+
+// A window without a cancel command around a root container; its messages are recorded.
+class WindowedViewX11Test : public ViewX11Test {
+protected:
+    void SetUp() override {
+        ViewX11Test::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        WindowMessages().clear();
+    }
+    void TearDown() override {
+        UView::DisposeWindow(&window_);
+        ViewX11Test::TearDown();
+    }
+    // A window of w × h at (120, 120); answers its root view.
+    SView* Open(i32 w, i32 h, const char* name) {
+        const SRect content = {120, 120, 120 + w, 120 + h};
+        SPString title;
+        UString::FromCString(&title, name, 255);
+        window_ = UView::NewWindow(sizeof(SWindow), &content, 0x10000000, 0, &title);
+        const SRect r = {0, 0, w, h};
+        SContainerView* root = UContainerView::New(nullptr, &r, kViewOptVisible);
+        UView::SetWindowRootView(window_, &root->header, true);
+        UWindow::SetMessageHandler(window_->platformWindow, &RecordWindowMessage, nullptr);
+        return &root->header;
+    }
+    void Show() {
+        UWindow::ShowHide(window_->platformWindow, 0x10);
+        EXPECT_TRUE(Until([&] { return UWindow::GetState(window_->platformWindow) == kWindowActive; }));
+        Settle(d_);
+        Until([] { return false; }, 1);
+    }
+    SPlatformWindow* Platform() { return window_->platformWindow; }
+    SWindow* window_ = nullptr;
 };
 
 }  // namespace ZqwViewX11

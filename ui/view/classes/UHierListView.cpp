@@ -5,21 +5,26 @@
 #include "platform/UWindowInput.h"
 #include "ui/models/UHierList.h"
 #include "ui/models/UScrollPane.h"
+#include "ui/view/classes/UColumnHierListView.h"
 #include "ui/view/classes/UListView.h"
 
 namespace {
 
 constexpr u32 kTag = ModuleTag("VHL");
 
+bool IsTreeClass(const SViewClass* c) {
+    return c == UHierListView::GetClass() || c == UColumnHierListView::GetClass();
+}
+
 SHierListView* AsTree(void* view) {
     SView* v = UView::Check(view, kTag);
-    if (v->viewClass != UHierListView::GetClass()) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
+    if (!IsTreeClass(v->viewClass)) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
     return reinterpret_cast<SHierListView*>(v);
 }
 // The callbacks also run while the creator builds the view, before its class is set: null then.
 SHierListView* Building(void* view) {
     SView* v = UView::Check(view, kTag);
-    if (v->viewClass && v->viewClass != UHierListView::GetClass()) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
+    if (v->viewClass && !IsTreeClass(v->viewClass)) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
     return v->viewClass ? reinterpret_cast<SHierListView*>(v) : nullptr;
 }
 SHierListView* Field(SView* view) { return reinterpret_cast<SHierListView*>(view); }
@@ -29,6 +34,15 @@ u32 VisibleWidth(SHierListView* t) {
     UScrollPane::GetVisibleSize(t->scroller.pane, &w, &h);
     return w > 0 ? u32(w) : 0;
 }
+
+constexpr SViewClass kTreeClass = UHierListView::ClassTable();
+
+}  // namespace
+
+namespace UHierListView {
+
+const SViewClass* GetClass() { return &kTreeClass; }
+SHierList* TreeOf(SView* view) { return AsTree(view)->tree; }
 
 void Dispose(SView* view) {
     SHierListView* t = Field(view);
@@ -40,12 +54,7 @@ void BoundsChanged(SView* view, const SRect*, const SRect* now) {
     SHierListView* t = Field(view);
     if (!t->tree || !t->scroller.pane) return;
     UScrollPane::SetBounds(t->scroller.pane, now);
-    const u32 height = UHierList::GetContentHeight(t->tree);
-    const u32 visible = VisibleWidth(t), content = UHierList::GetContentWidth(t->tree);
-    const u32 width = visible > content ? visible : content;
-    const SRect r = {0, 0, i32(width), i32(height)};
-    UHierList::SetBounds(t->tree, &r);
-    UScrollPane::SetContentSize(t->scroller.pane, width, height, 1);
+    FitContent(view, UHierList::GetContentWidth(t->tree), 1);
 }
 
 void StateChanged(SView* view, u16 old, u16 now) {
@@ -54,31 +63,10 @@ void StateChanged(SView* view, u16 old, u16 now) {
     if (t->tree) UHierList::SetActive(t->tree, (now & kViewFocused) && (now & kViewEnabled));
 }
 
-constexpr SViewClass MakeTreeClass() {
-    SViewClass c = UView::MakeClass(UScrollerView::ClassTable(), UHierListView::kCode, sizeof(SHierListView));
-    c.Dispose = &Dispose;
-    c.BoundsChanged = &BoundsChanged;
-    c.StateChanged = &StateChanged;
-    c.KeyDown = nullptr;      // trees take no keys
-    c.KeyRepeat = nullptr;
-    return c;
-}
-
-constexpr SViewClass kTreeClass = MakeTreeClass();
-
-}  // namespace
-
-namespace UHierListView {
-const SViewClass* GetClass() { return &kTreeClass; }
-SHierList* TreeOf(SView* view) { return AsTree(view)->tree; }
-}  // namespace UHierListView
-
-namespace UView {
-
-SView* NewHierListView(u32 instanceSize, SView* parent, const SRect* rect, u32 options, u32 command, u32 paneFlags,
-                       u32 treeFlags) {
+SView* Build(u32 instanceSize, SView* parent, const SRect* rect, u32 options, u32 command, u32 paneFlags, u32 treeFlags,
+             HierContentSizeProc contentSize, PaneDrawPartProc drawPart, PaneMouseProc partMouse) {
     if (instanceSize < sizeof(SHierListView)) instanceSize = sizeof(SHierListView);
-    SView* view = BeginView(instanceSize, parent, rect, options, kTag);
+    SView* view = UView::BeginView(instanceSize, parent, rect, options, kTag);
     UMemory::Guard undo([&view] {
         Dispose(view);
         UView::DisposeView(&view);
@@ -86,21 +74,42 @@ SView* NewHierListView(u32 instanceSize, SView* parent, const SRect* rect, u32 o
     SHierListView* t = Field(view);
     view->state |= kViewFocusable;
     view->command = command;
-    t->scroller.pane = UScrollPane::New(rect, paneFlags, 0, kListBackground, &ScrollerPaneInvalidated, view);
+    t->scroller.pane = UScrollPane::New(rect, paneFlags, 0, kListBackground, &UView::ScrollerPaneInvalidated, view);
     i32 w = 0, h = 0;
     UScrollPane::GetVisibleSize(t->scroller.pane, &w, &h);
     const SRect r = {0, 0, w, h};
     t->tree = UHierList::New(&r, treeFlags);
     UHierList::SetActive(t->tree, false);
-    UHierList::SetInvalidateCallback(t->tree, &InvalidateScrollerContent, view);
-    UHierList::SetGetOriginCallback(t->tree, &GetScrollerContentOrigin, view);
-    UHierList::SetNotifyCallback(t->tree, &ForwardHierListMessage, view);
-    UHierList::SetContentSizeCallback(t->tree, &HierListContentSizeChanged, view);
-    UScrollPane::SetDrawPartCallback(t->scroller.pane, &DrawHierListPart, view);
-    UScrollPane::SetPartMouseCallback(t->scroller.pane, &HierListPartMouse, view);
+    UHierList::SetInvalidateCallback(t->tree, &UView::InvalidateScrollerContent, view);
+    UHierList::SetGetOriginCallback(t->tree, &UView::GetScrollerContentOrigin, view);
+    UHierList::SetNotifyCallback(t->tree, &UView::ForwardHierListMessage, view);
+    UHierList::SetContentSizeCallback(t->tree, contentSize, view);
+    UScrollPane::SetDrawPartCallback(t->scroller.pane, drawPart, view);
+    UScrollPane::SetPartMouseCallback(t->scroller.pane, partMouse, view);
     UScrollPane::SetDrawState(t->scroller.pane, UScrollerView::DrawStateOf(view->state));
-    view->viewClass = &kTreeClass;
     undo.Dismiss();
+    return view;
+}
+
+void FitContent(SView* view, u32 minWidth, u32 options) {
+    SHierListView* t = Field(view);
+    const u32 height = UHierList::GetContentHeight(t->tree);
+    const u32 visible = VisibleWidth(t);
+    const u32 width = visible > minWidth ? visible : minWidth;
+    const SRect r = {0, 0, i32(width), i32(height)};
+    UHierList::SetBounds(t->tree, &r);
+    UScrollPane::SetContentSize(t->scroller.pane, width, height, options);
+}
+
+}  // namespace UHierListView
+
+namespace UView {
+
+SView* NewHierListView(u32 instanceSize, SView* parent, const SRect* rect, u32 options, u32 command, u32 paneFlags,
+                       u32 treeFlags) {
+    SView* view = UHierListView::Build(instanceSize, parent, rect, options, command, paneFlags, treeFlags,
+                                       &HierListContentSizeChanged, &DrawHierListPart, &HierListPartMouse);
+    view->viewClass = &kTreeClass;
     return view;
 }
 

@@ -7,9 +7,12 @@
 #include "graphics/UImage.h"
 #include "platform/UAppHooks.h"
 #include "platform/UWindowInput.h"
+#include "ui/models/UColumnHeader.h"
 #include "ui/models/UEditText.h"
 #include "ui/models/UListModel.h"
 #include "ui/models/UScrollPane.h"
+#include "ui/view/classes/UColumnListView.h"
+#include "ui/view/classes/UGroupBoxView.h"
 #include "ui/view/classes/UTextEditView.h"
 
 namespace {
@@ -20,15 +23,17 @@ constexpr i32 kBoxedShrink = 33;      // the list's loss with the box around the
 constexpr i32 kPlainShrink = 30;
 constexpr u8 kFindBoxStyle = 3;
 
+bool IsListClass(const SViewClass* c) { return c == UListView::GetClass() || c == UColumnListView::GetClass(); }
+
 SListView* AsList(void* view) {
     SView* v = UView::Check(view, kTag);
-    if (v->viewClass != UListView::GetClass()) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
+    if (!IsListClass(v->viewClass)) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
     return reinterpret_cast<SListView*>(v);
 }
 // The callbacks also run while the creator builds the view, before its class is set: null then.
 SListView* Building(void* view) {
     SView* v = UView::Check(view, kTag);
-    if (v->viewClass && v->viewClass != UListView::GetClass()) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
+    if (v->viewClass && !IsListClass(v->viewClass)) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
     return v->viewClass ? reinterpret_cast<SListView*>(v) : nullptr;
 }
 SListView* Field(SView* view) { return reinterpret_cast<SListView*>(view); }
@@ -61,20 +66,20 @@ SInputEvent Translated(SListView* l, const SInputEvent* event) {
 
 bool Alive(SView* v) { return v && v->magic == kViewMagic; }
 
-// Stand-in until the group box class lands: an undrawn view holding the find field's place.
-SView* NewFindBox(SView* parent, const SRect* rect, u32 options) {
-    static const SViewClass kBox = [] {
-        SViewClass c = UView::MakeClass(UView::PlainClassTable(), FourCC("BOX!"), sizeof(SPlainView));
-        c.Draw = nullptr;
-        return c;
-    }();
-    (void)kFindBoxStyle;
-    SView* box = UView::NewPlainView(sizeof(SPlainView), parent, rect, options);
-    box->viewClass = &kBox;
-    return box;
+constexpr SViewClass kListClass = UListView::ClassTable();
+
+void MoveBottom(SView* view, i32 by) {
+    SRect r = view->bounds;
+    r.bottom += by;
+    UView::SetBounds(view, &r);
 }
 
-// ---- operation slots
+}  // namespace
+
+namespace UListView {
+
+const SViewClass* GetClass() { return &kListClass; }
+SListModel* ListOf(SView* view) { return AsList(view)->list; }
 
 void Dispose(SView* view) {
     SListView* l = Field(view);
@@ -140,42 +145,10 @@ void StateChanged(SView* view, u16 old, u16 now) {
     if (l->list) UListModel::SetActive(l->list, (now & kViewFocused) && (now & kViewEnabled));
 }
 
-constexpr SViewClass MakeListClass() {
-    SViewClass c = UView::MakeClass(UScrollerView::ClassTable(), UListView::kCode, sizeof(SListView));
-    c.Dispose = &Dispose;
-    c.BoundsChanged = &BoundsChanged;
-    c.KeyDown = &KeyDown;
-    c.KeyRepeat = &KeyDown;
-    c.IsOwnDrag = &IsOwnDrag;
-    c.DragEnter = &DragEnter;
-    c.DragOver = &DragOver;
-    c.DragLeave = &DragLeave;
-    c.Drop = &Drop;
-    c.StateChanged = &StateChanged;
-    return c;
-}
-
-constexpr SViewClass kListClass = MakeListClass();
-
-void MoveBottom(SView* view, i32 by) {
-    SRect r = view->bounds;
-    r.bottom += by;
-    UView::SetBounds(view, &r);
-}
-
-}  // namespace
-
-namespace UListView {
-const SViewClass* GetClass() { return &kListClass; }
-SListModel* ListOf(SView* view) { return AsList(view)->list; }
-}  // namespace UListView
-
-namespace UView {
-
-SView* NewListView(u32 instanceSize, SView* parent, const SRect* rect, u32 options, u32 command, u32 paneFlags,
-                   u32 listFlags) {
+SView* Build(u32 instanceSize, SView* parent, const SRect* rect, u32 options, u32 command, u32 paneFlags, u32 listFlags,
+             PaneDrawPartProc drawPart, PaneMouseProc partMouse) {
     if (instanceSize < sizeof(SListView)) instanceSize = sizeof(SListView);
-    SView* view = BeginView(instanceSize, parent, rect, options, kTag);
+    SView* view = UView::BeginView(instanceSize, parent, rect, options, kTag);
     UMemory::Guard undo([&view] {
         Dispose(view);
         UView::DisposeView(&view);
@@ -183,28 +156,45 @@ SView* NewListView(u32 instanceSize, SView* parent, const SRect* rect, u32 optio
     SListView* l = Field(view);
     view->state |= kViewFocusable;
     view->command = command;
-    l->scroller.pane = UScrollPane::New(rect, paneFlags, 0, kListBackground, &ScrollerPaneInvalidated, view);
+    l->scroller.pane = UScrollPane::New(rect, paneFlags, 0, kListBackground, &UView::ScrollerPaneInvalidated, view);
     i32 w = 0, h = 0;
     UScrollPane::GetVisibleSize(l->scroller.pane, &w, &h);
     const SRect r = {0, 0, w, h};
     l->list = UListModel::New(&r, listFlags);
     UListModel::SetActive(l->list, false);
-    UListModel::SetInvalidateCallback(l->list, &InvalidateScrollerContent, view);
-    UListModel::SetGetOriginCallback(l->list, &GetScrollerContentOrigin, view);
-    UListModel::SetRevealRectCallback(l->list, &RevealScrollerRect, view);
-    UListModel::SetDrawRowCallback(l->list, &DrawDefaultListRow, view);
-    UListModel::SetNotifyCallback(l->list, &ForwardListMessage, view);
-    UListModel::SetContentHeightCallback(l->list, &ListContentHeightChanged, view);
-    UScrollPane::SetDrawPartCallback(l->scroller.pane, &DrawListPart, view);
-    UScrollPane::SetPartMouseCallback(l->scroller.pane, &ListPartMouse, view);
+    UListModel::SetInvalidateCallback(l->list, &UView::InvalidateScrollerContent, view);
+    UListModel::SetGetOriginCallback(l->list, &UView::GetScrollerContentOrigin, view);
+    UListModel::SetRevealRectCallback(l->list, &UView::RevealScrollerRect, view);
+    UListModel::SetDrawRowCallback(l->list, &UView::DrawDefaultListRow, view);
+    UListModel::SetNotifyCallback(l->list, &UView::ForwardListMessage, view);
+    UListModel::SetContentHeightCallback(l->list, &UView::ListContentHeightChanged, view);
+    UScrollPane::SetDrawPartCallback(l->scroller.pane, drawPart, view);
+    UScrollPane::SetPartMouseCallback(l->scroller.pane, partMouse, view);
     UScrollPane::SetDrawState(l->scroller.pane, UScrollerView::DrawStateOf(view->state));
-    view->viewClass = &kListClass;
     undo.Dismiss();
+    return view;
+}
+
+void LayOutContent(SView* view) {
+    SListView* l = Field(view);
+    LayOut(l, UListModel::GetContentHeight(l->list));
+}
+
+}  // namespace UListView
+
+namespace UView {
+
+SView* NewListView(u32 instanceSize, SView* parent, const SRect* rect, u32 options, u32 command, u32 paneFlags,
+                   u32 listFlags) {
+    SView* view =
+        UListView::Build(instanceSize, parent, rect, options, command, paneFlags, listFlags, &DrawListPart, &ListPartMouse);
+    view->viewClass = &kListClass;
     return view;
 }
 
 void SetListContentWidth(SView* view, u32 width) {
     SListView* l = AsList(view);
+    if (view->viewClass == UColumnListView::GetClass()) width = UColumnHeader::GetTotalWidth(UColumnListView::HeaderOf(view));
     if (l->minContentWidth == width) return;
     l->minContentWidth = width;
     ListContentHeightChanged(view, UListModel::GetContentHeight(l->list));
@@ -219,7 +209,7 @@ void ShowListFindField(SView* view) {
     SRect fieldRect = {b.left, b.bottom - kFieldHeight, b.right, b.bottom};
     if (UScrollPane::GetFlags(l->scroller.pane) & kPaneNoFrame) {
         const SRect boxRect = {b.left - 1, b.bottom - kBoxedShrink, b.right + 1, b.bottom + 1};
-        l->findBox = NewFindBox(view->parent, &boxRect, options);
+        l->findBox = NewGroupBox(view->parent, &boxRect, options, kFindBoxStyle, nullptr, 0);
         fieldRect = {b.left + 3, b.bottom - 29, b.right - 3, b.bottom - 3};
     }
     l->findField = NewTextEditView(view->parent, &fieldRect, options, 0, 0, EditOption::EscapeClears);

@@ -8,6 +8,7 @@
 
 #include "core/UString.h"
 #include "graphics/UImage.h"
+#include "graphics/appearance/UThemeDraw.h"
 #include "platform/UWindowInput.h"
 #include "ui/models/UEditText.h"
 #include "ui/models/UListModel.h"
@@ -23,9 +24,6 @@ using namespace ZqwViewX11;
 
 namespace {
 
-std::vector<SViewMessage> gMessages;
-void Record(void*, SViewMessage* m) { gMessages.push_back(*m); }
-
 std::vector<std::string> gNames;
 
 void DrawName(void*, void*, u32 row, u32 state, SImagePort* port, const SRect* r, const SRect*) {
@@ -37,43 +35,7 @@ void DrawName(void*, void*, u32 row, u32 state, SImagePort* port, const SRect* r
     UImage::DrawText(port, 0, &text, reinterpret_cast<const u8*>(n.data()), u32(n.size()), UImage::kTextMiddle);
 }
 
-u32 Count(u32 code) {
-    u32 n = 0;
-    for (const SViewMessage& m : gMessages) n += m.code == code;
-    return n;
-}
-
-class ListViewX11Test : public ViewX11Test {
-protected:
-    void SetUp() override {
-        ViewX11Test::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        gMessages.clear();
-    }
-    void TearDown() override {
-        UView::DisposeWindow(&window_);
-        ViewX11Test::TearDown();
-    }
-    SView* Open(i32 w, i32 h) {
-        const SRect content = {120, 120, 120 + w, 120 + h};
-        SPString title;
-        UString::FromCString(&title, "Names", 255);
-        window_ = UView::NewWindow(sizeof(SWindow), &content, 0x10000000, 0, &title);   // no cancel command
-        const SRect r = {0, 0, w, h};
-        SContainerView* root = UContainerView::New(nullptr, &r, kViewOptVisible);
-        UView::SetWindowRootView(window_, &root->header, true);
-        UWindow::SetMessageHandler(window_->platformWindow, &Record, nullptr);
-        return &root->header;
-    }
-    void Show() {
-        UWindow::ShowHide(window_->platformWindow, 0x10);
-        EXPECT_TRUE(Until([&] { return UWindow::GetState(window_->platformWindow) == kWindowActive; }));
-        Settle(d_);
-        Until([] { return false; }, 1);
-    }
-    SPlatformWindow* Platform() { return window_->platformWindow; }
-    SWindow* window_ = nullptr;
-};
+class ListViewX11Test : public WindowedViewX11Test {};
 
 std::string FindText(SView* list) {
     u32 length = 0, capacity = 0;
@@ -91,7 +53,7 @@ TEST_F(ListViewX11Test, TypeToFindInTenThousandNames) {
         std::snprintf(name, sizeof name, "%c%c%c name %05u", 'a' + i % 26, 'a' + (i / 26) % 26, 'a' + (i / 676) % 26, i);
         gNames.push_back(name);
     }
-    SView* root = Open(260, 300);
+    SView* root = Open(260, 300, "Names");
     SView* list = UView::NewListView(0, root, ZqwViewTest::Rp({10, 10, 250, 290}), kViewOptVisible | kAnchorBottom, 77,
                                      kPaneVBar, ListFlag::Single);
     SListModel* m = UListView::ListOf(list);
@@ -113,8 +75,8 @@ TEST_F(ListViewX11Test, TypeToFindInTenThousandNames) {
     EXPECT_EQ(list->bounds.bottom, 290 - 30);
     EXPECT_EQ(field->bounds.top, 290 - 26);
     EXPECT_EQ(field->bounds.bottom, 290);
-    EXPECT_EQ(Count(kMessageFindChanged), 2u) << "one per change";
-    for (const SViewMessage& msg : gMessages)
+    EXPECT_EQ(CountWindowMessages(kMessageFindChanged), 2u) << "one per change";
+    for (const SViewMessage& msg : WindowMessages())
         if (msg.code == kMessageFindChanged) {
             EXPECT_EQ(msg.command, 77u);
         }
@@ -135,7 +97,7 @@ TEST_F(ListViewX11Test, TypeToFindInTenThousandNames) {
     Run("key Escape");
     ASSERT_TRUE(Until([&] { return !(field->state & kViewVisible); }));
     EXPECT_EQ(list->bounds.bottom, 290);
-    EXPECT_EQ(Count(kMessageFindChanged), 3u);
+    EXPECT_EQ(CountWindowMessages(kMessageFindChanged), 3u);
     EXPECT_TRUE(list->state & kViewFocused);
 }
 
@@ -152,18 +114,62 @@ TEST_F(ListViewX11Test, SelectionAndDoubleClickCodesFollowTheModelFlags) {
         SCOPED_TRACE(c.flags);
         StoppedClock::now += 5000;   // no press of the case before counts towards this one's clicks
         y += 36;                     // nor does a press at the same place
-        SView* root = Open(200, 200);
+        SView* root = Open(200, 200, "Rows");
         SView* list = UView::NewListView(0, root, ZqwViewTest::Rp({10, 10, 190, 190}), kViewOptVisible, 5, kPaneVBar,
                                          c.flags);
         UListModel::SetDrawRowCallback(UListView::ListOf(list), &DrawName, nullptr);
         UListModel::InsertRows(UListView::ListOf(list), 0, nullptr, 20, 18);
         Show();
-        gMessages.clear();
+        WindowMessages().clear();
         Run("mousemove " + At(Platform(), 60, y) + " click --repeat 2 --delay 100 1");
         ASSERT_TRUE(Until([&] { return UListModel::GetSelectedCount(UListView::ListOf(list)) == 1; }));
         Until([] { return false; }, 3);
-        EXPECT_EQ(Count(3), c.threes);
-        EXPECT_EQ(Count(5) > 0, c.fives);
+        EXPECT_EQ(CountWindowMessages(3), c.threes);
+        EXPECT_EQ(CountWindowMessages(5) > 0, c.fives);
         UView::DisposeWindow(&window_);
     }
+}
+
+TEST_F(ListViewX11Test, AFrameLessListsFindFieldSitsInItsGroupBox) {
+    gNames.assign(40, "a name");
+    SView* root = Open(260, 300, "Names");
+    // A list without a frame of its own gets the box around its field.
+    SView* list = UView::NewListView(0, root, ZqwViewTest::Rp({10, 10, 250, 290}), kViewOptVisible | kAnchorBottom, 78,
+                                     kPaneVBar | kPaneNoFrame, ListFlag::Single);
+    UListModel::SetDrawRowCallback(UListView::ListOf(list), &DrawName, nullptr);
+    UListModel::InsertRows(UListView::ListOf(list), 0, nullptr, 40, 18);
+    UView::ShowListFindField(list);
+    SView* box = reinterpret_cast<SListView*>(list)->findBox;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(UView::GetClassCode(box), FourCC("BOX!"));
+    EXPECT_FALSE(box->state & kViewVisible);
+    Show();
+    UView::SetFocus(list);
+    Until([] { return false; }, 2);
+    Run("type --delay 60 a");
+    ASSERT_TRUE(Until([&] { return FindText(list) == "a"; })) << FindText(list);
+    Until([] { return false; }, 3);
+    EXPECT_TRUE(box->state & kViewVisible);
+    EXPECT_EQ(list->bounds.bottom, 290 - 33);
+    EXPECT_TRUE(ZqwViewTest::SameRect(box->bounds, {9, 257, 251, 291}));
+    XwdImage shot;
+    ASSERT_TRUE(ReadXwd(Platform()->xWindow, &shot));
+    EXPECT_TRUE(WritePng("list-view-find-box.png", shot));
+    // The box's look: an outer ring in colour 4, a ring of 1 (top, left) and 3 (bottom, right), filled
+    // with 2 up to the field.
+    auto rgb = [](u32 n) { return Rgb(UThemeDraw::GetThemeColor(n)); };
+    struct Probe { i32 x, y; u32 color; };
+    const Probe kProbes[] = {
+        {9, 274, 4},   {10, 274, 1},  {11, 274, 2},  {12, 274, 2},    // left edge
+        {250, 274, 4}, {249, 274, 3}, {248, 274, 2}, {247, 274, 2},   // right edge
+        {130, 257, 4}, {130, 258, 1}, {130, 259, 2}, {130, 260, 2},   // top edge
+        {130, 290, 4}, {130, 289, 3}, {130, 288, 2},                  // bottom edge
+    };
+    for (const Probe& p : kProbes) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        EXPECT_EQ(Pixel(Platform(), p.x, p.y), rgb(p.color));
+    }
+    Run("key Escape");
+    ASSERT_TRUE(Until([&] { return !(box->state & kViewVisible); }));
+    EXPECT_EQ(list->bounds.bottom, 290);
 }

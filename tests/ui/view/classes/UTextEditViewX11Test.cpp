@@ -19,46 +19,15 @@ using namespace ZqwViewX11;
 
 namespace {
 
-std::vector<SViewMessage> gMessages;
-void Record(void*, SViewMessage* m) { gMessages.push_back(*m); }
-
 std::string Text(SView* v) {
     u32 length = 0, capacity = 0;
     const u8* p = UEditText::GetTextPtr(UTextEditView::EditOf(v), &length, &capacity);
     return std::string(reinterpret_cast<const char*>(p), length);
 }
 
-class TextEditViewX11Test : public ViewX11Test {
+class TextEditViewX11Test : public WindowedViewX11Test {
 protected:
-    void SetUp() override {
-        ViewX11Test::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        gMessages.clear();
-    }
-    void TearDown() override {
-        UView::DisposeWindow(&window_);
-        ViewX11Test::TearDown();
-    }
-    SView* Open(i32 w, i32 h) {
-        const SRect content = {100, 100, 100 + w, 100 + h};
-        SPString title;
-        UString::FromCString(&title, "Text Field", 255);
-        window_ = UView::NewWindow(sizeof(SWindow), &content, 0x10000000, 0, &title);
-        const SRect r = {0, 0, w, h};
-        SContainerView* root = UContainerView::New(nullptr, &r, kViewOptVisible);
-        UView::SetWindowRootView(window_, &root->header, true);
-        UWindow::SetMessageHandler(window_->platformWindow, &Record, nullptr);
-        return &root->header;
-    }
-    void Show() {
-        UWindow::ShowHide(window_->platformWindow, 0x10);
-        EXPECT_TRUE(Until([&] { return UWindow::GetState(window_->platformWindow) == kWindowActive; }));
-        Settle(d_);
-        Until([] { return false; }, 1);
-    }
-    SPlatformWindow* Platform() { return window_->platformWindow; }
     bool Shot(XwdImage* img) { return ReadXwd(Platform()->xWindow, img); }
-    SWindow* window_ = nullptr;
 };
 
 void SetText(SView* v, const std::string& s) {
@@ -73,7 +42,7 @@ TEST_F(TextEditViewX11Test, ReturnMatrixAgainstTheOptions) {
         {0x10, "Return", true, false},       {0x10, "KP_Enter", true, false},  {0x10, "ctrl+Return", false, false},
         {0x20, "Return", false, true},       {0x20, "KP_Enter", true, false},  {0x20, "ctrl+Return", false, false},
     };
-    SView* root = Open(260, 120);
+    SView* root = Open(260, 120, "Text Field");
     SView* fields[2] = {
         UView::NewTextEditView(root, ZqwViewTest::Rp({10, 10, 250, 50}), kViewOptVisible, 501, kPaneVBar, 0x10),
         UView::NewTextEditView(root, ZqwViewTest::Rp({10, 60, 250, 110}), kViewOptVisible, 502, kPaneVBar, 0x20),
@@ -85,12 +54,12 @@ TEST_F(TextEditViewX11Test, ReturnMatrixAgainstTheOptions) {
         UView::SetFocus(f);
         SetText(f, "ab");
         UEditText::SetSelection(UTextEditView::EditOf(f), 2, 2);
-        gMessages.clear();
+        WindowMessages().clear();
         // The key, then a marker typed after it: once the marker is in, the key has been handled.
         Run(std::string("key ") + c.key + " type z");
         ASSERT_TRUE(Until([&] { return !Text(f).empty() && Text(f).back() == 'z'; }, 20)) << Text(f);
         u32 sevens = 0;
-        for (const SViewMessage& m : gMessages)
+        for (const SViewMessage& m : WindowMessages())
             if (m.code == kMessageReturn) {
                 ++sevens;
                 EXPECT_EQ(m.command, c.options == 0x10 ? 501u : 502u);
@@ -106,7 +75,7 @@ TEST_F(TextEditViewX11Test, ReturnMatrixAgainstTheOptions) {
 }
 
 TEST_F(TextEditViewX11Test, WheelClickScrollsTwoLineStepsAndTheBandShifts) {
-    SView* root = Open(240, 160);
+    SView* root = Open(240, 160, "Text Field");
     SView* f = UView::NewTextEditView(root, ZqwViewTest::Rp({10, 10, 230, 150}), kViewOptVisible, 0, kPaneVBar, 0);
     std::string text;
     for (int i = 0; i < 60; ++i) text += "Line number " + std::to_string(i) + " of a long text\n";
@@ -148,7 +117,7 @@ TEST_F(TextEditViewX11Test, WheelClickScrollsTwoLineStepsAndTheBandShifts) {
 }
 
 TEST_F(TextEditViewX11Test, FailedValidationShowsTheAlert) {
-    SView* root = Open(260, 80);
+    SView* root = Open(260, 80, "Text Field");
     SView* f = UView::NewTextEditView(root, ZqwViewTest::Rp({10, 10, 250, 34}), kViewOptVisible, 0, 0, 0);
     auto* t = reinterpret_cast<STextEditView*>(f);
     t->validationFlags = kValidateTrim;

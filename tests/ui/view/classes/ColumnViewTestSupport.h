@@ -1,0 +1,34 @@
+#pragma once
+// Columns for the column list and column tree list tests: widths 90, 70, 60 (limits 30..300),
+// titles "Name", "Size", "Kind"; the flags of each are the test's.
+#include <cstring>
+#include <vector>
+
+#include "core/UString.h"
+#include "ui/models/UColumnHeader.h"
+
+namespace ZqwViewTest {
+
+struct Columns {
+    static constexpr u16 kWidths[3] = {90, 70, 60};
+    SPString titles[3] = {};
+    SColumnSpec specs[3] = {};
+    explicit Columns(u32 flags0 = 0, u32 flags1 = 0, u32 flags2 = 0) {
+        const char* names[3] = {"Name", "Size", "Kind"};
+        const u32 flags[3] = {flags0, flags1, flags2};
+        for (u32 c = 0; c < 3; ++c) {
+            UString::FromCString(&titles[c], names[c], 255);
+            specs[c].title = &titles[c];
+            specs[c].titlePosition = 6;
+            specs[c].width = kWidths[c];
+            specs[c].defaultWidth = kWidths[c];
+            specs[c].minWidth = 30;
+            specs[c].maxWidth = 300;
+            specs[c].flags = flags[c];
+            specs[c].id = 500 + c;
+        }
+    }
+    static constexpr u32 Total() { return 90 + 70 + 60; }
+};
+
+}  // namespace ZqwViewTest
