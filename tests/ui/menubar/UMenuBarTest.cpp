@@ -196,6 +196,15 @@ TEST(UMenuBar, InsertionAndRemovalMoveTheHighlightAndRedrawTheTitlesAfter) {
     const SPString last = Title("Last");
     EXPECT_EQ(UMenuBar::InsertTitle(t.bar, 99, &last), 3u);
     EXPECT_EQ(UMenuBar::GetHighlightedTitle(t.bar), 2u);
+    // Inserting at the highlighted index moves it up too; after it, not.
+    const SPString mid = Title("Mid");
+    EXPECT_EQ(UMenuBar::InsertTitle(t.bar, 2, &mid), 2u);
+    EXPECT_EQ(UMenuBar::GetHighlightedTitle(t.bar), 3u);
+    EXPECT_EQ(UMenuBar::InsertTitle(t.bar, 4, &mid), 4u);
+    EXPECT_EQ(UMenuBar::GetHighlightedTitle(t.bar), 3u);
+    EXPECT_TRUE(UMenuBar::RemoveTitle(t.bar, 4));
+    EXPECT_TRUE(UMenuBar::RemoveTitle(t.bar, 2));
+    EXPECT_EQ(UMenuBar::GetHighlightedTitle(t.bar), 2u);
     // Removing a title before the highlighted one moves the highlight down.
     t.log.invalidated.clear();
     const i32 oldEnd = 5 + i32(t.bar->totalWidth);
