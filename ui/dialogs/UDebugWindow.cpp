@@ -10,10 +10,27 @@
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
 #include "ui/dialogs/UMessageWindow.h"
+#include "ui/view/UContainerView.h"
+#include "ui/view/classes/ULogView.h"
 
 namespace {
 constexpr u32 kNoticeIcon = 3;
 constexpr u32 kBackgroundThemeColor = 10;
+constexpr u32 kJournalPaneFlags = 0x83;
+constexpr char kLineSource[] = "Debug";
+
+// The debug window that lists the debug lines: the newest one made, until it goes.
+SDebugWindow* gDebugWindow = nullptr;
+
+void ForgetDebugWindow(void* refcon) {
+    if (refcon == gDebugWindow) gDebugWindow = nullptr;
+}
+
+void AppendToDebugWindow(const u8* text, u32 length) {
+    if (!gDebugWindow || !gDebugWindow->journal) return;
+    UView::AppendLogLine(gDebugWindow->journal, reinterpret_cast<const u8*>(kLineSource), sizeof kLineSource - 1,
+                         text, length);
+}
 
 void SetText(SPString* out, const char* text) { UString::FromCString(out, text, 255); }
 
@@ -39,6 +56,7 @@ void ShowDebugMessage(const u8* text, u32 length) {
         SetText(&title, "Debug Message");
         message.len = u8(length);
         UMemory::Copy(message.text, text, length);
+        AppendToDebugWindow(text, length);
         UMessageWindow::ShowMessage(1, kNoticeIcon, &title, &message, 0);
     } catch (...) {
         USound::Beep();
@@ -64,9 +82,14 @@ SDebugWindow* NewDebugWindow() {
     UWindow::SetBackgroundThemeColor(pw, kBackgroundThemeColor);
     UWindow::SetMessageHandler(pw, &HandleDebugWindowEvent, dw);
     w->closeCommand = kDebugCloseCommand;
-    // Stand-in until the journal view class lands: the window lists no lines yet.
-    dw->journal = nullptr;
+    const SRect area = {0, 0, content.right, content.bottom};
+    SContainerView* root = UContainerView::New(nullptr, &area, kViewOptVisible);
+    UView::SetWindowRootView(w, &root->header, true);
+    dw->journal = UView::NewLogView(&root->header, &area, kViewOptVisible | kAnchorRight | kAnchorBottom, 0,
+                                    kJournalPaneFlags, 0);
     dw->shown = 0;
+    UWindow::SetWillDisposeHandler(pw, &ForgetDebugWindow);
+    gDebugWindow = dw;
     undo.Dismiss();
     return dw;
 }

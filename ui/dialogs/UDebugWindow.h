@@ -10,7 +10,7 @@ struct STimer;
 
 struct SDebugWindow {
     SWindow window;
-    SView* journal;   // the list of lines filling the window
+    SView* journal;   // the journal view ("SMJS") filling the window
     u8 shown;
 };
 
@@ -19,11 +19,12 @@ constexpr u32 kDebugCloseCommand = 100;
 constexpr u32 kDebugWindowStyle = 0x48000009;
 constexpr u32 kDefaultNoticeMs = 2000;
 
-// The text (cut to 255 bytes on a character) in a "Debug Message" notice and the debug journal.
-// Never raises: a failure only beeps.
+// The text (cut to 255 bytes on a character) in a "Debug Message" notice, the debug journal and the
+// debug window's list. Never raises: a failure only beeps.
 void ShowDebugMessage(const u8* text, u32 length);
 
-SDebugWindow* NewDebugWindow();                                   // hidden; 550 x 240
+// Hidden; 550 x 240, a journal view filling it. The newest one lists the debug lines until it goes.
+SDebugWindow* NewDebugWindow();
 void HandleDebugWindowEvent(void* context, SViewMessage* message);   // command 100 hides it
 
 // A "Debug Message" notice with the text that disposes itself after the time (0: 2000 ms). It

@@ -21,11 +21,18 @@
 #include "ui/UToolkitHooks.h"
 #include "ui/dialogs/UDebugWindow.h"
 #include "ui/dialogs/UMessageWindow.h"
+#include "ui/models/UScrollPane.h"
+#include "ui/view/classes/UJournalView.h"
+#include "ui/view/classes/ULogView.h"
 
 using namespace ZqwUiX11;
 using namespace ZqwWindowTest;
 
 namespace {
+
+bool SameBounds(const SRect& a, const SRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
 class ErrorAlertX11Test : public X11Fixture {
 protected:
@@ -226,6 +233,86 @@ TEST_F(ErrorAlertX11Test, TheDebugWindowHasTheDialogBackgroundAndHidesOnClose) {
     dw->shown = 1;
     UView::SendWindowCommand(w, 101, 0, 0);
     EXPECT_EQ(dw->shown, 1);
+}
+
+TEST_F(ErrorAlertX11Test, TheDebugWindowListsTheDebugLines) {
+    SPString name = Text("Zqw"), shortName = Text("Zqw");
+    USystem::SetApplicationName(&name, &shortName);
+    UMemory::Guard restore([] { UDebug::SetWriter(nullptr); });
+    UDebug::SetWriter(&USystem::WriteDebugMessage);   // as the program's start-up does
+    SDebugWindow* dw = UDebug::NewDebugWindow();
+    SWindow* w = &dw->window;
+    UMemory::Guard end([&w] { UView::DisposeWindow(&w); });
+    // The journal view fills the window and follows its size.
+    ASSERT_NE(dw->journal, nullptr);
+    EXPECT_EQ(UView::GetClassCode(dw->journal), ULogView::kCode);
+    EXPECT_TRUE(SameBounds(dw->journal->bounds, {0, 0, 550, 240}));
+    EXPECT_EQ(dw->journal->anchors, kAnchorRight | kAnchorBottom);
+    EXPECT_EQ(UScrollPane::GetFlags(reinterpret_cast<SScrollerView*>(dw->journal)->pane), 0x83u | kLogPaneFlags);
+    SJournalView* j = ULogView::JournalOf(dw->journal);
+    EXPECT_EQ(j->lineCapacity, 512u);
+
+    SPString first = Text("Index rebuilt in 3 s");
+    UDebug::WriteText(&first);
+    const std::string second = "Cache trimmed to " + std::string(280, 'x');
+    UDebug::ShowDebugMessage(reinterpret_cast<const u8*>(second.data()), u32(second.size()));
+    ASSERT_EQ(UJournalView::GetLineCount(j), 2u);
+    auto line = [&](u32 i) {
+        u32 n = 0;
+        const u8* p = UJournalView::GetLineText(j, i, &n);
+        return std::string(reinterpret_cast<const char*>(p), n);
+    };
+    const std::string l0 = line(0), l1 = line(1);
+    EXPECT_EQ(l0.substr(l0.find(" [")), " [Debug] Index rebuilt in 3 s");
+    EXPECT_EQ(l1.substr(l1.find(" [")), " [Debug] " + second.substr(0, 255)) << "the notice's cut";
+
+    // Both notices closed, the window shows its two lines.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Until([&] { return Count(Find("Debug Message")) >= 1; }));
+        const std::string id = Find("Debug Message").substr(0, Find("Debug Message").find('\n'));
+        Run("windowfocus --sync " + id + " key Return");
+        Until([&] { return Find("Debug Message").find(id) == std::string::npos; });
+    }
+    EXPECT_TRUE(Gone("Debug Message"));
+    UWindow::ShowHide(w->platformWindow, 0x10);
+    dw->shown = 1;
+    ASSERT_TRUE(Until([&] { return Count(Find("Zqw Debug Messages")) == 1; }));
+    Until([] { return false; }, 300);
+    const std::string id = Find("Zqw Debug Messages").substr(0, Find("Zqw Debug Messages").find('\n'));
+    XwdImage shot;
+    ASSERT_TRUE(ReadXwd(Window(std::stoul(id)), &shot));
+    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
+    const std::string path = std::string(dir ? dir : "/tmp") + "/debug-window-lines.png";
+    ASSERT_TRUE(WritePng(path, shot));
+    std::printf("screenshot: %s\n", path.c_str());
+    u8 l, t, r, b;
+    UThemeDraw::GetWindowFrameMargins(w->platformWindow->style, &l, &t, &r, &b);
+    const u32 ink = Rgb(UThemeDraw::GetThemeColor(11)), back = Rgb(UThemeDraw::GetThemeColor(10));
+    auto inkIn = [&](i32 top, i32 bottom) {
+        u32 n = 0;
+        for (i32 y = top; y < bottom; ++y)
+            for (i32 x = 0; x < 500; ++x) n += shot.At(l + x, t + y) == ink;
+        return n;
+    };
+    const i32 lh = j->lineHeight;
+    EXPECT_GT(inkIn(0, lh), 100u) << "the first line";
+    EXPECT_GT(inkIn(lh, 2 * lh), inkIn(0, lh)) << "the second line is longer";
+    EXPECT_EQ(inkIn(2 * lh + 2, 4 * lh), 0u) << "nothing under them (descenders reach a pixel down)";
+    EXPECT_EQ(shot.At(l + 275, t + 120), back);
+    // Select All and Control-C in the window give both lines to another client.
+    Run("windowfocus --sync " + id + " mousemove --window " + id + " 100 60 click 1 key ctrl+a key ctrl+c");
+    Until([] { return false; }, 200);
+    Child out("xclip -o -selection clipboard -t UTF8_STRING");
+    EXPECT_TRUE(out.Finish());
+    EXPECT_EQ(out.text, l0 + "\n" + l1 + "\n");
+
+    // Once the window is gone the lines go nowhere, and nothing breaks.
+    UView::DisposeWindow(&w);
+    UDebug::ShowDebugMessage(reinterpret_cast<const u8*>("after"), 5);
+    ASSERT_TRUE(Until([&] { return Count(Find("Debug Message")) == 1; }));
+    const std::string notice = Find("Debug Message").substr(0, Find("Debug Message").find('\n'));
+    Run("windowfocus --sync " + notice + " key Return");
+    EXPECT_TRUE(Gone("Debug Message"));
 }
 
 TEST_F(ErrorAlertX11Test, TheTimedNoticeReturnsAtOnceAndGoesWhenItsTimeIsUp) {

@@ -122,9 +122,11 @@ TEST(LogView, ClearAndDeadViews) {
     EXPECT_EQ(ErrorOf([&] { UView::ClearLogView(&plain.header); }), ErrCode::InvalidObject);
     EXPECT_EQ(ErrorOf([&] { Append(&plain.header, "x"); }), 0u) << "only a live journal view takes lines";
     EXPECT_EQ(ErrorOf([&] { Append(nullptr, "x"); }), 0u);
-    SView* dead = v;
     UView::DisposeView(&v);
-    EXPECT_EQ(ErrorOf([&] { UView::ClearLogView(dead); }), ErrCode::InvalidObject);
+    SLogView gone = {};   // a disposed record: magic 0
+    gone.scroller.header.viewClass = ULogView::GetClass();
+    EXPECT_EQ(ErrorOf([&] { UView::ClearLogView(&gone.scroller.header); }), ErrCode::InvalidObject);
+    EXPECT_EQ(ErrorOf([&] { Append(&gone.scroller.header, "x"); }), 0u);
 }
 
 TEST(LogView, KeysAndStateChanges) {
