@@ -22,6 +22,7 @@
 #include "ui/view/classes/UButtonView.h"
 #include "ui/view/classes/ULabelView.h"
 #include "ui/view/classes/UListView.h"
+#include "ui/view/classes/UStandardIconView.h"
 #include "ui/view/classes/UStaticLabelView.h"
 #include "ui/view/classes/UTextEditView.h"
 
@@ -254,6 +255,8 @@ SSaveChangesWindow* SaveChangesAlert() {
     UView::SetWindowRootView(win, &root->header, true);
     root->defaultCommand = kSaveAllCommand;
     root->cancelCommand = kCancelAllCommand;
+    const SRect pictureRect = {10, 10, 42, 42};
+    UView::NewStandardIconView(&root->header, &pictureRect, 0x100, 3);
     const SRect promptRect = {50, 10, 370, 42};
     w->prompt = UView::NewLabel(&root->header, &promptRect, 0x104, nullptr, 0);
     const SRect listRect = {50, 50, 370, 120};
