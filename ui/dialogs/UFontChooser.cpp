@@ -66,8 +66,8 @@ SFontChooser* Checked(void* chooser) { return AsChooser(chooser, true); }
 SFontListView* FontList(void* view) {
     // Only a list made by NewFontList draws its rows with DrawFontRow and has the choices field.
     SView* v = UView::Check(view, kTag);
-    if (v->viewClass != UListView::GetClass() ||
-        reinterpret_cast<SListView*>(v)->list->callbacks.drawRow.proc != &UFontChooser::DrawFontRow)
+    const SListModel* m = v->viewClass == UListView::GetClass() ? reinterpret_cast<SListView*>(v)->list : nullptr;
+    if (!m || m->callbacks.drawRow.proc != &UFontChooser::DrawFontRow)
         UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
     return reinterpret_cast<SFontListView*>(v);
 }

@@ -113,7 +113,10 @@ protected:
         switch (how) {
         case 0: Run("mousemove " + At(c_->window.platformWindow, 387, 213) + " click 1"); break;   // OK
         case 1: Run("mousemove " + At(c_->window.platformWindow, 280, 213) + " click 1"); break;   // Cancel
-        case 2: Focus(), Run("key Return"); break;
+        case 2:   // with the keys in a field: Return still confirms
+            Focus();
+            Run("mousemove " + Centre(c_->decimalField) + " click 1 key Return");
+            break;
         case 3: Focus(), Run("key Escape"); break;
         default: Run("mousemove " + FramePart(kFramePartCloseBox) + " click 1"); break;
         }
@@ -208,6 +211,23 @@ TEST_F(ColorChooserX11Test, TypingInTheFieldsMovesTheSlidersAndTheOtherField) {
     TypeInto(c_->hexField, "zz");
     ExpectShows(0, 0, 0);
     EXPECT_EQ(FieldText(c_->decimalField), "0, 0, 0");
+    EXPECT_TRUE(answers_.got.empty());
+}
+
+TEST_F(ColorChooserX11Test, SyncFieldsLeavesTheSourceFieldAndSkipsTheShownColour) {
+    const SColor shown = UColor::Make(1, 2, 3);
+    Open(7, shown, 0);
+    UEditText::SetText(UTextEditView::EditOf(c_->hexField), reinterpret_cast<const u8*>("abc"), 3);
+    UColorChooser::SyncFields(c_, shown, false, false);   // already shown: nothing at all
+    EXPECT_EQ(FieldText(c_->hexField), "abc");
+    const SColor next = UColor::Make(4, 5, 6);
+    UColorChooser::SyncFields(c_, next, true, false);
+    EXPECT_EQ(FieldText(c_->hexField), "abc");
+    EXPECT_EQ(FieldText(c_->decimalField), "4, 5, 6");
+    UColorChooser::SyncFields(c_, UColor::Make(7, 8, 9), false, true);
+    EXPECT_EQ(FieldText(c_->hexField), "070809");
+    EXPECT_EQ(FieldText(c_->decimalField), "4, 5, 6");
+    ExpectShows(7, 8, 9);
     EXPECT_TRUE(answers_.got.empty());
 }
 

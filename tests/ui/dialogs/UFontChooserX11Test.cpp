@@ -231,6 +231,23 @@ TEST_F(FontChooserX11Test, OkRightAfterOpeningAnswersAsCancel) {
     UFontDesc::Release(&font);
 }
 
+TEST_F(FontChooserX11Test, ABuiltInFontNumberTakesANewSizeAsAFontObject) {
+    Open(102);   // Hollow Tide by number, which has no size of its own to change
+    EXPECT_EQ(Selected(c_->familyList), 2u);
+    EXPECT_EQ(Rows(c_->sizeList), (std::vector<std::string>{"12", "15"}));
+    static int reports = 0;
+    reports = 0;
+    UError::SetReportHook(+[](void*, SError*) { ++reports; }, nullptr);
+    ClickRow(c_->sizeList, 0);
+    UError::SetReportHook(nullptr, nullptr);
+    EXPECT_EQ(reports, 0);
+    ASSERT_GE(c_->font, 256u);
+    EXPECT_EQ(Name(c_->font), "Hollow Tide");
+    EXPECT_EQ(UFontDesc::GetSize(c_->font), 12);
+    EXPECT_EQ(UFontDesc::GetSize(UView::GetFont(c_->sample)), 12);
+    EXPECT_TRUE(OkEnabled());
+}
+
 TEST_F(FontChooserX11Test, OkAfterAChoiceHandsTheFontOver) {
     Open(0);
     ClickRow(c_->familyList, 1);
