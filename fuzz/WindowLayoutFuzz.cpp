@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every layout-readable class's class data, from the input's start, at every length.
     static const u32 kCodes[] = {FourCC("BUTN"), FourCC("IBTN"), FourCC("INVB"), FourCC("TIKB"),
                                  FourCC("KLBL"), FourCC("LABL"), FourCC("BOX!"), FourCC("SEPR"),
-                                 FourCC("SLDR"), FourCC("SPRZ"), FourCC("IMGS"),
+                                 FourCC("SLDR"), FourCC("SPRZ"), FourCC("PRGS"), FourCC("IMGS"),
                                  FourCC("PASW"), FourCC("HTKY"), FourCC("MBAR"), FourCC("PBBR"),
                                  FourCC("KOLR"), FourCC("FNTC"),
                                  FourCC("BPMN"), FourCC("IPMN"), FourCC("IKON"), FourCC("SIKN")};

@@ -1,6 +1,7 @@
 #include "tools/LayoutCompiler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -183,6 +184,7 @@ const ClassItem kClassItems[] = {
     {C4("SPRZ"), "frame", 'm', 1},       {C4("SPRZ"), "min1", 'n', 0xFFFF},  {C4("SPRZ"), "max1", 'n', 0xFFFF},
     {C4("SPRZ"), "min2", 'n', 0xFFFF},   {C4("SPRZ"), "max2", 'n', 0xFFFF},
     {C4("SPRZ"), "side1", 'c', 6},       {C4("SPRZ"), "side2", 'c', 6},
+    {C4("PRGS"), "value", 'n', INT64_MAX}, {C4("PRGS"), "maximum", 'n', INT64_MAX},
     {C4("KOLR"), "color", 'n', 0xFFFFFFFFLL},
     // Pop-up buttons and icons.
     {C4("BPMN"), "menu", 'r', 0},        {C4("BPMN"), "menuflags", 'n', 0xFFFFFFFFLL},
@@ -314,6 +316,13 @@ Bytes EmitClassData(const View& v) {
         }
         break;
     }
+    case C4("PRGS"):
+        Put32(d, uint32_t(uint64_t(num("value")) >> 32));
+        Put32(d, uint32_t(num("value")));
+        Put32(d, uint32_t(uint64_t(num("maximum")) >> 32));
+        Put32(d, uint32_t(num("maximum")));
+        Put32(d, 0);
+        break;
     case C4("KOLR"):
         Put32(d, uint32_t(num("color")));
         PutZeros(d, 4);

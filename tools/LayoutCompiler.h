@@ -39,6 +39,7 @@
 //   TIKB   title "..."  radio  checked  mixed
 //   KLBL, LABL  text "..."  align N              (the text-drawing flags)
 //   BOX!   title "..."  style N
+//   PRGS   value N  maximum N
 //   IMGS   permissions N  pane N  minwidth N  minheight N  maxwidth N  maxheight N   (0: no maximum)
 //   SLDR   value N  maximum N  large                (large: the larger thumb)
 //   SPRZ   horizontal  collapse1  collapse2  frame  min1 N  max1 N  min2 N  max2 N

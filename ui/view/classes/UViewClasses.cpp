@@ -10,6 +10,7 @@
 #include "ui/view/classes/UImageView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/UPopupMenuButtonView.h"
+#include "ui/view/classes/UProgressBarView.h"
 #include "ui/view/classes/USeparatorView.h"
 #include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/USplitterView.h"
@@ -33,6 +34,7 @@ void RegisterStandard() {
     UView::RegisterColorButton();
     UView::RegisterFontButton();
     UView::RegisterSplitter();
+    UView::RegisterProgressBar();
     UView::RegisterPasswordView();
     UView::RegisterHotKeyView();
     UView::RegisterMenuBarView();

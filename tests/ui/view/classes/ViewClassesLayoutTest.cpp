@@ -18,6 +18,7 @@
 #include "ui/view/classes/UIconView.h"
 #include "ui/view/classes/UInvisibleButtonView.h"
 #include "ui/view/classes/UPopupMenuButtonView.h"
+#include "ui/view/classes/UProgressBarView.h"
 #include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/USplitterView.h"
 #include "ui/view/classes/UStandardIconView.h"
@@ -104,6 +105,11 @@ TEST(ViewClassesLayout, EveryClassReadsItsClassItems) {
     EXPECT_EQ(sprz->side2[0], built.Find("lowr"));
     EXPECT_EQ(sprz->min1, 30);
     EXPECT_EQ(sprz->max2, 32767);
+
+    auto* prgs = reinterpret_cast<SProgressBarView*>(built.Find("prgs"));
+    ASSERT_NE(prgs, nullptr);
+    EXPECT_EQ(prgs->value, 25u);
+    EXPECT_EQ(prgs->maximum, 100u);
 }
 
 TEST(ViewClassesLayout, PopupButtonsAndIconsReadTheirClassItems) {

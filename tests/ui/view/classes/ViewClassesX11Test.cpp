@@ -22,6 +22,7 @@
 #include "ui/view/UViewLayout.h"
 #include "ui/view/classes/UCheckBoxView.h"
 #include "ui/view/classes/ULabelView.h"
+#include "ui/view/classes/UProgressBarView.h"
 #include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/UViewClasses.h"
 #include "ui/view/classes/UViewPress.h"
@@ -46,6 +47,7 @@ struct SClasses {
     SView* labl;
     SView* sepr;
     SView* sldr;
+    SView* prgs;
 };
 
 constexpr SViewBinding kBindings[] = {
@@ -56,6 +58,7 @@ constexpr SViewBinding kBindings[] = {
     {FourCC("rad3"), offsetof(SClasses, rad3)}, {FourCC("labl"), offsetof(SClasses, labl)},
     {FourCC("sepr"), offsetof(SClasses, sepr)},
     {FourCC("sldr"), offsetof(SClasses, sldr)},
+    {FourCC("prgs"), offsetof(SClasses, prgs)},
 };
 
 std::vector<SViewMessage> gMessages;
@@ -309,4 +312,47 @@ TEST_F(ViewClassesX11Test, ASliderDragReportsOnceUntilTheChangedBitIsCleared) {
     got = Act(to(thumb + 120) + "mouseup 1 " + Away());
     EXPECT_TRUE(got.empty());
     EXPECT_FALSE(v->classFlags & kViewFlagPressed);
+}
+
+TEST_F(ViewClassesX11Test, ProgressBarPixelsAndARepaintOfOnlyTheChange) {
+    SPlatformWindow* pw = Pw();
+    SView* v = s_->prgs;
+    auto at = [&](const XwdImage& img, i32 x, i32 y) {
+        return img.pixels[size_t(y + pw->marginTop) * img.width + size_t(x + pw->marginLeft)];
+    };
+    auto tc = [](u32 n) { return ZqwWindowTest::Rgb(UThemeDraw::GetThemeColor(n)); };
+    XwdImage before;
+    ASSERT_TRUE(ReadXwd(pw->xWindow, &before));
+    const SThemeProgressInfo old = {0, 0, 25, 100};
+    SRect change;
+    ASSERT_TRUE(UThemeDraw::GetProgressChangeRect(&v->bounds, &old, 40, &change));
+    UView::SetProgress(v, 40, 100);
+    Until([] { return false; }, 3);
+    XwdImage after;
+    ASSERT_TRUE(ReadXwd(pw->xWindow, &after));
+    u32 inside = 0, outside = 0;
+    for (i32 y = 0; y < 360; ++y)
+        for (i32 x = 0; x < 520; ++x)
+            if (at(before, x, y) != at(after, x, y))
+                (x >= change.left && x < change.right && y >= change.top && y < change.bottom ? inside : outside) += 1;
+    EXPECT_GT(inside, 0u);
+    EXPECT_EQ(outside, 0u);
+
+    // The bar is 14 px high in the middle of its 16: rows 191..204. The fill starts at 288 and runs
+    // 40% of its 222 px; ten rows of the fill colours, then the empty well with its edges.
+    const i32 top = 191;
+    for (i32 i = 0; i < 10; ++i) EXPECT_EQ(at(after, 300, top + 2 + i), tc(113 + u32(i))) << i;
+    EXPECT_EQ(at(after, 360, top + 6), tc(117));
+    EXPECT_EQ(at(after, 450, top + 2), tc(125));
+    EXPECT_EQ(at(after, 450, top + 6), tc(124));
+    EXPECT_EQ(at(after, 450, top + 11), tc(123));
+    EXPECT_EQ(at(after, 287, top + 6), tc(3));   // the line between the percentage and the fill
+    EXPECT_TRUE(WritePng("view-classes-progress-40.png", after));
+
+    UView::SetProgress(v, 40, 200);               // a new maximum: the whole bar, now 20%
+    Until([] { return false; }, 3);
+    XwdImage half;
+    ASSERT_TRUE(ReadXwd(pw->xWindow, &half));
+    EXPECT_EQ(at(half, 300, top + 6), tc(117));
+    EXPECT_EQ(at(half, 360, top + 6), tc(124));
 }
