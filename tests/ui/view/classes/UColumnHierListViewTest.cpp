@@ -210,6 +210,11 @@ TEST(ColumnHierListView, BadColumnsAreRefusedAndNothingIsLeft) {
                   }),
                   ErrCode::InvalidValue);
     }
+    SView deadParent = {};   // no magic
+    EXPECT_EQ(ErrorOf([&] {
+                  UView::NewColumnHierListView(0, &deadParent, Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0, cols.specs, 3);
+              }),
+              ErrCode::InvalidObject);
     SView* plain = UView::NewHierListView(0, host.view(), Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0);
     EXPECT_EQ(ErrorOf([&] { UColumnHierListView::HeaderOf(plain); }), ErrCode::InvalidObject);
     UView::DisposeView(&plain);
