@@ -703,6 +703,7 @@ TEST_F(FileDialogX11Test, SaveOverAnExistingFileAsksEachTimeAndReplaceKeepsTheOl
     EXPECT_EQ(d->replaceAlert->keys[0].key, 0);
     EXPECT_EQ(d->replaceAlert->keys[1].key, 0x29);
     EXPECT_EQ(S(*d->replaceAlert->title), "Replace");
+    EXPECT_EQ(Title(UMessageWindow::GetWindow(d->replaceAlert)), "Replace");
     Shot(UMessageWindow::GetWindow(d->replaceAlert), "chooser-replace-alert.png");
     EXPECT_EQ(Inode(notes), before);
     EXPECT_EQ(ReadFile(notes), "the old notes");
