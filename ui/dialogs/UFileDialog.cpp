@@ -672,14 +672,16 @@ void GoUp(SFileDialog* dialog, u32 levels) {
 void ShowLastFolder(SFileDialog* dialog) {
     SFileDialog* d = Building(dialog);
     auto attempt = [d](auto open) {
-        try {
-            SFileRef* folder = open();
-            if (!folder) return false;
-            ShowFolder(d, folder);
-            return true;
-        } catch (const SError&) {
-            return false;
-        }
+        bool shown = false;
+        UError::RunCaught(
+            [&] {
+                if (SFileRef* folder = open()) {
+                    ShowFolder(d, folder);
+                    shown = true;
+                }
+            },
+            UError::kSwallowErrors);
+        return shown;
     };
     if (gLastChooserFolder && attempt([] { return CopyFolder(gLastChooserFolder); })) return;
     if (gLastChooserFolder && attempt([] {

@@ -574,6 +574,35 @@ TEST_F(FileDialogX11Test, ReturnOpensTheSelectedRowAndClicksInChooseFolderBeepOn
     UFileChooser::Dispose(&d);
 }
 
+TEST_F(FileDialogX11Test, TheRowMenuOffersGetInfoAndChoose) {
+    SFileDialog* d = Open(kChooserChooseItem);
+    const u32 row = RowOf(d, "docs");
+    Run("mousemove --sync " + RowPoint(d, row) + " click 3");
+    ASSERT_TRUE(Until([&] { return UListModel::IsPopupMenuOpen(Model(d)); }));
+    SMenu* menu = Model(d)->rowMenu;
+    ASSERT_EQ(UMenu::GetItemCount(menu), 3u);
+    Shot(UMenu::GetPopUpWindow(menu), "chooser-row-menu.png");
+    UMenu::ChooseItem(menu, 2, 0);   // "Choose": the folder row itself is the answer, modifiers 0
+    ASSERT_TRUE(Until([&] { return gDone.size() == 1; }));
+    EXPECT_EQ(gDone[0].code, 1u);
+    EXPECT_EQ(gDone[0].modifiers, 0u);
+    SPString name{};
+    u32 kind = 0;
+    SFileRef* got = UFileChooser::GetResult(d, &name, &kind);
+    EXPECT_EQ(S(name), "docs");
+    EXPECT_EQ(kind, 2u);
+    UFileSys::DisposeRef(&got);
+    UFileChooser::Dispose(&d);
+    // The save window's row menu has only "Get Info".
+    SFileDialog* e = Open(kChooserSaveFile);
+    Run("mousemove --sync " + RowPoint(e, RowOf(e, "file.txt")) + " click 3");
+    ASSERT_TRUE(Until([&] { return UListModel::IsPopupMenuOpen(Model(e)); }));
+    EXPECT_EQ(UMenu::GetItemCount(Model(e)->rowMenu), 1u);
+    UMenu::ChooseItem(Model(e)->rowMenu, 0, 0);
+    EXPECT_TRUE(Until([&] { return e->infoWindow != nullptr; }));
+    UFileChooser::Dispose(&e);
+}
+
 TEST_F(FileDialogX11Test, EscapeAndTheCloseBoxCancel) {
     SFileDialog* d = Open(kChooserChooseFile);
     Keys(d, "key Escape");
@@ -835,6 +864,14 @@ TEST_F(FileDialogX11Test, NewFolderCreatesAndEntersIt) {
     struct stat st;
     ASSERT_EQ(stat((tree + "/docs/made").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+    // An existing folder's name opens it (flags 0x81) rather than failing.
+    UFileChooser::ShowFolder(d, RefTo(tree + "/docs"));
+    Send(d, 1009);
+    ASSERT_NE(d->createFolderWindow, nullptr);
+    UEditText::SetText(UTextEditView::EditOf(d->createFolderWindow->nameField), reinterpret_cast<const u8*>("deep"), 4);
+    Send(d, 1010);
+    EXPECT_EQ(Current(d), tree + "/docs/deep");
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{"deeper"}));
     // Cancel closes the prompt; with the volumes shown New Folder only beeps.
     Send(d, 1009);
     ASSERT_NE(d->createFolderWindow, nullptr);
@@ -891,6 +928,14 @@ TEST_F(FileDialogX11Test, GetInfoShowsSizeTimesAndLocation) {
             Shot(info->window.platformWindow, "chooser-get-info.png");
         }
     }
+    // A volume's mount point is a folder.
+    UFileChooser::ShowVolumes(d);
+    if (UListModel::GetRowCount(Model(d)) > 0) {
+        Send(d, 1005, 6, 0);
+        ASSERT_NE(d->infoWindow, nullptr);
+        EXPECT_EQ(Title(d->infoWindow->window.platformWindow), "Folder Info");
+    }
+    UFileChooser::ShowFolder(d, RefTo(tree));
     // A second Get Info replaces the first; 1006 closes it; the row menu of a missing row does nothing.
     Send(d, 1006);
     EXPECT_EQ(d->infoWindow, nullptr);
