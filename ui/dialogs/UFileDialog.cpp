@@ -24,6 +24,8 @@
 #include "ui/view/UView.h"
 #include "ui/view/classes/UButtonView.h"
 #include "ui/view/classes/ULabelView.h"
+#include "ui/view/classes/UPopupMenuButtonView.h"
+#include "ui/view/classes/UStandardIconView.h"
 #include "ui/view/classes/UStaticLabelView.h"
 #include "ui/view/classes/UTextEditView.h"
 
@@ -119,50 +121,14 @@ u32 ReadText(SView* field, u8* out, u32 max) {
 
 void SetViewText(SView* view, const SPString* text) { UView::SetText(view, text->text, text->len); }
 
-// ---- stand-ins until the pop-up menu button and the picture view classes land: a push button
-// that opens the menu under itself, and a plain view drawing one theme picture.
-void PopupChoice(void* dialog, SViewMessage* message);
+SMenu* MenuOf(SView* popup) { return reinterpret_cast<SPopupMenuButtonView*>(popup)->menu; }
 
-SView* NewPopupStandIn(SView* parent, const SRect* rect, u32 options, u32 command) {
-    return UView::NewButton(parent, rect, options, command, nullptr, 0);
+void SetPicture(SView* view, u32 picture) {
+    auto* icon = reinterpret_cast<SStandardIconView*>(view);
+    if (icon->picture == picture) return;
+    icon->picture = picture;
+    UView::InvalidateRect(view, &view->bounds);
 }
-
-void OpenPopupStandIn(SView* button, SMenu* menu) {
-    if (!button || !menu || UMenu::GetItemCount(menu) == 0) return;
-    i32 x = 0, y = 0;
-    UView::GetOrigin(button, &x, &y);
-    const SRect anchor = {x, y, x + button->bounds.right - button->bounds.left,
-                          y + button->bounds.bottom - button->bounds.top};
-    UMenu::PopUp(menu, nullptr, &anchor, 0);
-}
-
-struct SPictureStandIn {
-    SView header;
-    u32 picture;
-};
-void DrawPictureStandIn(SView* view, SImagePort* port, const SRect*, uptr) {
-    const SRect& b = view->bounds;
-    const SRect r = {0, 0, b.right - b.left, b.bottom - b.top};
-    UThemeDraw::DrawPicture(reinterpret_cast<SPictureStandIn*>(view)->picture, port, &r, 0x30, 0, 0);
-}
-SView* NewPictureStandIn(SView* parent, const SRect* rect, u32 options, u32 picture) {
-    static const SViewClass kClass = [] {
-        SViewClass c = UView::MakeClass(UView::PlainClassTable(), FourCC("SIKN"), sizeof(SPictureStandIn));
-        c.Draw = &DrawPictureStandIn;
-        return c;
-    }();
-    SView* v = UView::NewPlainView(sizeof(SPictureStandIn), parent, rect, options);
-    reinterpret_cast<SPictureStandIn*>(v)->picture = picture;
-    v->viewClass = &kClass;
-    return v;
-}
-void SetPictureStandIn(SView* view, u32 picture) {
-    auto* p = reinterpret_cast<SPictureStandIn*>(view);
-    if (p->picture == picture) return;
-    p->picture = picture;
-    UView::InvalidateRect(view, nullptr);
-}
-// ---- end of the stand-ins
 
 bool Alive(const SFileDialog* d) { return d && d->window.magic == kViewMagic && d->magic == kFileDialogMagic; }
 
@@ -244,7 +210,6 @@ void InstallDialogHandlers(SFileDialog* d) {
     d->window.keyShortcuts = d->shortcuts;
     d->window.shortcutCount = 1;
     d->chosenRow = -1;
-    d->pathMenu = UMenu::New(&PopupChoice, d, kMenuChoice);
 }
 
 SFileDialog* NewWindowRecord(const SRect* content, const SPString* title) {
@@ -365,12 +330,8 @@ void CreateFolder(SFileDialog* d) {
 bool HandleCommon(SFileDialog* d, SViewMessage* m) {
     switch (m->command) {
     case ChooserCommand::PathPopup:
-        if (m->sender == uptr(d->pathPopup)) {
-            OpenPopupStandIn(d->pathPopup, d->pathMenu);
-            return true;
-        }
         if (m->word5 == 0) return true;
-        if (m->word5 + 1 >= UMenu::GetItemCount(d->pathMenu)) UFileChooser::ShowVolumes(d);
+        if (m->word5 + 1 >= UMenu::GetItemCount(MenuOf(d->pathPopup))) UFileChooser::ShowVolumes(d);
         else UFileChooser::GoUp(d, m->word5);
         return true;
     case ChooserCommand::GoUp: UFileChooser::GoUp(d, 0); return true;
@@ -379,20 +340,6 @@ bool HandleCommon(SFileDialog* d, SViewMessage* m) {
     case ChooserCommand::CloseInfo: DisposeInfoWindow(d); return true;
     default: return false;
     }
-}
-
-void PopupChoice(void* dialog, SViewMessage* message) {
-    auto* d = static_cast<SFileDialog*>(dialog);
-    if (!message || message->code == kMenuCancelled || !Alive(d)) return;
-    SViewMessage m{};
-    m.context = uptr(d);
-    m.sender = uptr(d->pathMenu);
-    m.command = ChooserCommand::PathPopup;
-    m.code = 1;
-    m.word5 = message->itemIndex;
-    m.modifiers = message->modifiers;
-    if (d->kind == kChooserSaveFile) UFileChooser::HandleSaveMessage(d, &m);
-    else UFileChooser::HandleOpenMessage(d, &m);
 }
 
 u32 Put(u8* out, u32 at, u32 capacity, const u8* text, u32 length) {
@@ -411,7 +358,6 @@ void InfoWillDispose(void* refcon) {
     auto* info = static_cast<SFileInfoWindow*>(refcon);
     if (info->dialog && info->dialog->infoWindow == info) info->dialog->infoWindow = nullptr;
     info->dialog = nullptr;
-    UMenu::Dispose(&info->locationMenu);
 }
 
 void CreateFolderWillDispose(void* refcon) {
@@ -419,8 +365,6 @@ void CreateFolderWillDispose(void* refcon) {
     if (p->dialog && p->dialog->createFolderWindow == p) p->dialog->createFolderWindow = nullptr;
     p->dialog = nullptr;
 }
-
-void LocationChoice(void*, SViewMessage*) {}
 
 }  // namespace
 
@@ -468,7 +412,7 @@ SFileDialog* NewDialog(const SPString* title, const SPString* confirmLabel, cons
     SView* root = &d->root->header;
     const SRect promptRect = {10, 7, 370, 23}, popupRect = {10, 30, 290, 50}, listRect = {10, 60, 360, 338};
     UView::NewLabel(root, &promptRect, 0x104, prompt, 0);
-    d->pathPopup = NewPopupStandIn(root, &popupRect, 0x100, ChooserCommand::PathPopup);
+    d->pathPopup = UView::NewPopupMenuButton(root, &popupRect, 0x100, ChooserCommand::PathPopup, kMenuChoice);
     d->list = NewFileListView(root, &listRect, 0x10c, ChooserCommand::List);
     UView::ShowListFindField(ListView(d));
     const SRect confirmRect = {254, 347, 340, 373}, cancelRect = {150, 350, 230, 370};
@@ -493,7 +437,7 @@ SFileDialog* SaveDialog(const SPString* typeName, const SPString* prompt) {
     SView* root = &d->root->header;
     const SRect promptRect = {10, 7, 410, 23}, popupRect = {10, 30, 290, 50}, listRect = {10, 60, 360, 300};
     UView::NewLabel(root, &promptRect, 0x100, prompt ? prompt : &kSavePrompt, 0);
-    d->pathPopup = NewPopupStandIn(root, &popupRect, 0x100, ChooserCommand::PathPopup);
+    d->pathPopup = UView::NewPopupMenuButton(root, &popupRect, 0x100, ChooserCommand::PathPopup, kMenuChoice);
     d->list = NewFileListView(root, &listRect, 0x10c, ChooserCommand::List);
     d->list->noChoose = 1;
     UView::ShowListFindField(ListView(d));
@@ -557,7 +501,7 @@ SFileInfoWindow* NewInfoWindow() {
     SView* root = &c->header;
     const SPString empty{};
     const SRect icon = {10, 10, 42, 42}, name = {50, 20, 320, 36};
-    info->iconView = NewPictureStandIn(root, &icon, 0x100, 0);
+    info->iconView = UView::NewStandardIconView(root, &icon, 0x100, 0);
     info->nameLabel = UView::NewLabel(root, &name, 0x100, &empty, 0);
     struct Row {
         SRect label;
@@ -577,8 +521,7 @@ SFileInfoWindow* NewInfoWindow() {
     }
     const SRect locLabel = {10, 132, 80, 148}, locRect = {90, 130, 310, 150};
     UView::NewStaticLabel(root, &locLabel, 0x100, &kLocationLabel, 0);
-    info->locationPopup = NewPopupStandIn(root, &locRect, 0x100, 0);
-    info->locationMenu = UMenu::New(&LocationChoice, info, 1);
+    info->locationPopup = UView::NewPopupMenuButton(root, &locRect, 0x100, 0, kMenuCommands);
     const SRect commentsLabel = {10, 160, 100, 176}, commentsRect = {10, 180, 310, 260};
     UView::NewStaticLabel(root, &commentsLabel, 0x100, &kCommentsLabel, 0);
     info->commentsField = UView::NewTextEditView(root, &commentsRect, 0x100, 0, 0x402, 0);
@@ -597,7 +540,7 @@ void ShowInfoWindow(SFileInfoWindow* info, SFileRef* item) {
     UFileSys::GetInfo(item, &fi);
     SPlatformWindow* pw = info->window.platformWindow;
     UWindow::SetTitle(pw, (fi.kind & kItemLink) ? &kAliasInfo : (fi.kind & kItemFolder) ? &kFolderInfo : &kFileInfo);
-    SetPictureStandIn(info->iconView, UFileType::GetCategory(type.text, type.len));
+    SetPicture(info->iconView, UFileType::GetCategory(type.text, type.len));
     SetViewText(info->nameLabel, &name);
     SetViewText(info->typeLabel, &type);
     u8 text[128];
@@ -609,7 +552,7 @@ void ShowInfoWindow(SFileInfoWindow* info, SFileRef* item) {
 }
 
 void FillLocationPopup(SFileInfoWindow* info, SFileRef* item) {
-    UMenu::RemoveAllItems(info->locationMenu);
+    UMenu::RemoveAllItems(MenuOf(info->locationPopup));
     SFileRef* folder = ParentOf(item);
     if (!folder) return;
     u8 name[256];
@@ -617,12 +560,12 @@ void FillLocationPopup(SFileInfoWindow* info, SFileRef* item) {
     while (folder) {
         FileRefOwner owner = Own(folder);
         const u32 n = UFileSys::GetName(folder, name, 255);
-        UMenu::AppendItemText(info->locationMenu, 0, name, n, 0, 0, 0);
+        UMenu::AppendItemText(MenuOf(info->locationPopup), 0, name, n, 0, 0, 0);
         if (first) UView::SetText(info->locationPopup, name, n);
         first = false;
         folder = ParentOf(folder);
     }
-    UMenu::SetSelection(info->locationMenu, 0);
+    UMenu::SetSelection(MenuOf(info->locationPopup), 0);
 }
 
 SCreateFolderWindow* CreateFolderDialog() {
@@ -688,28 +631,28 @@ void ShowVolumes(SFileDialog* dialog) {
     UFileSys::DisposeRef(&d->currentFolder);
     d->chosenRow = -1;
     RebuildListRows(list);
-    UMenu::RemoveAllItems(d->pathMenu);
-    UMenu::AppendItem(d->pathMenu, 0, &kVolumes, 0, 0, 0);
-    UMenu::SetSelection(d->pathMenu, 0);
+    UMenu::RemoveAllItems(MenuOf(d->pathPopup));
+    UMenu::AppendItem(MenuOf(d->pathPopup), 0, &kVolumes, 0, 0, 0);
+    UMenu::SetSelection(MenuOf(d->pathPopup), 0);
     SetViewText(d->pathPopup, &kVolumes);
 }
 
 void FillPathPopup(SFileDialog* dialog, SFileRef* folder) {
     SFileDialog* d = Building(dialog);
-    UMenu::RemoveAllItems(d->pathMenu);
+    UMenu::RemoveAllItems(MenuOf(d->pathPopup));
     u8 name[256];
     u32 n = UFileSys::GetName(folder, name, 255);
-    UMenu::AppendItemText(d->pathMenu, 0, name, n, 0, 0, 0);
+    UMenu::AppendItemText(MenuOf(d->pathPopup), 0, name, n, 0, 0, 0);
     UView::SetText(d->pathPopup, name, n);
     SFileRef* parent = ParentOf(folder);
     while (parent) {
         FileRefOwner owner = Own(parent);
         n = UFileSys::GetName(parent, name, 255);
-        UMenu::AppendItemText(d->pathMenu, 0, name, n, 0, 0, 0);
+        UMenu::AppendItemText(MenuOf(d->pathPopup), 0, name, n, 0, 0, 0);
         parent = ParentOf(parent);
     }
-    UMenu::AppendItem(d->pathMenu, 0, &kVolumes, 0, 0, 0);
-    UMenu::SetSelection(d->pathMenu, 0);
+    UMenu::AppendItem(MenuOf(d->pathPopup), 0, &kVolumes, 0, 0, 0);
+    UMenu::SetSelection(MenuOf(d->pathPopup), 0);
 }
 
 void GoUp(SFileDialog* dialog, u32 levels) {
@@ -729,14 +672,16 @@ void GoUp(SFileDialog* dialog, u32 levels) {
 void ShowLastFolder(SFileDialog* dialog) {
     SFileDialog* d = Building(dialog);
     auto attempt = [d](auto open) {
-        try {
-            SFileRef* folder = open();
-            if (!folder) return false;
-            ShowFolder(d, folder);
-            return true;
-        } catch (const SError&) {
-            return false;
-        }
+        bool shown = false;
+        UError::RunCaught(
+            [&] {
+                if (SFileRef* folder = open()) {
+                    ShowFolder(d, folder);
+                    shown = true;
+                }
+            },
+            UError::kSwallowErrors);
+        return shown;
     };
     if (gLastChooserFolder && attempt([] { return CopyFolder(gLastChooserFolder); })) return;
     if (gLastChooserFolder && attempt([] {
@@ -901,12 +846,10 @@ void ReleaseDialog(void* dialog) {
     UFileSys::DisposeRef(&d->createdFile);
     DisposeReplaceAlert(d);
     ForgetReplace(d);
-    UMenu::Dispose(&d->pathMenu);
 }
 
 void HandleInfoMessage(void* info, SViewMessage* message) {
     auto* i = static_cast<SFileInfoWindow*>(info);
-    if (i && message && message->sender == uptr(i->locationPopup)) return OpenPopupStandIn(i->locationPopup, i->locationMenu);
     SFileDialog* d = i ? i->dialog : nullptr;
     if (!Alive(d)) return;
     if (d->kind == kChooserSaveFile) HandleSaveMessage(d, message);
@@ -952,19 +895,19 @@ SFileRef* GetResult(SFileDialog* dialog, SPString* nameOut, u32* kindOut) {
     const bool fileKinds = d->kind == kChooserOpenFile || d->kind == kChooserChooseFile;
     if (item->value) {
         if (fileKinds) return nullptr;
-        if (nameOut) *nameOut = *item->name;
+        if (nameOut) UString::Copy(nameOut, item->name);
         if (kindOut) *kindOut = kItemFolder;
         return UFileSys::OpenFolder(reinterpret_cast<SFileRef*>(item->value), nullptr, 0, nullptr, flags);
     }
     if (!d->currentFolder) return nullptr;
     if (IsFolderLike(item)) {
         if (fileKinds) return nullptr;
-        if (nameOut) *nameOut = *item->name;
+        if (nameOut) UString::Copy(nameOut, item->name);
         if (kindOut) *kindOut = item->kind;
         return UFileSys::OpenFolder(d->currentFolder, nullptr, 0, item->name, flags);
     }
     if (d->kind == kChooserChooseFolder) return nullptr;
-    if (nameOut) *nameOut = *item->name;
+    if (nameOut) UString::Copy(nameOut, item->name);
     if (kindOut) *kindOut = item->kind;
     return UFileSys::OpenFile(d->currentFolder, nullptr, 0, item->name, flags);
 }

@@ -74,7 +74,6 @@ struct SFileDialog {
     // Replace applies only to the name and folder the alert quoted.
     SPString replaceName;
     SFileRef* replaceFolder;           // owned
-    SMenu* pathMenu;                   // the path popup's items
     SKeyShortcut shortcuts[1];
 };
 
@@ -89,7 +88,6 @@ struct SFileInfoWindow {
     SView* locationPopup;
     SView* commentsField;
     SFileDialog* dialog;
-    SMenu* locationMenu;
 };
 
 struct SCreateFolderWindow {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,19 @@ TEST(ColorChooserText, TheDecimalListReadsThreeChannelsEachAtMost255) {
         EXPECT_EQ(UColor::Alpha(got), 0) << c.text;
     }
     EXPECT_EQ(UColorChooser::ParseNumberList(nullptr, 5), UColor::Make(0, 0, 0));
+}
+
+// The hexadecimal field read back: RRGGBB from the number's low 24 bits, unreadable text as 0.
+TEST(ColorChooserText, TheHexadecimalFieldReadsTheLowSixDigits) {
+    const ListCase cases[] = {
+        {"ff8000", 255, 128, 0}, {"FF8000", 255, 128, 0}, {"1", 0, 0, 1},   {"ff", 0, 0, 255},
+        {"0A14FF", 10, 20, 255}, {"zz", 0, 0, 0},         {"", 0, 0, 0},
+    };
+    for (const ListCase& c : cases) {
+        const SColor got = UColorChooser::ParseHexColor(reinterpret_cast<const u8*>(c.text), u32(std::strlen(c.text)));
+        EXPECT_EQ(got, UColor::Make(c.r, c.g, c.b)) << c.text;
+    }
+    EXPECT_EQ(UColorChooser::ParseHexColor(nullptr, 6), 0u);
 }
 
 // The tokenizer the list reader stands on: every token comes back, the separators as tokens of their

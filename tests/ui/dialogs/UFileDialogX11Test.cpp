@@ -37,6 +37,8 @@
 #include "ui/models/UScrollPane.h"
 #include "ui/view/classes/UTextEditView.h"
 #include "ui/view/UContainerView.h"
+#include "ui/view/classes/UPopupMenuButtonView.h"
+#include "ui/view/classes/UStandardIconView.h"
 #include "support/UiTestSupport.h"
 // Xlib's macros come last.
 #include "ui/X11Host.h"
@@ -187,6 +189,7 @@ protected:
         const auto rows = Rows(d);
         return u32(std::find(rows.begin(), rows.end(), name) - rows.begin());
     }
+    static SMenu* PathMenu(SFileDialog* d) { return reinterpret_cast<SPopupMenuButtonView*>(d->pathPopup)->menu; }
     static std::string Current(SFileDialog* d) { return d->currentFolder ? PathOf(d->currentFolder) : ""; }
     static std::string PopupText(SFileDialog* d) {
         u8 text[256];
@@ -195,8 +198,8 @@ protected:
     static std::vector<std::string> PathItems(SFileDialog* d) {
         std::vector<std::string> out;
         u8 text[256];
-        for (u32 i = 0; i < UMenu::GetItemCount(d->pathMenu); ++i)
-            out.push_back(std::string(reinterpret_cast<char*>(text), UMenu::GetItemText(d->pathMenu, i, text, 255)));
+        for (u32 i = 0; i < UMenu::GetItemCount(PathMenu(d)); ++i)
+            out.push_back(std::string(reinterpret_cast<char*>(text), UMenu::GetItemText(PathMenu(d), i, text, 255)));
         return out;
     }
     static std::string FieldText(SView* field) {
@@ -324,16 +327,20 @@ TEST_F(FileDialogX11Test, GetWindowAndTheHandleChecks) {
     SPlatformWindow* w = UFileChooser::GetWindow(d);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(UWindow::IsVisible(w));
+    UFileChooser::SetUserValue(d, 0xC0FFEE);
+    EXPECT_EQ(UFileChooser::GetUserValue(d), 0xC0FFEEu);
     Send(d, 1003);   // cancel: hidden, not disposed
     EXPECT_FALSE(UWindow::IsVisible(w));
     EXPECT_EQ(UFileChooser::GetWindow(d), w);
     EXPECT_TRUE(UWindow::IsWindow(w));
-    SFileDialog* copy = d;
     UFileChooser::Dispose(&d);
-    EXPECT_EQ(ZqwUiTest::Raised([&] { UFileChooser::GetWindow(copy); }).first, 0x10019u);
-    EXPECT_EQ(ZqwUiTest::Raised([&] { UFileChooser::GetResult(copy, nullptr, nullptr); }).first, 0x10019u);
-    UFileChooser::Dispose(&copy);   // a dead handle only clears the pointer
-    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(d, nullptr);
+    // A handle without the magic: raised for, and Dispose only clears the pointer.
+    auto* fake = reinterpret_cast<SFileDialog*>(junk);
+    EXPECT_EQ(ZqwUiTest::Raised([&] { UFileChooser::GetResult(fake, nullptr, nullptr); }).first, 0x10019u);
+    EXPECT_EQ(ZqwUiTest::Raised([&] { UFileChooser::SetUserValue(fake, 1); }).first, 0x10019u);
+    UFileChooser::Dispose(&fake);
+    EXPECT_EQ(fake, nullptr);
 }
 
 TEST_F(FileDialogX11Test, NamesEqualLsAndKindsMatchFind) {
@@ -422,16 +429,16 @@ TEST_F(FileDialogX11Test, ThePathPopupOfTheDeepestFolderAndGoingUp) {
     expected.push_back("/");
     expected.push_back("Volumes");
     EXPECT_EQ(PathItems(d), expected);
-    EXPECT_EQ(UMenu::GetSelection(d->pathMenu), 0);
+    EXPECT_EQ(UMenu::GetSelection(PathMenu(d)), 0);
     EXPECT_EQ(PopupText(d), "deeper");
     // Item 0 does nothing, item i goes up i levels, the last shows the volumes.
-    UMenu::ChooseItem(d->pathMenu, 0, 0);
+    UMenu::ChooseItem(PathMenu(d), 0, 0);
     EXPECT_EQ(Current(d), deepest);
-    UMenu::ChooseItem(d->pathMenu, 2, 0);
+    UMenu::ChooseItem(PathMenu(d), 2, 0);
     EXPECT_EQ(Current(d), tree + "/docs");
-    UMenu::ChooseItem(d->pathMenu, 1, 0);
+    UMenu::ChooseItem(PathMenu(d), 1, 0);
     EXPECT_EQ(Current(d), tree);
-    UMenu::ChooseItem(d->pathMenu, UMenu::GetItemCount(d->pathMenu) - 1, 0);
+    UMenu::ChooseItem(PathMenu(d), UMenu::GetItemCount(PathMenu(d)) - 1, 0);
     EXPECT_EQ(d->currentFolder, nullptr);
     EXPECT_EQ(PathItems(d), (std::vector<std::string>{"Volumes"}));
     EXPECT_EQ(PopupText(d), "Volumes");
@@ -443,9 +450,9 @@ TEST_F(FileDialogX11Test, ThePathPopupOfTheDeepestFolderAndGoingUp) {
     // A click on the popup opens its menu in a window of its own.
     UFileChooser::ShowFolder(d, RefTo(deepest));
     Run("mousemove --sync " + At(d->window.platformWindow, 100, 40) + " click 1");
-    EXPECT_TRUE(Until([&] { return UMenu::IsOpen(d->pathMenu); }));
-    Shot(UMenu::GetPopUpWindow(d->pathMenu), "chooser-path-popup.png");
-    UMenu::Close(d->pathMenu);
+    EXPECT_TRUE(Until([&] { return UMenu::IsOpen(PathMenu(d)); }));
+    Shot(UMenu::GetPopUpWindow(PathMenu(d)), "chooser-path-popup.png");
+    UMenu::Close(PathMenu(d));
     UFileChooser::Dispose(&d);
 }
 
@@ -565,6 +572,35 @@ TEST_F(FileDialogX11Test, ReturnOpensTheSelectedRowAndClicksInChooseFolderBeepOn
     EXPECT_EQ(kind, 2u);
     UFileSys::DisposeRef(&got);
     UFileChooser::Dispose(&d);
+}
+
+TEST_F(FileDialogX11Test, TheRowMenuOffersGetInfoAndChoose) {
+    SFileDialog* d = Open(kChooserChooseItem);
+    const u32 row = RowOf(d, "docs");
+    Run("mousemove --sync " + RowPoint(d, row) + " click 3");
+    ASSERT_TRUE(Until([&] { return UListModel::IsPopupMenuOpen(Model(d)); }));
+    SMenu* menu = Model(d)->rowMenu;
+    ASSERT_EQ(UMenu::GetItemCount(menu), 3u);
+    Shot(UMenu::GetPopUpWindow(menu), "chooser-row-menu.png");
+    UMenu::ChooseItem(menu, 2, 0);   // "Choose": the folder row itself is the answer, modifiers 0
+    ASSERT_TRUE(Until([&] { return gDone.size() == 1; }));
+    EXPECT_EQ(gDone[0].code, 1u);
+    EXPECT_EQ(gDone[0].modifiers, 0u);
+    SPString name{};
+    u32 kind = 0;
+    SFileRef* got = UFileChooser::GetResult(d, &name, &kind);
+    EXPECT_EQ(S(name), "docs");
+    EXPECT_EQ(kind, 2u);
+    UFileSys::DisposeRef(&got);
+    UFileChooser::Dispose(&d);
+    // The save window's row menu has only "Get Info".
+    SFileDialog* e = Open(kChooserSaveFile);
+    Run("mousemove --sync " + RowPoint(e, RowOf(e, "file.txt")) + " click 3");
+    ASSERT_TRUE(Until([&] { return UListModel::IsPopupMenuOpen(Model(e)); }));
+    EXPECT_EQ(UMenu::GetItemCount(Model(e)->rowMenu), 1u);
+    UMenu::ChooseItem(Model(e)->rowMenu, 0, 0);
+    EXPECT_TRUE(Until([&] { return e->infoWindow != nullptr; }));
+    UFileChooser::Dispose(&e);
 }
 
 TEST_F(FileDialogX11Test, EscapeAndTheCloseBoxCancel) {
@@ -828,6 +864,14 @@ TEST_F(FileDialogX11Test, NewFolderCreatesAndEntersIt) {
     struct stat st;
     ASSERT_EQ(stat((tree + "/docs/made").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+    // An existing folder's name opens it (flags 0x81) rather than failing.
+    UFileChooser::ShowFolder(d, RefTo(tree + "/docs"));
+    Send(d, 1009);
+    ASSERT_NE(d->createFolderWindow, nullptr);
+    UEditText::SetText(UTextEditView::EditOf(d->createFolderWindow->nameField), reinterpret_cast<const u8*>("deep"), 4);
+    Send(d, 1010);
+    EXPECT_EQ(Current(d), tree + "/docs/deep");
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{"deeper"}));
     // Cancel closes the prompt; with the volumes shown New Folder only beeps.
     Send(d, 1009);
     ASSERT_NE(d->createFolderWindow, nullptr);
@@ -860,11 +904,12 @@ TEST_F(FileDialogX11Test, GetInfoShowsSizeTimesAndLocation) {
         EXPECT_EQ(content.right - content.left, 320);
         EXPECT_EQ(content.bottom - content.top, 270);
         EXPECT_EQ(LabelText(info->nameLabel), c.row);
+        const SPString rowName = P(c.row);
         EXPECT_EQ(LabelText(info->locationPopup), "tree");
         u8 text[256];
         std::vector<std::string> location;
-        for (u32 i = 0; i < UMenu::GetItemCount(info->locationMenu); ++i)
-            location.push_back(std::string(reinterpret_cast<char*>(text), UMenu::GetItemText(info->locationMenu, i, text, 255)));
+        for (u32 i = 0; i < UMenu::GetItemCount(reinterpret_cast<SPopupMenuButtonView*>(info->locationPopup)->menu); ++i)
+            location.push_back(std::string(reinterpret_cast<char*>(text), UMenu::GetItemText(reinterpret_cast<SPopupMenuButtonView*>(info->locationPopup)->menu, i, text, 255)));
         ASSERT_GE(location.size(), 2u);
         EXPECT_EQ(location.front(), "tree");
         EXPECT_EQ(location.back(), "/");
@@ -875,11 +920,22 @@ TEST_F(FileDialogX11Test, GetInfoShowsSizeTimesAndLocation) {
         const std::string changed(reinterpret_cast<char*>(text), UTime::FormatTime((u64(st.st_ctime) + epoch) * 1000, text, 128, 0x3020));
         EXPECT_EQ(LabelText(info->modifiedLabel), modified);
         EXPECT_EQ(LabelText(info->createdLabel), changed);
+        SFileRef* item = UFileSys::OpenItem(d->currentFolder, nullptr, 0, &rowName, 0);
+        EXPECT_EQ(reinterpret_cast<SStandardIconView*>(info->iconView)->picture, UFileSys::GetCategory(item));
+        UFileSys::DisposeRef(&item);
         if (std::string(c.row) == "sized.bin") {
             EXPECT_EQ(LabelText(info->sizeLabel), "1.5K (1,536)");
             Shot(info->window.platformWindow, "chooser-get-info.png");
         }
     }
+    // A volume's mount point is a folder.
+    UFileChooser::ShowVolumes(d);
+    if (UListModel::GetRowCount(Model(d)) > 0) {
+        Send(d, 1005, 6, 0);
+        ASSERT_NE(d->infoWindow, nullptr);
+        EXPECT_EQ(Title(d->infoWindow->window.platformWindow), "Folder Info");
+    }
+    UFileChooser::ShowFolder(d, RefTo(tree));
     // A second Get Info replaces the first; 1006 closes it; the row menu of a missing row does nothing.
     Send(d, 1006);
     EXPECT_EQ(d->infoWindow, nullptr);

@@ -48,7 +48,14 @@ TEST(LayoutCompiler, RefusesWhatTheReaderWouldMisread) {
         {"a splitter naming a view of another container",
          "view KNTR\n view KNTR\n  view QAA!\n   id aaaa\n  end\n end\n view SPRZ\n  side2 aaaa\n end\nend\n", 12},
         {"a splitter naming no view", "view KNTR\n view QAA!\n  id aaaa\n end\n view SPRZ\n  side2 bbbb\n end\nend\n", 10},
+        {"an image view's maximum past 32 bits", "view KNTR\n view IMGS\n  maxwidth 4294967296\n end\nend\n", 8},
+        {"an image view with a title", "view KNTR\n view IMGS\n  title \"x\"\n end\nend\n", 8},
+        {"image items beside raw data", "view KNTR\n view IMGS\n  permissions 3\n  data 1 2\n end\nend\n", 7},
         {"seven side views", "view KNTR\n view SPRZ\n  side1 a001 a002 a003 a004 a005 a006 a007\n end\nend\n", 8},
+        {"a menu id of three letters", "view KNTR\n view BPMN\n  menu abc\n end\nend\n", 8},
+        {"a picture past the appearance's 192", "view KNTR\n view SIKN\n  picture 192\n end\nend\n", 8},
+        {"an icon id with two words", "view KNTR\n view IKON\n  icon abcd efgh\n end\nend\n", 8},
+        {"an icon-button title too long", "view KNTR\n view IPMN\n  title \"" + std::string(256, 'x') + "\"\n end\nend\n", 8},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

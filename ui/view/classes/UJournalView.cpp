@@ -57,7 +57,7 @@ u32 Length(const SJournalView* j, u32 line) {
     return UWire::GetU16(j->textStart + j->lineTable[line]);
 }
 
-i64 RowTop(const SJournalView* j, u32 line) { return i64(j->bounds.top) + i64(line) * j->lineHeight; }
+i64 RowTop(const SJournalView* j, u64 line) { return i64(j->bounds.top) + i64(line) * j->lineHeight; }
 i32 Clamp32(i64 v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : i32(v); }
 
 i32 XOf(const SJournalView* j, u32 line, u32 offset) {
@@ -334,7 +334,7 @@ void GetRangeRect(SJournalView* journal, const SJournalRange* range, SRect* rect
     SRect r;
     if (a.line == b.line) {
         r = {XOf(j, a.line, a.offset), Clamp32(RowTop(j, a.line)), XOf(j, b.line, b.offset),
-             Clamp32(RowTop(j, a.line + 1))};
+             Clamp32(RowTop(j, u64(a.line) + 1))};
     } else {
         const u32 last = b.offset == 0 ? b.line - 1 : b.line;
         r = {j->bounds.left, Clamp32(RowTop(j, a.line)), j->bounds.right, Clamp32(RowTop(j, u64(last) + 1))};

@@ -207,13 +207,21 @@ void ShowListFindField(SView* view) {
     u32 options = view->anchors & 0xf;
     if (options & kAnchorBottom) options |= kAnchorTop;
     SRect fieldRect = {b.left, b.bottom - kFieldHeight, b.right, b.bottom};
+    SView* box = nullptr;
     if (UScrollPane::GetFlags(l->scroller.pane) & kPaneNoFrame) {
         const SRect boxRect = {b.left - 1, b.bottom - kBoxedShrink, b.right + 1, b.bottom + 1};
-        l->findBox = NewGroupBox(view->parent, &boxRect, options, kFindBoxStyle, nullptr, 0);
+        box = NewGroupBox(view->parent, &boxRect, options, kFindBoxStyle, nullptr, 0);
         fieldRect = {b.left + 3, b.bottom - 29, b.right - 3, b.bottom - 3};
     }
-    l->findField = NewTextEditView(view->parent, &fieldRect, options, 0, 0, EditOption::EscapeClears);
-    UEditText::SetChangedCallback(UTextEditView::EditOf(l->findField), &ListFindTextChanged, view);
+    // A field that cannot be made takes its box with it, so a later call starts afresh.
+    UMemory::Guard drop([&box] {
+        if (box) DisposeView(&box);
+    });
+    SView* field = NewTextEditView(view->parent, &fieldRect, options, 0, 0, EditOption::EscapeClears);
+    drop.Dismiss();
+    l->findBox = box;
+    l->findField = field;
+    UEditText::SetChangedCallback(UTextEditView::EditOf(field), &ListFindTextChanged, view);
     UListModel::SetUnhandledKeyCallback(l->list, &ListUnhandledKey, view);
 }
 

@@ -81,7 +81,7 @@ protected:
         window_ = w;
         s_ = reinterpret_cast<SPopups*>(w);
         // A view scroller over a tall plain child, to hold the wheel's two lines per notch.
-        const SRect scroller = {10, 240, 130, 340}, tall = {0, 0, 100, 2000};
+        const SRect scroller = {10, 272, 130, 352}, tall = {0, 0, 100, 2000};
         scroller_ = UView::NewViewScroller(0, s_->root, &scroller, kViewOptVisible, kPaneVBar);
         UView::NewPlainView(sizeof(SPlainView), scroller_, &tall, kViewOptVisible);
         UWindow::SetMessageHandler(w->platformWindow, &Record, nullptr);
@@ -242,6 +242,46 @@ TEST_F(PopupIconViewsX11Test, AContextMenuIconButton) {
     ASSERT_TRUE(Until([&] { return UMenu::IsOpen(b->menu); }));
     Settle(d_);
     ExpectWords(ChooseRow(b->menu, 0), {{301, 6, 0, 21}}, "Alpha: its own command, code 6");
+}
+
+// The icon button's placement mode names the side of the anchor that loses a pixel and where the
+// menu goes; the window sits mid-screen so no placement is pushed back onto the screen.
+TEST_F(PopupIconViewsX11Test, PlacementModesOfTheIconButtonsMenu) {
+    const SPoint mid = {300, 250};
+    UWindow::MoveContentTo(Pw(), &mid, 0, nullptr);
+    Settle(d_);
+    Until([] { return false; }, 3);
+    auto* b = reinterpret_cast<SIconPopupMenuButtonView*>(s_->ipmn);
+    i32 ox = 0, oy = 0;
+    Origin(&ox, &oy);
+    const SRect& v = s_->ipmn->bounds;
+    const i32 L = ox + v.left, T = oy + v.top, R = ox + v.right, B = oy + v.bottom;
+    for (u8 mode = 0; mode <= 6; ++mode) {
+        SCOPED_TRACE(int(mode));
+        b->placement = mode;
+        Act(Over(s_->ipmn) + "click 3");
+        ASSERT_TRUE(Until([&] { return UMenu::IsOpen(b->menu); }));
+        Settle(d_);
+        SPlatformWindow* pop = UMenu::GetPopUpWindow(b->menu);
+        i32 mx = 0, my = 0;
+        ASSERT_TRUE(ScreenCorner(pop->xWindow, &mx, &my));
+        const std::string info = RunTool("xwininfo -id " + std::to_string(pop->xWindow));
+        const i32 W = std::atoi(info.c_str() + info.find("Width:") + 6);
+        const i32 H = std::atoi(info.c_str() + info.find("Height:") + 7);
+        struct { i32 x, y; } want[] = {
+            {L, B - 1},           // 0: under, the bottom shrunk
+            {L + 1 - W, T},       // 1: left of it, the left shrunk
+            {L + 1 - W, B - H},   // 2
+            {L, T + 1 - H},       // 3: above, the top shrunk
+            {R - W, T + 1 - H},   // 4
+            {R - 1, T},           // 5: right of it, the right shrunk
+            {R - 1, B - H},       // 6
+        };
+        EXPECT_EQ(mx, want[mode].x);
+        EXPECT_EQ(my, want[mode].y);
+        Act("key Escape");
+        ASSERT_TRUE(Until([&] { return !UMenu::IsOpen(b->menu); }));
+    }
 }
 
 TEST_F(PopupIconViewsX11Test, PixelsOfTheMissingIconAndTheStandardIconsTint) {

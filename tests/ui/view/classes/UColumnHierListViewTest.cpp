@@ -210,8 +210,60 @@ TEST(ColumnHierListView, BadColumnsAreRefusedAndNothingIsLeft) {
                   }),
                   ErrCode::InvalidValue);
     }
+    SView deadParent = {};   // no magic
+    EXPECT_EQ(ErrorOf([&] {
+                  UView::NewColumnHierListView(0, &deadParent, Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0, cols.specs, 3);
+              }),
+              ErrCode::InvalidObject);
     SView* plain = UView::NewHierListView(0, host.view(), Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0);
     EXPECT_EQ(ErrorOf([&] { UColumnHierListView::HeaderOf(plain); }), ErrCode::InvalidObject);
     UView::DisposeView(&plain);
     EXPECT_EQ(LiveBlocks(), before);
+}
+
+TEST(ColumnHierListView, ExpanderClicksAreLeftToTheOwnerWithoutToggleOnClick) {
+    struct Case { u32 flags; u32 code; u32 rowsAfter; };
+    constexpr Case kCases[] = {
+        {HierFlag::Single, HierCode::ExpandClicked, 1},                            // reported, not expanded
+        {HierFlag::Single | HierFlag::ToggleOnClick, 0, 3},                       // expanded at once
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.flags);
+        Host host(kViewWindowShown);
+        Columns cols;
+        SView* v = UView::NewColumnHierListView(0, host.view(), Rp({0, 0, 300, 150}), kViewOptVisible, 12, kPaneVBar,
+                                                c.flags, cols.specs, 3);
+        v->viewId = FourCC("ktre");
+        SHierList* t = UHierListView::TreeOf(v);
+        const SHierNodeId folder = UHierList::AddNode(t, 0, 0xFFFFFFFF, 100, 16, 1, HierNode::ShowExpander);
+        UHierList::AddNode(t, folder, 0xFFFFFFFF, 100, 16, 2, 0);
+        UHierList::AddNode(t, folder, 0xFFFFFFFF, 100, 16, 3, 0);
+        UHierList::UpdateRows(t);
+        i32 ex = -1;
+        for (i32 x = 0; x < 40 && ex < 0; ++x) {
+            bool onExpander = false;
+            UHierList::GetNodeAtPoint(t, x, 8, &onExpander);
+            if (onExpander) ex = x;
+        }
+        ASSERT_GE(ex, 0);
+        i32 cx = 0, cy = 0;
+        UScrollPane::GetContentOrigin(Pane(v), &cx, &cy);
+        SInputEvent down = Mouse(kEventMouseDown, cx + ex, cy + 8), up = Mouse(kEventMouseUp, cx + ex, cy + 8);
+        UView::MouseDown(v, &down);
+        UView::MouseUp(v, &up);
+        UHierList::UpdateRows(t);
+        EXPECT_EQ(UHierList::GetRowCount(t), c.rowsAfter);
+        if (c.code) {
+            ASSERT_EQ(Count(host.messages, c.code), 1u);
+            for (const SViewMessage& m : host.messages)
+                if (m.code == c.code) {
+                    EXPECT_EQ(m.sender, uptr(v));
+                    EXPECT_EQ(m.senderId, FourCC("ktre"));
+                    EXPECT_EQ(m.command, 12u);
+                }
+        } else {
+            EXPECT_EQ(Count(host.messages, HierCode::ExpandClicked), 0u);
+        }
+        UView::DisposeView(&v);
+    }
 }

@@ -199,6 +199,12 @@ TEST(ColumnListView, AClickOnATitleSortsAndTheRowsKeepTheListsMouse) {
         EXPECT_EQ(UColumnHeader::GetSortColumn(h), c.sort);
     }
     EXPECT_TRUE(host.messages.empty()) << "header clicks are the header's notices, not the list's";
+    // The column menu is placed from the header strip's screen point (the host puts the view at 1000, 2000).
+    ASSERT_NE(h->getOrigin, nullptr);
+    i32 dx = 0, dy = 0;
+    h->getOrigin(h->getOriginContext, &dx, &dy);
+    EXPECT_EQ(dx, 1000 + p->topHeaderRect.left);
+    EXPECT_EQ(dy, 2000 + p->topHeaderRect.top);
     click(p->contentRect.left + 30, p->contentRect.top + 18 + 4);
     EXPECT_TRUE(UListModel::IsRowSelected(UListView::ListOf(v), 1));
     ASSERT_EQ(Count(host.messages, 3), 1u);
@@ -256,8 +262,43 @@ TEST(ColumnListView, BadColumnsAreRefusedAndNothingIsLeft) {
     }
     SView* dead = nullptr;
     EXPECT_EQ(ErrorOf([&] { UColumnListView::HeaderOf(dead); }), ErrCode::InvalidObject);
+    SView deadParent = {};   // no magic
+    EXPECT_EQ(ErrorOf([&] {
+                  UView::NewColumnListView(0, &deadParent, Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0, cols.specs, 3);
+              }),
+              ErrCode::InvalidObject);
     SView* plain = UView::NewListView(0, host.view(), Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0);
     EXPECT_EQ(ErrorOf([&] { UColumnListView::HeaderOf(plain); }), ErrCode::InvalidObject);
     UView::DisposeView(&plain);
     EXPECT_EQ(LiveBlocks(), before);
+}
+
+namespace {
+std::vector<u32> gTracked;
+bool TrackRow(void*, u32 row, const SRect*, const SInputEvent*) {
+    gTracked.push_back(row);
+    return true;
+}
+}  // namespace
+
+TEST(ColumnListView, DragsFindTheirRowBelowTheHeader) {
+    Host host(kViewWindowShown);
+    Columns cols;
+    SView* v = UView::NewColumnListView(0, host.view(), Rp({0, 0, 300, 200}), kViewOptVisible, 9, kPaneVBar, 0,
+                                        cols.specs, 3);
+    UListModel::InsertRows(UListView::ListOf(v), 0, nullptr, 8, 18);
+    UListModel::SetTrackRowCallback(UListView::ListOf(v), &TrackRow, nullptr);
+    SScrollPane* p = Pane(v);
+    gTracked.clear();
+    SInputEvent drag = Mouse(kEventDragEnter, p->contentRect.left + 10, p->contentRect.top + 2 * 18 + 5);
+    EXPECT_TRUE(UView::DragEnter(v, &drag));
+    EXPECT_TRUE(v->state & kViewDragOver);
+    ASSERT_FALSE(gTracked.empty());
+    EXPECT_EQ(gTracked.back(), 2u);
+    drag.y = p->contentRect.top + 5 * 18 + 1;
+    UView::DragOver(v, &drag);
+    EXPECT_EQ(gTracked.back(), 5u);
+    UView::DragLeave(v, &drag);
+    EXPECT_FALSE(v->state & kViewDragOver);
+    UView::DisposeView(&v);
 }

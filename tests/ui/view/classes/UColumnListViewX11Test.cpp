@@ -105,3 +105,38 @@ TEST_F(ColumnListViewX11Test, SortColumnStripeTitleClicksAndEdgeDrags) {
     EXPECT_EQ(CountWindowMessages(3), 1u);
     for (const SViewMessage& msg : WindowMessages()) EXPECT_EQ(msg.command, 21u);
 }
+
+TEST_F(ColumnListViewX11Test, TypeToFindUnderTheColumns) {
+    SView* root = Open(300, 240, "Files");
+    ZqwViewTest::Columns cols(ColumnFlag::InitialSort);
+    SView* v = UView::NewColumnListView(0, root, ZqwViewTest::Rp({10, 10, 290, 230}), kViewOptVisible | kAnchorBottom,
+                                        22, kPaneVBar, ListFlag::Single, cols.specs, 3);
+    UListModel::SetDrawRowCallback(UListView::ListOf(v), &DrawFile, v);
+    UListModel::InsertRows(UListView::ListOf(v), 0, nullptr, 40, 18);
+    UView::ShowListFindField(v);
+    Show();
+    UView::SetFocus(v);
+    Until([] { return false; }, 2);
+    Run("type --delay 60 fi");
+    SView* field = reinterpret_cast<SColumnListView*>(v)->list.findField;
+    ASSERT_TRUE(Until([&] { return CountWindowMessages(kMessageFindChanged) == 2; }));
+    EXPECT_TRUE(field->state & kViewVisible);
+    EXPECT_EQ(v->bounds.bottom, 230 - 30);
+    EXPECT_TRUE(ZqwViewTest::SameRect(field->bounds, {10, 204, 290, 230}));
+    for (const SViewMessage& m : WindowMessages())
+        if (m.code == kMessageFindChanged) {
+            EXPECT_EQ(m.command, 22u);
+        }
+    Until([] { return false; }, 2);
+    XwdImage shot;
+    ASSERT_TRUE(ReadXwd(Platform()->xWindow, &shot));
+    EXPECT_TRUE(WritePng("column-list-view-find-field.png", shot));
+    // The header stays where it was, over the shorter list.
+    SScrollPane* p = reinterpret_cast<SScrollerView*>(v)->pane;
+    EXPECT_EQ(p->topHeaderRect.bottom - p->topHeaderRect.top, 20);
+    EXPECT_EQ(Pixel(Platform(), p->contentRect.left + 20, p->contentRect.bottom - 2), Theme(19));
+    Run("key Escape");
+    ASSERT_TRUE(Until([&] { return !(field->state & kViewVisible); }));
+    EXPECT_EQ(v->bounds.bottom, 230);
+    EXPECT_EQ(CountWindowMessages(kMessageFindChanged), 3u);
+}

@@ -501,3 +501,34 @@ TEST(UImageView, ClearAndReduceReportCodeZero) {
     EXPECT_TRUE(host.messages.empty());
     UView::DisposeView(&v);
 }
+
+namespace {
+// A host whose owner disposes the view when it reports a change, as a window closing on it would.
+void DisposeOnChange(SView* host, SView* sender, SViewMessage* m) {
+    HostMessage(host, sender, m);
+    if (m->code == kMessageImageChanged) UView::DisposeView(&sender);
+}
+constexpr SViewClass MakeDisposingHost() {
+    SViewClass c = kHostClass;
+    c.ChildMessage = &DisposeOnChange;
+    return c;
+}
+constexpr SViewClass kDisposingHost = MakeDisposingHost();
+}  // namespace
+
+TEST(UImageView, NothingIsTouchedAfterTheOwnerDisposesTheViewOnCodeZero) {
+    const u32 before = LiveBlocks();
+    for (const u32 command : {kImageClear, kImageReduce}) {
+        SCOPED_TRACE(command);
+        Host host;
+        host.record.header.viewClass = &kDisposingHost;
+        SView* v = UView::NewImageView(host.view(), &kRect, kViewOptVisible, 5, 0, kImageMayChange);
+        UView::SetImageViewImage(v, Picture(30, 30));   // 900 colours
+        const SInputEvent backspace = Key(42, 8);
+        if (command == kImageClear) UView::KeyDown(v, &backspace);
+        else Choose(v, command);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.record.child, nullptr) << "the view is gone";
+    }
+    EXPECT_EQ(LiveBlocks(), before);
+}

@@ -333,7 +333,13 @@ TEST_F(ImageViewX11Test, CopyIsReadByAnotherClient) {
     SRgbPicture rgb;
     ASSERT_TRUE(Load("image-view-copy.png", &rgb));
     UView::SetImageViewImage(s_->lock, ToPort(rgb));   // copying needs no permission
+    const Atom clipboard = XInternAtom(d_, "CLIPBOARD", False);
+    const Window before = XGetSelectionOwner(d_, clipboard);
     Type(s_->lock, "ctrl+c");
+    ASSERT_TRUE(Until([&] {
+        const Window now = XGetSelectionOwner(d_, clipboard);
+        return now != None && now != before;
+    }));
     ZqwUiX11::Child targets("xclip -o -selection clipboard -target TARGETS");
     ASSERT_TRUE(targets.Finish());
     EXPECT_NE(targets.text.find("PIXMAP"), std::string::npos) << targets.text;
@@ -352,12 +358,12 @@ TEST_F(ImageViewX11Test, CutThenPasteBackThroughTheClipboard) {
     ASSERT_TRUE(Load("image-view-cut.png", &rgb));
     UView::SetImageViewImage(s_->pict, ToPort(rgb));
     Type(s_->pict, "ctrl+x");
-    EXPECT_EQ(Of(s_->pict)->image, nullptr);
+    ASSERT_TRUE(Until([&] { return Of(s_->pict)->image == nullptr; }));
     EXPECT_EQ(Changes(302).size(), 1u);
     EXPECT_TRUE(s_->pict->state & kViewChanged);
     s_->pict->state &= u16(~kViewChanged);
     Type(s_->pict, "ctrl+v");
-    ASSERT_NE(Of(s_->pict)->image, nullptr);
+    ASSERT_TRUE(Until([&] { return Of(s_->pict)->image != nullptr; }));
     EXPECT_EQ(Changes(302).size(), 1u);
     EXPECT_TRUE(Messages("Cropped").empty());
     EXPECT_TRUE(Messages("Reduced").empty()) << "this view does not reduce";
@@ -368,7 +374,7 @@ TEST_F(ImageViewX11Test, CutThenPasteBackThroughTheClipboard) {
         for (int x = 0; x < 20; ++x) wrong += PortRgb(back, x, y) != rgb.At(x, y);
     EXPECT_EQ(wrong, 0u);
     Type(s_->pict, "BackSpace");
-    EXPECT_EQ(Of(s_->pict)->image, nullptr);
+    EXPECT_TRUE(Until([&] { return Of(s_->pict)->image == nullptr; }));
     EXPECT_EQ(Changes(302).size(), 1u);
 }
 
@@ -444,6 +450,7 @@ TEST_F(ImageViewX11Test, PlusAndMinusOnBothKeyboards) {
     for (const auto& s : kSteps) {
         SCOPED_TRACE(s.keys);
         Type(s_->pict, s.keys);
+        Until([&] { return Of(s_->pict)->zoom == s.zoom; });
         EXPECT_EQ(Of(s_->pict)->zoom, s.zoom);
         u32 w = 0, h = 0;
         UScrollPane::GetContentSize(Of(s_->pict)->scroller.pane, &w, &h);

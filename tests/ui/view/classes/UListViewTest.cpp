@@ -163,3 +163,55 @@ TEST(ListView, KeysTheFindFieldLeavesToTheList) {
     SView* dead = nullptr;
     EXPECT_EQ(ErrorOf([&] { UView::ShowListFindField(dead); }), ErrCode::InvalidObject);
 }
+
+namespace {
+
+// A host that takes at most `room` children at a time and refuses the next.
+struct SNarrowHost {
+    SView header;
+    u32 room;
+    u32 children;
+};
+u32 NarrowAdd(SView* host, SView*) {
+    auto* h = reinterpret_cast<SNarrowHost*>(host);
+    if (h->children >= h->room) UError::ThrowAt(0x20065, ModuleTag("TST"), __LINE__);
+    ++h->children;
+    return 0;
+}
+void NarrowRemove(SView* host, SView*) { --reinterpret_cast<SNarrowHost*>(host)->children; }
+void NarrowInvalidate(SView*, SView*, const SRect*) {}
+constexpr SViewClass MakeNarrowClass() {
+    SViewClass c = UView::MakeClass(SViewClass{}, FourCC("tstn"), sizeof(SNarrowHost));
+    c.AddChild = &NarrowAdd;
+    c.RemoveChild = &NarrowRemove;
+    c.InvalidateChildRect = &NarrowInvalidate;
+    c.RedrawChildRect = &NarrowInvalidate;
+    return c;
+}
+constexpr SViewClass kNarrowClass = MakeNarrowClass();
+
+}  // namespace
+
+TEST(ListView, AFindFieldThatCannotBeMadeTakesItsBoxWithIt) {
+    const u32 before = LiveBlocks();
+    SNarrowHost host = {};
+    host.header.magic = kViewMagic;
+    host.header.viewClass = &kNarrowClass;
+    host.header.state = kViewWindowShown;
+    host.room = 2;   // the list and the box, not the field
+    SView* list = UView::NewListView(0, &host.header, Rp({10, 10, 210, 250}), kViewOptVisible, 41, kPaneNoFrame, 0);
+    EXPECT_EQ(ErrorOf([&] { UView::ShowListFindField(list); }), 0x20065u);
+    EXPECT_EQ(AsList(list)->findBox, nullptr);
+    EXPECT_EQ(AsList(list)->findField, nullptr);
+    EXPECT_EQ(host.children, 1u) << "the box went again";
+    host.room = 3;
+    UView::ShowListFindField(list);
+    EXPECT_NE(AsList(list)->findBox, nullptr);
+    EXPECT_NE(AsList(list)->findField, nullptr);
+    EXPECT_EQ(host.children, 3u);
+    UView::DisposeView(&AsList(list)->findField);
+    UView::DisposeView(&AsList(list)->findBox);
+    UView::DisposeView(&list);
+    host.header.magic = 0;
+    EXPECT_EQ(LiveBlocks(), before);
+}
