@@ -6,6 +6,7 @@
 
 #include "core/UString.h"
 #include "ui/models/UColumnHeader.h"
+#include "ui/view/ViewTestSupport.h"
 
 namespace ZqwViewTest {
 
@@ -30,5 +31,27 @@ struct Columns {
     }
     static constexpr u32 Total() { return 90 + 70 + 60; }
 };
+
+// A column view's creator, make(parent, specs, count), refuses bad columns (0x10002) and a dead
+// parent (0x10019), and leaves nothing allocated.
+template <class Make>
+void ExpectBadCreationsRefused(Make make) {
+    const u32 before = LiveBlocks();
+    Host host(kViewWindowShown);
+    Columns cols;
+    struct Case { SView* parent; const SColumnSpec* specs; u32 count; u32 error; };
+    SView deadParent = {};   // no magic
+    const Case kCases[] = {
+        {host.view(), nullptr, 3, ErrCode::InvalidValue},
+        {host.view(), cols.specs, 0, ErrCode::InvalidValue},
+        {host.view(), cols.specs, 255, ErrCode::InvalidValue},
+        {&deadParent, cols.specs, 3, ErrCode::InvalidObject},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(ErrorOf([&] { make(c.parent, c.specs, c.count); }), c.error);
+    }
+    EXPECT_EQ(LiveBlocks(), before);
+}
 
 }  // namespace ZqwViewTest

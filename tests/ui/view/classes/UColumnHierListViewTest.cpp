@@ -197,28 +197,13 @@ TEST(ColumnHierListView, NoticesAreTheViewsAndItTakesNoKeysOrDrags) {
 }
 
 TEST(ColumnHierListView, BadColumnsAreRefusedAndNothingIsLeft) {
-    const u32 before = LiveBlocks();
+    ExpectBadCreationsRefused([](SView* parent, const SColumnSpec* specs, u32 count) {
+        UView::NewColumnHierListView(0, parent, Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0, specs, count);
+    });
     Host host(kViewWindowShown);
-    Columns cols;
-    struct Case { const SColumnSpec* specs; u32 count; };
-    const Case kCases[] = {{nullptr, 3}, {cols.specs, 0}, {cols.specs, 300}};
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.count);
-        EXPECT_EQ(ErrorOf([&] {
-                      UView::NewColumnHierListView(0, host.view(), Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0,
-                                                   c.specs, c.count);
-                  }),
-                  ErrCode::InvalidValue);
-    }
-    SView deadParent = {};   // no magic
-    EXPECT_EQ(ErrorOf([&] {
-                  UView::NewColumnHierListView(0, &deadParent, Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0, cols.specs, 3);
-              }),
-              ErrCode::InvalidObject);
     SView* plain = UView::NewHierListView(0, host.view(), Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0);
     EXPECT_EQ(ErrorOf([&] { UColumnHierListView::HeaderOf(plain); }), ErrCode::InvalidObject);
     UView::DisposeView(&plain);
-    EXPECT_EQ(LiveBlocks(), before);
 }
 
 TEST(ColumnHierListView, ExpanderClicksAreLeftToTheOwnerWithoutToggleOnClick) {

@@ -247,30 +247,15 @@ TEST(ColumnListView, TypeToFindAsInThePlainList) {
 }
 
 TEST(ColumnListView, BadColumnsAreRefusedAndNothingIsLeft) {
-    const u32 before = LiveBlocks();
-    Host host(kViewWindowShown);
-    Columns cols;
-    struct Case { const SColumnSpec* specs; u32 count; };
-    const Case kCases[] = {{nullptr, 3}, {cols.specs, 0}, {cols.specs, 255}};
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.count);
-        EXPECT_EQ(ErrorOf([&] {
-                      UView::NewColumnListView(0, host.view(), Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0, c.specs,
-                                               c.count);
-                  }),
-                  ErrCode::InvalidValue);
-    }
+    ExpectBadCreationsRefused([](SView* parent, const SColumnSpec* specs, u32 count) {
+        UView::NewColumnListView(0, parent, Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0, specs, count);
+    });
     SView* dead = nullptr;
     EXPECT_EQ(ErrorOf([&] { UColumnListView::HeaderOf(dead); }), ErrCode::InvalidObject);
-    SView deadParent = {};   // no magic
-    EXPECT_EQ(ErrorOf([&] {
-                  UView::NewColumnListView(0, &deadParent, Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0, cols.specs, 3);
-              }),
-              ErrCode::InvalidObject);
+    Host host(kViewWindowShown);
     SView* plain = UView::NewListView(0, host.view(), Rp({0, 0, 200, 100}), kViewOptVisible, 9, 0, 0);
     EXPECT_EQ(ErrorOf([&] { UColumnListView::HeaderOf(plain); }), ErrCode::InvalidObject);
     UView::DisposeView(&plain);
-    EXPECT_EQ(LiveBlocks(), before);
 }
 
 namespace {
