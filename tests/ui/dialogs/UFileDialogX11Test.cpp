@@ -6,6 +6,8 @@
 // owns, an unreadable folder for an unprivileged user, and a screenshot of every window.
 #include "ui/dialogs/UFileDialog.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -1046,6 +1048,54 @@ TEST_F(FileDialogX11Test, DisposingFreesEverythingTheDialogOwns) {
         }
         unlink((tree + "/docs/fresh.txt").c_str());
     }
+}
+
+// With no descriptor left no folder can be listed (the remembered one, home, "/") and the volumes
+// cannot be read: the entry point fails and takes its half-built window with it.
+TEST_F(FileDialogX11Test, AnEntryPointThatFailsLeavesNoWindow) {
+    auto windows = [] {
+        u32 size = 0;
+        SWindowListHeader* list = UWindow::GetWindowList(0, &size);
+        const u32 n = list ? list->count : 0;
+        UMemory::Free(&list);
+        return n;
+    };
+    const u32 before = windows();
+    const u32 blocks = [] {
+        u32 n = 0;
+        UMemory::GetBlockCount(&n);
+        return n;
+    }();
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int open = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) open = fd;
+    struct rlimit tight = saved;
+    tight.rlim_cur = rlim_t(open + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> fillers;   // the gaps below the limit, taken too
+    for (int f; (f = ::open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(f);
+    SFileDialog* d = nullptr;
+    u32 code = 0;
+    try {
+        d = UFileChooser::ChooseItem(&RecordDone, this, 1, 0, nullptr);
+    } catch (const SError& e) {
+        code = e.code;
+    }
+    for (int f : fillers) close(f);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_NE(code, 0u);
+    EXPECT_EQ(windows(), before);
+    u32 after = 0;
+    UMemory::GetBlockCount(&after);
+    EXPECT_EQ(after, blocks) << "the half-built dialog freed everything it held";
+    if (d) UFileChooser::Dispose(&d);
+    // With descriptors back a dialog opens as before.
+    SFileDialog* e = Open(kChooserChooseItem);
+    EXPECT_EQ(Current(e), tree);
+    UFileChooser::Dispose(&e);
 }
 
 // An unreadable folder, for a user the permissions apply to: the test program runs itself through
