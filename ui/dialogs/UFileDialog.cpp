@@ -448,7 +448,8 @@ SFileDialog* SaveDialog(const SPString* typeName, const SPString* prompt) {
     UView::NewStaticLabel(root, &typeLabel, 0x10a, &kTypeLabel, 0);
     const SPString empty{};
     d->typeLabel = UView::NewLabel(root, &typeRect, 0x10e, typeName ? typeName : &empty, 0);
-    const SRect saveRect = {260, 366, 346, 392}, cancelRect = {166, 369, 246, 389}, folderRect = {10, 369, 120, 389};
+    // "New Folder..." is wider than the classic 110 px in the built-in font.
+    const SRect saveRect = {260, 366, 346, 392}, cancelRect = {166, 369, 246, 389}, folderRect = {10, 369, 140, 389};
     UView::NewButton(root, &saveRect, 0x50f, ChooserCommand::Confirm, &kSave, 0);
     UView::NewButton(root, &cancelRect, 0x10f, ChooserCommand::Cancel, &kCancel, 0);
     UView::NewButton(root, &folderRect, 0x10a, ChooserCommand::NewFolder, &kNewFolderLabel, 0);
@@ -509,17 +510,19 @@ SFileInfoWindow* NewInfoWindow() {
         SRect value;
         SView** field;
     };
+    // The labels are wider than the classic 70 px so "Modified:" and "Location:" show whole in the
+    // built-in font; the values start after them and still fit a full date and time.
     const Row rows[] = {
-        {{10, 50, 80, 66}, &kTypeLabel, {90, 50, 320, 66}, &info->typeLabel},
-        {{10, 70, 80, 86}, &kSizeLabel, {90, 70, 310, 86}, &info->sizeLabel},
-        {{10, 90, 80, 106}, &kCreatedLabel, {90, 90, 310, 106}, &info->createdLabel},
-        {{10, 110, 80, 126}, &kModifiedLabel, {90, 110, 310, 126}, &info->modifiedLabel},
+        {{10, 50, 96, 66}, &kTypeLabel, {100, 50, 318, 66}, &info->typeLabel},
+        {{10, 70, 96, 86}, &kSizeLabel, {100, 70, 318, 86}, &info->sizeLabel},
+        {{10, 90, 96, 106}, &kCreatedLabel, {100, 90, 318, 106}, &info->createdLabel},
+        {{10, 110, 96, 126}, &kModifiedLabel, {100, 110, 318, 126}, &info->modifiedLabel},
     };
     for (const Row& r : rows) {
         UView::NewStaticLabel(root, &r.label, 0x100, r.text, 0);
         *r.field = UView::NewLabel(root, &r.value, 0x100, &empty, 0);
     }
-    const SRect locLabel = {10, 132, 80, 148}, locRect = {90, 130, 310, 150};
+    const SRect locLabel = {10, 132, 96, 148}, locRect = {100, 130, 310, 150};
     UView::NewStaticLabel(root, &locLabel, 0x100, &kLocationLabel, 0);
     info->locationPopup = UView::NewPopupMenuButton(root, &locRect, 0x100, 0, kMenuCommands);
     const SRect commentsLabel = {10, 160, 100, 176}, commentsRect = {10, 180, 310, 260};
