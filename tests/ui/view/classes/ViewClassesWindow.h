@@ -182,10 +182,11 @@ protected:
                 if (PixelOf(before, x, y) != PixelOf(after, x, y))
                     (x >= r.left && x < r.right && y >= r.top && y < r.bottom ? *inside : *outside) += 1;
     }
-    static SMenu* MenuOf(SView* v) { return reinterpret_cast<SPopupMenuButtonView*>(v)->menu; }
 
     SWindow* window_ = nullptr;
     SClasses* s_ = nullptr;
+    static SMenu* MenuOf(SView* v) { return reinterpret_cast<SPopupMenuButtonView*>(v)->menu; }
+    // The views made by code.
     SView* scroller_ = nullptr;
     SView* mbar_ = nullptr;
     SView* pasw_ = nullptr;
