@@ -6,6 +6,16 @@
 #include "core/UTime.h"
 
 namespace UString {
+// A C literal as an SPString, for constant tables; text past 255 bytes is cut.
+constexpr SPString Literal(const char* text) {
+    SPString s{};
+    while (s.len < 255 && text[s.len]) {
+        s.text[s.len] = u8(text[s.len]);
+        ++s.len;
+    }
+    return s;
+}
+
 u32 Copy(SPString* dst, const SPString* src);
 u32 CopyMax(SPString* dst, const SPString* src, u32 max);
 u32 Append(SPString* dst, const SPString* src);

@@ -6,6 +6,7 @@
 #include "core/UFileType.h"
 #include "core/UMemory.h"
 #include "core/UResource.h"
+#include "core/UString.h"
 #include "core/UWire.h"
 #include "graphics/appearance/UInterface.h"
 #include "graphics/appearance/UThemeDraw.h"
@@ -46,13 +47,6 @@ void SetName(SAppearanceManager* m, const u8* text, u32 length) {
     std::memcpy(m->name.text, text, length);
 }
 
-SPString PString(const char* s) {
-    SPString p = {};
-    p.len = u8(std::strlen(s));
-    std::memcpy(p.text, s, p.len);
-    return p;
-}
-
 // A name that stays inside "Appearances": not empty, no "/", not "." or "..".
 bool IsPlainName(const u8* text, u32 length) {
     if (length == 0 || length > kAppearanceMaxName) return false;
@@ -77,7 +71,7 @@ UMemory::Owned<u8> ReadWhole(SFileRef* folder, const SPString* name, u32* sizeOu
 
 UMemory::Owned<u8> ReadAppearanceFile(const u8* text, u32 length, u32* sizeOut) {
     if (!IsPlainName(text, length)) UError::ThrowAt(length > kAppearanceMaxName ? ErrCode::OutOfRange : ErrCode::InvalidName, kTag, __LINE__);
-    SPString folderName = PString("Appearances");
+    SPString folderName = UString::Literal("Appearances");
     SFileRef* folder = UFileSys::OpenFolder(ProgramFolder(), nullptr, 0, &folderName, 0);
     UMemory::Guard close([&folder] { UFileSys::DisposeRef(&folder); });
     SPString name = {};
@@ -135,7 +129,7 @@ void ShowRestoreError(const SError& e) {
     SPString message = {};
     message.len = u8(std::min<u32>(lead + n, 255));
     std::memcpy(message.text, text, message.len);
-    SPString title = PString("Error");
+    SPString title = UString::Literal("Error");
     gShow(1, 3, &title, &message);
 }
 
@@ -170,7 +164,7 @@ void FillMenu(SAppearanceManager* m, SMenu* popup) {
     u32 size = 0;
     bool listed = false;
     UError::RunCaught([&] {
-        SPString folderName = PString("Appearances");
+        SPString folderName = UString::Literal("Appearances");
         SFileRef* folder = UFileSys::OpenFolder(ProgramFolder(), nullptr, 0, &folderName, 0);
         UMemory::Guard close([&folder] { UFileSys::DisposeRef(&folder); });
         block = UFileSys::ListFolder(folder, 0, &size);
@@ -181,7 +175,7 @@ void FillMenu(SAppearanceManager* m, SMenu* popup) {
     auto isRegular = [](const SPString* name) {
         bool regular = false;
         UError::RunCaught([&] {
-            SPString folderName = PString("Appearances");
+            SPString folderName = UString::Literal("Appearances");
             SFileRef* folder = UFileSys::OpenFolder(ProgramFolder(), nullptr, 0, &folderName, 0);
             UMemory::Guard closeFolder([&folder] { UFileSys::DisposeRef(&folder); });
             SFileRef* file = UFileSys::OpenFile(folder, nullptr, 0, name, 0);
@@ -296,7 +290,7 @@ void Restore(SAppearanceManager* m, const void* record, u32 size) {
 void LoadStartupFile(SAppearanceManager* m) {
     Check(m);
     UError::RunCaught([&] {
-        SPString name = PString("Appearance.vum");
+        SPString name = UString::Literal("Appearance.vum");
         u32 size = 0;
         UMemory::Owned<u8> data = ReadWhole(ProgramFolder(), &name, &size);
         if (IsForOtherSystem(data.get(), size, false)) return;
@@ -354,7 +348,7 @@ bool IsForOtherSystem(const void* data, u32 size, bool showMessage) {
     if (code == FourCC("MACX")) other = !((flags & 0x10) && version > 9999);
     else if (code == FourCC("MSFT")) other = !(flags & 0x100);
     if (other && showMessage) {
-        SPString message = PString("This appearance file cannot be used on your current operating system.");
+        SPString message = UString::Literal("This appearance file cannot be used on your current operating system.");
         gShow(1, 1, nullptr, &message);
     }
     return other;

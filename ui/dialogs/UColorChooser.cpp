@@ -2,6 +2,7 @@
 
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UString.h"
 #include "core/UText.h"
 #include "platform/UAppHooks.h"
 #include "platform/UWindow.h"
@@ -21,31 +22,24 @@ constexpr u32 kFieldTextLimit = 64;
 constexpr u32 kStyle = 0x10000001;             // centred on the screen, close box
 constexpr u32 kShowInPlace = 1;
 
-constexpr SPString PS(const char* s) {
-    SPString p{};
-    while (s[p.len]) {
-        p.text[p.len] = u8(s[p.len]);
-        ++p.len;
-    }
-    return p;
-}
-constexpr SPString kTitle = PS("Color Chooser");
-constexpr SPString kDefaultPrompt = PS("Please choose a color.");
-constexpr SPString kOK = PS("OK");
-constexpr SPString kCancel = PS("Cancel");
+using UString::Literal;
+constexpr SPString kTitle = Literal("Color Chooser");
+constexpr SPString kDefaultPrompt = Literal("Please choose a color.");
+constexpr SPString kOK = Literal("OK");
+constexpr SPString kCancel = Literal("Cancel");
 
 struct SLabelSpec {
     SRect rect;
     SPString text;
 };
 constexpr SLabelSpec kLabels[] = {
-    {{10, 42, 80, 58}, PS("Red:")},
-    {{10, 72, 80, 88}, PS("Green:")},
-    {{10, 102, 80, 118}, PS("Blue:")},
-    {{10, 136, 120, 152}, PS("Hexadecimal:")},
-    {{10, 166, 85, 182}, PS("Decimal:")},
-    {{260, 136, 350, 152}, PS("New Color:")},
-    {{260, 166, 350, 182}, PS("Old Color:")},
+    {{10, 42, 80, 58}, Literal("Red:")},
+    {{10, 72, 80, 88}, Literal("Green:")},
+    {{10, 102, 80, 118}, Literal("Blue:")},
+    {{10, 136, 120, 152}, Literal("Hexadecimal:")},
+    {{10, 166, 85, 182}, Literal("Decimal:")},
+    {{260, 136, 350, 152}, Literal("New Color:")},
+    {{260, 166, 350, 182}, Literal("Old Color:")},
 };
 
 // One row per channel: slider, swatch and percent label.

@@ -6,6 +6,7 @@
 #include "core/UError.h"
 #include "core/UFileType.h"
 #include "core/UMemory.h"
+#include "core/UString.h"
 #include "core/UText.h"
 #include "platform/UFileSys.h"
 #include "platform/UAppHooks.h"
@@ -31,26 +32,19 @@ constexpr char kShortcutHead[] = "[InternetShortcut]\r\nURL=";
 constexpr u32 kShortcutHeadLength = sizeof kShortcutHead - 1;
 static_assert(kShortcutHeadLength + 2 == kShortcutOverhead);
 
-constexpr SPString PS(const char* s) {
-    SPString p{};
-    while (s[p.len]) {
-        p.text[p.len] = u8(s[p.len]);
-        ++p.len;
-    }
-    return p;
-}
-constexpr SPString kLineBreaks = PS("\r\n");
-constexpr SPString kTxt = PS("txt");
-constexpr SPString kUrl = PS("url");
-constexpr SPString kTextPlain = PS("text/plain");
-constexpr SPString kUrlType = PS("url");
-constexpr SPString kClippings = PS("Clippings");
-constexpr SPString kTitle = PS("Save Text Clipping");
-constexpr SPString kNameLabel = PS("File Name:");
-constexpr SPString kSaveLabel = PS("Save");
-constexpr SPString kSaveUrlLabel = PS("Save URL");
-constexpr SPString kCancelLabel = PS("Cancel");
-constexpr SPString kNotUrl = PS("The text does not seem to be a URL.");
+using UString::Literal;
+constexpr SPString kLineBreaks = Literal("\r\n");
+constexpr SPString kTxt = Literal("txt");
+constexpr SPString kUrl = Literal("url");
+constexpr SPString kTextPlain = Literal("text/plain");
+constexpr SPString kUrlType = Literal("url");
+constexpr SPString kClippings = Literal("Clippings");
+constexpr SPString kTitle = Literal("Save Text Clipping");
+constexpr SPString kNameLabel = Literal("File Name:");
+constexpr SPString kSaveLabel = Literal("Save");
+constexpr SPString kSaveUrlLabel = Literal("Save URL");
+constexpr SPString kCancelLabel = Literal("Cancel");
+constexpr SPString kNotUrl = Literal("The text does not seem to be a URL.");
 
 SEditText* EngineOf(SView* view) { return view ? UTextEditView::EditOf(view) : nullptr; }
 

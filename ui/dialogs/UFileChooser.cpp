@@ -7,6 +7,7 @@
 #include "core/UError.h"
 #include "core/UList.h"
 #include "core/UMemory.h"
+#include "core/UString.h"
 #include "core/UText.h"
 #include "graphics/UImage.h"
 #include "graphics/appearance/UThemeDraw.h"
@@ -33,28 +34,21 @@ constexpr u32 kTag = ModuleTag("FC");
 constexpr u32 kAppNameCut = 64;
 constexpr u32 kDocumentNameCut = 128;
 
-constexpr SPString PS(const char* s) {
-    SPString p{};
-    while (s[p.len]) {
-        p.text[p.len] = u8(s[p.len]);
-        ++p.len;
-    }
-    return p;
-}
-constexpr SPString kSaveTitle = PS("Save Changes");
-constexpr SPString kDiscardTitle = PS("Discard Changes");
-constexpr SPString kSave = PS("Save");
-constexpr SPString kCancel = PS("Cancel");
-constexpr SPString kDontSave = PS("Don't Save");
-constexpr SPString kDiscard = PS("Discard");
-constexpr SPString kSaveAll = PS("Save All");
-constexpr SPString kDontSaveAll = PS("Don't Save All");
-constexpr SPString kPromptClosing = PS("Save changes to these documents before closing them?");
-constexpr SPString kPromptExiting = PS("Save changes to these documents before exiting the program?");
-constexpr SPString kPromptPlain = PS("Save changes to these documents?");
-constexpr SPString kRenameTitle = PS("Rename File");
-constexpr SPString kRenameLabel = PS("Rename File:");
-constexpr SPString kRename = PS("Rename");
+using UString::Literal;
+constexpr SPString kSaveTitle = Literal("Save Changes");
+constexpr SPString kDiscardTitle = Literal("Discard Changes");
+constexpr SPString kSave = Literal("Save");
+constexpr SPString kCancel = Literal("Cancel");
+constexpr SPString kDontSave = Literal("Don't Save");
+constexpr SPString kDiscard = Literal("Discard");
+constexpr SPString kSaveAll = Literal("Save All");
+constexpr SPString kDontSaveAll = Literal("Don't Save All");
+constexpr SPString kPromptClosing = Literal("Save changes to these documents before closing them?");
+constexpr SPString kPromptExiting = Literal("Save changes to these documents before exiting the program?");
+constexpr SPString kPromptPlain = Literal("Save changes to these documents?");
+constexpr SPString kRenameTitle = Literal("Rename File");
+constexpr SPString kRenameLabel = Literal("Rename File:");
+constexpr SPString kRename = Literal("Rename");
 
 constexpr SKeyShortcut kSaveWindowKeys[] = {
     {kSaveAllCommand, u16('s'), u16(0x20)},

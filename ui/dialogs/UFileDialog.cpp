@@ -43,44 +43,37 @@ constexpr u32 kNewFolderFlags = 0x81;
 constexpr u32 kNoFolderError = 0x3006b;     // the item is not a folder
 constexpr u32 kNameTaken = 0x30073;
 
-constexpr SPString PS(const char* s) {
-    SPString p{};
-    while (s[p.len]) {
-        p.text[p.len] = u8(s[p.len]);
-        ++p.len;
-    }
-    return p;
-}
-constexpr SPString kCancel = PS("Cancel");
-constexpr SPString kSave = PS("Save");
-constexpr SPString kSaveTitle = PS("Save File");
-constexpr SPString kSavePrompt = PS("Save file as:");
-constexpr SPString kNameLabel = PS("Name:");
-constexpr SPString kTypeLabel = PS("Type:");
-constexpr SPString kNewFolderLabel = PS("New Folder...");
-constexpr SPString kVolumes = PS("Volumes");
-constexpr SPString kReplace = PS("Replace");
-constexpr SPString kCreateTitle = PS("Create Folder");
-constexpr SPString kCreatePrompt = PS("Create new folder named:");
-constexpr SPString kCreate = PS("Create");
-constexpr SPString kSizeLabel = PS("Size:");
-constexpr SPString kCreatedLabel = PS("Created:");
-constexpr SPString kModifiedLabel = PS("Modified:");
-constexpr SPString kLocationLabel = PS("Location:");
-constexpr SPString kCommentsLabel = PS("Comments:");
-constexpr SPString kAliasInfo = PS("Alias Info");
-constexpr SPString kFolderInfo = PS("Folder Info");
-constexpr SPString kFileInfo = PS("File Info");
+using UString::Literal;
+constexpr SPString kCancel = Literal("Cancel");
+constexpr SPString kSave = Literal("Save");
+constexpr SPString kSaveTitle = Literal("Save File");
+constexpr SPString kSavePrompt = Literal("Save file as:");
+constexpr SPString kNameLabel = Literal("Name:");
+constexpr SPString kTypeLabel = Literal("Type:");
+constexpr SPString kNewFolderLabel = Literal("New Folder...");
+constexpr SPString kVolumes = Literal("Volumes");
+constexpr SPString kReplace = Literal("Replace");
+constexpr SPString kCreateTitle = Literal("Create Folder");
+constexpr SPString kCreatePrompt = Literal("Create new folder named:");
+constexpr SPString kCreate = Literal("Create");
+constexpr SPString kSizeLabel = Literal("Size:");
+constexpr SPString kCreatedLabel = Literal("Created:");
+constexpr SPString kModifiedLabel = Literal("Modified:");
+constexpr SPString kLocationLabel = Literal("Location:");
+constexpr SPString kCommentsLabel = Literal("Comments:");
+constexpr SPString kAliasInfo = Literal("Alias Info");
+constexpr SPString kFolderInfo = Literal("Folder Info");
+constexpr SPString kFileInfo = Literal("File Info");
 
 struct SKindText {
     u32 kind;
     SPString title, confirm, prompt;
 };
 constexpr SKindText kKinds[] = {
-    {kChooserOpenFile, PS("Open File"), PS("Open"), PS("Choose a file to open:")},
-    {kChooserChooseFile, PS("Choose File"), PS("Choose"), PS("Choose a file:")},
-    {kChooserChooseFolder, PS("Choose Folder"), PS("Choose"), PS("Choose a folder:")},
-    {kChooserChooseItem, PS("Choose Item"), PS("Choose"), PS("Choose an item:")},
+    {kChooserOpenFile, Literal("Open File"), Literal("Open"), Literal("Choose a file to open:")},
+    {kChooserChooseFile, Literal("Choose File"), Literal("Choose"), Literal("Choose a file:")},
+    {kChooserChooseFolder, Literal("Choose Folder"), Literal("Choose"), Literal("Choose a folder:")},
+    {kChooserChooseItem, Literal("Choose Item"), Literal("Choose"), Literal("Choose an item:")},
 };
 
 const SChooserDragOps kPlatformDrag = {&UDragDrop::DragHasFiles, &UDragDrop::GetDroppedFiles, &UDragDrop::AcceptDrop,

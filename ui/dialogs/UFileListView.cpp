@@ -18,16 +18,9 @@ namespace {
 
 constexpr u32 kTag = ModuleTag("FC");
 
-constexpr SPString PS(const char* s) {
-    SPString p{};
-    while (s[p.len]) {
-        p.text[p.len] = u8(s[p.len]);
-        ++p.len;
-    }
-    return p;
-}
-constexpr SPString kGetInfo = PS("Get Info");
-constexpr SPString kChoose = PS("Choose");
+using UString::Literal;
+constexpr SPString kGetInfo = Literal("Get Info");
+constexpr SPString kChoose = Literal("Choose");
 
 SFileListView* Of(void* view) { return static_cast<SFileListView*>(view); }
 SFileListItem* ItemOf(uptr word) { return reinterpret_cast<SFileListItem*>(word); }

@@ -3,6 +3,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UResource.h"
+#include "core/UString.h"
 #include "graphics/UImage.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
@@ -26,18 +27,11 @@ constexpr u32 kListFlags = 0x281;
 
 constexpr u32 kRowText = 16, kRowSelectedText = 18, kRowSelection = 17, kRowGrid = 20;
 
-constexpr SPString PS(const char* s) {
-    SPString p{};
-    while (s[p.len]) {
-        p.text[p.len] = u8(s[p.len]);
-        ++p.len;
-    }
-    return p;
-}
-constexpr SPString kTitle = PS("Font Chooser");
-constexpr SPString kDefaultPrompt = PS("Please choose a font.");
-constexpr SPString kOK = PS("OK");
-constexpr SPString kCancel = PS("Cancel");
+using UString::Literal;
+constexpr SPString kTitle = Literal("Font Chooser");
+constexpr SPString kDefaultPrompt = Literal("Please choose a font.");
+constexpr SPString kOK = Literal("OK");
+constexpr SPString kCancel = Literal("Cancel");
 
 constexpr SRect kContent = {0, 0, 350, 340};
 constexpr i32 kMinWidth = 350, kMinHeight = 300, kMaxSize = 32767;
