@@ -10,6 +10,7 @@
 
 #include "core/TestPng.h"
 #include "core/UError.h"
+#include "core/UResource.h"
 #include "graphics/UImage.h"
 
 namespace ZqwUiTest {
@@ -48,6 +49,14 @@ inline const std::vector<u8>& LayoutFixtures() {
     }();
     return bytes;
 }
+
+// The layout fixtures are the resource container for as long as the object lives.
+struct LayoutContainer {
+    LayoutContainer() { UResource::SetContainer(LayoutFixtures().data(), u32(LayoutFixtures().size())); }
+    ~LayoutContainer() { UResource::SetContainer(nullptr, 0); }
+    LayoutContainer(const LayoutContainer&) = delete;
+    LayoutContainer& operator=(const LayoutContainer&) = delete;
+};
 #endif
 
 }  // namespace ZqwUiTest
