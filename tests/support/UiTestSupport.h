@@ -12,6 +12,8 @@
 #include "core/UError.h"
 #include "core/UResource.h"
 #include "graphics/UImage.h"
+#include "platform/TempFolder.h"
+#include "platform/USystem.h"
 
 namespace ZqwUiTest {
 
@@ -39,6 +41,19 @@ inline bool WritePortPng(const std::string& path, const SImagePort* port, i32 wi
         }
     return ZqwTestPng::Write(path, width, height, rgb.data());
 }
+
+// A temporary folder that stands as the program's folder for as long as the object lives.
+class ProgramFolderInTemp : public TempFolder {
+public:
+    ProgramFolderInTemp() : saved_(gProgramFolder) {
+        gProgramFolder.path = const_cast<char*>(Path().c_str());
+        gProgramFolder.length = u32(Path().size());
+    }
+    ~ProgramFolderInTemp() { gProgramFolder = saved_; }
+
+private:
+    SProgramFolder saved_;
+};
 
 #ifdef ZQW_LAYOUT_REZ
 // The layout fixtures' container, compiled from tests/data/layouts at build time; read once.

@@ -4,12 +4,11 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "ViewTestSupport.h"
 #include "ViewX11Support.h"
+#include "ui/X11Host.h"
 #include "core/UResource.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
@@ -192,13 +191,7 @@ TEST_F(ViewWindowX11Test, KeysMoveTheFocusAndSendTheLayoutsCommands) {
 TEST_F(ViewWindowX11Test, CloseBoxSendsTheCloseCommandWithCodeOne) {
     SSample* s = OpenSample();
     SPlatformWindow* pw = s->window.platformWindow;
-    SThemeFrameInfo info = {};
-    info.style = pw->style;
-    const SRect whole = {0, 0, pw->bounds.right - pw->bounds.left, pw->bounds.bottom - pw->bounds.top};
-    SRect box;
-    UThemeDraw::GetWindowFramePartRect(&whole, &info, kFramePartCloseBox, &box);
-    const std::string where = std::to_string(pw->bounds.left + (box.left + box.right) / 2) + " " +
-                              std::to_string(pw->bounds.top + (box.top + box.bottom) / 2);
+    const std::string where = ZqwUiX11::FramePartCentre(pw, kFramePartCloseBox);
     Run("mousemove " + where + " click 1");
     ASSERT_TRUE(Until([] { return !WindowMessages().empty(); }));
     EXPECT_EQ(WindowMessages()[0].command, 1100u);
