@@ -2,6 +2,8 @@
 // Helpers shared by the toolkit's unit tests: the error a call raises, and a drawn port as a PNG.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,5 +38,16 @@ inline bool WritePortPng(const std::string& path, const SImagePort* port, i32 wi
         }
     return ZqwTestPng::Write(path, width, height, rgb.data());
 }
+
+#ifdef ZQW_LAYOUT_REZ
+// The layout fixtures' container, compiled from tests/data/layouts at build time; read once.
+inline const std::vector<u8>& LayoutFixtures() {
+    static const std::vector<u8> bytes = [] {
+        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
+        return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
+    }();
+    return bytes;
+}
+#endif
 
 }  // namespace ZqwUiTest

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,6 +127,21 @@ protected:
 
     Display* d_ = nullptr;
 };
+
+// A field of xwininfo's report, -1 when missing.
+inline int InfoField(const std::string& info, const char* name) {
+    const size_t at = info.find(name);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
+}
+
+// The upper-left corner of an X window on the screen, as xwininfo reports it.
+inline bool ScreenCorner(Window w, i32* x, i32* y) {
+    const std::string info = RunTool("xwininfo -id " + std::to_string(w));
+    *x = InfoField(info, "Absolute upper-left X:");
+    *y = InfoField(info, "Absolute upper-left Y:");
+    return info.find("Absolute upper-left X:") != std::string::npos &&
+           info.find("Absolute upper-left Y:") != std::string::npos;
+}
 
 inline std::vector<SViewMessage>& WindowMessages() {
     static std::vector<SViewMessage> messages;

@@ -1,15 +1,12 @@
-// The password and hot-key fields, the menu bar and the button bar, made by code in one window on a
-// real X server and driven by xdotool with a recording handler: typing and the dots' pixels, a
-// recorded Shift-F5, menus opened under their titles (xwininfo) and switched by sliding, a choice
-// going up with its title, tabs changed by a drag; and the window's picture.
+// The password and hot-key fields, the menu bar and the button bar, made by code in the view-class
+// test window on a real X server and driven by xdotool with a recording handler: typing and the
+// dots' pixels, a recorded Shift-F5, menus opened under their titles (xwininfo) and switched by
+// sliding, a choice going up with its title, tabs changed by a drag.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/UString.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
 #include "platform/UWindowInput.h"
@@ -18,136 +15,29 @@
 #include "ui/models/UButtonBar.h"
 #include "ui/models/UHotKeyControl.h"
 #include "ui/models/UPasswordBox.h"
-#include "ui/view/UContainerView.h"
-#include "ui/view/UViewWindow.h"
-#include "ui/view/ViewX11Support.h"
 #include "ui/view/classes/UButtonBarView.h"
 #include "ui/view/classes/UHotKeyView.h"
 #include "ui/view/classes/UMenuBarView.h"
 #include "ui/view/classes/UPasswordView.h"
+#include "ViewClassesWindow.h"
 
 using namespace ZqwViewX11;
 
 namespace {
 
-std::vector<SViewMessage> gMessages;
-void Record(void*, SViewMessage* m) { gMessages.push_back(*m); }
-
-constexpr u32 kPasswordCommand = 501;
-constexpr u32 kMenuCommand = 700;
-constexpr u32 kTabIds[] = {0x7101, 0x7202, 0x7303};
-
-void BuildMenu(void*, u32 title, SMenu* menu, u32) {
-    const char* items[2][3] = {{"New", "Open...", "Close"}, {"Undo", "Cut", "Copy"}};
-    for (u32 i = 0; i < 3; ++i) {
-        const char* t = items[title % 2][i];
-        UMenu::AppendItemText(menu, kMenuCommand + title * 10 + i, reinterpret_cast<const u8*>(t), u32(std::strlen(t)),
-                              0, i, 0);
-    }
-}
-
-SPString Text(const char* s) {
-    SPString t = {};
-    UString::FromCString(&t, s, 255);
-    return t;
-}
-
-// A field of xwininfo's report, -1 when missing.
-int InfoField(const std::string& info, const char* name) {
-    const size_t at = info.find(name);
-    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
-}
-
-class FieldAndBarViewsX11Test : public ViewX11Test {
+class FieldAndBarViewsX11Test : public ViewClassesWindowX11Test {
 protected:
-    void SetUp() override {
-        ViewX11Test::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        gMessages.clear();
-        const SRect content = {100, 100, 620, 400};
-        const SPString title = Text("Fields and bars");
-        window_ = UView::NewWindow(sizeof(SWindow), &content, 0x10000000, 0, &title);
-        const SRect all = {0, 0, 520, 300};
-        SContainerView* root = UContainerView::New(nullptr, &all, kViewOptVisible);
-        UView::SetWindowRootView(window_, &root->header, true);
-        UWindow::SetMessageHandler(window_->platformWindow, &Record, nullptr);
-        SView* host = &root->header;
-
-        const SRect barRect = {0, 0, 520, 20};
-        mbar_ = UView::NewMenuBarView(host, &barRect, kViewOptVisible);
-        mbar_->viewId = FourCC("mbar");
-        SMenuBar* bar = UMenuBarView::MenuBarOf(mbar_);
-        for (const char* t : {"One", "Two"}) {
-            const SPString s = Text(t);
-            UMenuBar::AppendTitle(bar, &s);
-        }
-        // The built-in font is 9 pixels a character, so no title measures 40 or 42: the recorded
-        // widths are set so, to check the spans on the screen.
-        bar->titles[0]->width = 40;
-        bar->titles[1]->width = 42;
-        bar->totalWidth = 82;
-        UMenuBar::SetBuildMenuCallback(bar, &BuildMenu, nullptr);
-
-        const SRect pwRect = {140, 40, 340, 62};
-        pasw_ = UView::NewPasswordView(host, &pwRect, kViewOptVisible);
-        pasw_->command = kPasswordCommand;
-        pasw_->viewId = FourCC("pasw");
-
-        const SRect hkRect = {140, 76, 340, 100};
-        htky_ = UView::NewHotKeyView(host, &hkRect, kViewOptVisible);
-        htky_->viewId = FourCC("htky");
-
-        const SRect tabsRect = {0, 130, 520, 162};
-        pbbr_ = UView::NewButtonBarView(host, &tabsRect, kViewOptVisible);
-        pbbr_->viewId = FourCC("tabs");
-        SButtonBar* tabs = UButtonBarView::ButtonBarOf(pbbr_);
-        const char* names[] = {"Lobby", "Private chat", "News"};
-        for (u32 i = 0; i < 3; ++i) {
-            const SPString s = Text(names[i]);
-            UButtonBar::AddItem(tabs, u32(-1), kTabIds[i], &s, 0, 0);
-        }
-        UButtonBar::SelectItem(tabs, kTabIds[0]);
-
-        UWindow::ShowHide(window_->platformWindow, 0x10);
-        ASSERT_TRUE(Until([&] { return UWindow::GetState(window_->platformWindow) == kWindowActive; }));
-        Settle(d_);
-        Act(Away());
-    }
-    void TearDown() override {
-        UView::DisposeWindow(&window_);
-        ViewX11Test::TearDown();
-    }
-    SPlatformWindow* Pw() { return window_->platformWindow; }
-    std::string Point(i32 x, i32 y) { return "mousemove " + At(Pw(), x, y) + " "; }
-    std::string Over(SView* v, i32 dx = 0) {
-        const i32 x = dx ? v->bounds.left + dx : (v->bounds.left + v->bounds.right) / 2;
-        return Point(x, (v->bounds.top + v->bounds.bottom) / 2);
-    }
-    std::string Away() { return Point(400, 260); }
-    std::vector<SViewMessage> Act(const std::string& action) {
-        gMessages.clear();
-        Run(action);
-        Until([] { return false; }, 3);
-        return gMessages;
-    }
+    // A point of the menu bar.
+    std::string OnBar(i32 x, i32 y) { return Point(mbar_->bounds.left + x, mbar_->bounds.top + y); }
     SMenuBar* Bar() { return UMenuBarView::MenuBarOf(mbar_); }
     SMenu* OpenMenu() { return Bar()->openMenu; }
     bool MenuShown() { return OpenMenu() && UMenu::IsOpen(OpenMenu()) && UWindow::GetState(UMenu::GetPopUpWindow(OpenMenu())); }
     // The open menu window's top-left corner on the screen.
     SPoint MenuCorner() {
-        const std::string info = Tool("xwininfo -id " + std::to_string(UMenu::GetPopUpWindow(OpenMenu())->xWindow));
-        return {InfoField(info, "Absolute upper-left X:"), InfoField(info, "Absolute upper-left Y:")};
+        SPoint p = {-1, -1};
+        ScreenCorner(UMenu::GetPopUpWindow(OpenMenu())->xWindow, &p.x, &p.y);
+        return p;
     }
-    SRect Content() {
-        SRect c;
-        UWindow::GetContentRect(Pw(), &c, nullptr, nullptr);
-        return c;
-    }
-    SWindow* window_ = nullptr;
-    SView* mbar_ = nullptr;
-    SView* pasw_ = nullptr;
-    SView* htky_ = nullptr;
-    SView* pbbr_ = nullptr;
 };
 
 }  // namespace
@@ -201,33 +91,34 @@ TEST_F(FieldAndBarViewsX11Test, TheHotKeyFieldRecordsShiftF5AndIgnoresShiftAlone
     EXPECT_EQ(c->menu, nullptr);
     Act(Over(htky_) + "click 3");
     ASSERT_TRUE(Until([&] { return c->menu && UMenu::IsOpen(c->menu); }));
-    EXPECT_TRUE(gMessages.empty());
+    EXPECT_TRUE(WindowMessages().empty());
     Act("key Escape");
     EXPECT_TRUE(Until([&] { return c->menu == nullptr; }));
 }
 
 TEST_F(FieldAndBarViewsX11Test, MenusOpenUnderTheirTitlesAndSlidingSwitchesThem) {
     const SRect c = Content();
+    const i32 barLeft = c.left + mbar_->bounds.left, barTop = c.top + mbar_->bounds.top;
     // Titles of 40 and 42 pixels span 5..45 and 45..87: x = 3 and x = 90 open nothing.
     for (i32 x : {3, 90}) {
-        Act(Point(x, 10) + "click 1");
+        Act(OnBar(x, 10) + "click 1");
         EXPECT_EQ(OpenMenu(), nullptr) << x;
         EXPECT_EQ(UMenuBar::GetHighlightedTitle(Bar()), u32(-1)) << x;
     }
-    Act(Point(5, 10) + "click 1");
+    Act(OnBar(5, 10) + "click 1");
     ASSERT_TRUE(Until([&] { return MenuShown(); }));
     EXPECT_EQ(UMenuBar::GetHighlightedTitle(Bar()), 0u);
     SPoint corner = MenuCorner();
-    EXPECT_EQ(corner.x, c.left + 5);
-    EXPECT_EQ(corner.y, c.top + 19);   // one pixel into the bar's bottom row
+    EXPECT_EQ(corner.x, barLeft + 5);
+    EXPECT_EQ(corner.y, barTop + 19);   // one pixel into the bar's bottom row
     SMenu* first = OpenMenu();
     // Sliding onto the second title opens its menu under it.
-    Act(Point(44, 10) + Point(45, 10));
+    Act(OnBar(44, 10) + OnBar(45, 10));
     ASSERT_TRUE(Until([&] { return UMenuBar::GetHighlightedTitle(Bar()) == 1 && MenuShown(); }));
     EXPECT_FALSE(UMenu::IsMenu(first));
     corner = MenuCorner();
-    EXPECT_EQ(corner.x, c.left + 45);
-    EXPECT_EQ(corner.y, c.top + 19);
+    EXPECT_EQ(corner.x, barLeft + 45);
+    EXPECT_EQ(corner.y, barTop + 19);
     // Choosing its second item: the choice goes up from the view with the title in word 5.
     SRect menu;
     UWindow::GetContentRect(UMenu::GetPopUpWindow(OpenMenu()), &menu, nullptr, nullptr);
@@ -243,9 +134,9 @@ TEST_F(FieldAndBarViewsX11Test, MenusOpenUnderTheirTitlesAndSlidingSwitchesThem)
     EXPECT_EQ(OpenMenu(), nullptr);
     EXPECT_EQ(UMenuBar::GetHighlightedTitle(Bar()), u32(-1));
     // A click on the bar while a menu is open closes it and opens nothing else.
-    Act(Point(20, 10) + "click 1");
+    Act(OnBar(20, 10) + "click 1");
     ASSERT_TRUE(Until([&] { return MenuShown(); }));
-    const std::vector<SViewMessage> closed = Act(Point(60, 10) + "click 1");
+    const std::vector<SViewMessage> closed = Act(OnBar(60, 10) + "click 1");
     EXPECT_EQ(OpenMenu(), nullptr);
     EXPECT_EQ(UMenuBar::GetHighlightedTitle(Bar()), u32(-1));
     ASSERT_EQ(closed.size(), 1u);
@@ -265,32 +156,5 @@ TEST_F(FieldAndBarViewsX11Test, DraggingAcrossTheTabsChangesTheCurrentOne) {
     EXPECT_EQ(UButtonBar::GetCurrentId(tabs), kTabIds[2]);
     Act(centre(0));   // no longer held: moving changes nothing
     EXPECT_EQ(UButtonBar::GetCurrentId(tabs), kTabIds[2]);
-    EXPECT_TRUE(gMessages.empty());
-}
-
-TEST_F(FieldAndBarViewsX11Test, TheWindowsPicture) {
-    Act(Over(pasw_) + "click 1 type --delay 20 secret");
-    Act(Over(htky_) + "click 1 key ctrl+shift+k");
-    Act(Point(20, 10) + "click 1");
-    ASSERT_TRUE(Until([&] { return MenuShown(); }));
-    Until([] { return false; }, 3);
-    XwdImage shot;
-    ASSERT_TRUE(ReadXwd(Pw()->xWindow, &shot));
-    // The menu bar's frame: its bottom row in colour 4, past the titles.
-    const u32 line = ZqwWindowTest::Rgb(UThemeDraw::GetThemeColor(4));
-    EXPECT_EQ(shot.At(300 + Pw()->marginLeft, 19 + Pw()->marginTop), line);
-    // For a person: the window with its menu over it, as the screen shows them.
-    XwdImage screen;
-    ASSERT_TRUE(ReadXwd(DefaultRootWindow(d_), &screen));
-    const std::string info = Tool("xwininfo -id " + std::to_string(Pw()->xWindow));
-    const int x0 = InfoField(info, "Absolute upper-left X:"), y0 = InfoField(info, "Absolute upper-left Y:");
-    ASSERT_GE(x0, 0);
-    ASSERT_GE(y0, 0);
-    XwdImage picture;
-    picture.width = shot.width;
-    picture.height = shot.height;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) picture.pixels.push_back(screen.At(x0 + x, y0 + y));
-    EXPECT_TRUE(WritePng("field-and-bar-views.png", picture));
-    Act("key Escape");
+    EXPECT_TRUE(WindowMessages().empty());
 }

@@ -4,114 +4,28 @@
 // the "icon missing" box and of a standard icon's tint (xwd).
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "core/UResource.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UWindowInput.h"
 #include "ui/menus/UMenu.h"
 #include "ui/models/UScrollPane.h"
-#include "ui/view/UViewLayout.h"
 #include "ui/view/classes/UIconPopupMenuButtonView.h"
 #include "ui/view/classes/UPopupMenuButtonView.h"
 #include "ui/view/classes/UScrollerView.h"
-#include "ui/view/classes/UViewClasses.h"
 #include "ui/view/classes/UViewPress.h"
-#include "ui/view/classes/UViewScrollerView.h"
-#include "ui/view/ViewX11Support.h"
+#include "ViewClassesWindow.h"
 
 using namespace ZqwViewX11;
 
 namespace {
 
-struct SPopups {
-    SWindow window;
-    SView* root;
-    SView* chos;
-    SView* nomn;
-    SView* ipmn;
-    SView* ikmx;
-    SView* sikn;
-};
-
-constexpr SViewBinding kBindings[] = {
-    {FourCC("root"), offsetof(SPopups, root)}, {FourCC("chos"), offsetof(SPopups, chos)},
-    {FourCC("nomn"), offsetof(SPopups, nomn)}, {FourCC("ipmn"), offsetof(SPopups, ipmn)},
-    {FourCC("ikmx"), offsetof(SPopups, ikmx)}, {FourCC("sikn"), offsetof(SPopups, sikn)},
-};
-
-std::vector<SViewMessage> gMessages;
-void Record(void*, SViewMessage* m) { gMessages.push_back(*m); }
-
-const std::vector<u8>& Fixtures() {
-    static const std::vector<u8> bytes = [] {
-        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-        return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-    }();
-    return bytes;
-}
-
-SMenu* MenuOf(SView* v) { return reinterpret_cast<SPopupMenuButtonView*>(v)->menu; }
-
-// The upper-left corner of an X window on the screen, as xwininfo reports it.
-bool ScreenCorner(Window w, i32* x, i32* y) {
-    const std::string info = RunTool("xwininfo -id " + std::to_string(w));
-    const size_t ax = info.find("Absolute upper-left X:"), ay = info.find("Absolute upper-left Y:");
-    if (ax == std::string::npos || ay == std::string::npos) return false;
-    *x = std::atoi(info.c_str() + ax + 22);
-    *y = std::atoi(info.c_str() + ay + 22);
-    return true;
-}
-
-class PopupIconViewsX11Test : public ViewX11Test {
+class PopupIconViewsX11Test : public ViewClassesWindowX11Test {
 protected:
-    void SetUp() override {
-        ViewX11Test::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        UViewClasses::RegisterStandard();
-        UResource::SetContainer(Fixtures().data(), u32(Fixtures().size()));
-        gMessages.clear();
-        SWindow* w = UView::NewWindowFromResource(sizeof(SPopups), FourCC("clas"), kBindings,
-                                                  sizeof kBindings / sizeof kBindings[0], 0, nullptr);
-        window_ = w;
-        s_ = reinterpret_cast<SPopups*>(w);
-        // A view scroller over a tall plain child, to hold the wheel's two lines per notch.
-        const SRect scroller = {10, 272, 130, 352}, tall = {0, 0, 100, 2000};
-        scroller_ = UView::NewViewScroller(0, s_->root, &scroller, kViewOptVisible, kPaneVBar);
-        UView::NewPlainView(sizeof(SPlainView), scroller_, &tall, kViewOptVisible);
-        UWindow::SetMessageHandler(w->platformWindow, &Record, nullptr);
-        UWindow::ShowHide(w->platformWindow, 0x10);
-        ASSERT_TRUE(Until([&] { return UWindow::GetState(w->platformWindow) == kWindowActive; }));
-        Settle(d_);
-        Act(Away());
-    }
-    void TearDown() override {
-        UView::DisposeWindow(&window_);
-        UResource::SetContainer(nullptr, 0);
-        ViewX11Test::TearDown();
-    }
-    SPlatformWindow* Pw() { return window_->platformWindow; }
-    std::string Over(SView* v, i32 dx = 0, i32 dy = 0) {
-        const i32 x = dx ? v->bounds.left + dx : (v->bounds.left + v->bounds.right) / 2;
-        const i32 y = dy ? v->bounds.top + dy : (v->bounds.top + v->bounds.bottom) / 2;
-        return "mousemove " + At(Pw(), x, y) + " ";
-    }
-    std::string Away() { return "mousemove " + At(Pw(), 500, 340) + " "; }
-    std::vector<SViewMessage> Act(const std::string& action) {
-        gMessages.clear();
-        Run(action);
-        Until([] { return false; }, 3);
-        return gMessages;
-    }
     // The content origin of the test window on the screen.
     void Origin(i32* x, i32* y) {
-        SRect c;
-        UWindow::GetContentRect(Pw(), &c, nullptr, nullptr);
+        const SRect c = Content();
         *x = c.left;
         *y = c.top;
     }
@@ -124,9 +38,6 @@ protected:
         return Act("mousemove " + std::to_string(c.left + 20) + " " + std::to_string(c.top + 16 * i32(row) + 8) +
                    " click 1");
     }
-    SWindow* window_ = nullptr;
-    SPopups* s_ = nullptr;
-    SView* scroller_ = nullptr;
 };
 
 struct SWords {
@@ -148,7 +59,7 @@ void ExpectWords(const std::vector<SViewMessage>& got, const std::vector<SWords>
 // One notch is a press and a release of X button 4 or 5: the choice list takes the press alone and
 // moves one item, the view scroller takes both and moves two lines.
 TEST_F(PopupIconViewsX11Test, TheWheelStepsAChoiceListOneItemPerNotch) {
-    SPopups* s = s_;
+    SClasses* s = s_;
     struct Row {
         const char* name;
         std::string action;
@@ -184,7 +95,7 @@ TEST_F(PopupIconViewsX11Test, TheWheelStepsAChoiceListOneItemPerNotch) {
 }
 
 TEST_F(PopupIconViewsX11Test, AClickOpensTheMenuUnderTheButtonAndAChoiceComesBack) {
-    SPopups* s = s_;
+    SClasses* s = s_;
     SMenu* menu = MenuOf(s->chos);
     Act(Over(s->chos) + "click 1");
     ASSERT_TRUE(Until([&] { return UMenu::IsOpen(menu); }));
@@ -220,7 +131,7 @@ TEST_F(PopupIconViewsX11Test, AClickOpensTheMenuUnderTheButtonAndAChoiceComesBac
 // Style 0x200: a plain click is a press reported on release, a context click opens the menu and
 // its choices come with code 6.
 TEST_F(PopupIconViewsX11Test, AContextMenuIconButton) {
-    SPopups* s = s_;
+    SClasses* s = s_;
     auto* b = reinterpret_cast<SIconPopupMenuButtonView*>(s->ipmn);
     ASSERT_EQ(b->style, 0x220u);
     ExpectWords(Act(Over(s->ipmn) + "click 1"), {{222, 1, 1, 0}}, "click 1: a press");
@@ -266,8 +177,7 @@ TEST_F(PopupIconViewsX11Test, PlacementModesOfTheIconButtonsMenu) {
         i32 mx = 0, my = 0;
         ASSERT_TRUE(ScreenCorner(pop->xWindow, &mx, &my));
         const std::string info = RunTool("xwininfo -id " + std::to_string(pop->xWindow));
-        const i32 W = std::atoi(info.c_str() + info.find("Width:") + 6);
-        const i32 H = std::atoi(info.c_str() + info.find("Height:") + 7);
+        const i32 W = InfoField(info, "Width:"), H = InfoField(info, "Height:");
         struct { i32 x, y; } want[] = {
             {L, B - 1},           // 0: under, the bottom shrunk
             {L + 1 - W, T},       // 1: left of it, the left shrunk
@@ -285,10 +195,9 @@ TEST_F(PopupIconViewsX11Test, PlacementModesOfTheIconButtonsMenu) {
 }
 
 TEST_F(PopupIconViewsX11Test, PixelsOfTheMissingIconAndTheStandardIconsTint) {
-    SPlatformWindow* pw = Pw();
     XwdImage img;
-    ASSERT_TRUE(ReadXwd(pw->xWindow, &img));
-    auto at = [&](i32 x, i32 y) { return img.pixels[size_t(y + pw->marginTop) * img.width + size_t(x + pw->marginLeft)]; };
+    ASSERT_TRUE(ReadXwd(Pw()->xWindow, &img));
+    auto at = [&](i32 x, i32 y) { return PixelOf(img, x, y); };
     // ikmx: a black frame round grey, black words in the middle.
     const SRect& m = s_->ikmx->bounds;
     EXPECT_EQ(at(m.left, m.top), 0x000000u);

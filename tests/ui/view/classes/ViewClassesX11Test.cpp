@@ -1,178 +1,42 @@
-// The test window of every layout-readable view class on a real X server, driven by xdotool with
-// a recording handler: one table of actions and the words they must send; pixels read back with
-// xwd; a label's text copied to the clipboard and read back with xclip; and the window's picture.
+// The test window of every view class (the layout's and the code-made ones) on a real X server,
+// driven by xdotool with a recording handler: one table of actions and the words they must send;
+// pixels read back with xwd; a label's text copied to the clipboard and read back with xclip; and
+// the window's picture.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "core/UResource.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
 #include "platform/UWindowInput.h"
 #include "ui/menus/UMenu.h"
-#include "ui/view/UViewLayout.h"
 #include "ui/view/classes/UCheckBoxView.h"
 #include "ui/view/classes/ULabelView.h"
 #include "ui/view/classes/UProgressBarView.h"
 #include "ui/view/classes/USliderView.h"
-#include "ui/view/classes/UViewClasses.h"
 #include "ui/view/classes/UViewPress.h"
 #include "ui/view/ViewTestSupport.h"
-#include "ui/view/ViewX11Support.h"
+#include "ui/X11Host.h"
+#include "ViewClassesWindow.h"
 
 using namespace ZqwViewX11;
 
 namespace {
 
-struct SClasses {
-    SWindow window;
-    SView* butn;
-    SView* ibtn;
-    SView* togl;
-    SView* stik;
-    SView* invb;
-    SView* tikb;
-    SView* rad1;
-    SView* rad2;
-    SView* rad3;
-    SView* labl;
-    SView* sepr;
-    SView* sldr;
-    SView* prgs;
-};
-
-constexpr SViewBinding kBindings[] = {
-    {FourCC("butn"), offsetof(SClasses, butn)}, {FourCC("ibtn"), offsetof(SClasses, ibtn)},
-    {FourCC("togl"), offsetof(SClasses, togl)}, {FourCC("stik"), offsetof(SClasses, stik)},
-    {FourCC("invb"), offsetof(SClasses, invb)}, {FourCC("tikb"), offsetof(SClasses, tikb)},
-    {FourCC("rad1"), offsetof(SClasses, rad1)}, {FourCC("rad2"), offsetof(SClasses, rad2)},
-    {FourCC("rad3"), offsetof(SClasses, rad3)}, {FourCC("labl"), offsetof(SClasses, labl)},
-    {FourCC("sepr"), offsetof(SClasses, sepr)},
-    {FourCC("sldr"), offsetof(SClasses, sldr)},
-    {FourCC("prgs"), offsetof(SClasses, prgs)},
-};
-
-std::vector<SViewMessage> gMessages;
-void Record(void*, SViewMessage* m) { gMessages.push_back(*m); }
-
-const std::vector<u8>& Fixtures() {
-    static const std::vector<u8> bytes = [] {
-        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-        return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-    }();
-    return bytes;
-}
-
-// A program run beside ours; its output is read while our events are pumped (we own the clipboard).
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    std::string text;
-    explicit Child(const std::string& command) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            dup2(fds[1], 1);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 2);
-            close(fds[0]);
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        out = fds[0];
-        fcntl(out, F_SETFL, O_NONBLOCK);
-    }
-    bool Finish(int ms = 5000) {
-        for (int t = 0; t < ms; t += 10) {
-            Drain();
-            UWindow::PumpEvents();
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                Drain();
-                pid = -1;
-                return true;
-            }
-            usleep(10000);
-        }
-        return false;
-    }
-    void Drain() {
-        char buf[4096];
-        ssize_t n;
-        while (out >= 0 && (n = read(out, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-    }
-    ~Child() {
-        if (pid > 0) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0) close(out);
-    }
-};
-
-class ViewClassesX11Test : public ViewX11Test {
+class ViewClassesX11Test : public ViewClassesWindowX11Test {
 protected:
-    void SetUp() override {
-        ViewX11Test::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        UViewClasses::RegisterStandard();
-        UResource::SetContainer(Fixtures().data(), u32(Fixtures().size()));
-        gMessages.clear();
-        SWindow* w = UView::NewWindowFromResource(sizeof(SClasses), FourCC("clas"), kBindings,
-                                                  sizeof kBindings / sizeof kBindings[0], 0, nullptr);
-        window_ = w;
-        s_ = reinterpret_cast<SClasses*>(w);
-        UWindow::SetMessageHandler(w->platformWindow, &Record, nullptr);
-        SView* ring[3] = {s_->rad1, s_->rad2, s_->rad3};
-        UView::LinkRadioRing(ring, 3);   // the owner makes the ring
-        UWindow::ShowHide(w->platformWindow, 0x10);
-        ASSERT_TRUE(Until([&] { return UWindow::GetState(w->platformWindow) == kWindowActive; }));
-        Settle(d_);
-        Act(Away());
-    }
-    void TearDown() override {
-        UView::DisposeWindow(&window_);
-        UResource::SetContainer(nullptr, 0);
-        ViewX11Test::TearDown();
-    }
-    SPlatformWindow* Pw() { return window_->platformWindow; }
-    std::string Over(SView* v, i32 dx = 0, i32 dy = 0) {
-        const i32 x = dx ? v->bounds.left + dx : (v->bounds.left + v->bounds.right) / 2;
-        const i32 y = dy ? v->bounds.top + dy : (v->bounds.top + v->bounds.bottom) / 2;
-        return "mousemove " + At(Pw(), x, y) + " ";
-    }
-    std::string Away() { return "mousemove " + At(Pw(), 500, 340) + " "; }
-    // Runs the action and waits until the messages settle.
-    std::vector<SViewMessage> Act(const std::string& action) {
-        gMessages.clear();
-        Run(action);
-        Until([] { return false; }, 3);
-        return gMessages;
-    }
-    // The same, with our events read while xdotool runs, so its delays reach the program's clock.
+    // Runs the action with our events read while xdotool runs, so its delays reach the program's clock.
     std::vector<SViewMessage> ActPumping(const std::string& action) {
-        gMessages.clear();
-        Child tool("xdotool " + action);
+        WindowMessages().clear();
+        ZqwUiX11::Child tool("xdotool " + action);
         EXPECT_TRUE(tool.Finish(10000));
         Settle(d_);
         Until([] { return false; }, 3);
-        return gMessages;
+        return WindowMessages();
     }
-    SWindow* window_ = nullptr;
-    SClasses* s_ = nullptr;
 };
 
 struct SWords {
@@ -238,7 +102,7 @@ TEST_F(ViewClassesX11Test, PixelsOfSeparatorsAndACheckBoxClick) {
     SPlatformWindow* pw = Pw();
     XwdImage before;
     ASSERT_TRUE(ReadXwd(pw->xWindow, &before));
-    auto at = [&](const XwdImage& img, i32 x, i32 y) { return img.pixels[size_t(y + pw->marginTop) * img.width + size_t(x + pw->marginLeft)]; };
+    auto at = [&](const XwdImage& img, i32 x, i32 y) { return PixelOf(img, x, y); };
     // sepr 260 80 500 82: row 80 colour 3 from 260 to 497, row 81 colour 1 from 261 to 498.
     const u32 c3 = ZqwWindowTest::Rgb(UThemeDraw::GetThemeColor(3)), c1 = ZqwWindowTest::Rgb(UThemeDraw::GetThemeColor(1));
     EXPECT_EQ(at(before, 260, 80), c3);
@@ -258,18 +122,42 @@ TEST_F(ViewClassesX11Test, PixelsOfSeparatorsAndACheckBoxClick) {
     XwdImage after;
     ASSERT_TRUE(ReadXwd(pw->xWindow, &after));
     u32 inside = 0, outside = 0;
-    for (i32 y = 0; y < 360; ++y)
-        for (i32 x = 0; x < 520; ++x) {
-            if (at(before, x, y) == at(after, x, y)) continue;
-            const bool in = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
-            (in ? inside : outside) += 1;
-        }
+    CountChanges(before, after, box, &inside, &outside);   // the whole window, the code-made band too
     EXPECT_GT(inside, 0u);
     EXPECT_EQ(outside, 0u);
+}
 
+// For a person: every class in the one window, the fields filled in; then a menu open under its title.
+TEST_F(ViewClassesX11Test, TheWindowsPicture) {
+    Act(Over(pasw_) + "click 1 type --delay 20 secret");
+    Act(Over(htky_) + "click 1 key ctrl+shift+k");
+    Act(Away());
+    Until([] { return false; }, 3);
     XwdImage shot;
-    ASSERT_TRUE(ReadXwd(pw->xWindow, &shot));
+    ASSERT_TRUE(ReadXwd(Pw()->xWindow, &shot));
+    // The menu bar's frame: its bottom row in colour 4, past the titles.
+    const u32 line = ZqwWindowTest::Rgb(UThemeDraw::GetThemeColor(4));
+    EXPECT_EQ(PixelOf(shot, 300, mbar_->bounds.bottom - 1), line);
     EXPECT_TRUE(WritePng("view-classes-window.png", shot));
+
+    Act(Over(mbar_, 20) + "click 1");
+    SMenuBar* bar = UMenuBarView::MenuBarOf(mbar_);
+    ASSERT_TRUE(Until([&] { return bar->openMenu && UWindow::GetState(UMenu::GetPopUpWindow(bar->openMenu)); }));
+    Until([] { return false; }, 3);
+    // The window with its menu over it, as the screen shows them.
+    XwdImage screen;
+    ASSERT_TRUE(ReadXwd(DefaultRootWindow(d_), &screen));
+    i32 x0 = -1, y0 = -1;
+    ASSERT_TRUE(ScreenCorner(Pw()->xWindow, &x0, &y0));
+    ASSERT_GE(x0, 0);
+    ASSERT_GE(y0, 0);
+    XwdImage picture;
+    picture.width = shot.width;
+    picture.height = shot.height;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) picture.pixels.push_back(screen.At(x0 + x, y0 + y));
+    EXPECT_TRUE(WritePng("view-classes-menu-open.png", picture));
+    Act("key Escape");
 }
 
 TEST_F(ViewClassesX11Test, ControlClickALabelCopiesItsTextToTheClipboard) {
@@ -284,7 +172,7 @@ TEST_F(ViewClassesX11Test, ControlClickALabelCopiesItsTextToTheClipboard) {
     UWindow::GetContentRect(menu, &c, nullptr, nullptr);
     Act("mouseup 1 keyup ctrl mousemove " + std::to_string(c.left + 20) + " " + std::to_string(c.top + 8) + " click 1");
     ASSERT_TRUE(Until([&] { return l->contextMenu == nullptr; }));
-    Child paste("xclip -o -selection clipboard -target UTF8_STRING");
+    ZqwUiX11::Child paste("xclip -o -selection clipboard -target UTF8_STRING");
     ASSERT_TRUE(paste.Finish());
     EXPECT_EQ(paste.text, "Gr\xC3\xBC\xC3\x9F" "e, label");
 }
@@ -317,9 +205,7 @@ TEST_F(ViewClassesX11Test, ASliderDragReportsOnceUntilTheChangedBitIsCleared) {
 TEST_F(ViewClassesX11Test, ProgressBarPixelsAndARepaintOfOnlyTheChange) {
     SPlatformWindow* pw = Pw();
     SView* v = s_->prgs;
-    auto at = [&](const XwdImage& img, i32 x, i32 y) {
-        return img.pixels[size_t(y + pw->marginTop) * img.width + size_t(x + pw->marginLeft)];
-    };
+    auto at = [&](const XwdImage& img, i32 x, i32 y) { return PixelOf(img, x, y); };
     auto tc = [](u32 n) { return ZqwWindowTest::Rgb(UThemeDraw::GetThemeColor(n)); };
     XwdImage before;
     ASSERT_TRUE(ReadXwd(pw->xWindow, &before));
@@ -331,10 +217,7 @@ TEST_F(ViewClassesX11Test, ProgressBarPixelsAndARepaintOfOnlyTheChange) {
     XwdImage after;
     ASSERT_TRUE(ReadXwd(pw->xWindow, &after));
     u32 inside = 0, outside = 0;
-    for (i32 y = 0; y < 360; ++y)
-        for (i32 x = 0; x < 520; ++x)
-            if (at(before, x, y) != at(after, x, y))
-                (x >= change.left && x < change.right && y >= change.top && y < change.bottom ? inside : outside) += 1;
+    CountChanges(before, after, change, &inside, &outside);
     EXPECT_GT(inside, 0u);
     EXPECT_EQ(outside, 0u);
 
