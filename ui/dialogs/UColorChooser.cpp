@@ -4,8 +4,8 @@
 #include "core/UMemory.h"
 #include "core/UString.h"
 #include "core/UText.h"
-#include "platform/UAppHooks.h"
 #include "platform/UWindow.h"
+#include "ui/dialogs/UDialogAnswer.h"
 #include "ui/models/UEditText.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/classes/UButtonView.h"
@@ -139,14 +139,7 @@ void ShowColor(SColorChooser* c, SColor color, bool fromHex, bool fromDecimal) {
 }
 
 void Answer(SColorChooser* c, u32 button, u32 modifiers) {
-    SViewMessage m = {};
-    m.context = uptr(c->context);
-    m.sender = uptr(c);
-    m.command = c->answerCommand;
-    m.word5 = button;
-    m.modifiers = modifiers;
-    if (c->callback) c->callback(c->context, &m);
-    else UAppHooks::ForwardCommand(&m);
+    UDialogAnswer::Send(c->callback, c->context, c, c->answerCommand, 0, button, modifiers);
 }
 
 SView* NewField(SView* root, const SRect* rect, u32 command) {

@@ -11,9 +11,9 @@
 #include "core/UText.h"
 #include "graphics/UImage.h"
 #include "graphics/appearance/UThemeDraw.h"
-#include "platform/UAppHooks.h"
 #include "platform/USound.h"
 #include "platform/UWindow.h"
+#include "ui/dialogs/UDialogAnswer.h"
 #include "ui/dialogs/UMessageWindow.h"
 #include "ui/menus/UMenu.h"
 #include "ui/models/UEditText.h"
@@ -156,15 +156,7 @@ SRenameDialog* CheckedRename(void* dialog) {
 SEditText* RenameEdit(SRenameDialog* d) { return UTextEditView::EditOf(d->nameField); }
 
 void SendRenameAnswer(SRenameDialog* d, u32 result, u32 modifiers) {
-    SViewMessage m{};
-    m.context = uptr(d->doneContext);
-    m.sender = uptr(d);
-    m.command = d->command;
-    m.code = 1;
-    m.word5 = result;
-    m.modifiers = modifiers;
-    if (d->done) d->done(d->doneContext, &m);
-    else UAppHooks::ForwardCommand(&m);
+    UDialogAnswer::Send(d->done, d->doneContext, d, d->command, 1, result, modifiers);
 }
 
 }  // namespace
@@ -365,15 +357,7 @@ void SaveDocumentAlertDone(void* context, SViewMessage* message) {
 void DeliverSaveChangesResult(SSaveChangesRequest* request, u32 result, u32 modifiers) {
     if (!IsRequest(request)) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
     UList::Remove(&gPending, request);
-    SViewMessage m{};
-    m.context = uptr(request->doneContext);
-    m.sender = uptr(request);
-    m.command = request->command;
-    m.code = 1;
-    m.word5 = result;
-    m.modifiers = modifiers;
-    if (request->done) request->done(request->doneContext, &m);
-    else UAppHooks::ForwardCommand(&m);
+    UDialogAnswer::Send(request->done, request->doneContext, request, request->command, 1, result, modifiers);
 }
 
 void DisposeSaveRequest(void** ref) {

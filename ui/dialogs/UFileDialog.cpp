@@ -9,12 +9,12 @@
 #include "core/UText.h"
 #include "core/UTime.h"
 #include "graphics/appearance/UThemeDraw.h"
-#include "platform/UAppHooks.h"
 #include "platform/UDragDrop.h"
 #include "platform/UFileSys.h"
 #include "platform/USound.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
+#include "ui/dialogs/UDialogAnswer.h"
 #include "ui/dialogs/UFileListView.h"
 #include "ui/dialogs/UMessageWindow.h"
 #include "ui/menus/UMenu.h"
@@ -127,15 +127,7 @@ bool Alive(const SFileDialog* d) { return d && d->window.magic == kViewMagic && 
 
 void SendDone(SFileDialog* d, u32 result, u32 modifiers) {
     UWindow::ShowHide(d->window.platformWindow, 0);
-    SViewMessage m{};
-    m.context = uptr(d->doneContext);
-    m.sender = uptr(d);
-    m.command = d->command;
-    m.code = result;
-    m.word5 = result;
-    m.modifiers = modifiers;
-    if (d->done) d->done(d->doneContext, &m);
-    else UAppHooks::ForwardCommand(&m);
+    UDialogAnswer::Send(d->done, d->doneContext, d, d->command, result, result, modifiers);
 }
 
 void DisposeInfoWindow(SFileDialog* d) {

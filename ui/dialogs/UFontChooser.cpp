@@ -6,9 +6,9 @@
 #include "core/UString.h"
 #include "graphics/UImage.h"
 #include "graphics/appearance/UThemeDraw.h"
-#include "platform/UAppHooks.h"
 #include "platform/USound.h"
 #include "platform/UWindow.h"
+#include "ui/dialogs/UDialogAnswer.h"
 #include "ui/models/UEditText.h"
 #include "ui/models/UListModel.h"
 #include "ui/view/UContainerView.h"
@@ -77,14 +77,7 @@ const SFontChoice* ChoiceAt(const SFontListView* l, u32 row) {
 }
 
 void Answer(SFontChooser* c, u32 button, u32 modifiers) {
-    SViewMessage m = {};
-    m.context = uptr(c->context);
-    m.sender = uptr(c);
-    m.command = c->answerCommand;
-    m.word5 = button;
-    m.modifiers = modifiers;
-    if (c->callback) c->callback(c->context, &m);
-    else UAppHooks::ForwardCommand(&m);
+    UDialogAnswer::Send(c->callback, c->context, c, c->answerCommand, 0, button, modifiers);
 }
 
 // The sizes of the current font, or none without one: the font module lists nothing for no font.

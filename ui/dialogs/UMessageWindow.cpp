@@ -16,6 +16,7 @@
 #include "platform/USound.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
+#include "ui/dialogs/UDialogAnswer.h"
 #include "ui/models/UKeyboard.h"
 
 namespace {
@@ -339,15 +340,8 @@ u32 GetText(SMessageWindow* mw, u8* buffer, u32 max) {
 void HandleCommand(SMessageWindow* mw, u8 button, u32 modifiers) {
     Checked(mw);
     if (button < 1 || button > 4) return;
-    SViewMessage m = {};
-    m.context = uptr(mw->doneContext);
-    m.sender = uptr(mw);
-    m.command = mw->commands[button - 1];
-    m.word5 = button;
-    m.modifiers = modifiers;
     // The done callback may dispose the window: nothing of it is read afterwards.
-    if (mw->done) mw->done(mw->doneContext, &m);
-    else UAppHooks::ForwardCommand(&m);
+    UDialogAnswer::Send(mw->done, mw->doneContext, mw, mw->commands[button - 1], 0, button, modifiers);
 }
 
 void DefaultDone(void*, SViewMessage* message) {

@@ -3,6 +3,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "ui/models/UButtonBar.h"
+#include "ui/view/UViewRelay.h"
 
 namespace {
 
@@ -11,25 +12,13 @@ constexpr u32 kTag = ModuleTag("VBB");
 SButtonBarView* Fields(SView* view) { return reinterpret_cast<SButtonBarView*>(view); }
 SButtonBar* Bar(SView* view) { return Fields(view)->bar; }
 
-void Invalidate(void* context, const SRect* rect) { UView::InvalidateRect(static_cast<SView*>(context), rect); }
-void Origin(void* context, i32* x, i32* y) { UView::GetOrigin(static_cast<SView*>(context), x, y); }
-
-void Forward(void* context, SViewMessage* message) {
-    SView* view = static_cast<SView*>(context);
-    if (view->magic != kViewMagic) return;
-    SViewMessage m = *message;
-    m.sender = uptr(view);
-    m.senderId = view->viewId;
-    UView::SendMessageRecord(view, &m);
-}
-
 void InitFromData(SView* view, const u8*, u32, u8) {
     SButtonBarView* f = Fields(view);
     if (f->bar) return;
     f->bar = UButtonBar::New(&view->bounds);
-    UButtonBar::SetInvalidateCallback(f->bar, &Invalidate, view);
-    UButtonBar::SetGetOriginCallback(f->bar, &Origin, view);
-    UButtonBar::SetNotifyCallback(f->bar, &Forward, view);
+    UButtonBar::SetInvalidateCallback(f->bar, &UViewRelay::Invalidate, view);
+    UButtonBar::SetGetOriginCallback(f->bar, &UViewRelay::GetOrigin, view);
+    UButtonBar::SetNotifyCallback(f->bar, &UViewRelay::Forward, view);
 }
 
 void Dispose(SView* view) { UButtonBar::Dispose(&Fields(view)->bar); }

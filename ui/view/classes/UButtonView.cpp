@@ -18,29 +18,22 @@ void Draw(SView* view, SImagePort* image, const SRect*, uptr) {
     UThemeDraw::DrawPushButton(image, &view->bounds, &info);
 }
 
-void MouseDown(SView* view, const SInputEvent* event) { UViewPress::Press(view, event); }
-
 void MouseUp(SView* view, const SInputEvent* event) {
-    bool over = false;
-    if (!UViewPress::Release(view, event, &over) || !over) return;
+    if (!UViewPress::Clicked(view, event)) return;
     const u32 code = (event->modifiers & kModAlt) ? 2 : 1;
     UView::SendMessage(view, view->command, code, 0, event->modifiers, event->button, 0);
 }
-
-void MouseEnter(SView* view, const SInputEvent*) { UViewPress::Enter(view); }
-void MouseLeave(SView* view, const SInputEvent*) { UViewPress::Leave(view); }
-void StateChanged(SView* view, u16, u16 now) { UViewPress::UpdateDimmed(view, now, false); }
 
 constexpr SViewClass MakeButtonClass() {
     SViewClass c = UView::MakeClass(UView::PlainClassTable(), UButtonView::kCode, sizeof(SButtonView));
     c.InitFromData = &UButtonView::InitFromData;
     c.Dispose = &UTitledView::Dispose;
     c.Draw = &Draw;
-    c.MouseDown = &MouseDown;
+    c.MouseDown = &UViewPress::MouseDown;
     c.MouseUp = &MouseUp;
-    c.MouseEnter = &MouseEnter;
-    c.MouseLeave = &MouseLeave;
-    c.StateChanged = &StateChanged;
+    c.MouseEnter = &UViewPress::MouseEnter;
+    c.MouseLeave = &UViewPress::MouseLeave;
+    c.StateChanged = &UViewPress::StateChanged;
     c.SetFont = &UTitledView::SetFont;
     c.GetFont = &UTitledView::GetFont;
     c.SetText = &UTitledView::SetText;

@@ -85,8 +85,6 @@ void MouseUp(SView* view, const SInputEvent* event) {
     UView::SendMessage(view, view->command, 3, 0, event->modifiers, 0, 0);
 }
 
-void MouseEnter(SView* view, const SInputEvent*) { UViewPress::Enter(view); }
-
 void MouseLeave(SView* view, const SInputEvent*) {
     view->state &= u16(~kViewMouseOver);
     if (!(view->classFlags & kViewFlagPressed)) return;
@@ -94,8 +92,6 @@ void MouseLeave(SView* view, const SInputEvent*) {
     InvalidateBox(view);
     UViewPress::ElementState(kElementBoxLeft);
 }
-
-void StateChanged(SView* view, u16, u16 now) { UViewPress::UpdateDimmed(view, now, false); }
 
 // A disposed member leaves its ring: the member naming it names its next instead.
 void Dispose(SView* view) {
@@ -130,9 +126,9 @@ constexpr SViewClass MakeCheckBoxClass() {
     c.Draw = &Draw;
     c.MouseDown = &MouseDown;
     c.MouseUp = &MouseUp;
-    c.MouseEnter = &MouseEnter;
+    c.MouseEnter = &UViewPress::MouseEnter;
     c.MouseLeave = &MouseLeave;
-    c.StateChanged = &StateChanged;
+    c.StateChanged = &UViewPress::StateChanged;
     c.SetFont = &UTitledView::SetFont;
     c.GetFont = &UTitledView::GetFont;
     c.SetText = &UTitledView::SetText;

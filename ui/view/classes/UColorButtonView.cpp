@@ -31,11 +31,8 @@ void Draw(SView* view, SImagePort* image, const SRect*, uptr) {
     }
 }
 
-void MouseDown(SView* view, const SInputEvent* event) { UViewPress::Press(view, event); }
-
 void MouseUp(SView* view, const SInputEvent* event) {
-    bool over = false;
-    if (!UViewPress::Release(view, event, &over) || !over) return;
+    if (!UViewPress::Clicked(view, event)) return;
     SColorButtonView* b = Fields(view);
     if (ChooserOpen(b)) {
         UWindow::BringToFront(b->chooser->window.platformWindow);
@@ -44,9 +41,6 @@ void MouseUp(SView* view, const SInputEvent* event) {
     b->chooser = UColorChooser::Run(&UColorButtonView::ColorChosen, view, UColorButtonView::kChooserCommand, b->color,
                                     b->color, nullptr);
 }
-
-void MouseEnter(SView* view, const SInputEvent*) { UViewPress::Enter(view); }
-void MouseLeave(SView* view, const SInputEvent*) { UViewPress::Leave(view); }
 
 // Only the enabled bit dims the well: an inactive window's button keeps its colour.
 void StateChanged(SView* view, u16, u16 now) {
@@ -69,10 +63,10 @@ constexpr SViewClass MakeColorButtonClass() {
     c.InitFromData = &UColorButtonView::InitFromData;
     c.Dispose = &Dispose;
     c.Draw = &Draw;
-    c.MouseDown = &MouseDown;
+    c.MouseDown = &UViewPress::MouseDown;
     c.MouseUp = &MouseUp;
-    c.MouseEnter = &MouseEnter;
-    c.MouseLeave = &MouseLeave;
+    c.MouseEnter = &UViewPress::MouseEnter;
+    c.MouseLeave = &UViewPress::MouseLeave;
     c.StateChanged = &StateChanged;
     return c;
 }

@@ -31,11 +31,8 @@ void Draw(SView* view, SImagePort* image, const SRect*, uptr) {
     UThemeDraw::DrawPushButton(image, &view->bounds, &info);
 }
 
-void MouseDown(SView* view, const SInputEvent* event) { UViewPress::Press(view, event); }
-
 void MouseUp(SView* view, const SInputEvent* event) {
-    bool over = false;
-    if (!UViewPress::Release(view, event, &over) || !over) return;
+    if (!UViewPress::Clicked(view, event)) return;
     SFontButtonView* b = Fields(view);
     if (ChooserOpen(b)) {
         UWindow::BringToFront(b->chooser->window.platformWindow);
@@ -44,10 +41,6 @@ void MouseUp(SView* view, const SInputEvent* event) {
     b->chooser = UFontChooser::Run(&UFontButtonView::FontChosen, view, UFontButtonView::kChooserCommand,
                                    b->titled.font, nullptr);
 }
-
-void MouseEnter(SView* view, const SInputEvent*) { UViewPress::Enter(view); }
-void MouseLeave(SView* view, const SInputEvent*) { UViewPress::Leave(view); }
-void StateChanged(SView* view, u16, u16 now) { UViewPress::UpdateDimmed(view, now, false); }
 
 void Dispose(SView* view) {
     SFontButtonView* b = Fields(view);
@@ -59,11 +52,11 @@ constexpr SViewClass MakeFontButtonClass() {
     SViewClass c = UView::MakeClass(UView::PlainClassTable(), UFontButtonView::kCode, sizeof(SFontButtonView));
     c.Dispose = &Dispose;
     c.Draw = &Draw;
-    c.MouseDown = &MouseDown;
+    c.MouseDown = &UViewPress::MouseDown;
     c.MouseUp = &MouseUp;
-    c.MouseEnter = &MouseEnter;
-    c.MouseLeave = &MouseLeave;
-    c.StateChanged = &StateChanged;
+    c.MouseEnter = &UViewPress::MouseEnter;
+    c.MouseLeave = &UViewPress::MouseLeave;
+    c.StateChanged = &UViewPress::StateChanged;
     c.SetFont = &UTitledView::SetFont;
     c.GetFont = &UTitledView::GetFont;
     return c;

@@ -3,6 +3,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "ui/models/UHotKeyControl.h"
+#include "ui/view/UViewRelay.h"
 
 namespace {
 
@@ -12,16 +13,13 @@ SHotKeyView* Fields(SView* view) { return reinterpret_cast<SHotKeyView*>(view); 
 
 u8 DrawBits(u16 state) { return u8(((state & kViewEnabled) ? 0 : 0x02) | ((state & kViewFocused) ? 0x04 : 0)); }
 
-void Changed(void* context, const SRect* rect) { UView::InvalidateRect(static_cast<SView*>(context), rect); }
-void Origin(void* context, i32* x, i32* y) { UView::GetOrigin(static_cast<SView*>(context), x, y); }
-
 void InitFromData(SView* view, const u8*, u32, u8) {
     view->state |= kViewFocusable;
     SHotKeyView* f = Fields(view);
     if (f->control) return;
     f->control = UHotKeyControl::New(&view->bounds);
-    UHotKeyControl::SetChangedCallback(f->control, &Changed, view);
-    UHotKeyControl::SetGetOriginCallback(f->control, &Origin, view);
+    UHotKeyControl::SetChangedCallback(f->control, &UViewRelay::Invalidate, view);
+    UHotKeyControl::SetGetOriginCallback(f->control, &UViewRelay::GetOrigin, view);
     UHotKeyControl::SetState(f->control, DrawBits(view->state));
 }
 

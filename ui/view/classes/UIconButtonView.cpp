@@ -37,8 +37,7 @@ void MouseUp(SView* view, const SInputEvent* event) {
         view->state &= u16(~UViewPress::ButtonBit(event));
         return;
     }
-    bool over = false;
-    if (UViewPress::Release(view, event, &over) && over)
+    if (UViewPress::Clicked(view, event))
         UView::SendMessage(view, view->command, 1, event->button, event->modifiers, 0, 0);
 }
 

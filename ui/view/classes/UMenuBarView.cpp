@@ -3,6 +3,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "ui/menubar/UMenuBar.h"
+#include "ui/view/UViewRelay.h"
 
 namespace {
 
@@ -10,25 +11,19 @@ constexpr u32 kTag = ModuleTag("VMB");
 
 SMenuBarView* Fields(SView* view) { return reinterpret_cast<SMenuBarView*>(view); }
 
-void Invalidate(void* context, const SRect* rect) { UView::InvalidateRect(static_cast<SView*>(context), rect); }
-void Origin(void* context, i32* x, i32* y) { UView::GetOrigin(static_cast<SView*>(context), x, y); }
-
+// The engine's context word names the view, which owners already have as the sender.
 void Forward(void* context, SViewMessage* message) {
-    SView* view = static_cast<SView*>(context);
-    if (view->magic != kViewMagic) return;
     SViewMessage m = *message;
     m.context = 0;
-    m.sender = uptr(view);
-    m.senderId = view->viewId;
-    UView::SendMessageRecord(view, &m);
+    UViewRelay::Forward(context, &m);
 }
 
 void InitFromData(SView* view, const u8*, u32, u8) {
     SMenuBarView* f = Fields(view);
     if (f->bar) return;
     f->bar = UMenuBar::New(&view->bounds);
-    UMenuBar::SetInvalidateCallback(f->bar, &Invalidate, view);
-    UMenuBar::SetGetOriginCallback(f->bar, &Origin, view);
+    UMenuBar::SetInvalidateCallback(f->bar, &UViewRelay::Invalidate, view);
+    UMenuBar::SetGetOriginCallback(f->bar, &UViewRelay::GetOrigin, view);
     UMenuBar::SetChoiceCallback(f->bar, &Forward, view);
 }
 

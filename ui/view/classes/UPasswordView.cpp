@@ -3,6 +3,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "ui/models/UPasswordBox.h"
+#include "ui/view/UViewRelay.h"
 
 namespace {
 
@@ -15,13 +16,11 @@ u8 DrawBits(u16 state) {
     return u8(((state & kViewEnabled) ? 0 : kPasswordDisabled) | ((state & kViewFocused) ? kPasswordFocused : 0));
 }
 
-void Changed(void* context, const SRect* rect) { UView::InvalidateRect(static_cast<SView*>(context), rect); }
-
 void InitFromData(SView* view, const u8*, u32, u8) {
     view->state |= kViewFocusable;
     SPasswordView* f = Fields(view);
     if (f->box) return;
-    f->box = UPasswordBox::New(&view->bounds, &Changed, view);
+    f->box = UPasswordBox::New(&view->bounds, &UViewRelay::Invalidate, view);
     UPasswordBox::SetState(f->box, DrawBits(view->state));
 }
 

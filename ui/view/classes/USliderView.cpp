@@ -66,8 +66,6 @@ void MouseUp(SView* view, const SInputEvent* event) {
     if (UViewPress::Release(view, event, nullptr)) UThemeDraw::SliderTrackingHook();
 }
 
-void StateChanged(SView* view, u16, u16 now) { UViewPress::UpdateDimmed(view, now, false); }
-
 constexpr SViewClass MakeSliderClass() {
     SViewClass c = UView::MakeClass(UView::PlainClassTable(), USliderView::kCode, sizeof(SSliderView));
     c.InitFromData = &InitFromData;
@@ -75,7 +73,7 @@ constexpr SViewClass MakeSliderClass() {
     c.MouseDown = &MouseDown;
     c.MouseMove = &MouseMove;
     c.MouseUp = &MouseUp;
-    c.StateChanged = &StateChanged;
+    c.StateChanged = &UViewPress::StateChanged;
     return c;
 }
 

@@ -82,4 +82,14 @@ bool Leave(SView* view) {
     return true;
 }
 
+bool Clicked(SView* view, const SInputEvent* event) {
+    bool over = false;
+    return Release(view, event, &over) && over;
+}
+
+void MouseDown(SView* view, const SInputEvent* event) { Press(view, event); }
+void MouseEnter(SView* view, const SInputEvent*) { Enter(view); }
+void MouseLeave(SView* view, const SInputEvent*) { Leave(view); }
+void StateChanged(SView* view, u16, u16 now) { UpdateDimmed(view, now, false); }
+
 }  // namespace UViewPress

@@ -42,6 +42,16 @@ bool Enter(SView* view);
 // Mouse leave: clears 0x200; when pressed clears it and invalidates. True when it was pressed.
 bool Leave(SView* view);
 
+// Release that makes a click: it was pressed and the pointer is over the view.
+bool Clicked(SView* view, const SInputEvent* event);
+
+// Slots for a class whose mouse does no more than press: Press, Enter, Leave, and UpdateDimmed
+// clearing pressed.
+void MouseDown(SView* view, const SInputEvent* event);
+void MouseEnter(SView* view, const SInputEvent* event);
+void MouseLeave(SView* view, const SInputEvent* event);
+void StateChanged(SView* view, u16 old, u16 now);
+
 void Invalidate(SView* view);                     // the whole view
 void ElementState(u32 code);                      // the appearance's hook
 u32 LastElementState();                           // the last code handed to the hook; for checks
