@@ -1,11 +1,13 @@
 #pragma once
 // Columns for the column list and column tree list tests: widths 90, 70, 60 (limits 30..300),
 // titles "Name", "Size", "Kind"; the flags of each are the test's.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/UString.h"
 #include "ui/models/UColumnHeader.h"
+#include "ui/models/UScrollPane.h"
 #include "ui/view/ViewTestSupport.h"
 
 namespace ZqwViewTest {
@@ -31,6 +33,26 @@ struct Columns {
     }
     static constexpr u32 Total() { return 90 + 70 + 60; }
 };
+
+// What both column views' creators set up: focus, the pane's flags kept and its background, a
+// 20-px header strip with its box over the bar, the sort column, and the header's column edges as
+// the view's. Answers the content width the view must keep: the visible width or the columns'.
+inline u32 ExpectColumnPane(SView* v, SScrollPane* pane, SColumnHeader* header, const i32* xTable, u32 kept, u32 sort) {
+    EXPECT_TRUE(v->state & kViewFocusable);
+    EXPECT_EQ(UScrollPane::GetFlags(pane), kept);
+    EXPECT_EQ(UScrollPane::GetBackgroundIndex(pane), 15u);
+    u16 top = 0, left = 0, box = 0, hbox = 0;
+    UScrollPane::GetHeaderSizes(pane, &top, &left, &box, &hbox);
+    EXPECT_EQ(top, 20);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(box, 20);
+    EXPECT_EQ(hbox, 0);
+    EXPECT_EQ(UColumnHeader::GetSortColumn(header), sort);
+    EXPECT_EQ(xTable, UColumnHeader::GetColumnXTable(header));
+    i32 visible = 0, unused = 0;
+    UScrollPane::GetVisibleSize(pane, &visible, &unused);
+    return std::max(u32(visible), Columns::Total());
+}
 
 // A column view's creator, make(parent, specs, count), refuses bad columns (0x10002) and a dead
 // parent (0x10019), and leaves nothing allocated.
