@@ -42,6 +42,7 @@
 #include "ui/view/classes/UPopupMenuButtonView.h"
 #include "ui/view/classes/UStandardIconView.h"
 #include "support/UiTestSupport.h"
+#include "core/HexHelp.h"
 // Xlib's macros come last.
 #include "ui/X11Host.h"
 
@@ -50,19 +51,7 @@ using namespace ZqwWindowTest;
 
 namespace {
 
-SPString P(const std::string& s) {
-    SPString p{};
-    p.len = u8(std::min<size_t>(s.size(), 255));
-    std::memcpy(p.text, s.data(), p.len);
-    return p;
-}
-std::string S(const SPString& p) { return std::string(reinterpret_cast<const char*>(p.text), p.len); }
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadFile(const std::string& path) { return TempFolder::ReadPath(path); }
 ino_t Inode(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
