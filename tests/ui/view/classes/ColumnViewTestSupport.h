@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/UString.h"
+#include "graphics/UImage.h"
 #include "ui/models/UColumnHeader.h"
 #include "ui/models/UScrollPane.h"
 #include "ui/view/ViewTestSupport.h"
@@ -52,6 +53,19 @@ inline u32 ExpectColumnPane(SView* v, SScrollPane* pane, SColumnHeader* header, 
     i32 visible = 0, unused = 0;
     UScrollPane::GetVisibleSize(pane, &visible, &unused);
     return std::max(u32(visible), Columns::Total());
+}
+
+// The view drawn whole into a new 300 x 150 port filled with (1, 2, 3): each of its three rows
+// must be drawn with the header's column edges, as the row drawer collected them in edges.
+inline SImagePort* DrawThreeRowsWithTheHeadersEdges(SView* v, std::vector<std::vector<i32>>& edges) {
+    SImagePort* port = UImage::New(300, 150);
+    const SRect all = {0, 0, 300, 150};
+    UImage::FillRectColor(port, &all, UColor::Make(1, 2, 3));
+    edges.clear();
+    UView::Draw(v, port, &all, 0);
+    EXPECT_EQ(edges.size(), 3u);
+    for (const auto& e : edges) EXPECT_EQ(e, (std::vector<i32>{0, 90, 90, 160, 160, 220}));
+    return port;
 }
 
 // A column view's creator, make(parent, specs, count), refuses bad columns (0x10002) and a dead

@@ -28,6 +28,14 @@ void RecordEdges(void* view, SHierNodeId, uptr, u32, SImagePort*, const SRect*, 
     gEdges.push_back({x[0], x[1], x[2], x[3], x[4], x[5]});
 }
 
+// A 300 x 150 column tree "ktre" of command 12 with a vertical bar.
+SView* NewTree(Host& host, Columns& cols, u32 flags) {
+    SView* v = UView::NewColumnHierListView(0, host.view(), Rp({0, 0, 300, 150}), kViewOptVisible, 12, kPaneVBar, flags,
+                                            cols.specs, 3);
+    v->viewId = FourCC("ktre");
+    return v;
+}
+
 }  // namespace
 
 TEST(ColumnHierListView, CreatorSettingsAndAContentAsWideAsTheColumns) {
@@ -108,13 +116,8 @@ TEST(ColumnHierListView, TheHeaderPaintsTheRowsBackgroundAndLaysOutTheirColumns)
     UHierList::SetDrawRowCallback(t, &RecordEdges, v);
     for (u32 i = 0; i < 3; ++i) UHierList::AddNode(t, 0, 0xFFFFFFFF, 50, 16, i + 1, 0);
     UHierList::UpdateRows(t);
-    SImagePort* port = UImage::New(300, 150);
-    const SRect all = {0, 0, 300, 150};
-    UImage::FillRectColor(port, &all, UColor::Make(1, 2, 3));
-    gEdges.clear();
-    UView::Draw(v, port, &all, 0);
+    SImagePort* port = DrawThreeRowsWithTheHeadersEdges(v, gEdges);
     ASSERT_EQ(gEdges.size(), 3u);
-    for (const auto& e : gEdges) EXPECT_EQ(e, (std::vector<i32>{0, 90, 90, 160, 160, 220}));
     SScrollPane* p = Pane(v);
     const i32 cx = p->contentRect.left, cy = p->contentRect.top + 100;
     const u32 c15 = UThemeDraw::GetThemeColor(15), c19 = UThemeDraw::GetThemeColor(19);
@@ -139,9 +142,7 @@ TEST(ColumnHierListView, NoticesAreTheViewsAndItTakesNoKeysOrDrags) {
         SCOPED_TRACE(c.flags);
         Host host(kViewWindowShown);
         Columns cols;
-        SView* v = UView::NewColumnHierListView(0, host.view(), Rp({0, 0, 300, 150}), kViewOptVisible, 12, kPaneVBar,
-                                                c.flags, cols.specs, 3);
-        v->viewId = FourCC("ktre");
+        SView* v = NewTree(host, cols, c.flags);
         SHierList* t = UHierListView::TreeOf(v);
         for (u32 i = 0; i < 30; ++i) UHierList::AddNode(t, 0, 0xFFFFFFFF, 50, 16, i + 1, 0);
         UHierList::UpdateRows(t);
@@ -187,9 +188,7 @@ TEST(ColumnHierListView, ExpanderClicksAreLeftToTheOwnerWithoutToggleOnClick) {
         SCOPED_TRACE(c.flags);
         Host host(kViewWindowShown);
         Columns cols;
-        SView* v = UView::NewColumnHierListView(0, host.view(), Rp({0, 0, 300, 150}), kViewOptVisible, 12, kPaneVBar,
-                                                c.flags, cols.specs, 3);
-        v->viewId = FourCC("ktre");
+        SView* v = NewTree(host, cols, c.flags);
         SHierList* t = UHierListView::TreeOf(v);
         const SHierNodeId folder = UHierList::AddNode(t, 0, 0xFFFFFFFF, 100, 16, 1, HierNode::ShowExpander);
         UHierList::AddNode(t, folder, 0xFFFFFFFF, 100, 16, 2, 0);

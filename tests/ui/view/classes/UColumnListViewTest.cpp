@@ -120,13 +120,8 @@ TEST(ColumnListView, TheHeaderPaintsTheRowsBackgroundAndLaysOutTheirColumns) {
                                         cols.specs, 3);
     UListModel::SetDrawRowCallback(UListView::ListOf(v), &RecordEdges, v);
     UListModel::InsertRows(UListView::ListOf(v), 0, nullptr, 3, 18);
-    SImagePort* port = UImage::New(300, 150);
-    const SRect all = {0, 0, 300, 150};
-    UImage::FillRectColor(port, &all, UColor::Make(1, 2, 3));
-    gEdges.clear();
-    UView::Draw(v, port, &all, 0);
+    SImagePort* port = DrawThreeRowsWithTheHeadersEdges(v, gEdges);
     ASSERT_EQ(gEdges.size(), 3u);
-    for (const auto& e : gEdges) EXPECT_EQ(e, (std::vector<i32>{0, 90, 90, 160, 160, 220}));
 
     SScrollPane* p = Pane(v);
     const i32 cx = p->contentRect.left, cy = p->contentRect.top + 100;   // below the rows
