@@ -182,6 +182,16 @@ protected:
     }
     static SMenu* PathMenu(SFileDialog* d) { return reinterpret_cast<SPopupMenuButtonView*>(d->pathPopup)->menu; }
     static std::string Current(SFileDialog* d) { return d->currentFolder ? PathOf(d->currentFolder) : ""; }
+    // The chooser's result taken: its name and kind; its path, empty when there is none.
+    static std::string TakeResult(SFileDialog* d, std::string* name, u32* kind) {
+        SPString n{};
+        *kind = 0;
+        SFileRef* got = UFileChooser::GetResult(d, &n, kind);
+        *name = S(n);
+        const std::string path = got ? PathOf(got) : "";
+        UFileSys::DisposeRef(&got);
+        return path;
+    }
     static std::string PopupText(SFileDialog* d) {
         u8 text[256];
         return std::string(reinterpret_cast<char*>(text), UView::GetText(d->pathPopup, text, 255));
@@ -556,12 +566,11 @@ TEST_F(FileDialogX11Test, ReturnOpensTheSelectedRowAndClicksInChooseFolderBeepOn
     EXPECT_TRUE(gDone.empty());
     Keys(d, "key Return");   // nothing selected: the current folder is the answer
     ASSERT_EQ(gDone.size(), 1u);
-    SPString name{};
+    std::string name;
     u32 kind = 0;
-    SFileRef* got = UFileChooser::GetResult(d, &name, &kind);
-    EXPECT_EQ(S(name), "docs");
+    EXPECT_EQ(TakeResult(d, &name, &kind), tree + "/docs");
+    EXPECT_EQ(name, "docs");
     EXPECT_EQ(kind, 2u);
-    UFileSys::DisposeRef(&got);
     UFileChooser::Dispose(&d);
 }
 
@@ -577,12 +586,11 @@ TEST_F(FileDialogX11Test, TheRowMenuOffersGetInfoAndChoose) {
     ASSERT_TRUE(Until([&] { return gDone.size() == 1; }));
     EXPECT_EQ(gDone[0].code, 1u);
     EXPECT_EQ(gDone[0].modifiers, 0u);
-    SPString name{};
+    std::string name;
     u32 kind = 0;
-    SFileRef* got = UFileChooser::GetResult(d, &name, &kind);
-    EXPECT_EQ(S(name), "docs");
+    EXPECT_EQ(TakeResult(d, &name, &kind), tree + "/docs");
+    EXPECT_EQ(name, "docs");
     EXPECT_EQ(kind, 2u);
-    UFileSys::DisposeRef(&got);
     UFileChooser::Dispose(&d);
     // The save window's row menu has only "Get Info".
     SFileDialog* e = Open(kChooserSaveFile);
