@@ -182,6 +182,14 @@ protected:
     }
     static SMenu* PathMenu(SFileDialog* d) { return reinterpret_cast<SPopupMenuButtonView*>(d->pathPopup)->menu; }
     static std::string Current(SFileDialog* d) { return d->currentFolder ? PathOf(d->currentFolder) : ""; }
+    // The chooser's answer is the tree's folder "docs".
+    void ExpectDocsAnswered(SFileDialog* d) {
+        std::string name;
+        u32 kind = 0;
+        EXPECT_EQ(TakeResult(d, &name, &kind), tree + "/docs");
+        EXPECT_EQ(name, "docs");
+        EXPECT_EQ(kind, 2u);
+    }
     // The chooser's result taken: its name and kind; its path, empty when there is none.
     static std::string TakeResult(SFileDialog* d, std::string* name, u32* kind) {
         SPString n{};
@@ -566,11 +574,7 @@ TEST_F(FileDialogX11Test, ReturnOpensTheSelectedRowAndClicksInChooseFolderBeepOn
     EXPECT_TRUE(gDone.empty());
     Keys(d, "key Return");   // nothing selected: the current folder is the answer
     ASSERT_EQ(gDone.size(), 1u);
-    std::string name;
-    u32 kind = 0;
-    EXPECT_EQ(TakeResult(d, &name, &kind), tree + "/docs");
-    EXPECT_EQ(name, "docs");
-    EXPECT_EQ(kind, 2u);
+    ExpectDocsAnswered(d);
     UFileChooser::Dispose(&d);
 }
 
@@ -586,11 +590,7 @@ TEST_F(FileDialogX11Test, TheRowMenuOffersGetInfoAndChoose) {
     ASSERT_TRUE(Until([&] { return gDone.size() == 1; }));
     EXPECT_EQ(gDone[0].code, 1u);
     EXPECT_EQ(gDone[0].modifiers, 0u);
-    std::string name;
-    u32 kind = 0;
-    EXPECT_EQ(TakeResult(d, &name, &kind), tree + "/docs");
-    EXPECT_EQ(name, "docs");
-    EXPECT_EQ(kind, 2u);
+    ExpectDocsAnswered(d);
     UFileChooser::Dispose(&d);
     // The save window's row menu has only "Get Info".
     SFileDialog* e = Open(kChooserSaveFile);

@@ -28,8 +28,9 @@ void RecordEdges(void* view, SHierNodeId, uptr, u32, SImagePort*, const SRect*, 
     gEdges.push_back({x[0], x[1], x[2], x[3], x[4], x[5]});
 }
 
-// A 300 x 150 column tree "ktre" of command 12 with a vertical bar.
-SView* NewTree(Host& host, Columns& cols, u32 flags) {
+// A 300 x 150 column tree "ktre" of command 12 with a vertical bar and the test columns.
+SView* NewTree(Host& host, u32 flags) {
+    static Columns cols;
     SView* v = UView::NewColumnHierListView(0, host.view(), Rp({0, 0, 300, 150}), kViewOptVisible, 12, kPaneVBar, flags,
                                             cols.specs, 3);
     v->viewId = FourCC("ktre");
@@ -141,8 +142,7 @@ TEST(ColumnHierListView, NoticesAreTheViewsAndItTakesNoKeysOrDrags) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.flags);
         Host host(kViewWindowShown);
-        Columns cols;
-        SView* v = NewTree(host, cols, c.flags);
+        SView* v = NewTree(host, c.flags);
         SHierList* t = UHierListView::TreeOf(v);
         for (u32 i = 0; i < 30; ++i) UHierList::AddNode(t, 0, 0xFFFFFFFF, 50, 16, i + 1, 0);
         UHierList::UpdateRows(t);
@@ -187,8 +187,7 @@ TEST(ColumnHierListView, ExpanderClicksAreLeftToTheOwnerWithoutToggleOnClick) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.flags);
         Host host(kViewWindowShown);
-        Columns cols;
-        SView* v = NewTree(host, cols, c.flags);
+        SView* v = NewTree(host, c.flags);
         SHierList* t = UHierListView::TreeOf(v);
         const SHierNodeId folder = UHierList::AddNode(t, 0, 0xFFFFFFFF, 100, 16, 1, HierNode::ShowExpander);
         UHierList::AddNode(t, folder, 0xFFFFFFFF, 100, 16, 2, 0);
