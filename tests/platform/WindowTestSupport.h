@@ -208,6 +208,14 @@ inline bool WritePng(const std::string& path, const XwdImage& img) {
     return ZqwTestPng::Write(path, img.width, img.height, rgb.data());
 }
 
+// A screenshot for a person in $ZQW_SCREENSHOT_DIR (/tmp without it); its path is printed.
+inline bool WriteScreenshot(const std::string& name, const XwdImage& img) {
+    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
+    const std::string path = std::string(dir ? dir : "/tmp") + "/" + name;
+    std::printf("screenshot: %s\n", path.c_str());
+    return WritePng(path, img);
+}
+
 // An Xvfb of our own, stopped when the object goes. The server picks a free display number itself
 // and writes it to a pipe (-displayfd), so test programs started together never race for one.
 class PrivateXvfb {

@@ -10,7 +10,10 @@
 
 #include "core/TestPng.h"
 #include "core/UError.h"
+#include "core/UResource.h"
 #include "graphics/UImage.h"
+#include "platform/TempFolder.h"
+#include "platform/USystem.h"
 
 namespace ZqwUiTest {
 
@@ -39,6 +42,19 @@ inline bool WritePortPng(const std::string& path, const SImagePort* port, i32 wi
     return ZqwTestPng::Write(path, width, height, rgb.data());
 }
 
+// A temporary folder that stands as the program's folder for as long as the object lives.
+class ProgramFolderInTemp : public TempFolder {
+public:
+    ProgramFolderInTemp() : saved_(gProgramFolder) {
+        gProgramFolder.path = const_cast<char*>(Path().c_str());
+        gProgramFolder.length = u32(Path().size());
+    }
+    ~ProgramFolderInTemp() { gProgramFolder = saved_; }
+
+private:
+    SProgramFolder saved_;
+};
+
 #ifdef ZQW_LAYOUT_REZ
 // The layout fixtures' container, compiled from tests/data/layouts at build time; read once.
 inline const std::vector<u8>& LayoutFixtures() {
@@ -48,6 +64,14 @@ inline const std::vector<u8>& LayoutFixtures() {
     }();
     return bytes;
 }
+
+// The layout fixtures are the resource container for as long as the object lives.
+struct LayoutContainer {
+    LayoutContainer() { UResource::SetContainer(LayoutFixtures().data(), u32(LayoutFixtures().size())); }
+    ~LayoutContainer() { UResource::SetContainer(nullptr, 0); }
+    LayoutContainer(const LayoutContainer&) = delete;
+    LayoutContainer& operator=(const LayoutContainer&) = delete;
+};
 #endif
 
 }  // namespace ZqwUiTest

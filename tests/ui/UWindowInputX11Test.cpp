@@ -138,17 +138,7 @@ protected:
         return w;
     }
 
-    // The middle of a frame part, in screen coordinates, as "x y".
-    static std::string PartCentre(SPlatformWindow* w, u32 part) {
-        SThemeFrameInfo info = {};
-        info.style = w->style;
-        const SRect whole = {0, 0, w->bounds.right - w->bounds.left, w->bounds.bottom - w->bounds.top};
-        SRect r;
-        UThemeDraw::GetWindowFramePartRect(&whole, &info, part, &r);
-        EXPECT_LT(r.left, r.right) << "no part " << part;
-        return std::to_string(w->bounds.left + (r.left + r.right) / 2) + " " +
-               std::to_string(w->bounds.top + (r.top + r.bottom) / 2);
-    }
+    static std::string PartCentre(SPlatformWindow* w, u32 part) { return ZqwUiX11::FramePartCentre(w, part); }
     // The drag bar away from every box.
     static std::string DragBar(SPlatformWindow* w) {
         return std::to_string(w->bounds.left + 100) + " " + std::to_string(w->bounds.top + 10);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/UError.h"
+#include "graphics/appearance/UThemeDraw.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
 #include "platform/WindowTestSupport.h"
@@ -108,6 +109,18 @@ inline void MapKeysym(Display* d, KeySym sym) {
     XSync(d, False);
 }
 
+// The middle of a window's frame part, in screen coordinates, as "x y" for xdotool.
+inline std::string FramePartCentre(SPlatformWindow* w, u32 part) {
+    SThemeFrameInfo info = {};
+    info.style = w->style;
+    const SRect whole = {0, 0, w->bounds.right - w->bounds.left, w->bounds.bottom - w->bounds.top};
+    SRect r;
+    UThemeDraw::GetWindowFramePartRect(&whole, &info, part, &r);
+    EXPECT_LT(r.left, r.right) << "no part " << part;
+    return std::to_string(w->bounds.left + (r.left + r.right) / 2) + " " +
+           std::to_string(w->bounds.top + (r.top + r.bottom) / 2);
+}
+
 // The window system started on the test program's own server, and the clock stopped.
 class X11Fixture : public ::testing::Test {
 protected:
@@ -143,6 +156,11 @@ protected:
             usleep(10000);
         }
         return false;
+    }
+    // Shown in place, a window waits for the user (or a window manager) to give it the keys.
+    void FocusWindow(SPlatformWindow* w) {
+        Run("windowfocus --sync " + std::to_string(w->xWindow));
+        Until([&] { return UWindow::GetState(w) == kWindowActive; });
     }
     // A point of a window's content in screen coordinates, as "x y" for xdotool.
     static std::string At(SPlatformWindow* w, i32 x, i32 y) {

@@ -93,20 +93,20 @@ protected:
         EXPECT_EQ(SliderValue(c_->slider[2]), b);
         EXPECT_EQ(UColorChooser::GetColor(c_), UColor::Make(r, g, b));
     }
-    std::string FramePart(u32 part) {
-        SPlatformWindow* w = c_->window.platformWindow;
-        SThemeFrameInfo info = {};
-        info.style = w->style;
-        const SRect whole = {0, 0, w->bounds.right - w->bounds.left, w->bounds.bottom - w->bounds.top};
-        SRect r;
-        UThemeDraw::GetWindowFramePartRect(&whole, &info, part, &r);
-        return std::to_string(w->bounds.left + (r.left + r.right) / 2) + " " +
-               std::to_string(w->bounds.top + (r.top + r.bottom) / 2);
+    std::string FramePart(u32 part) { return FramePartCentre(c_->window.platformWindow, part); }
+    void Focus() { FocusWindow(c_->window.platformWindow); }
+    // The chooser's window drawn afresh, as xwd reads it.
+    bool Redrawn(XwdImage* shot) {
+        UWindow::InvalidateAll(c_->window.platformWindow);
+        Until([] { return false; }, 200);
+        return ReadXwd(Window(c_->window.platformWindow->xWindow), shot);
     }
-    // Shown in place, the chooser waits for the user (or a window manager) to give it the keys.
-    void Focus() {
-        Run("windowfocus --sync " + std::to_string(c_->window.platformWindow->xWindow));
-        Until([&] { return UWindow::GetState(c_->window.platformWindow) == kWindowActive; });
+    // A pixel of the shot at a point of the content.
+    u32 ContentAt(const XwdImage& shot, i32 x, i32 y) {
+        SPlatformWindow* w = c_->window.platformWindow;
+        SRect content;
+        UWindow::GetContentRect(w, &content, nullptr, nullptr);
+        return shot.At(content.left - w->bounds.left + x, content.top - w->bounds.top + y);
     }
     // The five ways to answer, as a user does them.
     void Press(int how) {
@@ -259,30 +259,20 @@ TEST_F(ColorChooserX11Test, DraggingASliderUpdatesBothFieldsAndTheSwatch) {
     EXPECT_EQ(reinterpret_cast<SColorPickerView*>(c_->swatch[0])->newColor, UColor::Make(u8(v), 0, 0));
 
     // The main swatch: one colour before, new above old after the change.
-    UWindow::InvalidateAll(c_->window.platformWindow);
-    Until([] { return false; }, 200);
     XwdImage shot;
-    ASSERT_TRUE(ReadXwd(Window(c_->window.platformWindow->xWindow), &shot));
-    SRect content;
-    UWindow::GetContentRect(c_->window.platformWindow, &content, nullptr, nullptr);
-    const int ox = content.left - c_->window.platformWindow->bounds.left, oy = content.top - c_->window.platformWindow->bounds.top;
-    EXPECT_EQ(shot.At(ox + 385, oy + 140), Rgb(now));
-    EXPECT_EQ(shot.At(ox + 385, oy + 175), Rgb(start));
-    EXPECT_EQ(shot.At(ox + 351, oy + 131), 0u);   // the black frame
+    ASSERT_TRUE(Redrawn(&shot));
+    EXPECT_EQ(ContentAt(shot, 385, 140), Rgb(now));
+    EXPECT_EQ(ContentAt(shot, 385, 175), Rgb(start));
+    EXPECT_EQ(ContentAt(shot, 351, 131), 0u);   // the black frame
 }
 
 TEST_F(ColorChooserX11Test, TheMainSwatchShowsOneColourUntilAChange) {
     const SColor c = UColor::Make(40, 160, 90);
     Open(7, c, c);
-    UWindow::InvalidateAll(c_->window.platformWindow);
-    Until([] { return false; }, 200);
     XwdImage shot;
-    ASSERT_TRUE(ReadXwd(Window(c_->window.platformWindow->xWindow), &shot));
-    SRect content;
-    UWindow::GetContentRect(c_->window.platformWindow, &content, nullptr, nullptr);
-    const int ox = content.left - c_->window.platformWindow->bounds.left, oy = content.top - c_->window.platformWindow->bounds.top;
-    EXPECT_EQ(shot.At(ox + 385, oy + 140), Rgb(c));
-    EXPECT_EQ(shot.At(ox + 385, oy + 175), Rgb(c));
+    ASSERT_TRUE(Redrawn(&shot));
+    EXPECT_EQ(ContentAt(shot, 385, 140), Rgb(c));
+    EXPECT_EQ(ContentAt(shot, 385, 175), Rgb(c));
 }
 
 TEST_F(ColorChooserX11Test, EachWayToAnswerAnswersOnceAndKeepsTheWindow) {
@@ -372,10 +362,7 @@ TEST_F(ColorChooserX11Test, Screenshot) {
     Until([] { return false; }, 300);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(Window(c_->window.platformWindow->xWindow), &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/color-chooser.png";
-    ASSERT_TRUE(WritePng(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("color-chooser.png", shot));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/UFileSys.h"
 #include "platform/USystem.h"
 #include "platform/TempFolder.h"
+#include "support/UiTestSupport.h"
 
 namespace {
 
@@ -137,14 +138,10 @@ TEST(Clipping, ShortcutBytes) {
 }
 
 struct ClippingFiles : ::testing::Test {
-    TempFolder tmp;
-    SProgramFolder saved = gProgramFolder;
+    ZqwUiTest::ProgramFolderInTemp tmp;
     void SetUp() override {
         UFileSys::Init();
-        gProgramFolder.path = const_cast<char*>(tmp.Path().c_str());
-        gProgramFolder.length = u32(tmp.Path().size());
     }
-    void TearDown() override { gProgramFolder = saved; }
     std::string In(const std::string& name) { return tmp / ("Clippings/" + name); }
     void Write(const std::string& name, const std::string& bytes, const char* type) {
         SPString n = P(name), t = P(type);

@@ -26,6 +26,7 @@
 #include "ui/view/UViewWindow.h"
 #include "ui/view/classes/UTextEditView.h"
 #include "ui/view/classes/ULabelView.h"
+#include "support/UiTestSupport.h"
 
 using namespace ZqwUiX11;
 using namespace ZqwWindowTest;
@@ -42,17 +43,13 @@ const u8* U(const std::string& s) { return reinterpret_cast<const u8*>(s.data())
 
 class ClippingX11Test : public X11Fixture {
 protected:
-    TempFolder tmp;
-    SProgramFolder saved = gProgramFolder;
+    ZqwUiTest::ProgramFolderInTemp tmp;
     void SetUp() override {
         X11Fixture::SetUp();
         if (IsSkipped()) return;
         UFileSys::Init();
-        gProgramFolder.path = const_cast<char*>(tmp.Path().c_str());
-        gProgramFolder.length = u32(tmp.Path().size());
     }
     void TearDown() override {
-        gProgramFolder = saved;
         X11Fixture::TearDown();
     }
     SClippingDialog* Open(const std::string& text) {
@@ -244,10 +241,7 @@ TEST_F(ClippingX11Test, Screenshot) {
     Until([] { return false; }, 300);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(XId(d), &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/save-text-clipping.png";
-    ASSERT_TRUE(WritePng(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("save-text-clipping.png", shot));
     UView::SendWindowCommand(&d->window, kClippingCancel, 1, 0);
     EXPECT_TRUE(Until([&] { return Showing() == 0; }));
 }

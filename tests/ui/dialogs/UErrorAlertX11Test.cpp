@@ -60,6 +60,15 @@ protected:
     bool Gone(const std::string& name) {
         return Until([&] { return Find(name).empty(); });
     }
+    // Shows the debug window and reads it once it has drawn.
+    bool ShowDebugWindow(SDebugWindow* dw, XwdImage* shot) {
+        UWindow::ShowHide(dw->window.platformWindow, 0x10);
+        dw->shown = 1;
+        if (!Until([&] { return Count(Find("Zqw Debug Messages")) == 1; })) return false;
+        Until([] { return false; }, 300);
+        const std::string id = Find("Zqw Debug Messages").substr(0, Find("Zqw Debug Messages").find('\n'));
+        return ReadXwd(Window(std::stoul(id)), shot);
+    }
 };
 
 TEST_F(ErrorAlertX11Test, TheAlertShowsTheIdOnTheSecondLineAndCloses) {
@@ -74,10 +83,7 @@ TEST_F(ErrorAlertX11Test, TheAlertShowsTheIdOnTheSecondLineAndCloses) {
 
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(Window(std::stoul(id)), &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/error-alert.png";
-    ASSERT_TRUE(WritePng(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("error-alert.png", shot));
     // The window's background is the dialogs' colour at the right edge, under the title bar.
     u8 l, t, r, b;
     UThemeDraw::GetWindowFrameMargins(0, &l, &t, &r, &b);
@@ -145,8 +151,7 @@ TEST_F(ErrorAlertX11Test, ExitOnAFatalErrorEndsTheProgramWithStatusOneAfterTheAt
         EXPECT_EQ(label, "Data is corrupt.\n(ID 1/10)");
         XwdImage shot;
         ASSERT_TRUE(ReadXwd(Window(std::stoul(id)), &shot));
-        const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-        ASSERT_TRUE(WritePng(std::string(dir ? dir : "/tmp") + "/fatal-error-alert.png", shot));
+        ASSERT_TRUE(WriteScreenshot("fatal-error-alert.png", shot));
         Run("windowfocus --sync " + id + " key Return");
     });
     EXPECT_EQ(run.status, 1);
@@ -215,13 +220,8 @@ TEST_F(ErrorAlertX11Test, TheDebugWindowHasTheDialogBackgroundAndHidesOnClose) {
     UWindow::GetContentRect(w->platformWindow, &content, nullptr, nullptr);
     EXPECT_EQ(content.right - content.left, 550);
     EXPECT_EQ(content.bottom - content.top, 240);
-    UWindow::ShowHide(w->platformWindow, 0x10);
-    dw->shown = 1;
-    ASSERT_TRUE(Until([&] { return Count(Find("Zqw Debug Messages")) == 1; }));
-    Until([] { return false; }, 300);
-    const std::string id = Find("Zqw Debug Messages").substr(0, Find("Zqw Debug Messages").find('\n'));
     XwdImage shot;
-    ASSERT_TRUE(ReadXwd(Window(std::stoul(id)), &shot));
+    ASSERT_TRUE(ShowDebugWindow(dw, &shot));
     u8 l, t, r, b;
     UThemeDraw::GetWindowFrameMargins(w->platformWindow->style, &l, &t, &r, &b);
     EXPECT_EQ(shot.At(l + 275, t + 120), Rgb(UThemeDraw::GetThemeColor(10)));
@@ -274,17 +274,9 @@ TEST_F(ErrorAlertX11Test, TheDebugWindowListsTheDebugLines) {
         Until([&] { return Find("Debug Message").find(id) == std::string::npos; });
     }
     EXPECT_TRUE(Gone("Debug Message"));
-    UWindow::ShowHide(w->platformWindow, 0x10);
-    dw->shown = 1;
-    ASSERT_TRUE(Until([&] { return Count(Find("Zqw Debug Messages")) == 1; }));
-    Until([] { return false; }, 300);
-    const std::string id = Find("Zqw Debug Messages").substr(0, Find("Zqw Debug Messages").find('\n'));
     XwdImage shot;
-    ASSERT_TRUE(ReadXwd(Window(std::stoul(id)), &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/debug-window-lines.png";
-    ASSERT_TRUE(WritePng(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_TRUE(ShowDebugWindow(dw, &shot));
+    ASSERT_TRUE(WriteScreenshot("debug-window-lines.png", shot));
     u8 l, t, r, b;
     UThemeDraw::GetWindowFrameMargins(w->platformWindow->style, &l, &t, &r, &b);
     const u32 ink = Rgb(UThemeDraw::GetThemeColor(11)), back = Rgb(UThemeDraw::GetThemeColor(10));
@@ -300,6 +292,7 @@ TEST_F(ErrorAlertX11Test, TheDebugWindowListsTheDebugLines) {
     EXPECT_EQ(inkIn(2 * lh + 2, 4 * lh), 0u) << "nothing under them (descenders reach a pixel down)";
     EXPECT_EQ(shot.At(l + 275, t + 120), back);
     // Select All and Control-C in the window give both lines to another client.
+    const std::string id = std::to_string(w->platformWindow->xWindow);
     Run("windowfocus --sync " + id + " mousemove --window " + id + " 100 60 click 1 key ctrl+a key ctrl+c");
     Until([] { return false; }, 200);
     Child out("xclip -o -selection clipboard -t UTF8_STRING");

@@ -232,10 +232,7 @@ TEST_F(SavePromptX11Test, Screenshot) {
     Until([] { return false; }, 300);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(UMessageWindow::GetWindow(mw)->xWindow, &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/save-changes-alert.png";
-    ASSERT_TRUE(WritePng(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("save-changes-alert.png", shot));
     UMessageWindow::HandleCommand(mw, 2, 0);
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].result, kSaveResultCancel);
@@ -460,10 +457,7 @@ TEST_F(SavePromptX11Test, WindowScreenshot) {
     Until([] { return false; }, 300);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(XOf(w), &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/save-changes-window.png";
-    ASSERT_TRUE(WritePng(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("save-changes-window.png", shot));
     // Each row's frame is drawn in theme colour 20, so a row boundary shows inside the list.
     SViewMessage m{};
     m.command = kCancelAllCommand;
@@ -587,10 +581,7 @@ TEST_F(RenameX11Test, Screenshot) {
     Until([] { return false; }, 300);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(dialog->window.platformWindow->xWindow, &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/rename-window.png";
-    ASSERT_TRUE(WritePng(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("rename-window.png", shot));
 }
 
 }  // namespace

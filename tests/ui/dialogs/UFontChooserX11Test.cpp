@@ -61,15 +61,12 @@ u32 Selected(SView* list) { return UListModel::GetFirstSelectedRow(UListView::Li
 
 class FontChooserX11Test : public X11Fixture {
 protected:
-    TempFolder tmp;
-    SProgramFolder saved = gProgramFolder;
+    ZqwUiTest::ProgramFolderInTemp tmp;
     void SetUp() override {
         X11Fixture::SetUp();
         if (IsSkipped()) return;
         UToolkitHooks::Install();
         UFileSys::Init();
-        gProgramFolder.path = const_cast<char*>(tmp.Path().c_str());
-        gProgramFolder.length = u32(tmp.Path().size());
         ASSERT_EQ(mkdir((tmp / "Fonts").c_str(), 0755), 0);
         WriteFont("Sable.fnt", UBuiltinFont::Vermoli());
         WriteFont("Tidewater.fnt", UBuiltinFont::HollowTide());
@@ -77,7 +74,6 @@ protected:
     void TearDown() override {
         if (d_) UFontChooser::Dispose(&c_);
         Settle();
-        gProgramFolder = saved;
         X11Fixture::TearDown();
     }
     void Settle() {
@@ -109,20 +105,8 @@ protected:
         Run("mousemove " + std::to_string(x + r.left + 30) + " " + std::to_string(y + (r.top + r.bottom) / 2) + " click 1");
         Until([] { return false; }, 100);
     }
-    void Focus() {
-        Run("windowfocus --sync " + std::to_string(c_->window.platformWindow->xWindow));
-        Until([&] { return UWindow::GetState(c_->window.platformWindow) == kWindowActive; });
-    }
-    std::string FramePart(u32 part) {
-        SPlatformWindow* w = c_->window.platformWindow;
-        SThemeFrameInfo info = {};
-        info.style = w->style;
-        const SRect whole = {0, 0, w->bounds.right - w->bounds.left, w->bounds.bottom - w->bounds.top};
-        SRect r;
-        UThemeDraw::GetWindowFramePartRect(&whole, &info, part, &r);
-        return std::to_string(w->bounds.left + (r.left + r.right) / 2) + " " +
-               std::to_string(w->bounds.top + (r.top + r.bottom) / 2);
-    }
+    void Focus() { FocusWindow(c_->window.platformWindow); }
+    std::string FramePart(u32 part) { return FramePartCentre(c_->window.platformWindow, part); }
     void ContentSize(i32* w, i32* h) {
         SRect content;
         UWindow::GetContentRect(c_->window.platformWindow, &content, nullptr, nullptr);
@@ -371,10 +355,7 @@ TEST_F(FontChooserX11Test, Screenshot) {
     Until([] { return false; }, 300);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(Window(c_->window.platformWindow->xWindow), &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/font-chooser.png";
-    ASSERT_TRUE(WritePng(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("font-chooser.png", shot));
 }
 
 }  // namespace

@@ -237,10 +237,7 @@ TEST_F(MessageWindowX11Test, ScreenshotOfAFieldBesideTwoMessageWindows) {
 
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(DefaultRootWindow(d_), &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/edit-field-and-message-windows.png";
-    ASSERT_TRUE(WritePng(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("edit-field-and-message-windows.png", shot));
 
     // The selection is filled in colour 12 where its first part starts.
     SRect rects[3];

@@ -224,8 +224,7 @@ protected:
     void Screenshot(const std::string& name) {
         ZqwWindowTest::XwdImage img;
         ASSERT_TRUE(ZqwWindowTest::ReadXwd(host.w->xWindow, &img));
-        const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-        ASSERT_TRUE(ZqwWindowTest::WritePng(std::string(dir ? dir : "/tmp") + "/" + name, img));
+        ASSERT_TRUE(ZqwWindowTest::WriteScreenshot(name, img));
     }
 };
 
@@ -273,8 +272,7 @@ TEST_F(ColumnTreeX11Test, ContextMenuMovesAColumnToTheFarRightPastAHiddenOne) {
     EXPECT_LE(std::abs(where.left - (content.left + 60)), 40);   // beside the click, on the screen
     ZqwWindowTest::XwdImage shot;
     ASSERT_TRUE(ZqwWindowTest::ReadXwd(DefaultRootWindow(d_), &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    ASSERT_TRUE(ZqwWindowTest::WritePng(std::string(dir ? dir : "/tmp") + "/ColumnTreeX11Menu.png", shot));
+    ASSERT_TRUE(ZqwWindowTest::WriteScreenshot("ColumnTreeX11Menu.png", shot));
     const std::string item = std::to_string(where.left + (row.left + row.right) / 2) + " " +
                              std::to_string(where.top + (row.top + row.bottom) / 2);
     StoppedClock::now += 1000000;

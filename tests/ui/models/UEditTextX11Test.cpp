@@ -259,9 +259,7 @@ TEST_F(EditTextX11Test, RightClickBuildsTheContextMenu) {
     EXPECT_LE(std::abs(where.left - (field.left + click.x + 2)), 40);
     ZqwWindowTest::XwdImage shot;
     ASSERT_TRUE(ZqwWindowTest::ReadXwd(DefaultRootWindow(d_), &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/edit-context-menu.png";
-    ASSERT_TRUE(ZqwWindowTest::WritePng(path, shot));
+    ASSERT_TRUE(ZqwWindowTest::WriteScreenshot("edit-context-menu.png", shot));
     // Escape closes it; the engine forgets it when it is disposed.
     Run("key Escape");
     Until([&] { return !UMenu::IsMenu(menu) || !UMenu::IsOpen(menu); });

@@ -13,6 +13,7 @@
 #include "ui/palette/UWindowPalette.h"
 #include "ui/view/UViewLayout.h"
 #include "ui/view/ViewX11Support.h"
+#include "support/UiTestSupport.h"
 
 using namespace ZqwViewX11;
 
@@ -205,18 +206,11 @@ namespace {
 struct SSampleOwner {
     SWindow window;
 };
-const std::vector<u8>& Fixtures() {
-    static const std::vector<u8> bytes = [] {
-        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-        return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-    }();
-    return bytes;
-}
 }  // namespace
 
 // The sample window beside the palette of two collapsed windows, one row pressed.
 TEST_F(PaletteX11Test, ScreenshotOfTheSampleWindowBesideThePalette) {
-    UResource::SetContainer(Fixtures().data(), u32(Fixtures().size()));
+    UResource::SetContainer(ZqwUiTest::LayoutFixtures().data(), u32(ZqwUiTest::LayoutFixtures().size()));
     SWindow* sample = UView::NewWindowFromResource(sizeof(SSampleOwner), FourCC("samp"), nullptr, 0, 0, nullptr);
     UResource::SetContainer(nullptr, 0);
     SPlatformWindow* sw = sample->platformWindow;

@@ -12,6 +12,7 @@
 #include "support/LayoutBindingCheck.h"
 #include "ui/view/UPlaceholderView.h"
 #include "ViewTestSupport.h"
+#include "support/UiTestSupport.h"
 
 using namespace ZqwViewTest;
 
@@ -19,14 +20,7 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-// The fixture container, compiled from tests/data/layouts at build time.
-const Bytes& Fixtures() {
-    static const Bytes bytes = [] {
-        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }();
-    return bytes;
-}
+const Bytes& Fixtures() { return ZqwUiTest::LayoutFixtures(); }
 
 Bytes Layout(u32 id) {
     UResource::SetContainer(Fixtures().data(), u32(Fixtures().size()));

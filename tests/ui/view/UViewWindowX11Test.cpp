@@ -4,12 +4,11 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "ViewTestSupport.h"
 #include "ViewX11Support.h"
+#include "ui/X11Host.h"
 #include "core/UResource.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
@@ -20,6 +19,7 @@
 #include "ui/view/UContainerView.h"
 #include "ui/view/UViewLayout.h"
 #include "ui/view/classes/UScrollerView.h"
+#include "support/UiTestSupport.h"
 
 using namespace ZqwViewX11;
 
@@ -43,24 +43,13 @@ constexpr SViewBinding kSampleBindings[] = {
     {FourCC("corn"), offsetof(SSample, corn)},
 };
 
-std::vector<SViewMessage> gMessages;
-void Record(void*, SViewMessage* m) { gMessages.push_back(*m); }
-
-const std::vector<u8>& Fixtures() {
-    static const std::vector<u8> bytes = [] {
-        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-        return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-    }();
-    return bytes;
-}
-
 class ViewWindowX11Test : public ViewX11Test {
 protected:
     void SetUp() override {
         ViewX11Test::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        UResource::SetContainer(Fixtures().data(), u32(Fixtures().size()));
-        gMessages.clear();
+        UResource::SetContainer(ZqwUiTest::LayoutFixtures().data(), u32(ZqwUiTest::LayoutFixtures().size()));
+        WindowMessages().clear();
     }
     void TearDown() override {
         for (SWindow*& w : windows_) UView::DisposeWindow(&w);
@@ -71,7 +60,7 @@ protected:
     Owner* Open(u32 id, const SViewBinding* bindings, u32 count) {
         SWindow* w = UView::NewWindowFromResource(sizeof(Owner), id, bindings, count, 0, nullptr);
         windows_.push_back(w);
-        UWindow::SetMessageHandler(w->platformWindow, &Record, nullptr);
+        UWindow::SetMessageHandler(w->platformWindow, &RecordWindowMessage, nullptr);
         UWindow::ShowHide(w->platformWindow, 0x10);
         EXPECT_TRUE(Until([&] { return UWindow::GetState(w->platformWindow) == kWindowActive; }));
         Settle(d_);
@@ -80,7 +69,7 @@ protected:
     SSample* OpenSample() { return Open<SSample>(FourCC("samp"), kSampleBindings, 7); }
     bool Key(const std::string& keys, size_t messages) {
         Run("key " + keys);
-        return Until([&] { return gMessages.size() >= messages; }, 10);
+        return Until([&] { return WindowMessages().size() >= messages; }, 10);
     }
     std::vector<SWindow*> windows_;
 };
@@ -177,23 +166,23 @@ TEST_F(ViewWindowX11Test, KeysMoveTheFocusAndSendTheLayoutsCommands) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.keys);
-        gMessages.clear();
+        WindowMessages().clear();
         ASSERT_TRUE(Key(c.keys, 1));
-        EXPECT_EQ(gMessages[0].command, c.command);
-        EXPECT_EQ(gMessages[0].code, c.code);
-        EXPECT_EQ(gMessages[0].modifiers & 0xFF, c.modifiers);
-        EXPECT_EQ(gMessages[0].context, uptr(&s->window));
+        EXPECT_EQ(WindowMessages()[0].command, c.command);
+        EXPECT_EQ(WindowMessages()[0].code, c.code);
+        EXPECT_EQ(WindowMessages()[0].modifiers & 0xFF, c.modifiers);
+        EXPECT_EQ(WindowMessages()[0].context, uptr(&s->window));
     }
-    gMessages.clear();
+    WindowMessages().clear();
     s->window.closeCommand = 0;
     Run("key ctrl+w");
     Until([] { return false; }, 2);
-    EXPECT_TRUE(gMessages.empty());
+    EXPECT_TRUE(WindowMessages().empty());
     SPlatformWindow* pw = s->window.platformWindow;
     Run("key alt+Escape");
     ASSERT_TRUE(Until([&] { return !UWindow::IsVisible(pw); }));
     EXPECT_TRUE(UWindowPalette::IsCollapsed(pw));
-    EXPECT_TRUE(gMessages.empty());
+    EXPECT_TRUE(WindowMessages().empty());
     UWindowPalette::RestoreWindow(pw);
     EXPECT_TRUE(Until([&] { return UWindow::GetState(pw) == kWindowActive; }));
     EXPECT_FALSE(UWindowPalette::IsCollapsed(pw));
@@ -202,23 +191,17 @@ TEST_F(ViewWindowX11Test, KeysMoveTheFocusAndSendTheLayoutsCommands) {
 TEST_F(ViewWindowX11Test, CloseBoxSendsTheCloseCommandWithCodeOne) {
     SSample* s = OpenSample();
     SPlatformWindow* pw = s->window.platformWindow;
-    SThemeFrameInfo info = {};
-    info.style = pw->style;
-    const SRect whole = {0, 0, pw->bounds.right - pw->bounds.left, pw->bounds.bottom - pw->bounds.top};
-    SRect box;
-    UThemeDraw::GetWindowFramePartRect(&whole, &info, kFramePartCloseBox, &box);
-    const std::string where = std::to_string(pw->bounds.left + (box.left + box.right) / 2) + " " +
-                              std::to_string(pw->bounds.top + (box.top + box.bottom) / 2);
+    const std::string where = ZqwUiX11::FramePartCentre(pw, kFramePartCloseBox);
     Run("mousemove " + where + " click 1");
-    ASSERT_TRUE(Until([] { return !gMessages.empty(); }));
-    EXPECT_EQ(gMessages[0].command, 1100u);
-    EXPECT_EQ(gMessages[0].code, 1u);
-    EXPECT_EQ(gMessages[0].sender, uptr(&s->window));
-    gMessages.clear();
+    ASSERT_TRUE(Until([] { return !WindowMessages().empty(); }));
+    EXPECT_EQ(WindowMessages()[0].command, 1100u);
+    EXPECT_EQ(WindowMessages()[0].code, 1u);
+    EXPECT_EQ(WindowMessages()[0].sender, uptr(&s->window));
+    WindowMessages().clear();
     s->window.closeCommand = 0;
     Run("mousemove " + where + " click 1");
     Until([] { return false; }, 3);
-    EXPECT_TRUE(gMessages.empty());
+    EXPECT_TRUE(WindowMessages().empty());
 }
 
 // Background kind 0 paints its colour, any other kind its theme colour (read back).
@@ -298,17 +281,17 @@ TEST_F(ViewWindowX11Test, WindowMenuIsBuiltPerClickAndShowsEmpty) {
     // reaches the owner.
     Run("mousemove " + At(pw, 30, 60) + " click 1");
     ASSERT_TRUE(Until([&] { return s->window.windowMenu == nullptr; }));
-    EXPECT_TRUE(gMessages.empty());
+    EXPECT_TRUE(WindowMessages().empty());
 
     gMenuItems = 2;
     Run("mousemove " + where + " click 1");
     ASSERT_TRUE(Until([&] { return s->window.windowMenu && UMenu::IsOpen(s->window.windowMenu); }));
     ASSERT_EQ(UMenu::GetItemCount(s->window.windowMenu), 2u);
     UMenu::ChooseItem(s->window.windowMenu, 1, 0);
-    ASSERT_EQ(gMessages.size(), 1u);
-    EXPECT_EQ(gMessages[0].command, 43u);
-    EXPECT_EQ(gMessages[0].code, 1u);
-    EXPECT_EQ(gMessages[0].context, uptr(&s->window));
+    ASSERT_EQ(WindowMessages().size(), 1u);
+    EXPECT_EQ(WindowMessages()[0].command, 43u);
+    EXPECT_EQ(WindowMessages()[0].code, 1u);
+    EXPECT_EQ(WindowMessages()[0].context, uptr(&s->window));
     EXPECT_EQ(s->window.windowMenu, nullptr);
 }
 
@@ -370,11 +353,11 @@ TEST_F(ViewWindowX11Test, AltEscapeCallsTheCollapseHandlerOrReachesTheViews) {
     EXPECT_TRUE(UWindow::IsVisible(pw));   // the handler decides; it did nothing
     UWindow::SetStyle(pw, UWindow::GetStyle(pw) | kWindowNoCollapseBox);
     gCollapses.clear();
-    gMessages.clear();
+    WindowMessages().clear();
     ASSERT_TRUE(Key("alt+Escape", 1));
     EXPECT_TRUE(gCollapses.empty());
-    EXPECT_EQ(gMessages[0].command, 701u);   // the cancel key, with Option
-    EXPECT_EQ(gMessages[0].code, 2u);
+    EXPECT_EQ(WindowMessages()[0].command, 701u);   // the cancel key, with Option
+    EXPECT_EQ(WindowMessages()[0].code, 2u);
 }
 
 // A context click opens the window menu at the pointer, not under the menu box.

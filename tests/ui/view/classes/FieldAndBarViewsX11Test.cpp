@@ -120,10 +120,7 @@ TEST_F(FieldAndBarViewsX11Test, MenusOpenUnderTheirTitlesAndSlidingSwitchesThem)
     EXPECT_EQ(corner.x, barLeft + 45);
     EXPECT_EQ(corner.y, barTop + 19);
     // Choosing its second item: the choice goes up from the view with the title in word 5.
-    SRect menu;
-    UWindow::GetContentRect(UMenu::GetPopUpWindow(OpenMenu()), &menu, nullptr, nullptr);
-    const std::vector<SViewMessage> chosen = Act("mousemove " + std::to_string(menu.left + 20) + " " +
-                                                 std::to_string(menu.top + 16 + 8) + " click 1");
+    const std::vector<SViewMessage> chosen = ChooseRow(OpenMenu(), 1);
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0].command, kMenuCommand + 11);
     EXPECT_EQ(chosen[0].code, 1u);

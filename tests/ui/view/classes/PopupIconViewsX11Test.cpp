@@ -21,24 +21,7 @@ using namespace ZqwViewX11;
 
 namespace {
 
-class PopupIconViewsX11Test : public ViewClassesWindowX11Test {
-protected:
-    // The content origin of the test window on the screen.
-    void Origin(i32* x, i32* y) {
-        const SRect c = Content();
-        *x = c.left;
-        *y = c.top;
-    }
-    // Clicks the menu's row (16 pixels each) while it is open.
-    std::vector<SViewMessage> ChooseRow(SMenu* menu, u32 row) {
-        SPlatformWindow* pop = UMenu::GetPopUpWindow(menu);
-        if (!pop) return {};
-        SRect c;
-        UWindow::GetContentRect(pop, &c, nullptr, nullptr);
-        return Act("mousemove " + std::to_string(c.left + 20) + " " + std::to_string(c.top + 16 * i32(row) + 8) +
-                   " click 1");
-    }
-};
+class PopupIconViewsX11Test : public ViewClassesWindowX11Test {};
 
 struct SWords {
     u32 command, code, word5, word7;
@@ -101,8 +84,8 @@ TEST_F(PopupIconViewsX11Test, AClickOpensTheMenuUnderTheButtonAndAChoiceComesBac
     ASSERT_TRUE(Until([&] { return UMenu::IsOpen(menu); }));
     EXPECT_TRUE(s->chos->classFlags & kViewFlagPressed);
     Settle(d_);
-    i32 ox = 0, oy = 0, mx = 0, my = 0;
-    Origin(&ox, &oy);
+    const i32 ox = Content().left, oy = Content().top;
+    i32 mx = 0, my = 0;
     ASSERT_TRUE(ScreenCorner(UMenu::GetPopUpWindow(menu)->xWindow, &mx, &my));
     EXPECT_EQ(mx, ox + s->chos->bounds.left);
     EXPECT_EQ(my, oy + s->chos->bounds.bottom - 1);   // the anchor loses a pixel at the bottom
@@ -141,8 +124,8 @@ TEST_F(PopupIconViewsX11Test, AContextMenuIconButton) {
     EXPECT_TRUE(Act(Over(s->ipmn) + "click 3").empty());
     ASSERT_TRUE(Until([&] { return UMenu::IsOpen(b->menu); }));
     Settle(d_);
-    i32 ox = 0, oy = 0, mx = 0, my = 0;
-    Origin(&ox, &oy);
+    const i32 ox = Content().left, oy = Content().top;
+    i32 mx = 0, my = 0;
     ASSERT_TRUE(ScreenCorner(UMenu::GetPopUpWindow(b->menu)->xWindow, &mx, &my));
     EXPECT_EQ(mx, ox + s->ipmn->bounds.left);
     EXPECT_EQ(my, oy + s->ipmn->bounds.bottom - 1);
@@ -163,8 +146,7 @@ TEST_F(PopupIconViewsX11Test, PlacementModesOfTheIconButtonsMenu) {
     Settle(d_);
     Until([] { return false; }, 3);
     auto* b = reinterpret_cast<SIconPopupMenuButtonView*>(s_->ipmn);
-    i32 ox = 0, oy = 0;
-    Origin(&ox, &oy);
+    const i32 ox = Content().left, oy = Content().top;
     const SRect& v = s_->ipmn->bounds;
     const i32 L = ox + v.left, T = oy + v.top, R = ox + v.right, B = oy + v.bottom;
     for (u8 mode = 0; mode <= 6; ++mode) {

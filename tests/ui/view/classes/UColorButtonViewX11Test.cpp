@@ -238,10 +238,7 @@ TEST_F(ChooserButtonsX11Test, Screenshot) {
     Until([] { return false; }, 300);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(Window(w_->platformWindow->xWindow), &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/chooser-buttons.png";
-    ASSERT_TRUE(WritePng(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("chooser-buttons.png", shot));
     // The well's colour fills its middle.
     SRect content;
     UWindow::GetContentRect(w_->platformWindow, &content, nullptr, nullptr);

@@ -45,10 +45,7 @@ TEST_F(ColorPickerX11Test, OneColourWhenEqualTwoHalvesWhenNot) {
 
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(w->platformWindow->xWindow, &shot));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/color-swatches.png";
-    ASSERT_TRUE(WritePng(path, shot));
-    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("color-swatches.png", shot));
     u8 l, t, r, b;
     UThemeDraw::GetWindowFrameMargins(w->platformWindow->style, &l, &t, &r, &b);
     auto at = [&](i32 x, i32 y) { return shot.At(l + x, t + y); };

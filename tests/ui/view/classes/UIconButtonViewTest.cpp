@@ -12,6 +12,7 @@
 #include "ui/view/classes/UButtonView.h"
 #include "ui/view/classes/UViewPress.h"
 #include "ui/view/ViewTestSupport.h"
+#include "support/UiTestSupport.h"
 
 using namespace ZqwViewTest;
 
@@ -135,11 +136,7 @@ TEST(UIconButtonView, ClassDataAtEveryLength) {
 // drawing; without it the word is an IKON id. Each button draws as its bevel alone with the
 // picture or the icon drawn over it in the layout's icon rect.
 TEST(UIconButtonView, StyleBitTwentyReadsAsAThemePicture) {
-    std::vector<u8> fixtures;
-    {
-        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-        fixtures.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::vector<u8>& fixtures = ZqwUiTest::LayoutFixtures();
     UResource::SetContainer(fixtures.data(), u32(fixtures.size()));
     const u32 smil = FourCC("smil");
     struct Row {

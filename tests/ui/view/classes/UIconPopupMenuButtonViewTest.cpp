@@ -12,6 +12,7 @@
 #include "ui/view/classes/UIconButtonView.h"
 #include "ui/view/classes/UViewPress.h"
 #include "ui/view/ViewTestSupport.h"
+#include "support/UiTestSupport.h"
 
 using namespace ZqwViewTest;
 
@@ -174,10 +175,7 @@ TEST(UIconPopupMenuButtonView, DisablingKeepsALatchedPress) {
 }
 
 TEST(UIconPopupMenuButtonView, ClassDataAtEveryLength) {
-    static const std::vector<u8> fixtures = [] {
-        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-        return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-    }();
+    const std::vector<u8>& fixtures = ZqwUiTest::LayoutFixtures();
     UResource::SetContainer(fixtures.data(), u32(fixtures.size()));
     u8 data[34] = {0, 0, 0, 0x4E, 0, 0, 0x02, 0x20, 'i', 'p', 'm', 'n', 0, 0, 0, 0};
     data[31] = 2;

@@ -11,22 +11,13 @@
 #include "graphics/UIconFile.h"
 #include "graphics/UImage.h"
 #include "ui/view/ViewTestSupport.h"
+#include "support/UiTestSupport.h"
 
 using namespace ZqwViewTest;
 
 namespace {
 
 const SRect kRect = {0, 0, 100, 40};
-
-struct FixtureContainer {
-    std::vector<u8> bytes;
-    FixtureContainer() {
-        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-        UResource::SetContainer(bytes.data(), u32(bytes.size()));
-    }
-    ~FixtureContainer() { UResource::SetContainer(nullptr, 0); }
-};
 
 struct Port {
     SImagePort* p;
@@ -40,7 +31,7 @@ SIconView* Fields(SView* v) { return reinterpret_cast<SIconView*>(v); }
 }  // namespace
 
 TEST(UIconView, ClassDataAtEveryLength) {
-    FixtureContainer container;
+    ZqwUiTest::LayoutContainer container;
     UView::RegisterIconView();
     ASSERT_EQ(UView::GetClassByCode(FourCC("IKON")), UIconView::GetClass());
     const u8 data[16] = {'s', 'm', 'i', 'l', 0, 0x30};
@@ -60,7 +51,7 @@ TEST(UIconView, ClassDataAtEveryLength) {
 }
 
 TEST(UIconView, AMissingIdIsNoError) {
-    FixtureContainer container;
+    ZqwUiTest::LayoutContainer container;
     Host host;
     SView* v = UView::NewIconView(host.view(), &kRect, kViewOptVisible, FourCC("none"), 0);
     EXPECT_EQ(Fields(v)->data, nullptr);
@@ -81,7 +72,7 @@ TEST(UIconView, OtherLookupErrorsPassOnFromTheCreator) {
 }
 
 TEST(UIconView, MissingDrawsTheGreyBoxWithItsText) {
-    FixtureContainer container;
+    ZqwUiTest::LayoutContainer container;
     Host host;
     const SRect r = {10, 5, 110, 35};
     SView* v = UView::NewIconView(host.view(), &r, kViewOptVisible, FourCC("none"), 0);
@@ -108,7 +99,7 @@ TEST(UIconView, MissingDrawsTheGreyBoxWithItsText) {
 }
 
 TEST(UIconView, DrawsTheBestEntryAtItsAlignment) {
-    FixtureContainer container;
+    ZqwUiTest::LayoutContainer container;
     u32 size = 0;
     const void* data = UResource::Get(FourCC("IKON"), FourCC("smil"), &size);
     const SRect r = {0, 0, 60, 50};   // larger than every entry

@@ -129,8 +129,7 @@ TEST(UImageView, RegisteredAndDeadViewsRefused) {
 
 TEST(UImageView, TheLayoutsClassItems) {
     UViewClasses::RegisterStandard();
-    std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-    const std::vector<u8> all(std::istreambuf_iterator<char>(in), {});
+    const std::vector<u8>& all = ZqwUiTest::LayoutFixtures();
     UResource::SetContainer(all.data(), u32(all.size()));
     u32 size = 0;
     const auto* p = static_cast<const u8*>(UResource::Get(UView::kLayoutType, FourCC("imgs"), &size));

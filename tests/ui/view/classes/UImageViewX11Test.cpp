@@ -44,17 +44,6 @@ constexpr SViewBinding kBindings[] = {
     {FourCC("lock"), offsetof(SImages, lock)},
 };
 
-std::vector<SViewMessage> gMessages;
-void Record(void*, SViewMessage* m) { gMessages.push_back(*m); }
-
-const std::vector<u8>& Fixtures() {
-    static const std::vector<u8> bytes = [] {
-        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-        return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-    }();
-    return bytes;
-}
-
 bool HaveImageMagick() {
     return access("/usr/bin/identify", X_OK) == 0 && access("/usr/bin/compare", X_OK) == 0 &&
            RunTool("command -v convert").find("convert") != std::string::npos;
@@ -120,12 +109,12 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         if (!HaveImageMagick()) GTEST_SKIP() << "no ImageMagick";
         UViewClasses::RegisterStandard();
-        UResource::SetContainer(Fixtures().data(), u32(Fixtures().size()));
-        gMessages.clear();
+        UResource::SetContainer(ZqwUiTest::LayoutFixtures().data(), u32(ZqwUiTest::LayoutFixtures().size()));
+        WindowMessages().clear();
         window_ = UView::NewWindowFromResource(sizeof(SImages), FourCC("imgs"), kBindings,
                                                sizeof kBindings / sizeof kBindings[0], 0, nullptr);
         s_ = reinterpret_cast<SImages*>(window_);
-        UWindow::SetMessageHandler(window_->platformWindow, &Record, nullptr);
+        UWindow::SetMessageHandler(window_->platformWindow, &RecordWindowMessage, nullptr);
         UWindow::ShowHide(window_->platformWindow, 0x10);
         ASSERT_TRUE(Until([&] { return UWindow::GetState(window_->platformWindow) == kWindowActive; }));
         Settle(d_);
@@ -181,13 +170,13 @@ protected:
             Settle(d_);
         }
         UView::SetFocus(v);
-        gMessages.clear();
+        WindowMessages().clear();
         Run("key " + keys);
         Until([] { return false; }, 3);
     }
     std::vector<SViewMessage> Changes(u32 command) {
         std::vector<SViewMessage> got;
-        for (const SViewMessage& m : gMessages)
+        for (const SViewMessage& m : WindowMessages())
             if (m.command == command && m.code == kMessageImageChanged) got.push_back(m);
         return got;
     }
@@ -260,7 +249,7 @@ TEST_F(ImageViewX11Test, GetInfoOfATwoColourPicture) {
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(m->window->xWindow, &shot));
     EXPECT_TRUE(WritePng("image-view-info.png", shot));
-    EXPECT_TRUE(gMessages.empty()) << "Get Info changes nothing";
+    EXPECT_TRUE(WindowMessages().empty()) << "Get Info changes nothing";
 }
 
 TEST_F(ImageViewX11Test, ABigColourfulPicturePastedFromAnotherProgramIsCroppedAndReduced) {
@@ -348,7 +337,7 @@ TEST_F(ImageViewX11Test, CopyIsReadByAnotherClient) {
     ASSERT_TRUE(SavePicture("image-view-copied.png", got));
     EXPECT_EQ(Trim(RunTool("identify -format '%w %h' image-view-copied.png")), "50 30");
     EXPECT_EQ(Trim(RunTool("compare -metric AE image-view-copy.png image-view-copied.png null: 2>&1")), "0");
-    EXPECT_TRUE(gMessages.empty()) << "Copy changes nothing";
+    EXPECT_TRUE(WindowMessages().empty()) << "Copy changes nothing";
     EXPECT_NE(Of(s_->lock)->image, nullptr);
 }
 
@@ -409,7 +398,7 @@ TEST_F(ImageViewX11Test, AlertsTheUserSees) {
         EXPECT_EQ(m->icon, 1u);
         EXPECT_EQ(m->beep, 1u);
         EXPECT_EQ(Of(v)->image, before) << "the picture is unchanged";
-        EXPECT_TRUE(gMessages.empty());
+        EXPECT_TRUE(WindowMessages().empty());
         CloseMessages();
     }
     // An empty clipboard.

@@ -13,6 +13,7 @@
 #include "ui/models/UScrollPane.h"
 #include "ui/view/classes/UViewPress.h"
 #include "ui/view/ViewTestSupport.h"
+#include "support/UiTestSupport.h"
 
 using namespace ZqwViewTest;
 
@@ -21,19 +22,6 @@ namespace {
 const SRect kRect = {10, 20, 130, 40};
 
 SMenu* MenuOf(SView* v) { return reinterpret_cast<SPopupMenuButtonView*>(v)->menu; }
-
-const std::vector<u8>& Fixtures() {
-    static const std::vector<u8> bytes = [] {
-        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-        return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-    }();
-    return bytes;
-}
-
-struct FixtureContainer {
-    FixtureContainer() { UResource::SetContainer(Fixtures().data(), u32(Fixtures().size())); }
-    ~FixtureContainer() { UResource::SetContainer(nullptr, 0); }
-};
 
 // A view as the layout reader makes it: class set, then the class data of exactly n bytes.
 SView* FromData(Host& host, const u8* data, u32 n) {
@@ -67,7 +55,7 @@ SInputEvent Wheel(i16 delta, bool release = false) {
 }  // namespace
 
 TEST(UPopupMenuButtonView, ClassDataAtEveryLength) {
-    FixtureContainer container;
+    ZqwUiTest::LayoutContainer container;
     UView::RegisterPopupMenuButton();
     ASSERT_EQ(UView::GetClassByCode(FourCC("BPMN")), UPopupMenuButtonView::GetClass());
     struct Row {
@@ -94,7 +82,7 @@ TEST(UPopupMenuButtonView, ClassDataAtEveryLength) {
 }
 
 TEST(UPopupMenuButtonView, AMissingMenuShowsOneDisabledNotice) {
-    FixtureContainer container;
+    ZqwUiTest::LayoutContainer container;
     const u8 data[12] = {'n', 'o', 'p', 'e'};
     Host host;
     SView* v = FromData(host, data, sizeof data);

@@ -11,6 +11,7 @@
 #include "graphics/UImage.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "ui/view/ViewTestSupport.h"
+#include "support/UiTestSupport.h"
 
 using namespace ZqwViewTest;
 
@@ -25,16 +26,6 @@ struct Port {
     Port() : p(UImage::New(40, 40)) { UImage::FillAll(p, kBack); }
     ~Port() { UImage::Dispose(&p); }
     SColor At(i32 x, i32 y) const { return UImage::GetPixel(p, x, y); }
-};
-
-struct FixtureContainer {
-    std::vector<u8> bytes;
-    FixtureContainer() {
-        std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-        UResource::SetContainer(bytes.data(), u32(bytes.size()));
-    }
-    ~FixtureContainer() { UResource::SetContainer(nullptr, 0); }
 };
 
 // Theme colour 5 replaced by a colour no picture uses, for as long as the object lives.
@@ -72,7 +63,7 @@ TEST(UStandardIconView, IsBuiltInAndReadsFourBytes) {
 // the theme's text colour as the tint, so a one-colour picture comes out in colour 5. The same
 // colour handed as the effect instead leaves the picture black.
 TEST(UStandardIconView, AOneColourPictureReadsBackInColourFive) {
-    FixtureContainer container;
+    ZqwUiTest::LayoutContainer container;
     DistinctTextColour colour;
     const SColor five = UThemeDraw::GetThemeColor(5);
     Host host;

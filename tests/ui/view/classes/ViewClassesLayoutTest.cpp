@@ -26,6 +26,7 @@
 #include "ui/view/classes/UViewClasses.h"
 #include "ui/view/classes/UViewPress.h"
 #include "ui/view/ViewTestSupport.h"
+#include "support/UiTestSupport.h"
 
 using namespace ZqwViewTest;
 
@@ -34,8 +35,7 @@ namespace {
 using Bytes = std::vector<u8>;
 
 Bytes ClassesLayout() {
-    std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-    const Bytes all(std::istreambuf_iterator<char>(in), {});
+    const Bytes& all = ZqwUiTest::LayoutFixtures();
     UResource::SetContainer(all.data(), u32(all.size()));
     u32 size = 0;
     const auto* p = static_cast<const u8*>(UResource::Get(UView::kLayoutType, FourCC("clas"), &size));
@@ -115,8 +115,7 @@ TEST(ViewClassesLayout, EveryClassReadsItsClassItems) {
 TEST(ViewClassesLayout, PopupButtonsAndIconsReadTheirClassItems) {
     UViewClasses::RegisterStandard();
     const Bytes b = ClassesLayout();
-    std::ifstream in(ZQW_LAYOUT_REZ, std::ios::binary);
-    const Bytes all(std::istreambuf_iterator<char>(in), {});
+    const Bytes& all = ZqwUiTest::LayoutFixtures();
     UResource::SetContainer(all.data(), u32(all.size()));
     const u32 first = (48 + UWire::GetU32(b.data() + 28) + 3) & ~3u;
     SBuilt built;

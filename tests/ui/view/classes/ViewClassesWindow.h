@@ -16,6 +16,7 @@
 #include "ui/models/UScrollPane.h"
 #include "ui/view/UViewLayout.h"
 #include "ui/view/ViewX11Support.h"
+#include "ui/X11Host.h"
 #include "ui/view/classes/UButtonBarView.h"
 #include "ui/view/classes/UCheckBoxView.h"
 #include "ui/view/classes/UHotKeyView.h"
@@ -164,6 +165,24 @@ protected:
         Run(action);
         Until([] { return false; }, 3);
         return WindowMessages();
+    }
+    // The same, with our events read while xdotool runs, so its delays reach the program's clock.
+    std::vector<SViewMessage> ActPumping(const std::string& action) {
+        WindowMessages().clear();
+        ZqwUiX11::Child tool("xdotool " + action);
+        EXPECT_TRUE(tool.Finish(10000));
+        Settle(d_);
+        Until([] { return false; }, 3);
+        return WindowMessages();
+    }
+    // Clicks an open menu's row (16 pixels each).
+    std::vector<SViewMessage> ChooseRow(SMenu* menu, u32 row) {
+        SPlatformWindow* pop = UMenu::GetPopUpWindow(menu);
+        if (!pop) return {};
+        SRect c;
+        UWindow::GetContentRect(pop, &c, nullptr, nullptr);
+        return Act("mousemove " + std::to_string(c.left + 20) + " " + std::to_string(c.top + 16 * i32(row) + 8) +
+                   " click 1");
     }
     // The window's content rectangle on the screen.
     SRect Content() {

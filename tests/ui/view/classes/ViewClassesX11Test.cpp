@@ -19,25 +19,13 @@
 #include "ui/view/classes/USliderView.h"
 #include "ui/view/classes/UViewPress.h"
 #include "ui/view/ViewTestSupport.h"
-#include "ui/X11Host.h"
 #include "ViewClassesWindow.h"
 
 using namespace ZqwViewX11;
 
 namespace {
 
-class ViewClassesX11Test : public ViewClassesWindowX11Test {
-protected:
-    // Runs the action with our events read while xdotool runs, so its delays reach the program's clock.
-    std::vector<SViewMessage> ActPumping(const std::string& action) {
-        WindowMessages().clear();
-        ZqwUiX11::Child tool("xdotool " + action);
-        EXPECT_TRUE(tool.Finish(10000));
-        Settle(d_);
-        Until([] { return false; }, 3);
-        return WindowMessages();
-    }
-};
+class ViewClassesX11Test : public ViewClassesWindowX11Test {};
 
 struct SWords {
     u32 command;
