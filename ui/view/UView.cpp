@@ -189,6 +189,15 @@ SView* NewPlainView(u32 instanceSize, SView* parent, const SRect* rect, u32 opti
     return view;
 }
 
+SView* NewViewOfClass(const SViewClass* viewClass, SView* parent, const SRect* rect, u32 options, u32 tag) {
+    SView* view = BeginView(viewClass->instanceSize, parent, rect, options, tag);
+    view->viewClass = viewClass;
+    UMemory::Guard drop([&view] { DisposeView(&view); });
+    if (viewClass->InitFromData) viewClass->InitFromData(view, nullptr, 0, 0);
+    drop.Dismiss();
+    return view;
+}
+
 void DisposeView(SView** ref) {
     if (!ref || !*ref) return;
     SView* view = *ref;

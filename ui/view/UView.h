@@ -186,6 +186,9 @@ u32 GetClassCode(const SView* view);
 // failure in the creator's own work must dispose the view (UView::DisposeView).
 SView* BeginView(u32 instanceSize, SView* parent, const SRect* rect, u32 options, u32 tag);
 SView* NewPlainView(u32 instanceSize, SView* parent, const SRect* rect, u32 options);
+// The creator of a class that builds its parts in InitFromData: BeginView with the class's size,
+// the class set first (so a failure's dispose frees the parts made), then InitFromData without data.
+SView* NewViewOfClass(const SViewClass* viewClass, SView* parent, const SRect* rect, u32 options, u32 tag);
 void DisposeView(SView** ref);                      // null or dead: only clears *ref
 void SetParent(SView* view, SView* host);           // null host: detach only
 

@@ -1,7 +1,6 @@
 #include "ui/view/classes/UButtonBarView.h"
 
 #include "core/UError.h"
-#include "core/UMemory.h"
 #include "ui/models/UButtonBar.h"
 #include "ui/view/UViewRelay.h"
 
@@ -92,12 +91,7 @@ namespace UView {
 void RegisterButtonBarView() { RegisterClass(&kButtonBarClass); }
 
 SView* NewButtonBarView(SView* parent, const SRect* rect, u32 options) {
-    SView* view = BeginView(sizeof(SButtonBarView), parent, rect, options, kTag);
-    view->viewClass = &kButtonBarClass;
-    UMemory::Guard drop([&view] { DisposeView(&view); });
-    InitFromData(view, nullptr, 0, 0);
-    drop.Dismiss();
-    return view;
+    return NewViewOfClass(&kButtonBarClass, parent, rect, options, kTag);
 }
 
 }  // namespace UView

@@ -1,7 +1,6 @@
 #include "ui/view/classes/UHotKeyView.h"
 
 #include "core/UError.h"
-#include "core/UMemory.h"
 #include "ui/models/UHotKeyControl.h"
 #include "ui/view/UViewRelay.h"
 
@@ -73,12 +72,7 @@ namespace UView {
 void RegisterHotKeyView() { RegisterClass(&kHotKeyClass); }
 
 SView* NewHotKeyView(SView* parent, const SRect* rect, u32 options) {
-    SView* view = BeginView(sizeof(SHotKeyView), parent, rect, options, kTag);
-    view->viewClass = &kHotKeyClass;
-    UMemory::Guard drop([&view] { DisposeView(&view); });
-    InitFromData(view, nullptr, 0, 0);
-    drop.Dismiss();
-    return view;
+    return NewViewOfClass(&kHotKeyClass, parent, rect, options, kTag);
 }
 
 }  // namespace UView

@@ -1,7 +1,6 @@
 #include "ui/view/classes/UMenuBarView.h"
 
 #include "core/UError.h"
-#include "core/UMemory.h"
 #include "ui/menubar/UMenuBar.h"
 #include "ui/view/UViewRelay.h"
 
@@ -76,12 +75,7 @@ namespace UView {
 void RegisterMenuBarView() { RegisterClass(&kMenuBarClass); }
 
 SView* NewMenuBarView(SView* parent, const SRect* rect, u32 options) {
-    SView* view = BeginView(sizeof(SMenuBarView), parent, rect, options, kTag);
-    view->viewClass = &kMenuBarClass;
-    UMemory::Guard drop([&view] { DisposeView(&view); });
-    InitFromData(view, nullptr, 0, 0);
-    drop.Dismiss();
-    return view;
+    return NewViewOfClass(&kMenuBarClass, parent, rect, options, kTag);
 }
 
 }  // namespace UView

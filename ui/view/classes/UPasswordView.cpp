@@ -1,7 +1,6 @@
 #include "ui/view/classes/UPasswordView.h"
 
 #include "core/UError.h"
-#include "core/UMemory.h"
 #include "ui/models/UPasswordBox.h"
 #include "ui/view/UViewRelay.h"
 
@@ -73,12 +72,7 @@ namespace UView {
 void RegisterPasswordView() { RegisterClass(&kPasswordClass); }
 
 SView* NewPasswordView(SView* parent, const SRect* rect, u32 options) {
-    SView* view = BeginView(sizeof(SPasswordView), parent, rect, options, kTag);
-    view->viewClass = &kPasswordClass;
-    UMemory::Guard drop([&view] { DisposeView(&view); });
-    InitFromData(view, nullptr, 0, 0);
-    drop.Dismiss();
-    return view;
+    return NewViewOfClass(&kPasswordClass, parent, rect, options, kTag);
 }
 
 }  // namespace UView
