@@ -84,6 +84,20 @@ struct Host {
     SView* view() { return &record.header; }
 };
 
+// A view as the layout reader makes it, under a host of its own: begun, given its class, then the
+// first n bytes of data as class data in a buffer of exactly n bytes, so a read past them shows
+// under the sanitizer.
+struct ReadView {
+    Host host;
+    std::vector<u8> bytes;
+    SView* v = nullptr;
+    ReadView(u32 size, const SViewClass* c, const SRect& r, const u8* data, u32 n) : bytes(data, data + n) {
+        v = UView::BeginView(size, host.view(), &r, kViewOptVisible, 0);
+        v->viewClass = c;
+        c->InitFromData(v, bytes.data(), n, 0);
+    }
+};
+
 inline SInputEvent Mouse(u32 kind, i32 x, i32 y, u8 button = 1, u32 modifiers = 0) {
     SInputEvent e = {};
     e.kind = kind;

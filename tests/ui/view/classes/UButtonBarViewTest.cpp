@@ -200,11 +200,8 @@ TEST(UButtonBarView, DragSlotsGoToTheHoverOperations) {
 TEST(UButtonBarView, ClassDataAtEveryLength) {
     const u8 data[] = {0, 1, 2, 3, 4, 5, 6, 7};
     for (u32 n = 0; n <= sizeof data; ++n) {
-        Host host;
-        SView* v = UView::BeginView(sizeof(SButtonBarView), host.view(), &kRect, kViewOptVisible, 0);
-        v->viewClass = UButtonBarView::GetClass();
-        std::vector<u8> copy(data, data + n);
-        v->viewClass->InitFromData(v, copy.data(), n, 0);
+        ReadView read(sizeof(SButtonBarView), UButtonBarView::GetClass(), kRect, data, n);
+        SView* v = read.v;
         EXPECT_EQ(UButtonBar::GetItemCount(UButtonBarView::ButtonBarOf(v)), 0u) << n;
         UView::DisposeView(&v);
     }

@@ -135,11 +135,8 @@ TEST(UButtonView, TitleSlotsCutOnACharacterBoundary) {
 TEST(UButtonView, ClassDataAtEveryLength) {
     const u8 data[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1, 3, 'Y', 'e', 's'};
     for (u32 n = 0; n <= sizeof data; ++n) {
-        Host host;
-        SView* v = UView::BeginView(sizeof(SButtonView), host.view(), &kRect, kViewOptVisible, 0);
-        v->viewClass = UButtonView::GetClass();
-        std::vector<u8> copy(data, data + n);   // exactly n bytes: a read past them shows under ASan
-        v->viewClass->InitFromData(v, copy.data(), n, 0);
+        ReadView read(sizeof(SButtonView), UButtonView::GetClass(), kRect, data, n);   // exactly n bytes: a read past them shows under ASan
+        SView* v = read.v;
         u8 back[8] = {};
         const u32 got = UView::GetText(v, back, sizeof back);
         EXPECT_EQ(got, n == sizeof data ? 3u : 0u) << n;

@@ -146,11 +146,8 @@ TEST(UCheckBoxView, ClassDataAtEveryLength) {
     UView::RegisterCheckBox();
     const u8 data[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3, 1, 'A'};
     for (u32 n = 0; n <= sizeof data; ++n) {
-        Host host;
-        SView* v = UView::BeginView(sizeof(SCheckBoxView), host.view(), &kRect, kViewOptVisible, 0);
-        v->viewClass = UView::GetClassByCode(FourCC("TIKB"));
-        std::vector<u8> copy(data, data + n);
-        v->viewClass->InitFromData(v, copy.data(), n, 0);
+        ReadView read(sizeof(SCheckBoxView), UView::GetClassByCode(FourCC("TIKB")), kRect, data, n);
+        SView* v = read.v;
         const bool whole = n == sizeof data;
         EXPECT_EQ(v->classFlags & (kViewFlagAlternate | kViewFlagChecked), whole ? 0x28 : 0) << n;
         u8 t[4];

@@ -115,11 +115,8 @@ TEST(UHotKeyView, TheControlFollowsTheBoundsAndRedrawsThroughTheView) {
 TEST(UHotKeyView, ClassDataAtEveryLength) {
     const u8 data[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1};
     for (u32 n = 0; n <= sizeof data; ++n) {
-        Host host;
-        SView* v = UView::BeginView(sizeof(SHotKeyView), host.view(), &kRect, kViewOptVisible, 0);
-        v->viewClass = UHotKeyView::GetClass();
-        std::vector<u8> copy(data, data + n);
-        v->viewClass->InitFromData(v, copy.data(), n, 0);
+        ReadView read(sizeof(SHotKeyView), UHotKeyView::GetClass(), kRect, data, n);
+        SView* v = read.v;
         SHotKeyControl* c = UHotKeyView::ControlOf(v);
         EXPECT_EQ(UHotKeyControl::GetKeyCode(c), 0u) << n;
         EXPECT_TRUE(v->state & kViewFocusable) << n;

@@ -120,11 +120,8 @@ TEST(UIconButtonView, ClassDataAtEveryLength) {
     UView::RegisterIconButton();
     ASSERT_EQ(UView::GetClassByCode(FourCC("IBTN")), UIconButtonView::GetClass());
     for (u32 n = 0; n <= sizeof data; ++n) {
-        Host host;
-        SView* v = UView::BeginView(sizeof(SIconButtonView), host.view(), &kRect, kViewOptVisible, 0);
-        v->viewClass = UIconButtonView::GetClass();
-        std::vector<u8> copy(data, data + n);
-        v->viewClass->InitFromData(v, copy.data(), n, 0);
+        ReadView read(sizeof(SIconButtonView), UIconButtonView::GetClass(), kRect, data, n);
+        SView* v = read.v;
         const bool whole = n == sizeof data;
         EXPECT_EQ(reinterpret_cast<SIconButtonView*>(v)->icon, whole ? 130u : 0u) << n;
         EXPECT_EQ(UView::GetIconButtonStyle(v), whole ? 0x40u : 0u) << n;

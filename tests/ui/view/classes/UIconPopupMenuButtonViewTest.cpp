@@ -185,11 +185,8 @@ TEST(UIconPopupMenuButtonView, ClassDataAtEveryLength) {
     ASSERT_EQ(UView::GetClassByCode(FourCC("IPMN")), UIconPopupMenuButtonView::GetClass());
     for (u32 n = 0; n <= sizeof data; ++n) {
         SCOPED_TRACE(n);
-        Host host;
-        SView* v = UView::BeginView(sizeof(SIconPopupMenuButtonView), host.view(), &kRect, kViewOptVisible, 0);
-        v->viewClass = UIconPopupMenuButtonView::GetClass();
-        std::vector<u8> copy(data, data + n);
-        v->viewClass->InitFromData(v, copy.data(), n, 0);
+        ReadView read(sizeof(SIconPopupMenuButtonView), UIconPopupMenuButtonView::GetClass(), kRect, data, n);
+        SView* v = read.v;
         const bool fixed = n >= 31;
         EXPECT_EQ(Fields(v)->icon, fixed ? 0x4Eu : 0u);
         EXPECT_EQ(Fields(v)->style, fixed ? 0x220u : 0u);

@@ -37,11 +37,8 @@ TEST(UIconView, ClassDataAtEveryLength) {
     const u8 data[16] = {'s', 'm', 'i', 'l', 0, 0x30};
     for (u32 n = 0; n <= sizeof data; ++n) {
         SCOPED_TRACE(n);
-        Host host;
-        SView* v = UView::BeginView(sizeof(SIconView), host.view(), &kRect, kViewOptVisible, 0);
-        v->viewClass = UIconView::GetClass();
-        std::vector<u8> copy(data, data + n);
-        v->viewClass->InitFromData(v, copy.data(), n, 0);
+        ReadView read(sizeof(SIconView), UIconView::GetClass(), kRect, data, n);
+        SView* v = read.v;
         const bool whole = n == sizeof data;
         EXPECT_EQ(Fields(v)->data != nullptr, whole);
         EXPECT_EQ(Fields(v)->size != 0, whole);

@@ -38,11 +38,8 @@ TEST(UInvisibleButtonView, ClassDataNeedsEightBytes) {
     const u8 data[8] = {0, 0, 0, 3, 0, 0, 0, 0};
     const SRect r = {0, 0, 20, 20};
     for (u32 n = 0; n <= 8; ++n) {
-        Host host;
-        SView* v = UView::BeginView(sizeof(SInvisibleButtonView), host.view(), &r, kViewOptVisible, 0);
-        v->viewClass = UView::GetClassByCode(FourCC("INVB"));
-        std::vector<u8> copy(data, data + n);
-        v->viewClass->InitFromData(v, copy.data(), n, 0);
+        ReadView read(sizeof(SInvisibleButtonView), UView::GetClassByCode(FourCC("INVB")), r, data, n);
+        SView* v = read.v;
         EXPECT_EQ(reinterpret_cast<SInvisibleButtonView*>(v)->options, n == 8 ? 3u : 0u);
         UView::DisposeView(&v);
     }

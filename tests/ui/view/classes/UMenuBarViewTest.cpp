@@ -139,11 +139,8 @@ TEST(UMenuBarView, DrawsTheEngine) {
 TEST(UMenuBarView, ClassDataAtEveryLength) {
     const u8 data[] = {0, 0, 0, 3, 'A', 'B', 'C', 0};
     for (u32 n = 0; n <= sizeof data; ++n) {
-        Host host;
-        SView* v = UView::BeginView(sizeof(SMenuBarView), host.view(), &kRect, kViewOptVisible, 0);
-        v->viewClass = UMenuBarView::GetClass();
-        std::vector<u8> copy(data, data + n);
-        v->viewClass->InitFromData(v, copy.data(), n, 0);
+        ReadView read(sizeof(SMenuBarView), UMenuBarView::GetClass(), kRect, data, n);
+        SView* v = read.v;
         EXPECT_EQ(UMenuBar::GetTitleCount(UMenuBarView::MenuBarOf(v)), 0u) << n;
         UView::DisposeView(&v);
     }

@@ -157,11 +157,8 @@ TEST(UPasswordView, NotAPasswordFieldRaises) {
 TEST(UPasswordView, ClassDataAtEveryLength) {
     const u8 data[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     for (u32 n = 0; n <= sizeof data; ++n) {
-        Host host;
-        SView* v = UView::BeginView(sizeof(SPasswordView), host.view(), &kRect, kViewOptVisible, 0);
-        v->viewClass = UPasswordView::GetClass();
-        std::vector<u8> copy(data, data + n);
-        v->viewClass->InitFromData(v, copy.data(), n, 0);
+        ReadView read(sizeof(SPasswordView), UPasswordView::GetClass(), kRect, data, n);
+        SView* v = read.v;
         EXPECT_NE(UPasswordView::BoxOf(v), nullptr) << n;
         EXPECT_TRUE(v->state & kViewFocusable) << n;
         UView::DisposeView(&v);

@@ -137,11 +137,8 @@ TEST(USliderView, LargeThumbFromTheAlternateOption) {
 TEST(USliderView, ClassDataAtEveryLength) {
     const u8 data[] = {0, 0, 0, 0x30, 0, 0, 0, 0x64, 0, 0, 0, 0x1};
     for (u32 n = 0; n <= sizeof data; ++n) {
-        Host host;
-        SView* v = UView::BeginView(sizeof(SSliderView), host.view(), &kRect, kViewOptVisible, 0);
-        v->viewClass = USliderView::GetClass();
-        std::vector<u8> copy(data, data + n);
-        v->viewClass->InitFromData(v, copy.data(), n, 0);
+        ReadView read(sizeof(SSliderView), USliderView::GetClass(), kRect, data, n);
+        SView* v = read.v;
         const bool whole = n == sizeof data;
         EXPECT_EQ(S(v)->value, whole ? 0x30u : 0u) << n;
         EXPECT_EQ(S(v)->maximum, whole ? 0x64u : 0u) << n;

@@ -49,11 +49,8 @@ TEST(UStandardIconView, IsBuiltInAndReadsFourBytes) {
     EXPECT_EQ(UView::GetClassByCode(FourCC("SIKN")), UStandardIconView::GetClass());
     const u8 data[4] = {0, 0, 0, 78};
     for (u32 n = 0; n <= sizeof data; ++n) {
-        Host host;
-        SView* v = UView::BeginView(sizeof(SStandardIconView), host.view(), &kRect, kViewOptVisible, 0);
-        v->viewClass = UStandardIconView::GetClass();
-        std::vector<u8> copy(data, data + n);
-        v->viewClass->InitFromData(v, copy.data(), n, 0);
+        ReadView read(sizeof(SStandardIconView), UStandardIconView::GetClass(), kRect, data, n);
+        SView* v = read.v;
         EXPECT_EQ(reinterpret_cast<SStandardIconView*>(v)->picture, n == 4 ? 78u : 0u) << n;
         UView::DisposeView(&v);
     }
