@@ -701,12 +701,11 @@ void ShowHide(SPlatformWindow* w, u32 mode) {
     if (!w->visible) {
         if (mode == 0x20) XLowerWindow(d, w->xWindow);
         BeginChecked();
-        if (mode == 0x10) {
-            XMapRaised(d, w->xWindow);
-            if (!(w->style & kWindowNeverFocused)) w->focusWhenMapped = 1;
-        } else {
-            XMapWindow(d, w->xWindow);
-        }
+        if (mode == 0x10) XMapRaised(d, w->xWindow);
+        else XMapWindow(d, w->xWindow);
+        // A window newly shown in place takes the keyboard as a raised one does; a manager would
+        // give it the focus, and a bare server leaves it with none. Only one shown behind does not.
+        if (mode != 0x20 && !(w->style & kWindowNeverFocused)) w->focusWhenMapped = 1;
         ThrowIfXError(__LINE__);
         if (w->style & kWindowPopUp) AppendPopup(w);
         UWindowHooks::Get().ForgetWindow(w);

@@ -158,7 +158,9 @@ void SetTitle(SPlatformWindow* w, const SPString* title);
 void ClearTitle(SPlatformWindow* w);
 u32 GetTitle(SPlatformWindow* w, u8* buffer, u32 capacity);
 
-void ShowHide(SPlatformWindow* w, u32 mode);   // 0 hide, 0x10 raised with focus, 0x20 behind, else in place
+// 0 hides; 0x10 shows raised with the focus; 0x20 shows behind; any other mode shows in place, and a
+// hidden window so shown takes the focus too. Only 0x10 raises a shown window and gives it the focus.
+void ShowHide(SPlatformWindow* w, u32 mode);
 bool IsVisible(SPlatformWindow* w);
 u8 GetState(SPlatformWindow* w);
 bool BringToFront(SPlatformWindow* w);

@@ -2,7 +2,7 @@
 // names and identity properties, and the screen places of windows through moves and resizes, on
 // a server of the test program's own, once with a reparenting manager (openbox) and once with
 // none. Skipped without a display.
-#include "X11Host.h"
+#include "WindowManagerHost.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -25,8 +25,6 @@ using namespace ZqwWindowTest;
 using namespace ZqwUiX11;
 
 namespace {
-
-std::unique_ptr<Child> gManager;
 
 struct Closes {
     int count = 0;
@@ -61,31 +59,8 @@ struct Painter {
     }
 };
 
-struct Place {
-    int x = -1, y = -1, width = -1, height = -1;
-};
-
-// The window's place on the screen as xwininfo reports it.
-Place ScreenPlace(Window xw) {
-    const std::string info = RunTool("xwininfo -id " + std::to_string(xw));
-    auto number = [&](const char* label) {
-        size_t at = info.find(label);
-        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(label));
-    };
-    return {number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"), number("Height:")};
-}
-
 class WindowManagerX11 : public X11Fixture {
 protected:
-    static void StartManager() {
-        if (!gServer || gServer->Name().empty() || access("/usr/bin/openbox", X_OK) != 0) return;
-        gManager = std::make_unique<Child>("exec openbox --sm-disable");
-        for (int i = 0; i < 400; ++i) {
-            if (RunTool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return;
-            usleep(25000);
-        }
-        gManager.reset();
-    }
     void SetUp() override {
         X11Fixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -125,9 +100,9 @@ protected:
     }
     // Pumps until the window's place is what the server says, so the last notice has come.
     bool PlaceAgrees(SPlatformWindow* w) {
-        Place p;
+        ScreenPlace p;
         bool agrees = Until([&] {
-            p = ScreenPlace(w->xWindow);
+            p = ReadScreenPlace(w->xWindow);
             return p.x == w->bounds.left && p.y == w->bounds.top && p.width == w->bounds.right - w->bounds.left &&
                    p.height == w->bounds.bottom - w->bounds.top;
         }, 2000);
@@ -143,6 +118,7 @@ protected:
     void CheckProperties();
     void CheckCloseProtocol(bool managed);
     void CheckMovesAndResizes();
+    void CheckFocusOnShowing(bool managed);
     void Screenshot(SPlatformWindow* w);
 };
 
@@ -151,18 +127,7 @@ protected:
     static void SetUpTestSuite() { X11Fixture::SetUpTestSuite(); }
 };
 
-class OpenboxX11 : public WindowManagerX11 {
-protected:
-    static void SetUpTestSuite() {
-        X11Fixture::SetUpTestSuite();
-        StartManager();
-    }
-    void SetUp() override {
-        WindowManagerX11::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        if (!gManager) GTEST_SKIP() << "openbox is not installed or did not start";
-    }
-};
+using OpenboxX11 = UnderOpenbox<WindowManagerX11>;
 
 std::string RawProperty(Display* d, Window w, const char* name, Atom* type) {
     Atom prop = XInternAtom(d, name, False);
@@ -296,7 +261,7 @@ void WindowManagerX11::CheckCloseProtocol(bool managed) {
     windows_.erase(std::remove(windows_.begin(), windows_.end(), gone), windows_.end());
     XWindowAttributes a;
     EXPECT_NE(XGetWindowAttributes(d_, kept->xWindow, &a), 0);
-    const Place p = ScreenPlace(kept->xWindow);
+    const ScreenPlace p = ReadScreenPlace(kept->xWindow);
     EXPECT_GT(p.width, 0);
 }
 
@@ -383,14 +348,56 @@ void WindowManagerX11::Screenshot(SPlatformWindow* w) {
     EXPECT_EQ(screen.At(w->bounds.right - 1, w->bounds.bottom - 1), own.At(own.width - 1, own.height - 1));
 }
 
+// A hidden window shown raised or in place takes the keyboard from the window that had it, as the
+// manager would give it; shown behind, or never focused, it leaves the focus where it was. Under a
+// manager that focuses new windows itself only the first half is ours to check.
+void WindowManagerX11::CheckFocusOnShowing(bool managed) {
+    struct Case {
+        u32 mode, style;
+        bool takesFocus;
+    };
+    const Case cases[] = {
+        {0x10, 0, true}, {1, 0, true}, {2, kWindowCloseBox, true},
+        {0x20, 0, false}, {1, kWindowNeverFocused, false}, {0x10, kWindowNeverFocused, false},
+    };
+    SPlatformWindow* holder = Open({60, 60, 260, 200}, 0, "Holder");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", style " << c.style);
+        if (managed && !c.takesFocus) continue;
+        Run("windowfocus --sync " + std::to_string(holder->xWindow));
+        ASSERT_TRUE(Until([&] { return UWindow::GetFocusWindow() == holder; }));
+        const SRect content = {320, 100, 520, 240};
+        SPString t = Text("Shown");
+        SPlatformWindow* w = UWindow::New(nullptr, &content, c.style, 0, &t);
+        windows_.push_back(w);
+        UWindow::ShowHide(w, c.mode);
+        ASSERT_TRUE(Until([&] { return w->state >= kWindowInactive; }));
+        Quiet();
+        EXPECT_EQ(UWindow::GetFocusWindow(), c.takesFocus ? w : holder);
+        EXPECT_EQ(UWindow::GetState(w), c.takesFocus ? kWindowActive : kWindowInactive);
+        // Shown again in place, a shown window keeps its place and takes nothing.
+        if (c.takesFocus) {
+            Run("windowfocus --sync " + std::to_string(holder->xWindow));
+            ASSERT_TRUE(Until([&] { return UWindow::GetFocusWindow() == holder; }));
+            UWindow::ShowHide(w, 1);
+            Quiet();
+            EXPECT_EQ(UWindow::GetFocusWindow(), holder);
+        }
+        UWindow::Dispose(&w);
+        windows_.pop_back();
+    }
+}
+
 TEST_F(NoManagerX11, NamesClassPidAndLeaderForTheWindowManager) { CheckProperties(); }
 TEST_F(OpenboxX11, NamesClassPidAndLeaderForTheWindowManager) { CheckProperties(); }
 TEST_F(NoManagerX11, TheCloseMessageIsTheCloseBox) { CheckCloseProtocol(false); }
 TEST_F(OpenboxX11, TheManagersCloseIsTheCloseBox) {
-    if (access("/usr/bin/wmctrl", X_OK) != 0) GTEST_SKIP() << "no wmctrl";
+    if (!HaveWmctrl()) GTEST_SKIP() << "no wmctrl";
     CheckCloseProtocol(true);
 }
 TEST_F(NoManagerX11, MovesAndResizesKeepTheScreenPlace) { CheckMovesAndResizes(); }
 TEST_F(OpenboxX11, MovesAndResizesKeepTheScreenPlace) { CheckMovesAndResizes(); }
+TEST_F(NoManagerX11, AWindowShownInPlaceTakesTheFocus) { CheckFocusOnShowing(false); }
+TEST_F(OpenboxX11, AWindowShownInPlaceTakesTheFocus) { CheckFocusOnShowing(true); }
 
 }  // namespace
