@@ -1,5 +1,8 @@
 #pragma once
-// Hex text to bytes and back for the known-answer tables.
+// Test bytes written as text: hex to bytes and back for the known-answer tables, and a length-
+// prefixed string from a std::string and back.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,3 +24,14 @@ inline std::string ToHex(const u8* bytes, size_t n) {
     }
     return s;
 }
+
+// The first 255 bytes of s as a length-prefixed string.
+inline SPString P(const std::string& s) {
+    SPString p{};
+    p.len = u8(std::min<size_t>(s.size(), 255));
+    std::memcpy(p.text, s.data(), p.len);
+    return p;
+}
+
+inline std::string S(const SPString& p) { return std::string(reinterpret_cast<const char*>(p.text), p.len); }
+inline std::string S(const SPString* p) { return S(*p); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/UError.h"
+#include "core/HexHelp.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ SPString P(const char* s) {
     std::memcpy(p.text, s, p.len);
     return p;
 }
-
-std::string S(const SPString& p) { return std::string(reinterpret_cast<const char*>(p.text), p.len); }
 
 bool IsTypeNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/'; }
 

@@ -7,17 +7,9 @@
 
 #include "core/UMemory.h"
 #include "core/UText.h"
+#include "core/HexHelp.h"
 
 namespace {
-
-SPString P(const std::string& s) {
-    SPString p{};
-    p.len = u8(s.size());
-    std::memcpy(p.text, s.data(), s.size());
-    return p;
-}
-
-std::string S(const SPString& p) { return std::string(reinterpret_cast<const char*>(p.text), p.len); }
 
 TEST(String, AppendsCutAt255) {
     SPString s = P(std::string(250, 'x'));

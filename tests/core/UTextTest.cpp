@@ -19,6 +19,7 @@
 
 #include "core/UError.h"
 #include "core/UString.h"
+#include "core/HexHelp.h"
 
 namespace {
 
@@ -32,13 +33,6 @@ std::string Out(F f, u32 size = 512) {
     EXPECT_LE(n, size);
     EXPECT_EQ(buf[size], 0xEE) << "wrote past the size";
     return std::string(reinterpret_cast<char*>(buf.data()), n);
-}
-
-SPString P(const std::string& s) {
-    SPString p{};
-    p.len = u8(s.size());
-    std::memcpy(p.text, s.data(), s.size());
-    return p;
 }
 
 // Runs an outside tool on the given input inside a private temporary folder.

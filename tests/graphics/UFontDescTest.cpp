@@ -15,17 +15,11 @@
 #include "core/UMemory.h"
 #include "platform/USystem.h"
 #include "ErrorCode.h"
+#include "core/HexHelp.h"
 
 namespace {
 
 const u8* B(const char* s) { return reinterpret_cast<const u8*>(s); }
-
-SPString P(const std::string& s) {
-    SPString p{};
-    p.len = u8(s.size());
-    std::memcpy(p.text, s.data(), s.size());
-    return p;
-}
 
 u32 Blocks() {
     u32 n = 0;

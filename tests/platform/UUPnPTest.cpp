@@ -18,6 +18,7 @@
 #include "platform/UTimer.h"
 #include "platform/net/USocket.h"
 #include "ErrorCode.h"
+#include "core/HexHelp.h"
 
 namespace {
 
@@ -77,13 +78,6 @@ bool RunUntil(std::function<bool()> done, u32 watchdogMs = 20000) {
     UTimer::Dispose(&dog);
     UAppHooks::ResetQuitState();
     return !r.timedOut;
-}
-
-SPString P(const std::string& s) {
-    SPString p{};
-    p.len = u8(s.size());
-    std::memcpy(p.text, s.data(), s.size());
-    return p;
 }
 
 class UPnP : public testing::Test {

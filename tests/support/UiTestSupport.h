@@ -12,6 +12,7 @@
 #include "core/UError.h"
 #include "core/UResource.h"
 #include "graphics/UImage.h"
+#include "platform/UAppHooks.h"
 #include "platform/TempFolder.h"
 #include "platform/USystem.h"
 
@@ -41,6 +42,12 @@ inline bool WritePortPng(const std::string& path, const SImagePort* port, i32 wi
         }
     return ZqwTestPng::Write(path, width, height, rgb.data());
 }
+
+// A message handler's record: On is the handler, the object its context.
+struct Answers {
+    std::vector<SViewMessage> got;
+    static void On(void* context, SViewMessage* m) { static_cast<Answers*>(context)->got.push_back(*m); }
+};
 
 // A temporary folder that stands as the program's folder for as long as the object lives.
 class ProgramFolderInTemp : public TempFolder {

@@ -27,10 +27,7 @@ using namespace ZqwWindowTest;
 
 namespace {
 
-struct Answers {
-    std::vector<SViewMessage> got;
-    static void On(void* context, SViewMessage* m) { static_cast<Answers*>(context)->got.push_back(*m); }
-};
+using ZqwUiTest::Answers;
 
 std::vector<SViewMessage> gForwarded;
 u32 OnCommand(void*, const SViewMessage* m) {

@@ -16,29 +16,19 @@
 #include "platform/USystem.h"
 #include "platform/TempFolder.h"
 #include "support/UiTestSupport.h"
+#include "core/HexHelp.h"
 
 namespace {
 
 std::string Bytes(const u8* p, u32 n) { return std::string(reinterpret_cast<const char*>(p), n); }
 const u8* U(const std::string& s) { return reinterpret_cast<const u8*>(s.data()); }
-SPString P(const std::string& s) {
-    SPString p{};
-    p.len = u8(s.size());
-    std::memcpy(p.text, s.data(), s.size());
-    return p;
-}
 std::string Name(const std::string& text, const std::string* given = nullptr, u32* stem = nullptr) {
     u8 out[255];
     SPString n = given ? P(*given) : SPString{};
     const u32 len = UEditText::ProposeClippingName(U(text), u32(text.size()), given ? &n : nullptr, out, sizeof out, stem);
     return Bytes(out, len);
 }
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadFile(const std::string& path) { return TempFolder::ReadPath(path); }
 std::string Shell(const std::string& command) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");

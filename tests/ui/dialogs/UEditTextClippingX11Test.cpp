@@ -33,12 +33,7 @@ using namespace ZqwWindowTest;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadFile(const std::string& path) { return TempFolder::ReadPath(path); }
 const u8* U(const std::string& s) { return reinterpret_cast<const u8*>(s.data()); }
 
 class ClippingX11Test : public X11Fixture {

@@ -20,6 +20,7 @@
 #include "ui/models/UListModel.h"
 #include "ui/view/classes/UListView.h"
 #include "ui/view/classes/UTextEditView.h"
+#include "core/HexHelp.h"
 // Xlib's macros come after the toolkit's headers.
 #include "ui/X11Host.h"
 
@@ -27,13 +28,6 @@ using namespace ZqwUiX11;
 using namespace ZqwWindowTest;
 
 namespace {
-
-SPString P(const std::string& s) {
-    SPString p{};
-    p.len = u8(s.size());
-    std::memcpy(p.text, s.data(), s.size());
-    return p;
-}
 
 struct Answer {
     void* request;

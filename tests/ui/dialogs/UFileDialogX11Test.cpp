@@ -42,6 +42,7 @@
 #include "ui/view/classes/UPopupMenuButtonView.h"
 #include "ui/view/classes/UStandardIconView.h"
 #include "support/UiTestSupport.h"
+#include "core/HexHelp.h"
 // Xlib's macros come last.
 #include "ui/X11Host.h"
 
@@ -50,19 +51,7 @@ using namespace ZqwWindowTest;
 
 namespace {
 
-SPString P(const std::string& s) {
-    SPString p{};
-    p.len = u8(std::min<size_t>(s.size(), 255));
-    std::memcpy(p.text, s.data(), p.len);
-    return p;
-}
-std::string S(const SPString& p) { return std::string(reinterpret_cast<const char*>(p.text), p.len); }
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadFile(const std::string& path) { return TempFolder::ReadPath(path); }
 ino_t Inode(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -193,6 +182,24 @@ protected:
     }
     static SMenu* PathMenu(SFileDialog* d) { return reinterpret_cast<SPopupMenuButtonView*>(d->pathPopup)->menu; }
     static std::string Current(SFileDialog* d) { return d->currentFolder ? PathOf(d->currentFolder) : ""; }
+    // The chooser's answer is the tree's folder "docs".
+    void ExpectDocsAnswered(SFileDialog* d) {
+        std::string name;
+        u32 kind = 0;
+        EXPECT_EQ(TakeResult(d, &name, &kind), tree + "/docs");
+        EXPECT_EQ(name, "docs");
+        EXPECT_EQ(kind, 2u);
+    }
+    // The chooser's result taken: its name and kind; its path, empty when there is none.
+    static std::string TakeResult(SFileDialog* d, std::string* name, u32* kind) {
+        SPString n{};
+        *kind = 0;
+        SFileRef* got = UFileChooser::GetResult(d, &n, kind);
+        *name = S(n);
+        const std::string path = got ? PathOf(got) : "";
+        UFileSys::DisposeRef(&got);
+        return path;
+    }
     static std::string PopupText(SFileDialog* d) {
         u8 text[256];
         return std::string(reinterpret_cast<char*>(text), UView::GetText(d->pathPopup, text, 255));
@@ -567,12 +574,7 @@ TEST_F(FileDialogX11Test, ReturnOpensTheSelectedRowAndClicksInChooseFolderBeepOn
     EXPECT_TRUE(gDone.empty());
     Keys(d, "key Return");   // nothing selected: the current folder is the answer
     ASSERT_EQ(gDone.size(), 1u);
-    SPString name{};
-    u32 kind = 0;
-    SFileRef* got = UFileChooser::GetResult(d, &name, &kind);
-    EXPECT_EQ(S(name), "docs");
-    EXPECT_EQ(kind, 2u);
-    UFileSys::DisposeRef(&got);
+    ExpectDocsAnswered(d);
     UFileChooser::Dispose(&d);
 }
 
@@ -588,12 +590,7 @@ TEST_F(FileDialogX11Test, TheRowMenuOffersGetInfoAndChoose) {
     ASSERT_TRUE(Until([&] { return gDone.size() == 1; }));
     EXPECT_EQ(gDone[0].code, 1u);
     EXPECT_EQ(gDone[0].modifiers, 0u);
-    SPString name{};
-    u32 kind = 0;
-    SFileRef* got = UFileChooser::GetResult(d, &name, &kind);
-    EXPECT_EQ(S(name), "docs");
-    EXPECT_EQ(kind, 2u);
-    UFileSys::DisposeRef(&got);
+    ExpectDocsAnswered(d);
     UFileChooser::Dispose(&d);
     // The save window's row menu has only "Get Info".
     SFileDialog* e = Open(kChooserSaveFile);

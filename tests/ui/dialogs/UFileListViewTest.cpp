@@ -20,18 +20,11 @@
 #include "ui/view/classes/UTextEditView.h"
 #include "ui/view/ViewTestSupport.h"
 #include "support/UiTestSupport.h"
+#include "core/HexHelp.h"
 
 using namespace ZqwViewTest;
 
 namespace {
-
-SPString P(const std::string& s) {
-    SPString p{};
-    p.len = u8(s.size());
-    std::memcpy(p.text, s.data(), s.size());
-    return p;
-}
-std::string S(const SPString* p) { return std::string(reinterpret_cast<const char*>(p->text), p->len); }
 
 struct ListInBox {
     Host host{kViewWindowShown | kViewFocused};

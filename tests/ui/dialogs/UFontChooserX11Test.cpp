@@ -35,10 +35,7 @@ using namespace ZqwWindowTest;
 
 namespace {
 
-struct Answers {
-    std::vector<SViewMessage> got;
-    static void On(void* context, SViewMessage* m) { static_cast<Answers*>(context)->got.push_back(*m); }
-};
+using ZqwUiTest::Answers;
 
 std::string Name(SFontDesc font) {
     u8 text[255];

@@ -99,6 +99,14 @@ struct Bar {
         const SPString t = Title(s);
         UMenuBar::AppendTitle(bar, &t);
     }
+    // Titles "One" and "Two", wired, and a press on the first opening its menu.
+    void OpenFirstOfTwo() {
+        Add("One");
+        Add("Two");
+        Wire();
+        const SInputEvent e = Mouse(kEventMouseDown, 10, 10);
+        UMenuBar::MouseDown(bar, &e);
+    }
     ~Bar() { UMenuBar::Dispose(&bar); }
 };
 
@@ -220,11 +228,7 @@ TEST(UMenuBar, InsertionAndRemovalMoveTheHighlightAndRedrawTheTitlesAfter) {
 
 TEST(UMenuBar, RemovingTheHighlightedTitleClosesItsMenu) {
     Bar t;
-    t.Add("One");
-    t.Add("Two");
-    t.Wire();
-    const SInputEvent e = Mouse(kEventMouseDown, 10, 10);
-    UMenuBar::MouseDown(t.bar, &e);
+    t.OpenFirstOfTwo();
     ASSERT_NE(t.bar->openMenu, nullptr);
     SMenu* open = t.bar->openMenu;
     EXPECT_TRUE(UMenu::IsMenu(open));
@@ -407,11 +411,7 @@ TEST(UMenuBar, DisposeFreesTheTitlesAndTheOpenMenu) {
     const u32 before = Blocks();
     {
         Bar t;
-        t.Add("One");
-        t.Add("Two");
-        t.Wire();
-        const SInputEvent e = Mouse(kEventMouseDown, 10, 10);
-        UMenuBar::MouseDown(t.bar, &e);
+        t.OpenFirstOfTwo();
         ASSERT_NE(t.bar->openMenu, nullptr);
         SMenuBar* copy = t.bar;
         UMenuBar::Dispose(&copy);

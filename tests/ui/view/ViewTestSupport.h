@@ -9,6 +9,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "platform/UWindowInput.h"
+#include "ui/models/UScrollPane.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/UView.h"
 #include "ErrorCode.h"
@@ -106,5 +107,34 @@ inline SInputEvent Key(u32 keyCode, u32 character, u32 modifiers = 0, u32 kind =
 inline const SRect* Rp(const SRect& r) { return &r; }
 
 inline bool SameRect(const SRect& a, const SRect& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+inline u32 CountCode(const std::vector<SViewMessage>& ms, u32 code) {
+    u32 n = 0;
+    for (const SViewMessage& m : ms) n += m.code == code;
+    return n;
+}
+
+// Every message has v as its sender, with its id and command.
+inline void ExpectAllFrom(const std::vector<SViewMessage>& ms, SView* v, u32 id, u32 command) {
+    for (const SViewMessage& m : ms) {
+        EXPECT_EQ(m.sender, uptr(v));
+        EXPECT_EQ(m.senderId, id);
+        EXPECT_EQ(m.command, command);
+    }
+}
+
+// A tree view clicked, then double-clicked, 60 px into its second 16-px row; answers the content
+// origin the clicks were made from.
+inline SPoint ClickTwiceOnSecondRow(SView* v, SScrollPane* pane) {
+    SPoint o = {0, 0};
+    UScrollPane::GetContentOrigin(pane, &o.x, &o.y);
+    SInputEvent down = Mouse(kEventMouseDown, o.x + 60, o.y + 16 + 4), up = Mouse(kEventMouseUp, o.x + 60, o.y + 16 + 4);
+    UView::MouseDown(v, &down);
+    UView::MouseUp(v, &up);
+    down.modifiers = up.modifiers = kModDoubleClick;
+    UView::MouseDown(v, &down);
+    UView::MouseUp(v, &up);
+    return o;
+}
 
 }  // namespace ZqwViewTest

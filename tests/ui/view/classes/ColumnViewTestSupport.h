@@ -1,11 +1,14 @@
 #pragma once
 // Columns for the column list and column tree list tests: widths 90, 70, 60 (limits 30..300),
 // titles "Name", "Size", "Kind"; the flags of each are the test's.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/UString.h"
+#include "graphics/UImage.h"
 #include "ui/models/UColumnHeader.h"
+#include "ui/models/UScrollPane.h"
 #include "ui/view/ViewTestSupport.h"
 
 namespace ZqwViewTest {
@@ -31,6 +34,39 @@ struct Columns {
     }
     static constexpr u32 Total() { return 90 + 70 + 60; }
 };
+
+// What both column views' creators set up: focus, the pane's flags kept and its background, a
+// 20-px header strip with its box over the bar, the sort column, and the header's column edges as
+// the view's. Answers the content width the view must keep: the visible width or the columns'.
+inline u32 ExpectColumnPane(SView* v, SScrollPane* pane, SColumnHeader* header, const i32* xTable, u32 kept, u32 sort) {
+    EXPECT_TRUE(v->state & kViewFocusable);
+    EXPECT_EQ(UScrollPane::GetFlags(pane), kept);
+    EXPECT_EQ(UScrollPane::GetBackgroundIndex(pane), 15u);
+    u16 top = 0, left = 0, box = 0, hbox = 0;
+    UScrollPane::GetHeaderSizes(pane, &top, &left, &box, &hbox);
+    EXPECT_EQ(top, 20);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(box, 20);
+    EXPECT_EQ(hbox, 0);
+    EXPECT_EQ(UColumnHeader::GetSortColumn(header), sort);
+    EXPECT_EQ(xTable, UColumnHeader::GetColumnXTable(header));
+    i32 visible = 0, unused = 0;
+    UScrollPane::GetVisibleSize(pane, &visible, &unused);
+    return std::max(u32(visible), Columns::Total());
+}
+
+// The view drawn whole into a new 300 x 150 port filled with (1, 2, 3): each of its three rows
+// must be drawn with the header's column edges, as the row drawer collected them in edges.
+inline SImagePort* DrawThreeRowsWithTheHeadersEdges(SView* v, std::vector<std::vector<i32>>& edges) {
+    SImagePort* port = UImage::New(300, 150);
+    const SRect all = {0, 0, 300, 150};
+    UImage::FillRectColor(port, &all, UColor::Make(1, 2, 3));
+    edges.clear();
+    UView::Draw(v, port, &all, 0);
+    EXPECT_EQ(edges.size(), 3u);
+    for (const auto& e : edges) EXPECT_EQ(e, (std::vector<i32>{0, 90, 90, 160, 160, 220}));
+    return port;
+}
 
 // A column view's creator, make(parent, specs, count), refuses bad columns (0x10002) and a dead
 // parent (0x10019), and leaves nothing allocated.

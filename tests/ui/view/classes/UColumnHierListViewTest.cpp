@@ -22,16 +22,19 @@ SColumnHierListView* AsColumns(SView* v) { return reinterpret_cast<SColumnHierLi
 
 void ContentSize(SView* v, u32* w, u32* h) { UScrollPane::GetContentSize(Pane(v), w, h); }
 
-u32 Count(const std::vector<SViewMessage>& ms, u32 code) {
-    u32 n = 0;
-    for (const SViewMessage& m : ms) n += m.code == code;
-    return n;
-}
-
 std::vector<std::vector<i32>> gEdges;
 void RecordEdges(void* view, SHierNodeId, uptr, u32, SImagePort*, const SRect*, const SRect*) {
     const i32* x = AsColumns(static_cast<SView*>(view))->columnXTable;
     gEdges.push_back({x[0], x[1], x[2], x[3], x[4], x[5]});
+}
+
+// A 300 x 150 column tree "ktre" of command 12 with a vertical bar and the test columns.
+SView* NewTree(Host& host, u32 flags) {
+    static Columns cols;
+    SView* v = UView::NewColumnHierListView(0, host.view(), Rp({0, 0, 300, 150}), kViewOptVisible, 12, kPaneVBar, flags,
+                                            cols.specs, 3);
+    v->viewId = FourCC("ktre");
+    return v;
 }
 
 }  // namespace
@@ -52,20 +55,8 @@ TEST(ColumnHierListView, CreatorSettingsAndAContentAsWideAsTheColumns) {
         SView* v = UView::NewColumnHierListView(0, host.view(), Rp({0, 0, c.width, 150}), kViewOptVisible, 12,
                                                 c.paneFlags, HierFlag::Single, cols.specs, 3);
         EXPECT_EQ(UView::GetClassCode(v), UColumnHierListView::kCode);
-        EXPECT_TRUE(v->state & kViewFocusable);
-        EXPECT_EQ(UScrollPane::GetFlags(Pane(v)), c.kept);
-        EXPECT_EQ(UScrollPane::GetBackgroundIndex(Pane(v)), 15u);
-        i32 visible = 0, unused = 0;
-        UScrollPane::GetVisibleSize(Pane(v), &visible, &unused);
-        const u32 contentWidth = std::max(u32(visible), Columns::Total());
-        u16 top = 0, left = 0, box = 0, hbox = 0;
-        UScrollPane::GetHeaderSizes(Pane(v), &top, &left, &box, &hbox);
-        EXPECT_EQ(top, 20);
-        EXPECT_EQ(box, 20);
-        EXPECT_EQ(left + hbox, 0);
         SColumnHeader* h = UColumnHierListView::HeaderOf(v);
-        EXPECT_EQ(UColumnHeader::GetSortColumn(h), 0u);
-        EXPECT_EQ(AsColumns(v)->columnXTable, UColumnHeader::GetColumnXTable(h));
+        const u32 contentWidth = ExpectColumnPane(v, Pane(v), h, AsColumns(v)->columnXTable, c.kept, 0);
         u32 w = 0, hh = 0;
         ContentSize(v, &w, &hh);
         EXPECT_EQ(w, contentWidth);
@@ -126,13 +117,8 @@ TEST(ColumnHierListView, TheHeaderPaintsTheRowsBackgroundAndLaysOutTheirColumns)
     UHierList::SetDrawRowCallback(t, &RecordEdges, v);
     for (u32 i = 0; i < 3; ++i) UHierList::AddNode(t, 0, 0xFFFFFFFF, 50, 16, i + 1, 0);
     UHierList::UpdateRows(t);
-    SImagePort* port = UImage::New(300, 150);
-    const SRect all = {0, 0, 300, 150};
-    UImage::FillRectColor(port, &all, UColor::Make(1, 2, 3));
-    gEdges.clear();
-    UView::Draw(v, port, &all, 0);
+    SImagePort* port = DrawThreeRowsWithTheHeadersEdges(v, gEdges);
     ASSERT_EQ(gEdges.size(), 3u);
-    for (const auto& e : gEdges) EXPECT_EQ(e, (std::vector<i32>{0, 90, 90, 160, 160, 220}));
     SScrollPane* p = Pane(v);
     const i32 cx = p->contentRect.left, cy = p->contentRect.top + 100;
     const u32 c15 = UThemeDraw::GetThemeColor(15), c19 = UThemeDraw::GetThemeColor(19);
@@ -156,30 +142,16 @@ TEST(ColumnHierListView, NoticesAreTheViewsAndItTakesNoKeysOrDrags) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.flags);
         Host host(kViewWindowShown);
-        Columns cols;
-        SView* v = UView::NewColumnHierListView(0, host.view(), Rp({0, 0, 300, 150}), kViewOptVisible, 12, kPaneVBar,
-                                                c.flags, cols.specs, 3);
-        v->viewId = FourCC("ktre");
+        SView* v = NewTree(host, c.flags);
         SHierList* t = UHierListView::TreeOf(v);
         for (u32 i = 0; i < 30; ++i) UHierList::AddNode(t, 0, 0xFFFFFFFF, 50, 16, i + 1, 0);
         UHierList::UpdateRows(t);
         UView::SetStateBits(v, kViewFocused, kViewFocused);
-        i32 cx = 0, cy = 0;
-        UScrollPane::GetContentOrigin(Pane(v), &cx, &cy);
-        SInputEvent down = Mouse(kEventMouseDown, cx + 60, cy + 16 + 4), up = Mouse(kEventMouseUp, cx + 60, cy + 16 + 4);
-        UView::MouseDown(v, &down);
-        UView::MouseUp(v, &up);
-        down.modifiers = up.modifiers = kModDoubleClick;
-        UView::MouseDown(v, &down);
-        UView::MouseUp(v, &up);
-        EXPECT_EQ(Count(host.messages, 3), c.threes);
-        EXPECT_EQ(Count(host.messages, 5), c.fives);
+        const SPoint origin = ClickTwiceOnSecondRow(v, Pane(v));
+        EXPECT_EQ(CountCode(host.messages, 3), c.threes);
+        EXPECT_EQ(CountCode(host.messages, 5), c.fives);
         EXPECT_EQ(bool(v->state & kViewChanged), c.threes > 0);
-        for (const SViewMessage& m : host.messages) {
-            EXPECT_EQ(m.sender, uptr(v));
-            EXPECT_EQ(m.senderId, FourCC("ktre"));
-            EXPECT_EQ(m.command, 12u);
-        }
+        ExpectAllFrom(host.messages, v, FourCC("ktre"), 12u);
         host.messages.clear();
         for (u32 key : {u32(kKeyDown), 78u, 0x04u}) {   // Down, Page Down, a letter
             const SInputEvent k = Key(key, key == 0x04 ? 'a' : 0);
@@ -189,7 +161,7 @@ TEST(ColumnHierListView, NoticesAreTheViewsAndItTakesNoKeysOrDrags) {
         UScrollPane::GetScrollPos(Pane(v), &sx, &sy);
         EXPECT_EQ(sy, 0u);
         EXPECT_TRUE(host.messages.empty());
-        SInputEvent drag = Mouse(kEventDragEnter, cx + 20, cy + 20);
+        SInputEvent drag = Mouse(kEventDragEnter, origin.x + 20, origin.y + 20);
         EXPECT_FALSE(UView::DragEnter(v, &drag));
         EXPECT_FALSE(UView::Drop(v, &drag));
         UView::DisposeView(&v);
@@ -215,10 +187,7 @@ TEST(ColumnHierListView, ExpanderClicksAreLeftToTheOwnerWithoutToggleOnClick) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.flags);
         Host host(kViewWindowShown);
-        Columns cols;
-        SView* v = UView::NewColumnHierListView(0, host.view(), Rp({0, 0, 300, 150}), kViewOptVisible, 12, kPaneVBar,
-                                                c.flags, cols.specs, 3);
-        v->viewId = FourCC("ktre");
+        SView* v = NewTree(host, c.flags);
         SHierList* t = UHierListView::TreeOf(v);
         const SHierNodeId folder = UHierList::AddNode(t, 0, 0xFFFFFFFF, 100, 16, 1, HierNode::ShowExpander);
         UHierList::AddNode(t, folder, 0xFFFFFFFF, 100, 16, 2, 0);
@@ -239,7 +208,7 @@ TEST(ColumnHierListView, ExpanderClicksAreLeftToTheOwnerWithoutToggleOnClick) {
         UHierList::UpdateRows(t);
         EXPECT_EQ(UHierList::GetRowCount(t), c.rowsAfter);
         if (c.code) {
-            ASSERT_EQ(Count(host.messages, c.code), 1u);
+            ASSERT_EQ(CountCode(host.messages, c.code), 1u);
             for (const SViewMessage& m : host.messages)
                 if (m.code == c.code) {
                     EXPECT_EQ(m.sender, uptr(v));
@@ -247,7 +216,7 @@ TEST(ColumnHierListView, ExpanderClicksAreLeftToTheOwnerWithoutToggleOnClick) {
                     EXPECT_EQ(m.command, 12u);
                 }
         } else {
-            EXPECT_EQ(Count(host.messages, HierCode::ExpandClicked), 0u);
+            EXPECT_EQ(CountCode(host.messages, HierCode::ExpandClicked), 0u);
         }
         UView::DisposeView(&v);
     }

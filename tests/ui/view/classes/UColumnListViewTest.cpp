@@ -29,12 +29,6 @@ u32 ContentWidth(SView* v) {
     return w;
 }
 
-u32 Count(const std::vector<SViewMessage>& ms, u32 code) {
-    u32 n = 0;
-    for (const SViewMessage& m : ms) n += m.code == code;
-    return n;
-}
-
 // The edges each row was drawn with, read from the view's column x table as a row drawer would.
 std::vector<std::vector<i32>> gEdges;
 void RecordEdges(void* view, void*, u32, u32, SImagePort*, const SRect*, const SRect*) {
@@ -64,22 +58,9 @@ TEST(ColumnListView, CreatorSettingsHeaderAndWidths) {
         SView* v = UView::NewColumnListView(0, host.view(), Rp({0, 0, c.width, 150}), kViewOptVisible, 9, c.paneFlags,
                                             ListFlag::Single, cols.specs, 3);
         EXPECT_EQ(UView::GetClassCode(v), UColumnListView::kCode);
-        EXPECT_TRUE(v->state & kViewFocusable);
         EXPECT_EQ(v->command, 9u);
-        EXPECT_EQ(UScrollPane::GetFlags(Pane(v)), c.kept);
-        EXPECT_EQ(UScrollPane::GetBackgroundIndex(Pane(v)), 15u);
-        i32 vw = 0, vh = 0;
-        UScrollPane::GetVisibleSize(Pane(v), &vw, &vh);
-        const u32 contentWidth = std::max(u32(vw), Columns::Total());
-        u16 top = 0, left = 0, box = 0, hbox = 0;
-        UScrollPane::GetHeaderSizes(Pane(v), &top, &left, &box, &hbox);
-        EXPECT_EQ(top, 20);
-        EXPECT_EQ(left, 0);
-        EXPECT_EQ(box, 20);
-        EXPECT_EQ(hbox, 0);
         SColumnHeader* h = UColumnListView::HeaderOf(v);
-        EXPECT_EQ(UColumnHeader::GetSortColumn(h), c.sort);
-        EXPECT_EQ(AsColumns(v)->columnXTable, UColumnHeader::GetColumnXTable(h));
+        const u32 contentWidth = ExpectColumnPane(v, Pane(v), h, AsColumns(v)->columnXTable, c.kept, c.sort);
         EXPECT_EQ(AsColumns(v)->list.minContentWidth, Columns::Total());
         EXPECT_EQ(ContentWidth(v), contentWidth);
         EXPECT_FALSE(UListModel::IsActive(UListView::ListOf(v)));
@@ -95,6 +76,7 @@ TEST(ColumnListView, CreatorSettingsHeaderAndWidths) {
         EXPECT_EQ(ContentWidth(v), contentWidth);
         // Bounds changes keep the floor too.
         UView::SetBounds(v, Rp({0, 0, c.width - 50, 120}));
+        i32 vw = 0, vh = 0;
         UScrollPane::GetVisibleSize(Pane(v), &vw, &vh);
         EXPECT_EQ(ContentWidth(v), std::max(u32(vw), Columns::Total()));
 
@@ -138,13 +120,8 @@ TEST(ColumnListView, TheHeaderPaintsTheRowsBackgroundAndLaysOutTheirColumns) {
                                         cols.specs, 3);
     UListModel::SetDrawRowCallback(UListView::ListOf(v), &RecordEdges, v);
     UListModel::InsertRows(UListView::ListOf(v), 0, nullptr, 3, 18);
-    SImagePort* port = UImage::New(300, 150);
-    const SRect all = {0, 0, 300, 150};
-    UImage::FillRectColor(port, &all, UColor::Make(1, 2, 3));
-    gEdges.clear();
-    UView::Draw(v, port, &all, 0);
+    SImagePort* port = DrawThreeRowsWithTheHeadersEdges(v, gEdges);
     ASSERT_EQ(gEdges.size(), 3u);
-    for (const auto& e : gEdges) EXPECT_EQ(e, (std::vector<i32>{0, 90, 90, 160, 160, 220}));
 
     SScrollPane* p = Pane(v);
     const i32 cx = p->contentRect.left, cy = p->contentRect.top + 100;   // below the rows
@@ -207,13 +184,9 @@ TEST(ColumnListView, AClickOnATitleSortsAndTheRowsKeepTheListsMouse) {
     EXPECT_EQ(dy, 2000 + p->topHeaderRect.top);
     click(p->contentRect.left + 30, p->contentRect.top + 18 + 4);
     EXPECT_TRUE(UListModel::IsRowSelected(UListView::ListOf(v), 1));
-    ASSERT_EQ(Count(host.messages, 3), 1u);
+    ASSERT_EQ(CountCode(host.messages, 3), 1u);
     EXPECT_TRUE(v->state & kViewChanged);
-    for (const SViewMessage& m : host.messages) {
-        EXPECT_EQ(m.sender, uptr(v));
-        EXPECT_EQ(m.senderId, FourCC("cols"));
-        EXPECT_EQ(m.command, 9u);
-    }
+    ExpectAllFrom(host.messages, v, FourCC("cols"), 9u);
     UView::DisposeView(&v);
 }
 
@@ -235,7 +208,7 @@ TEST(ColumnListView, TypeToFindAsInThePlainList) {
     u32 length = 0, capacity = 0;
     const u8* text = UEditText::GetTextPtr(UTextEditView::EditOf(l->findField), &length, &capacity);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), length), "a");
-    ASSERT_EQ(Count(host.messages, kMessageFindChanged), 1u);
+    ASSERT_EQ(CountCode(host.messages, kMessageFindChanged), 1u);
     for (const SViewMessage& m : host.messages)
         if (m.code == kMessageFindChanged) {
             EXPECT_EQ(m.command, 44u);

@@ -12,12 +12,6 @@ namespace {
 
 SScrollPane* Pane(SView* v) { return reinterpret_cast<SScrollerView*>(v)->pane; }
 
-u32 Count(const std::vector<SViewMessage>& ms, u32 code) {
-    u32 n = 0;
-    for (const SViewMessage& m : ms) n += m.code == code;
-    return n;
-}
-
 }  // namespace
 
 TEST(HierListView, ContentFollowsTheTreeAndItsNoticesAreTheViews) {
@@ -45,23 +39,11 @@ TEST(HierListView, ContentFollowsTheTreeAndItsNoticesAreTheViews) {
         UView::SetStateBits(v, kViewFocused, kViewFocused);
         EXPECT_TRUE(UHierList::IsActive(t));
 
-        i32 cx = 0, cy = 0;
-        UScrollPane::GetContentOrigin(Pane(v), &cx, &cy);
-        SInputEvent down = Mouse(kEventMouseDown, cx + 60, cy + 16 + 4), up = Mouse(kEventMouseUp, cx + 60, cy + 16 + 4);
-        UView::MouseDown(v, &down);
-        UView::MouseUp(v, &up);
-        down.modifiers = kModDoubleClick;
-        up.modifiers = kModDoubleClick;
-        UView::MouseDown(v, &down);
-        UView::MouseUp(v, &up);
-        EXPECT_EQ(Count(host.messages, 3), c.threes);
-        EXPECT_EQ(Count(host.messages, 5), c.fives);
+        ClickTwiceOnSecondRow(v, Pane(v));
+        EXPECT_EQ(CountCode(host.messages, 3), c.threes);
+        EXPECT_EQ(CountCode(host.messages, 5), c.fives);
         EXPECT_EQ(bool(v->state & kViewChanged), c.threes > 0);
-        for (const SViewMessage& m : host.messages) {
-            EXPECT_EQ(m.sender, uptr(v));
-            EXPECT_EQ(m.senderId, FourCC("tree"));
-            EXPECT_EQ(m.command, 31u);
-        }
+        ExpectAllFrom(host.messages, v, FourCC("tree"), 31u);
 
         // No keys, no drags.
         host.messages.clear();

@@ -23,12 +23,6 @@ std::string FindText(SView* v) {
     return std::string(reinterpret_cast<const char*>(p), length);
 }
 
-u32 Count(const std::vector<SViewMessage>& ms, u32 code) {
-    u32 n = 0;
-    for (const SViewMessage& m : ms) n += m.code == code;
-    return n;
-}
-
 // A list in a container in the recording host, so the find field has a place beside it.
 struct ListInBox {
     Host host{kViewWindowShown | kViewFocused};
@@ -88,13 +82,9 @@ TEST(ListView, ModelMessagesAreResentAsTheViews) {
         UView::MouseDown(v, &down);
         UView::MouseUp(v, &up);
         EXPECT_TRUE(UListModel::IsRowSelected(UListView::ListOf(v), 1));
-        ASSERT_EQ(Count(host.messages, 3), flags ? 1u : 0u);
+        ASSERT_EQ(CountCode(host.messages, 3), flags ? 1u : 0u);
         EXPECT_EQ(bool(v->state & kViewChanged), bool(flags));
-        for (const SViewMessage& m : host.messages) {
-            EXPECT_EQ(m.sender, uptr(v));
-            EXPECT_EQ(m.senderId, FourCC("rows"));
-            EXPECT_EQ(m.command, 9u) << "the model has no command of its own";
-        }
+        ExpectAllFrom(host.messages, v, FourCC("rows"), 9u);   // the model has no command of its own
         UView::DisposeView(&v);
     }
 }
@@ -119,7 +109,7 @@ TEST(ListView, TypeToFindOpensUnderTheListAndClosesWhenEmptied) {
         EXPECT_TRUE(l->findField->state & kViewVisible);
         EXPECT_EQ(b.list->bounds.bottom, 250 - c.shrink);
         EXPECT_EQ(FindText(b.list), "a");
-        EXPECT_EQ(Count(b.host.messages, kMessageFindChanged), 1u);
+        EXPECT_EQ(CountCode(b.host.messages, kMessageFindChanged), 1u);
         for (const SViewMessage& m : b.host.messages)
             if (m.code == kMessageFindChanged) {
                 EXPECT_EQ(m.command, 41u);
@@ -129,13 +119,13 @@ TEST(ListView, TypeToFindOpensUnderTheListAndClosesWhenEmptied) {
         const SInputEvent bee = Key(0x05, 'b');
         UView::KeyDown(l->findField, &bee);
         EXPECT_EQ(FindText(b.list), "ab");
-        EXPECT_EQ(Count(b.host.messages, kMessageFindChanged), 2u);
+        EXPECT_EQ(CountCode(b.host.messages, kMessageFindChanged), 2u);
 
         const SInputEvent escape = Key(kKeyEscape, 27);
         UView::KeyDown(l->findField, &escape);
         EXPECT_FALSE(l->findField->state & kViewVisible);
         EXPECT_EQ(b.list->bounds.bottom, 250);
-        EXPECT_EQ(Count(b.host.messages, kMessageFindChanged), 3u);
+        EXPECT_EQ(CountCode(b.host.messages, kMessageFindChanged), 3u);
         EXPECT_TRUE(b.list->state & kViewFocused);
         EXPECT_FALSE(UView::HideListFindField(b.list));
     }
