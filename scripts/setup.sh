@@ -12,7 +12,7 @@ if [ "$mode" = "test" ]; then
   packages+=(
     pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev nettle-dev zlib1g-dev libpixman-1-dev
     clang libclang-rt-dev
-    xvfb xdotool xclip x11-apps x11-utils sox imagemagick python3 python3-pil tzdata bc iproute2
+    xvfb xdotool xclip x11-apps x11-utils openbox wmctrl sox imagemagick python3 python3-pil tzdata bc iproute2
   )
 elif [ "$mode" != "run" ]; then
   echo "setup.sh: unknown mode $mode (run or test)" >&2

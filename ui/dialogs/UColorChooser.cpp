@@ -204,9 +204,7 @@ void Dispose(SColorChooser** ref) {
     if (!ref || !*ref) return;
     SColorChooser* c = *ref;
     *ref = nullptr;
-    if (c->window.magic != kViewMagic || c->window.viewClass != UView::GetWindowClass() ||
-        c->window.recordSize < sizeof(SColorChooser) || c->magic != kColorChooserMagic)
-        return;
+    if (!UView::IsWindowRecord(c, sizeof(SColorChooser)) || c->magic != kColorChooserMagic) return;
     c->magic = 0;
     SWindow* w = &c->window;
     UView::DisposeWindow(&w);

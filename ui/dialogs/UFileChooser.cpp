@@ -140,10 +140,7 @@ void AddDocumentRow(SSaveChangesWindow* w, SSaveChangesRequest* r) {
 void FitSaveWindow(SSaveChangesWindow* w) { UView::FitWindowToScroller(&w->window, w->documents, 100, 30); }
 
 bool IsRenameDialog(const void* p) {
-    if (!p) return false;
-    const auto* w = static_cast<const SWindow*>(p);
-    if (w->magic != kViewMagic || w->viewClass != UView::GetWindowClass() || w->recordSize < sizeof(SRenameDialog))
-        return false;
+    if (!UView::IsWindowRecord(p, sizeof(SRenameDialog))) return false;
     const auto* d = static_cast<const SRenameDialog*>(p);
     return d->kind == kRenameDialogKind && d->magic == kRenameDialogMagic;
 }

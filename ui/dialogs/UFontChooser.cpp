@@ -256,9 +256,7 @@ void Dispose(SFontChooser** ref) {
     if (!ref || !*ref) return;
     SFontChooser* c = *ref;
     *ref = nullptr;
-    if (c->window.magic != kViewMagic || c->window.viewClass != UView::GetWindowClass() ||
-        c->window.recordSize < sizeof(SFontChooser) || c->magic != kFontChooserMagic)
-        return;
+    if (!UView::IsWindowRecord(c, sizeof(SFontChooser)) || c->magic != kFontChooserMagic) return;
     c->magic = 0;
     SWindow* w = &c->window;
     UView::DisposeWindow(&w);

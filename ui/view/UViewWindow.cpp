@@ -202,6 +202,11 @@ SWindow* CheckWindow(const void* window) {
     return w;
 }
 
+bool IsWindowRecord(const void* window, u32 size) {
+    const auto* w = static_cast<const SWindow*>(window);
+    return w && w->magic == kViewMagic && w->viewClass == &kWindowClass && w->recordSize >= size;
+}
+
 const SViewClass* GetWindowClass() { return &kWindowClass; }
 
 SView* AsHost(SWindow* window) { return reinterpret_cast<SView*>(window); }

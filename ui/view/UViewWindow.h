@@ -44,6 +44,7 @@ constexpr u32 kWindowCode = FourCC("WIND");
 SWindow* NewWindow(u32 recordSize, const SRect* content, u32 style, u32 argument, const SPString* title);
 void DisposeWindow(SWindow** ref);          // null or dead: only clears *ref
 SWindow* CheckWindow(const void* window);   // 0x10019 unless a live window object
+bool IsWindowRecord(const void* window, u32 size);   // a live window object whose record holds size bytes
 const SViewClass* GetWindowClass();
 SView* AsHost(SWindow* window);             // the window as its root's parent
 

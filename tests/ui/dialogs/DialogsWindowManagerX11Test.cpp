@@ -66,6 +66,7 @@ public:
     SColorChooser* color = nullptr;
     SFontChooser* font = nullptr;
     SFontDesc startFont = 0;
+    SPlatformWindow* document = nullptr;   // the window the user was typing in
 
     void SetUp() override {
         X11Fixture::SetUp();
@@ -89,6 +90,9 @@ public:
         startFont = UFontDesc::NewFromFields(&family, nullptr, 15, 0, 0, 0);
         // Keys must reach a dialog through the focus, not through the window under the pointer.
         Run("mousemove 1270 1010");
+        const SRect content = {40, 60, 640, 560};
+        SPString title = Text("notes.txt");
+        document = UWindow::New(nullptr, &content, kWindowCloseBox, 0, &title);
     }
     void TearDown() override {
         if (d_) {
@@ -101,6 +105,7 @@ public:
             UFontChooser::Dispose(&font);
             UFontDesc::Release(&startFont);
             UFileSys::DisposeRef(&gLastChooserFolder);
+            UWindow::Dispose(&document);
         }
         gAppName = savedAppName;
         gProgramFolder = savedFolder;
@@ -234,6 +239,10 @@ class DialogsNoManagerX11 : public DialogsX11 {};
 void DialogsX11::Check(const Case& c) {
     SCOPED_TRACE(testing::Message() << c.title << ", " << c.action);
     answers.clear();
+    // Each dialog comes up over the document the user is typing in.
+    UWindow::ShowHide(document, kWindowShowRaised);
+    Run("windowfocus --sync " + std::to_string(document->xWindow));
+    ASSERT_TRUE(Until([&] { return UWindow::GetFocusWindow() == document; }));
     const Window xw = Open(c.kind);
     ASSERT_NE(xw, 0u) << "the dialog never showed";
 
@@ -275,6 +284,10 @@ void DialogsX11::Check(const Case& c) {
     if (c.goes) {
         EXPECT_TRUE(Gone(c.kind)) << "the window stayed";
         EXPECT_FALSE(Viewable(xw));
+        // The manager gives the keyboard back to the document.
+        if (gManager) {
+            EXPECT_TRUE(Until([&] { return UWindow::GetFocusWindow() == document; }, 1000));
+        }
     } else {
         EXPECT_EQ(Shown(c.kind), xw) << "the window went";
     }
@@ -288,9 +301,11 @@ const std::vector<DialogsX11::Case>& Cases() {
         {kSaveAlert, "Save Changes", "Escape", {kSaveResultCancel}, true},
         {kSaveAlert, "Save Changes", "Return", {kSaveResultSave}, true},
         {kSaveAlert, "Save Changes", "ctrl+s", {kSaveResultSave}, true},
+        {kSaveAlert, "Save Changes", "ctrl+d", {kSaveResultDontSave}, true},
         {kSaveAlert, "Save Changes", "close", {}, false},
         {kSaveWindow, "Notebook:  Save Changes", "Escape", {2, 2, 2}, true},
         {kSaveWindow, "Notebook:  Save Changes", "ctrl+s", {1, 1, 1}, true},
+        {kSaveWindow, "Notebook:  Save Changes", "ctrl+d", {3, 3, 3}, true},
         {kSaveWindow, "Notebook:  Save Changes", "close", {2, 2, 2}, true},
         {kRename, "Rename File", "Escape", {0}, true},
         {kRename, "Rename File", "Return", {1}, true},
