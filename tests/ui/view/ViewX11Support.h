@@ -22,58 +22,20 @@
 #include "platform/WindowTestSupport.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/UViewWindow.h"
+#include "ui/X11Host.h"
 
 namespace ZqwViewX11 {
 
 using namespace ZqwWindowTest;
 
-class OwnXvfb {
-public:
-    OwnXvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char ch;
-        pollfd p = {fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~OwnXvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
+// The shared launcher's own Xvfb and stopped clock.
+using ZqwUiX11::OwnXvfb;
+using ZqwUiX11::StoppedClock;
 
 inline std::unique_ptr<OwnXvfb>& Server() {
     static std::unique_ptr<OwnXvfb> server;
     return server;
 }
-
-// The program's clock, stopped: presses are as quick as the test makes them.
-struct StoppedClock {
-    static inline u64 now = 5000000000ULL;
-    static u64 Read() { return now; }
-};
 
 class ViewX11Test : public ::testing::Test {
 protected:
