@@ -208,6 +208,22 @@ inline bool WritePng(const std::string& path, const XwdImage& img) {
     return ZqwTestPng::Write(path, img.width, img.height, rgb.data());
 }
 
+// What a window manager sends when its close button or close key is used; false without a server.
+inline bool SendDelete(Window xw) {
+    Display* other = XOpenDisplay(nullptr);
+    if (!other) return false;
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = xw;
+    ev.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(other, xw, False, NoEventMask, &ev);
+    XCloseDisplay(other);
+    return true;
+}
+
 // A screenshot for a person in $ZQW_SCREENSHOT_DIR (/tmp without it); its path is printed.
 inline bool WriteScreenshot(const std::string& name, const XwdImage& img) {
     const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");

@@ -223,21 +223,6 @@ void WindowManagerX11::CheckProperties() {
     EXPECT_EQ(ownLeader, leaderWindow);   // the leader names itself
 }
 
-// What a window manager sends when its close button or close key is used.
-void SendDelete(Window xw) {
-    Display* other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
-    XEvent ev = {};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = xw;
-    ev.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(other, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(other, xw, False, NoEventMask, &ev);
-    XCloseDisplay(other);
-}
-
 void WindowManagerX11::CheckCloseProtocol(bool managed) {
     // One owner refuses (it only counts), the other closes its window.
     Closes refuses, closes;
@@ -247,7 +232,7 @@ void WindowManagerX11::CheckCloseProtocol(bool managed) {
     const Window goneX = gone->xWindow;
     auto close = [&](Window xw) {
         if (managed) RunTool("wmctrl -i -c " + std::to_string(xw));
-        else SendDelete(xw);
+        else EXPECT_TRUE(SendDelete(xw));
     };
     close(kept->xWindow);
     ASSERT_TRUE(Until([&] { return refuses.count == 1; })) << "the close never reached the close box";

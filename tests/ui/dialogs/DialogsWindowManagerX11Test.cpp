@@ -36,21 +36,6 @@ namespace {
 
 enum Kind { kSaveAlert, kSaveWindow, kRename, kOpenFile, kSaveFile, kColor, kFont, kErrorAlert };
 
-// The window manager's close: through the manager, or the message a manager sends.
-void SendDelete(Window xw) {
-    Display* other = XOpenDisplay(nullptr);
-    if (!other) return;
-    XEvent ev = {};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = xw;
-    ev.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(other, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(other, xw, False, NoEventMask, &ev);
-    XCloseDisplay(other);
-}
-
 class DialogsX11 : public X11Fixture {
 public:
     TempFolder tmp;
@@ -270,7 +255,7 @@ void DialogsX11::Check(const Case& c) {
     const size_t before = answers.size();
     if (std::string(c.action) == "close") {
         if (gManager) Tool("wmctrl -i -c " + std::to_string(xw));
-        else SendDelete(xw);
+        else EXPECT_TRUE(SendDelete(xw));
     } else {
         Run(std::string("key ") + c.action);
     }
