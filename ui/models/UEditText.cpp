@@ -164,8 +164,12 @@ void RewrapLines(SEditText* e, u32* first, u32* last) {
     *first = std::min(*first, *last);
     const u32 stop = *last + 1 < t->count ? t->data[*last + 1] : n;
     // Two lines back: an edit at the text's end counts in the empty last line, and a line's break
-    // can depend on the next line's text.
+    // can depend on the next line's text. In a field narrower than a character every line holds one,
+    // and a break looks up to a whole character (4 bytes) past its line: so also back to the line
+    // holding the byte 4 before the touched line.
     u32 i = *first >= 2 ? *first - 2 : 0;
+    const u32 reach = t->data[*first] >= 4 ? t->data[*first] - 4 : 0;
+    while (i > 0 && t->data[i] > reach) --i;
     if (i + 1 >= t->count) UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
     u32 p = t->data[i];
     while (p < n) {

@@ -489,6 +489,20 @@ TEST_F(EditTextTest, RandomEditsKeepTheWrapConsistent) {
     }
 }
 
+// In a field narrower than one character every line holds one, and a malformed four-byte lead
+// reads as one character over the three bytes after it: cutting the text's last byte changes the
+// break of a line three lines back, which the re-wrap must reach.
+TEST_F(EditTextTest, ANarrowFieldRewrapsLinesAWholeCharacterBack) {
+    Make(0, {0, 0, 11, 1000});
+    const u8 text[] = {0x4A, 0x60, 0xF3, 0x20, 0x00, 0x3B, 0xCE};
+    UEditText::InsertText(e, 0, text, sizeof text, false);
+    ASSERT_EQ(Starts(e), FullWrap());
+    UEditText::DeleteText(e, 6, 1, false);
+    EXPECT_EQ(Starts(e), FullWrap());
+    UEditText::InsertText(e, 6, text + 6, 1, false);
+    EXPECT_EQ(Starts(e), FullWrap());
+}
+
 TEST_F(EditTextTest, LineOfOffsetAtLineStarts) {
     Make(0, {0, 0, i32(Width("aaaa ")), 500});
     Set("aaaa bbbb cccc dddd");
