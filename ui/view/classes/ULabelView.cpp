@@ -11,6 +11,7 @@
 #include "ui/dialogs/UEditTextClipping.h"
 #include "ui/menus/UMenu.h"
 #include "ui/view/classes/UStaticLabelView.h"
+#include "ui/view/classes/UTitledView.h"
 #include "ui/view/classes/UViewPress.h"
 
 namespace {
@@ -52,12 +53,7 @@ void Dispose(SView* view) {
 }
 
 void SetFont(SView* view, SFontDesc font, bool retain) {
-    SLabelView* l = Fields(view);
-    if (font == l->font) return;
-    SFontDesc kept = retain ? UFontDesc::Retain(font) : UFontDesc::Copy(font);
-    UFontDesc::Release(&l->font);
-    l->font = kept;
-    UViewPress::Invalidate(view);
+    UTitledView::ReplaceFont(view, &Fields(view)->font, font, retain);
 }
 
 SFontDesc GetFont(SView* view) { return Fields(view)->font; }

@@ -28,12 +28,7 @@ void Draw(SView* view, SImagePort* image, const SRect*, uptr) {
 void Dispose(SView* view) { UFontDesc::Release(&Fields(view)->font); }
 
 void SetFont(SView* view, SFontDesc font, bool retain) {
-    SStaticLabelView* l = Fields(view);
-    if (font == l->font) return;
-    SFontDesc kept = retain ? UFontDesc::Retain(font) : UFontDesc::Copy(font);
-    UFontDesc::Release(&l->font);
-    l->font = kept;
-    UViewPress::Invalidate(view);
+    UTitledView::ReplaceFont(view, &Fields(view)->font, font, retain);
 }
 
 SFontDesc GetFont(SView* view) { return Fields(view)->font; }

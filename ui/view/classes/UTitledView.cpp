@@ -18,14 +18,15 @@ SPString* NewTitle(const u8* bytes, u32 length) {
     return UString::NewFromBuffer(bytes, length);
 }
 
-void SetFont(SView* view, SFontDesc font, bool retain) {
-    STitledView* t = Fields(view);
-    if (font == t->font) return;
+void ReplaceFont(SView* view, SFontDesc* field, SFontDesc font, bool retain) {
+    if (font == *field) return;
     SFontDesc kept = retain ? UFontDesc::Retain(font) : UFontDesc::Copy(font);
-    UFontDesc::Release(&t->font);
-    t->font = kept;
+    UFontDesc::Release(field);
+    *field = kept;
     UViewPress::Invalidate(view);
 }
+
+void SetFont(SView* view, SFontDesc font, bool retain) { ReplaceFont(view, &Fields(view)->font, font, retain); }
 
 SFontDesc GetFont(SView* view) { return Fields(view)->font; }
 

@@ -12,6 +12,8 @@ struct STitledView {
 
 namespace UTitledView {
 void SetFont(SView* view, SFontDesc font, bool retain);   // a new reference; invalidates when it differs
+// The same for a font field of any view class: the field takes a new reference, the old one goes.
+void ReplaceFont(SView* view, SFontDesc* field, SFontDesc font, bool retain);
 SFontDesc GetFont(SView* view);
 void SetText(SView* view, const u8* bytes, u32 length);   // replaces the title, invalidates
 u32 GetText(SView* view, u8* buffer, u32 capacity);
