@@ -21,6 +21,7 @@
 
 #include "SocketPeer.h"
 #include "TempFolder.h"
+#include "support/LoopRunner.h"
 #include "support/ProcessCheck.h"
 #include "core/UDeferredTask.h"
 #include "core/UError.h"
@@ -82,33 +83,7 @@ bool RunUntil(std::function<bool()> done) {
     return !r.timedOut;
 }
 
-// Runs loop passes until done() holds, checked on every pass (the passes do not wait: a task is
-// pending on each), so it needs no timer and works on a clock that stands still. The bound is
-// real time and only ends a hang.
-struct PassState {
-    std::function<bool()> done;
-    std::chrono::steady_clock::time_point giveUp;
-    bool timedOut = false;
-};
-void CheckOnPass(void* context, SDeferredTask*) {
-    auto* p = static_cast<PassState*>(context);
-    if (p->done()) {
-        UAppHooks::SetQuitFlag();
-    } else if (std::chrono::steady_clock::now() > p->giveUp) {
-        p->timedOut = true;
-        UAppHooks::SetQuitFlag();
-    }
-}
-bool RunPassesUntil(std::function<bool()> done) {
-    PassState p{std::move(done), std::chrono::steady_clock::now() + std::chrono::seconds(60)};
-    UAppHooks::ResetQuitState();
-    if (p.done()) return true;
-    SDeferredTask* task = UDeferredTask::NewScheduled(&CheckOnPass, &p, kDeferredRepeat);
-    UEventLoop::Run();
-    UDeferredTask::Dispose(&task);
-    UAppHooks::ResetQuitState();
-    return !p.timedOut;
-}
+using loop::RunPassesUntil;
 
 // Runs a fixed number of loop passes (they do not wait: a task is pending on each).
 void RunPasses(u32 n) {

@@ -30,7 +30,7 @@ inline void CheckOnPass(void* context, SDeferredTask*) {
 }
 
 // eachPass (optional) runs first on every pass, e.g. to move a fake clock on.
-inline bool RunPassesUntil(std::function<bool()> done, int seconds = 30, std::function<void()> eachPass = {}) {
+inline bool RunPassesUntil(std::function<bool()> done, int seconds = 60, std::function<void()> eachPass = {}) {
     PassState p{std::move(done), std::chrono::steady_clock::now() + std::chrono::seconds(seconds),
                 std::move(eachPass)};
     UAppHooks::ResetQuitState();
