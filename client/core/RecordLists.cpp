@@ -1,0 +1,44 @@
+#include "client/core/RecordLists.h"
+
+#include "core/UError.h"
+#include "core/UMemory.h"
+#include "core/UText.h"
+#include "core/UVarArray.h"
+#include "core/UWire.h"
+
+namespace {
+constexpr u32 kTag = ModuleTag("RL");
+}  // namespace
+
+u32 RecordEntrySize(const u8* entry, const SRecordListShape& shape) {
+    u32 size = shape.header;
+    for (u32 i = 0; i < shape.lengthCount; ++i) size += entry[shape.lengthOffsets[i]];
+    return (size + 3) & ~3u;
+}
+
+void LoadRecordList(SVarArray* entries, const u8* data, u32 length, const SRecordListShape& shape) {
+    UVarArray::Clear(entries, false);
+    UWire::Reader in(data, length, kTag);
+    const u32 count = length > 4 ? in.U32() : 0;
+    if (count == 0) return;
+    if (count > shape.maxCount || count > in.Remaining() / shape.header)
+        UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
+    auto offsets = UMemory::AllocOwned<u32>(4 * (count + 1));
+    u32* offset = offsets.get();
+    const u8* first = in.Here();
+    offset[0] = 0;
+    for (u32 i = 0; i < count; ++i) {
+        in.Need(shape.header);
+        const u32 size = RecordEntrySize(in.Here(), shape);
+        in.Skip(size);
+        offset[i + 1] = offset[i] + size;
+    }
+    UMemory::Owned<u8> copy(static_cast<u8*>(UMemory::AllocCopy(first, offset[count])));
+    UVarArray::AdoptBuffers(entries, copy.get(), offset[count], offset, 4 * (count + 1));
+    copy.release();   // the array owns both now
+    offsets.release();
+}
+
+u8 CutTextLength(const SPString& text, u32 max) {
+    return u8(text.len > max ? UText::CutToCharBoundary(text.text, max) : text.len);
+}
