@@ -5,12 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "client/admin/AccountRecords.h"
 #include "core/UText.h"
 #include "core/UVarArray.h"
@@ -75,27 +75,11 @@ bool Holds(const u8* entry, const SAccountClass* classes, const u8* find, u32 fi
            (entry[32] < 4 && UText::Find(find, findLength, className.text, className.len, true));
 }
 
-template <class Ours, class Baseline>
-void Ratio(benchmark::State& state, Ours ours, Baseline baseline) {
-    using Clock = std::chrono::steady_clock;
-    double oursTime = 0, baselineTime = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        ours();
-        auto t1 = Clock::now();
-        baseline();
-        auto t2 = Clock::now();
-        oursTime += std::chrono::duration<double>(t1 - t0).count();
-        baselineTime += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["ratio"] = oursTime > 0 ? baselineTime / oursTime : 0;
-}
-
 void BM_AccountListParseAndRebuild(benchmark::State& state) {
     const AdminWire::Bytes& reply = Reply();
     SAccountClass* classes = Classes();
     SVarArray* entries = UVarArray::New();
-    Ratio(
+    BenchRatio::Measure(
         state,
         [&] {
             LoadAccountEntries(entries, reply.data(), u32(reply.size()));
@@ -124,7 +108,7 @@ void BM_AccountFindKeystroke(benchmark::State& state) {
     LoadAccountEntries(entries, reply.data(), u32(reply.size()));
     const std::vector<const u8*> all = ParseToPointers(reply);
     u32 kept = 0;
-    Ratio(
+    BenchRatio::Measure(
         state,
         [&] {
             auto index = BuildAccountRows(entries, classes, 4, kAccountLogin, find, findLength, &kept);

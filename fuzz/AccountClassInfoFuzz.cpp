@@ -3,19 +3,13 @@
 
 #include "client/admin/AccountRecords.h"
 #include "core/UError.h"
+#include "fuzz/RecordFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
     SAccountClassRecord record;
-    std::memset(&record, 0xA5, sizeof record);
-    const SAccountClassRecord before = record;
-    try {
-        ParseAccountClassInfo(data, u32(size), &record);
-    } catch (const SError& e) {
-        if ((e.code != 0x40074 && e.code != 0x1000a) || std::memcmp(&record, &before, sizeof record) != 0)
-            __builtin_trap();
+    if (!ReadsWholeOrNot([&](SAccountClassRecord* r) { ParseAccountClassInfo(data, u32(size), r); }, &record))
         return 0;
-    }
     if (kClassRecordHeader + record.name.len + record.comments.len + record.modifiedBy.len > size) __builtin_trap();
     u8 out[kClassRecordMax];
     const u32 n = BuildAccountClassRecord(record, out, sizeof out);

@@ -3,19 +3,12 @@
 
 #include "client/admin/AccountRecords.h"
 #include "core/UError.h"
+#include "fuzz/RecordFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
     SAccountRecord record;
-    std::memset(&record, 0x5A, sizeof record);
-    const SAccountRecord before = record;
-    try {
-        ParseAccountInfo(data, u32(size), &record);
-    } catch (const SError& e) {
-        if ((e.code != 0x40074 && e.code != 0x1000a) || std::memcmp(&record, &before, sizeof record) != 0)
-            __builtin_trap();
-        return 0;
-    }
+    if (!ReadsWholeOrNot([&](SAccountRecord* r) { ParseAccountInfo(data, u32(size), r); }, &record)) return 0;
     if (kAccountRecordHeader + record.login.len + record.name.len + record.comments.len + record.fourth.len > size)
         __builtin_trap();
     u8 out[kAccountRecordMax];

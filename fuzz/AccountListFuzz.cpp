@@ -1,10 +1,9 @@
 // "Account List" (513) replies and the rows built from them: entries that fit or an empty list, and a
 // row index that names each kept entry once, whatever the find text, sort column and class array.
-#include <vector>
-
 #include "client/admin/AccountRecords.h"
 #include "core/UError.h"
 #include "core/UVarArray.h"
+#include "fuzz/RecordFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > 1 << 20) return 0;
@@ -28,14 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     u32 rows = 0;
     UMemory::Owned<u32> index = BuildAccountRows(entries, classes, data[3] % 4, column, find, findLength, &rows);
-    if (rows > count) __builtin_trap();
-    std::vector<bool> seen(count);
-    for (u32 r = 0; r < rows; ++r) {
-        const u32 i = index.get()[r];
-        if (i >= count || seen[i]) __builtin_trap();
-        seen[i] = true;
-    }
-    if (findLength == 0 && rows != count) __builtin_trap();
+    CheckRowIndex(index.get(), rows, count, findLength == 0);
     MarkAccountEntryDeleted(entries, find, findLength);
     UVarArray::Dispose(&entries);
     return 0;

@@ -1,22 +1,13 @@
 // "Folder Access Info" (1104): read whole or not at all; every rights word summarised, every menu
 // choice applied, and the record written back padded within its size.
-#include <cstring>
-
 #include "client/admin/FolderAccessRecords.h"
 #include "core/UError.h"
+#include "fuzz/RecordFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
     SFolderAccessRecord record;
-    std::memset(&record, 0x3C, sizeof record);
-    const SFolderAccessRecord before = record;
-    try {
-        ParseFolderAccessInfo(data, u32(size), &record);
-    } catch (const SError& e) {
-        if ((e.code != 0x40074 && e.code != 0x1000a) || std::memcmp(&record, &before, sizeof record) != 0)
-            __builtin_trap();
-        return 0;
-    }
+    if (!ReadsWholeOrNot([&](SFolderAccessRecord* r) { ParseFolderAccessInfo(data, u32(size), r); }, &record)) return 0;
     for (SFolderAccessRights& rights : record.rights) {
         SPString summary;
         FormatFolderRights(rights, &summary);

@@ -1,10 +1,9 @@
 // "Folder Access List" (1107) replies and their rows: a new array or an error, and a row index that
 // names each kept entry once.
-#include <vector>
-
 #include "client/admin/FolderAccessRecords.h"
 #include "core/UError.h"
 #include "core/UVarArray.h"
+#include "fuzz/RecordFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > 1 << 20) return 0;
@@ -19,13 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const u32 count = UVarArray::GetCount(entries);
     u32 rows = 0;
     UMemory::Owned<u32> index = BuildFolderAccessRows(entries, column, data + 1, findLength, &rows);
-    std::vector<bool> seen(count);
-    for (u32 r = 0; r < rows; ++r) {
-        const u32 i = index.get()[r];
-        if (i >= count || seen[i]) __builtin_trap();
-        seen[i] = true;
-    }
-    if (findLength == 0 && rows != count) __builtin_trap();
+    CheckRowIndex(index.get(), rows, count, findLength == 0);
     MarkFolderAccessEntryDeleted(entries, data + 1, findLength);
     UVarArray::Dispose(&entries);
     return 0;

@@ -13,6 +13,7 @@
 
 namespace {
 constexpr u32 kTag = ModuleTag("ACR");
+constexpr SRecordListShape kAccountShape = {kAccountEntryHeader, {36, 37}, 2, kMaxAccounts};
 
 SColor ReadColor(UWire::Reader& in) {
     const u8 r = in.U8(), g = in.U8(), b = in.U8();
@@ -175,22 +176,11 @@ void ReadAccountEntry(const u8* item, u32 size, SAccountEntry* out) {
 }
 
 void LoadAccountEntries(SVarArray* entries, const u8* data, u32 length) {
-    static constexpr SRecordListShape kShape = {kAccountEntryHeader, {36, 37}, 2, kMaxAccounts};
-    LoadRecordList(entries, data, length, kShape);
+    LoadRecordList(entries, data, length, kAccountShape);
 }
 
 i32 MarkAccountEntryDeleted(SVarArray* entries, const u8* login, u32 length) {
-    const u32 count = entries ? UVarArray::GetCount(entries) : 0;
-    for (u32 i = 0; i < count; ++i) {
-        u32 size;
-        u8* item = UVarArray::GetItem(entries, i, &size);
-        SAccountEntry e;
-        ReadAccountEntry(item, size, &e);
-        if (!e.whole || e.loginLength != length || std::memcmp(e.login, login, length) != 0) continue;
-        UWire::PutU32(item + 24, e.flags | kAccountDeleted);
-        return i32(i);
-    }
-    return -1;
+    return MarkListEntry(entries, kAccountShape, 24, kAccountDeleted, login, length);
 }
 
 const char* AccountPrivilegeMark(u32 flags) {

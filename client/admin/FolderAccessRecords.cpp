@@ -12,6 +12,7 @@
 
 namespace {
 constexpr u32 kTag = ModuleTag("FAR");
+constexpr SRecordListShape kFolderShape = {kFolderEntryHeader, {17, 18, 19}, 3, kMaxFolderAccessEntries};
 
 struct SFolderGroup {
     const char* full;      // the group complete
@@ -153,26 +154,15 @@ void ReadFolderAccessEntry(const u8* item, u32 size, SFolderAccessEntry* out) {
 }
 
 SVarArray* ParseFolderAccessList(const u8* data, u32 length) {
-    static constexpr SRecordListShape kShape = {kFolderEntryHeader, {17, 18, 19}, 3, kMaxFolderAccessEntries};
     SVarArray* entries = UVarArray::New();
     UMemory::Guard undo([&] { UVarArray::Dispose(&entries); });
-    LoadRecordList(entries, data, length, kShape);
+    LoadRecordList(entries, data, length, kFolderShape);
     undo.Dismiss();
     return entries;
 }
 
 i32 MarkFolderAccessEntryDeleted(SVarArray* entries, const u8* name, u32 length) {
-    const u32 count = entries ? UVarArray::GetCount(entries) : 0;
-    for (u32 i = 0; i < count; ++i) {
-        u32 size;
-        u8* item = UVarArray::GetItem(entries, i, &size);
-        SFolderAccessEntry e;
-        ReadFolderAccessEntry(item, size, &e);
-        if (!e.whole || e.nameLength != length || std::memcmp(e.name, name, length) != 0) continue;
-        UWire::PutU32(item, e.flags | kFolderEntryDeleted);
-        return i32(i);
-    }
-    return -1;
+    return MarkListEntry(entries, kFolderShape, 0, kFolderEntryDeleted, name, length);
 }
 
 namespace {

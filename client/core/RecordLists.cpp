@@ -1,5 +1,7 @@
 #include "client/core/RecordLists.h"
 
+#include <cstring>
+
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UText.h"
@@ -8,13 +10,15 @@
 
 namespace {
 constexpr u32 kTag = ModuleTag("RL");
+
+u32 TextsEnd(const u8* entry, const SRecordListShape& shape) {
+    u32 end = shape.header;
+    for (u32 i = 0; i < shape.lengthCount; ++i) end += entry[shape.lengthOffsets[i]];
+    return end;
+}
 }  // namespace
 
-u32 RecordEntrySize(const u8* entry, const SRecordListShape& shape) {
-    u32 size = shape.header;
-    for (u32 i = 0; i < shape.lengthCount; ++i) size += entry[shape.lengthOffsets[i]];
-    return (size + 3) & ~3u;
-}
+u32 RecordEntrySize(const u8* entry, const SRecordListShape& shape) { return (TextsEnd(entry, shape) + 3) & ~3u; }
 
 void LoadRecordList(SVarArray* entries, const u8* data, u32 length, const SRecordListShape& shape) {
     UVarArray::Clear(entries, false);
@@ -37,6 +41,20 @@ void LoadRecordList(SVarArray* entries, const u8* data, u32 length, const SRecor
     UVarArray::AdoptBuffers(entries, copy.get(), offset[count], offset, 4 * (count + 1));
     copy.release();   // the array owns both now
     offsets.release();
+}
+
+i32 MarkListEntry(SVarArray* entries, const SRecordListShape& shape, u32 flagsOffset, u32 flag, const u8* text,
+                  u32 length) {
+    const u32 count = entries ? UVarArray::GetCount(entries) : 0;
+    for (u32 i = 0; i < count; ++i) {
+        u32 size;
+        u8* item = UVarArray::GetItem(entries, i, &size);
+        if (size < shape.header || TextsEnd(item, shape) > size) continue;
+        if (item[shape.lengthOffsets[0]] != length || std::memcmp(item + shape.header, text, length) != 0) continue;
+        UWire::PutU32(item + flagsOffset, UWire::GetU32(item + flagsOffset) | flag);
+        return i32(i);
+    }
+    return -1;
 }
 
 u8 CutTextLength(const SPString& text, u32 max) {

@@ -24,5 +24,10 @@ u32 RecordEntrySize(const u8* entry, const SRecordListShape& shape);
 // 0x1000a, and entries stay empty. Bytes after the last entry are ignored.
 void LoadRecordList(SVarArray* entries, const u8* data, u32 length, const SRecordListShape& shape);
 
+// Sets `flag` in the u32 at flagsOffset of the first entry whose header and texts fit and whose first
+// text is exactly these bytes. Its index, or -1 for none.
+i32 MarkListEntry(SVarArray* entries, const SRecordListShape& shape, u32 flagsOffset, u32 flag, const u8* text,
+                  u32 length);
+
 // The length a text is written with into a record: at most max bytes, cut after a whole character.
 u8 CutTextLength(const SPString& text, u32 max);

@@ -9,6 +9,7 @@
 
 #include "ErrorCode.h"
 #include "client/admin/AdminWire.h"
+#include "client/admin/ExpectBytes.h"
 #include "client/core/RecordLists.h"
 #include "core/UString.h"
 #include "core/UVarArray.h"
@@ -18,15 +19,8 @@ namespace {
 
 using AdminWire::AccountEntry;
 using AdminWire::Bytes;
-
-SPString Text(const std::string& s) {
-    SPString p{};
-    p.len = u8(s.size());
-    std::memcpy(p.text, s.data(), s.size());
-    return p;
-}
-std::string Str(const SPString& p) { return std::string(reinterpret_cast<const char*>(p.text), p.len); }
-std::string Str(const u8* p, u32 n) { return std::string(reinterpret_cast<const char*>(p), n); }
+using AdminWire::Str;
+using AdminWire::Text;
 
 // ---- account class record ----
 
@@ -86,19 +80,10 @@ TEST(AccountClassRecord, WritesTheSaveLayoutWithZerosWhereTheServerFills) {
     const u32 n = BuildAccountClassRecord(r, out, sizeof out);
     ASSERT_EQ(n, 56u + 127 + 1);
     EXPECT_EQ(std::memcmp(out, r.privileges.bytes, 16), 0);
-    for (u32 i = 16; i < 37; ++i) EXPECT_EQ(out[i], 0) << i;
-    EXPECT_EQ(out[37], 200);
-    EXPECT_EQ(out[38], 0xFF);
-    EXPECT_EQ(out[39], 0xFF);
-    for (u32 i = 40; i < 48; ++i) EXPECT_EQ(out[i], 0) << i;
-    EXPECT_EQ(out[48], 2);
-    EXPECT_EQ(out[49], 1);
-    EXPECT_EQ(out[51], 3);
-    EXPECT_EQ(out[52], 127);
-    EXPECT_EQ(out[53], 1);
-    EXPECT_EQ(out[54], 0);
-    EXPECT_EQ(out[55], 0);
-    EXPECT_EQ(out[56 + 127], 'c');
+    ExpectZeros(out, 16, 37);
+    ExpectZeros(out, 40, 48);
+    ExpectBytes(out, {{37, 200}, {38, 0xFF}, {39, 0xFF}, {48, 2}, {49, 1}, {51, 3}, {52, 127}, {53, 1}, {54, 0},
+                      {55, 0}, {56 + 127, 'c'}});
 }
 
 // ---- account record ----
@@ -155,17 +140,9 @@ TEST(AccountRecordWrite, NewAndOpenedAccountsDifferInTheFourthTextAndType) {
     u32 n = BuildAccountRecord(r, out, sizeof out);
     EXPECT_EQ(AccountRecordType(r), 507u);
     ASSERT_EQ(n, 128u + 5 + 10 + 255);
-    EXPECT_EQ(out[1], 0x20);
-    EXPECT_EQ(out[17], 0x20);
     EXPECT_EQ(std::memcmp(out + 32, r.digest.words, 32), 0);
-    for (u32 i = 64; i < 118; ++i) EXPECT_EQ(out[i], 0) << i;
-    EXPECT_EQ(out[118], 255);
-    EXPECT_EQ(out[119], 4);
-    EXPECT_EQ(out[121], 6);
-    EXPECT_EQ(out[122], 5);
-    EXPECT_EQ(out[123], 10);
-    EXPECT_EQ(out[124], 255);
-    EXPECT_EQ(out[125], 0);
+    ExpectZeros(out, 64, 118);
+    ExpectBytes(out, {{1, 0x20}, {17, 0x20}, {118, 255}, {119, 4}, {121, 6}, {122, 5}, {123, 10}, {124, 255}, {125, 0}});
     EXPECT_EQ(Str(out + 128, 5), "mixed");
 
     r.fourth = Text("oldlogin");

@@ -48,6 +48,16 @@ inline Bytes FolderEntry(u32 flags, const std::string& name, const std::string& 
     return e.Text(name).Text(owner).Text(desc).Pad4();
 }
 
+// Texts as records hold them, and back.
+inline SPString Text(const std::string& s) {
+    SPString p{};
+    p.len = u8(s.size());
+    std::memcpy(p.text, s.data(), s.size());
+    return p;
+}
+inline std::string Str(const u8* p, u32 n) { return std::string(reinterpret_cast<const char*>(p), n); }
+inline std::string Str(const SPString& p) { return Str(p.text, p.len); }
+
 // A list reply: the count, then the entries.
 inline Bytes List(u32 count, const std::vector<Bytes>& entries) {
     Bytes reply;

@@ -8,6 +8,7 @@
 
 #include "ErrorCode.h"
 #include "client/admin/AdminWire.h"
+#include "client/admin/ExpectBytes.h"
 #include "client/core/AccountClasses.h"
 #include "client/core/RecordLists.h"
 #include "core/UVarArray.h"
@@ -16,6 +17,8 @@
 namespace {
 
 using AdminWire::Bytes;
+using AdminWire::Str;
+using AdminWire::Text;
 
 SFolderAccessRights Rights(std::initializer_list<u32> bits) {
     SFolderAccessRights r{};
@@ -26,13 +29,6 @@ std::string Summary(const SFolderAccessRights& r) {
     SPString out;
     FormatFolderRights(r, &out);
     return std::string(reinterpret_cast<const char*>(out.text), out.len);
-}
-std::string Str(const u8* p, u32 n) { return std::string(reinterpret_cast<const char*>(p), n); }
-SPString Text(const std::string& s) {
-    SPString p{};
-    p.len = u8(s.size());
-    std::memcpy(p.text, s.data(), s.size());
-    return p;
 }
 
 TEST(FolderRights, SummaryOfSeeAndTheFourGroups) {
@@ -122,11 +118,7 @@ TEST(FolderAccessRecord, WritesTheSaveLayoutPaddedToFour) {
     EXPECT_EQ(UWire::GetU32(out + 8), 40u);
     EXPECT_EQ(std::memcmp(out + 12 + 4 * 32, r.rights[kFolderOwnerWord].bytes, 4), 0);
     EXPECT_EQ(std::memcmp(out + 12 + 4 * 31, r.rights[31].bytes, 4), 0);
-    EXPECT_EQ(out[173], 4);
-    EXPECT_EQ(out[174], 127);
-    EXPECT_EQ(out[175], 1);
-    EXPECT_EQ(out[176], 0);
-    EXPECT_EQ(out[177], 0);
+    ExpectBytes(out, {{173, 4}, {174, 127}, {175, 1}, {176, 0}, {177, 0}});
     EXPECT_EQ(Str(out + 184, 4), "Drop");
     r.previousName = Text("Drop");
     n = BuildFolderAccessRecord(r, out, sizeof out);

@@ -14,8 +14,8 @@
 namespace {
 
 using AdminWire::Bytes;
-
-std::string Str(const SPString& p) { return std::string(reinterpret_cast<const char*>(p.text), p.len); }
+using AdminWire::Str;
+using AdminWire::Text;
 
 // A fixed zone one hour east of UTC, so the shown dates are pinned.
 struct FixedZone : ::testing::Test {
