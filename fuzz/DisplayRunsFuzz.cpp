@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    const u32 count = UWire::GetU32(data) & 0xFFFFF;
+    // Mostly small frames, so that most runs are quick; the top bit asks for up to 2^20 pixels.
+    const u32 count = UWire::GetU32(data) & (data[0] & 0x80 ? 0xFFFFF : 0xFFF);
     const u8* stream = data + 4;
     const u32 length = u32(size - 4);
     // Exactly count pixels, so that ASan sees a write past the frame.

@@ -1,6 +1,7 @@
 // "View Display Params" and "View Display Update" records from arbitrary bytes on one frame, as the
 // display connection receives them: every record is taken or refused whole, and the frame always
 // matches its header.
+#include <algorithm>
 #include <cstdlib>
 
 #include "client/peer/DisplayProtocol.h"
