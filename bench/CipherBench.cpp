@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "core/UEncrypt.h"
 #include "core/USHA1.h"
 #include "core/UTwofish.h"
@@ -141,22 +142,6 @@ void BM_SHA1_Nettle(benchmark::State& state) {
     state.SetBytesProcessed(i64(state.iterations()) * kMiB);
 }
 
-// Our time and nettle's for the same work, measured alternately in one run; ratio > 1: we are faster.
-template <class Ours, class Theirs>
-void Ratio(benchmark::State& state, Ours ours, Theirs theirs) {
-    using Clock = std::chrono::steady_clock;
-    double oursTime = 0, theirsTime = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        ours();
-        auto t1 = Clock::now();
-        theirs();
-        auto t2 = Clock::now();
-        oursTime += std::chrono::duration<double>(t1 - t0).count();
-        theirsTime += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["ratio"] = oursTime > 0 ? theirsTime / oursTime : 0;
-}
 
 void BM_TwofishEncryptRatio(benchmark::State& state) {
     std::vector<u8> in = Bytes(kMiB, 1), out(kMiB);

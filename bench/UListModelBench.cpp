@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "bench/BenchRatio.h"
 #include "core/URect.h"
 #include "ui/models/UListModel.h"
 
@@ -21,21 +22,6 @@ SListModel* BigList(u32 rows) {
     return m;
 }
 
-template <class Ours, class Baseline>
-void Ratio(benchmark::State& state, Ours ours, Baseline baseline) {
-    using Clock = std::chrono::steady_clock;
-    double oursTime = 0, baselineTime = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        ours();
-        auto t1 = Clock::now();
-        baseline();
-        auto t2 = Clock::now();
-        oursTime += std::chrono::duration<double>(t1 - t0).count();
-        baselineTime += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["ratio"] = oursTime > 0 ? baselineTime / oursTime : 0;
-}
 
 u64 gSink = 0;
 void CountRow(void*, void*, u32 row, u32 state, SImagePort*, const SRect*, const SRect*) { gSink += row + state; }
