@@ -79,7 +79,7 @@ void BM_HistoryEventsByUserNameVsDate(benchmark::State& state) {
     auto feed = [&](HistoryList& h) {
         for (const auto& e : events) AddHistoryEvent(h.list, h.header, e.data(), u32(e.size()));
     };
-    Ratio(state, [&] { feed(byName); }, [&] { feed(byDate); });
+    BenchRatio::Measure(state, [&] { feed(byName); }, [&] { feed(byDate); });
     state.counters["rows"] = UListModel::GetRowCount(byName.list);
 }
 
@@ -112,7 +112,7 @@ void BM_MonitorSnapshotVsStdSort(benchmark::State& state) {
     void* const* items = UListModel::GetItems(list, &count);
     std::vector<uptr> pointers(reinterpret_cast<const uptr*>(items), reinterpret_cast<const uptr*>(items) + count);
     std::vector<uptr> scratch;
-    Ratio(
+    BenchRatio::Measure(
         state, [&] { ReadMonitorSnapshot(&rows, header, snapshot.data(), u32(snapshot.size())); },
         [&] {
             // The rows the snapshot just made, reversed so that the sort has work to do.
@@ -150,7 +150,7 @@ void BM_ProcessListVsStdSort(benchmark::State& state) {
     ReadProcessList(&processes, header, snapshot.data(), u32(snapshot.size()), nullptr, 0, &summary);
     const auto compare = reinterpret_cast<UArray::WordCompare>(UColumnHeader::GetSortColumnId(header));
     std::vector<uptr> scratch;
-    Ratio(
+    BenchRatio::Measure(
         state, [&] { ReadProcessList(&processes, header, snapshot.data(), u32(snapshot.size()), nullptr, 0, &summary); },
         [&] {
             scratch.assign(processes.rows.data, processes.rows.data + processes.rows.count);

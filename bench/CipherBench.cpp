@@ -4,7 +4,6 @@
 #include <nettle/sha1.h>
 #include <nettle/twofish.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,14 +141,14 @@ void BM_SHA1_Nettle(benchmark::State& state) {
     state.SetBytesProcessed(i64(state.iterations()) * kMiB);
 }
 
-
+// Our time and nettle's for the same work, measured alternately in one run; ratio > 1: we are faster.
 void BM_TwofishEncryptRatio(benchmark::State& state) {
     std::vector<u8> in = Bytes(kMiB, 1), out(kMiB);
     STwofishContext ours;
     twofish_ctx theirs;
     UTwofish::SetKey(&ours, kKey.data());
     twofish256_set_key(&theirs, kKey.data());
-    Ratio(
+    BenchRatio::Measure(
         state, [&] { UEncrypt::EncryptBuffer(&ours, out.data(), in.data(), kMiB, 0); },
         [&] { twofish_encrypt(&theirs, kMiB, out.data(), in.data()); });
 }
@@ -159,7 +158,7 @@ void BM_TwofishDecryptRatio(benchmark::State& state) {
     twofish_ctx theirs;
     UTwofish::SetKey(&ours, kKey.data());
     twofish256_set_key(&theirs, kKey.data());
-    Ratio(
+    BenchRatio::Measure(
         state, [&] { UEncrypt::DecryptBuffer(&ours, out.data(), in.data(), kMiB); },
         [&] { twofish_decrypt(&theirs, kMiB, out.data(), in.data()); });
 }
@@ -167,7 +166,7 @@ void BM_TwofishKeySetupRatio(benchmark::State& state) {
     STwofishContext ours;
     twofish_ctx theirs;
     std::vector<u8> key = kKey;
-    Ratio(
+    BenchRatio::Measure(
         state,
         [&] {
             for (int i = 0; i < 256; ++i) {
@@ -187,7 +186,7 @@ void BM_TwofishKeySetupRatio(benchmark::State& state) {
 void BM_SHA1Ratio(benchmark::State& state) {
     std::vector<u8> in = Bytes(kMiB, 2);
     u8 digest[20];
-    Ratio(
+    BenchRatio::Measure(
         state, [&] { USHA1::Digest(in.data(), kMiB, digest); },
         [&] {
             sha1_ctx c;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/admin/RecordText.h"
+#include "client/core/RecordLists.h"
 #include "core/UMemory.h"
 #include "core/UString.h"
 #include "core/UText.h"

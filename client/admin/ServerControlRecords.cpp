@@ -1,6 +1,6 @@
 #include "client/admin/ServerControlRecords.h"
 
-#include "client/admin/RecordText.h"
+#include "client/core/RecordLists.h"
 #include "core/UWire.h"
 
 namespace {

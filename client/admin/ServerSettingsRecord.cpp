@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/admin/RecordText.h"
 #include "client/admin/ServerPicture.h"
 #include "client/admin/TrackerEntry.h"
+#include "client/core/RecordLists.h"
 #include "core/UError.h"
 #include "core/UText.h"
 #include "core/UWire.h"

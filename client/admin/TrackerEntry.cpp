@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "client/admin/RecordText.h"
+#include "client/core/RecordLists.h"
 #include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UMemory.h"

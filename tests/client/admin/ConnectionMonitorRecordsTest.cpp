@@ -27,7 +27,7 @@ std::vector<u8> MonitorRecord(const MonitorSpec& m) {
     r.U8(u32(m.name.size())).U8(u32(m.login_.size())).U8(u32(m.klass.size())).U8(u32(m.address.size()));
     r.U8(2).U8(1).U16(u32(m.path.size()));
     r.Text(m.name).Text(m.login_).Text(m.klass).Text(m.address).Text("e5").Text("f");
-    return r.Raw(m.path).Pad4().b;
+    return r.Append(m.path).Pad4();
 }
 
 struct Monitor : ListFixture {
@@ -38,9 +38,9 @@ struct Monitor : ListFixture {
     ~Monitor() { DisposeMonitorRows(&rows); }
     void Read(const std::vector<MonitorSpec>& specs, size_t cut = 0) {
         Bytes b;
-        for (const MonitorSpec& m : specs) b.Raw(MonitorRecord(m));
-        b.b.resize(b.size() - cut);
-        ReadMonitorSnapshot(&rows, header, b.data(), b.length());
+        for (const MonitorSpec& m : specs) b.Append(MonitorRecord(m));
+        b.resize(b.size() - cut);
+        ReadMonitorSnapshot(&rows, header, b.data(), b.size());
     }
     const SMonitorRow* At(u32 row) const { return Item<SMonitorRow>(row); }
     std::string Cell(u32 row, u32 column) const {

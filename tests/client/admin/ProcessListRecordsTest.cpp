@@ -23,14 +23,14 @@ std::vector<u8> ProcessRecord(const ProcessSpec& p) {
     Bytes r;
     r.U32(p.pid).U32(p.word).U64(p.launch).U64(p.used).U64(p.limit).U32(p.cpuTime).Zeros(4).U8(p.cpu).U8(p.mem);
     r.Zeros(14).U8(u32(p.fourth.size())).U8(u32(p.user.size())).U8(u32(p.name.size())).U8(u32(p.second.size()));
-    return r.Text(p.name).Text(p.second).Text(p.user).Text(p.fourth).Pad4().b;
+    return r.Text(p.name).Text(p.second).Text(p.user).Text(p.fourth).Pad4();
 }
 
 std::vector<u8> ProcessList(u64 inUse, u64 total, const std::vector<ProcessSpec>& specs, u32 count = 0xFFFFFFFF) {
     Bytes b;
     b.U64(inUse).U64(total).Zeros(12).U32(count == 0xFFFFFFFF ? u32(specs.size()) : count);
-    for (const ProcessSpec& p : specs) b.Raw(ProcessRecord(p));
-    return b.b;
+    for (const ProcessSpec& p : specs) b.Append(ProcessRecord(p));
+    return b;
 }
 
 struct Processes : ListFixture {

@@ -17,7 +17,7 @@ std::string Time(STime t, u32 flags) {
 std::vector<u8> ExtraInfo(STime started, STime clock, u32 running, const std::string& system) {
     Bytes b;
     b.Zeros(16).U64(started).U64(clock).U32(running).Zeros(8).U8(u32(system.size())).Zeros(3).Text(system);
-    return b.b;
+    return b;
 }
 
 class TimeTexts : public ClockTest {};

@@ -21,7 +21,7 @@ std::vector<u8> HistoryRecord(const HistorySpec& h) {
     r.U64(h.date).U32(h.type).U32(0xEEEEEEEE).U32(h.error).Zeros(46).U16(u32(h.list.size())).U16(0);
     for (const std::string& t : h.texts) r.U8(u32(t.size()));
     for (const std::string& t : h.texts) r.Text(t);
-    return r.Raw(h.list).Pad4().b;
+    return r.Append(h.list).Pad4();
 }
 
 std::vector<u8> Record(STime date, const std::string& user, u32 type = 188) {
@@ -141,9 +141,9 @@ TEST(ServerHistory, JoinAddsEveryRecordUntilOneDoesNotParse) {
     History h;
     Bytes reply;
     reply.Zeros(8);
-    for (u32 i = 0; i < 3000; ++i) reply.Raw(Record(1000 + i, "u"));
-    reply.Raw(Record(9999, "cut")).b.resize(reply.size() - 4);
-    EXPECT_EQ(AddHistoryRecords(h.list, h.header, reply.data(), reply.length()), 3000u);
+    for (u32 i = 0; i < 3000; ++i) reply.Append(Record(1000 + i, "u"));
+    reply.Append(Record(9999, "cut")).resize(reply.size() - 4);
+    EXPECT_EQ(AddHistoryRecords(h.list, h.header, reply.data(), reply.size()), 3000u);
     // The join's records are all kept, newest first.
     EXPECT_EQ(h.Rows(), 3000u);
     EXPECT_EQ(h.At(0)->date, 3999u);
@@ -217,8 +217,8 @@ TEST(ServerHistory, TrimmingDropsTheOldestRowAtAnySortColumn) {
         reply.Zeros(8);
         // Dates 2..2049; by name, the oldest sits among the others, not at an end.
         for (u32 i = 0; i < kHistoryMaxRows; ++i)
-            reply.Raw(Record(2 + i, i == 0 ? "n10700x" : "n" + std::to_string(10000 + i)));
-        AddHistoryRecords(h.list, h.header, reply.data(), reply.length());
+            reply.Append(Record(2 + i, i == 0 ? "n10700x" : "n" + std::to_string(10000 + i)));
+        AddHistoryRecords(h.list, h.header, reply.data(), reply.size());
         h.SortBy(column);
         ASSERT_EQ(h.Rows(), kHistoryMaxRows);
         if (column == kHistoryUserName) {

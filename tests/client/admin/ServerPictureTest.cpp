@@ -100,7 +100,7 @@ TEST(ServerPicture, DecodesOnlyWholePictures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<u8> b = good.b;
+        std::vector<u8> b = good;
         b[c.at] = c.value;
         SColor palette[kServerPicturePalette];
         SPixmap p{};
@@ -117,7 +117,7 @@ TEST(ServerPicture, IndicesPastThePaletteReadBlack) {
     Bytes b;
     b.U8(1).U8(4).U8(1).U8(8).U8(0).U8(1).U8(255).U8(0).U8(0).U8(0).U8(255).U8(0);
     b.U8(0).U8(1).U8(2).U8(200);
-    SServerIconBlock* block = NewServerIconBlock(b.data(), b.length());
+    SServerIconBlock* block = NewServerIconBlock(b.data(), b.size());
     ASSERT_TRUE(block);
     EXPECT_EQ(block->pixmap.colors, block->palette);
     EXPECT_EQ(block->pixmap.depth, 8u);
@@ -137,7 +137,7 @@ TEST(ServerPicture, ReadsFourBitRowsLeftPixelHigh) {
     Bytes b;
     b.U8(1).U8(3).U8(1).U8(4).U8(0).U8(1).U8(0).U8(0).U8(0).U8(9).U8(9).U8(9);
     b.U8(0x10).U8(0x10).U8(0).U8(0);
-    SServerIconBlock* block = NewServerIconBlock(b.data(), b.length());
+    SServerIconBlock* block = NewServerIconBlock(b.data(), b.size());
     ASSERT_TRUE(block);
     EXPECT_EQ(block->pixmap.rowBytes, 4u);
     SImagePort* port = NewServerPicturePort(&block->pixmap);

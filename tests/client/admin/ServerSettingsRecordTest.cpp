@@ -68,7 +68,7 @@ struct Record {
         const ::Bytes* sections[6] = {&general, &trackers, &allowDeny, &greeting, nullptr, &icon};
         u32 offset = 112;
         for (const ::Bytes* s : sections) {
-            const u32 length = s ? s->length() : 0;
+            const u32 length = s ? u32(s->size()) : 0;
             out.U32(s ? offset : 0).U32(length);
             offset += (length + 3) & ~3u;
         }
@@ -76,8 +76,8 @@ struct Record {
         for (u8 p : presence) out.U8(p);
         out.Zeros(5).U8(trackerCount);
         for (const ::Bytes* s : sections)
-            if (s) out.Raw(s->b).Pad4();
-        return out.b;
+            if (s) out.Append(*s).Pad4();
+        return out;
     }
 };
 
@@ -167,11 +167,11 @@ TEST(ServerSettingsRecord, ReadsWhatAServerWrites) {
     UEncrypt::MakePassphraseKey(reinterpret_cast<const u8*>("pw"), 2, &key);
     Bytes t;
     t.Zeros(20).U8(1).U8(0).U8(1).U8(0).U8(32).U8(0).U8(1).Zeros(5).Text("Tt");
-    t.Raw(std::vector<u8>(reinterpret_cast<u8*>(&key), reinterpret_cast<u8*>(&key) + 32)).Text("G").Pad4();
+    t.Raw(&key, 32).Text("G").Pad4();
     r.trackers = t;
     r.trackerCount = 1;
-    r.allowDeny.Raw(Record::AllowDeny(0, 1, 7, "10.0.0.1", "lan", "ok", "xx").b)
-        .Raw(Record::AllowDeny(3300000000000ULL, 0, 0, "1.2.3.4", "", "").b);
+    r.allowDeny.Append(Record::AllowDeny(0, 1, 7, "10.0.0.1", "lan", "ok", "xx"))
+        .Append(Record::AllowDeny(3300000000000ULL, 0, 0, "1.2.3.4", "", ""));
     r.greeting.U32(0).Text("Welcome");
 
     Settings s;
@@ -269,7 +269,7 @@ TEST(ServerSettingsRecord, EntriesPastTheirSectionEndItQuietly) {
     for (const char* name : {"a", "b", "c"}) t.Zeros(20).U8(1).Zeros(11).Text(name).Pad4();
     r.trackers = t;
     r.trackerCount = 5;   // more than there are
-    r.allowDeny.Raw(Record::AllowDeny(0, 0, 0, "1.1.1.1", "", "").b).Zeros(27);   // a short tail
+    r.allowDeny.Append(Record::AllowDeny(0, 0, 0, "1.1.1.1", "", "")).Zeros(27);   // a short tail
     std::vector<u8> b = r.Build();
     Settings s;
     s.Read(b);

@@ -29,7 +29,7 @@ std::vector<u8> Entry(const EntrySpec& e) {
     for (u32 g = 0; g < 6; ++g) r.U8(g < e.groups.size() ? u32(e.groups[g].size()) : 0);
     r.Text(e.name).Text(e.comments).Text(e.address).Text(e.login).Text(e.key).Text(e.skipped);
     for (const std::string& g : e.groups) r.Text(g);
-    return r.Pad4().b;
+    return r.Pad4();
 }
 
 std::string Groups(const STrackerEntryItem* item) { return Str(item->groups, item->groupsLength); }
