@@ -772,6 +772,7 @@ TEST_F(TransportTest, TestServerMessageFaults) {
     // Scripted errors answer our requests: 8 bytes, then 24.
     ASSERT_TRUE(server.Command("error 108 0x10003 once"));
     UTransport::Send(e.conn, 108, 0, nullptr, 0);
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=1 "));
     ASSERT_TRUE(server.Command("error 108 0x40074 long"));
     UTransport::Send(e.conn, 108, 0, nullptr, 0);
     ASSERT_TRUE(RunUntil([&] { return e.received.size() >= 6; }));
