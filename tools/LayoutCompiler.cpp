@@ -141,28 +141,54 @@ struct Window {
     std::string title;
 };
 
-uint32_t NamedBits(const Line& l, const std::map<std::string, uint32_t>& names, uint32_t limit) {
+struct BitName {
+    const char* name;
+    uint32_t bit;
+};
+
+// Names, numbers and "raw N" or'ed together; a bit outside allowed is refused.
+uint32_t NamedBits(const Line& l, const BitName* names, uint32_t allowed) {
     uint32_t bits = 0;
     for (size_t i = 1; i < l.words.size(); ++i) {
-        auto it = names.find(l.words[i]);
-        if (it != names.end()) {
-            bits |= it->second;
-        } else if (l.words[i] == "raw" && i + 1 < l.words.size()) {
-            bits |= uint32_t(Ranged(l, ++i, 0, limit));
-        } else {
-            bits |= uint32_t(Ranged(l, i, 0, limit));
+        const BitName* n = names;
+        while (n->name && l.words[i] != n->name) ++n;
+        if (n->name) {
+            bits |= n->bit;
+            continue;
         }
+        if (l.words[i] == "raw" && i + 1 < l.words.size()) ++i;
+        const uint32_t v = uint32_t(Ranged(l, i, 0, 0xFFFFFFFFLL));
+        if (v & ~allowed) Refuse(l.number, "bits with no meaning here: " + l.words[i]);
+        bits |= v;
     }
     return bits;
 }
+
+constexpr BitName kViewFlagNames[] = {{"visible", 0x8}, {"enabled", 0x10}, {"focus", 0x4}, {nullptr, 0}};
+constexpr BitName kAnchorNames[] = {{"left", 0x1},  {"top", 0x2},      {"right", 0x4},
+                                    {"bottom", 0x8}, {"report", 0x40}, {nullptr, 0}};
+// Text fields: the edit options the field and its edit object read, the pane flags worth a name,
+// and the validation rules (0x08 and 0x10 mean nothing to the validator).
+constexpr BitName kEditOptionNames[] = {{"readonly", 0x1}, {"noselect", 0x2}, {"escapeclears", 0x4},
+                                        {"changes", 0x8},  {"return", 0x10},  {"enter", 0x20},
+                                        {nullptr, 0}};
+constexpr BitName kPaneNames[] = {{"hbar", 0x1},         {"vbar", 0x2},        {"growroom", 0x10},
+                                  {"noframe", 0x80},     {"nobackground", 0x100}, {"nofocuslook", 0x200},
+                                  {"arrowkeys", 0x2000}, {"keypad", 0x4000},   {nullptr, 0}};
+constexpr BitName kValidateNames[] = {{"trim", 0x01},       {"nowhitespace", 0x02}, {"singleline", 0x04},
+                                      {"ignorecase", 0x20}, {"integer", 0x40},      {"email", 0x80},
+                                      {nullptr, 0}};
 
 // The class items of the view classes: numbers with their range, marks (a word alone) and texts
 // with their longest length; EmitClassData lays them out as each class reads them.
 struct ClassItem {
     uint32_t code;
     const char* name;
-    char kind;          // 'n' number, 'm' mark, 't' text, 'c' view ids, 'r' a resource id (code or 0)
-    int64_t high;       // numbers: the largest value; texts: the longest length; ids: the most
+    char kind;          // 'n' number, 's' signed 32-bit number, 'm' mark, 't' text, 'c' view ids,
+                        // 'r' a resource id (code or 0), 'b' named bits
+    int64_t high;       // numbers: the largest value; texts: the longest length; ids: the most;
+                        // bits: the bits allowed
+    const BitName* names = nullptr;   // 'b': the names of its bits
 };
 constexpr uint32_t C4(const char (&s)[5]) {
     return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
@@ -193,6 +219,12 @@ const ClassItem kClassItems[] = {
     {C4("IPMN"), "title", 't', 255},
     {C4("IKON"), "icon", 'r', 0},        {C4("IKON"), "align", 'n', 0xFFFF},
     {C4("SIKN"), "picture", 'n', 191},
+    // Text fields.
+    {C4("TXTS"), "text", 't', 0xFFFF},   {C4("TXTS"), "options", 'b', 0xFF, kEditOptionNames},
+    {C4("TXTS"), "pane", 'b', 0xFFFFFFFFLL, kPaneNames},
+    {C4("TXTS"), "minimum", 's', 0},     {C4("TXTS"), "maximum", 's', 0},
+    {C4("TXTS"), "validate", 'b', 0xE7, kValidateNames},
+    {C4("TXTS"), "name", 't', 255},      {C4("TXTS"), "forbidden", 't', 255},
 };
 
 const ClassItem* FindClassItem(uint32_t code, const std::string& name) {
@@ -219,6 +251,12 @@ bool ClassItemLine(View& v, const Line& l) {
     } else if (c->kind == 'n') {
         Count(l, 2);
         v.numbers[c->name] = Ranged(l, 1, 0, c->high);
+    } else if (c->kind == 's') {
+        Count(l, 2);
+        v.numbers[c->name] = Ranged(l, 1, INT32_MIN, INT32_MAX);
+    } else if (c->kind == 'b') {
+        if (l.words.size() < 2) Refuse(l.number, std::string("'") + c->name + "' needs a name or a number");
+        v.numbers[c->name] = NamedBits(l, c->names, uint32_t(c->high));
     } else {
         if (l.words.size() != 2 || !l.quoted[1]) Refuse(l.number, std::string("'") + c->name + "' takes one quoted text");
         if (int64_t(l.words[1].size()) > c->high) Refuse(l.number, std::string("'") + c->name + "' is too long");
@@ -327,6 +365,26 @@ Bytes EmitClassData(const View& v) {
         Put32(d, uint32_t(num("color")));
         PutZeros(d, 4);
         break;
+    case C4("TXTS"): {
+        const int64_t minimum = num("minimum"), maximum = num("maximum");
+        const bool integer = num("validate") & 0x40;
+        // The validator would refuse every text of such a field.
+        if (maximum && minimum > maximum) Refuse(v.line, "a text field's minimum is above its maximum");
+        if (!integer && maximum < 0) Refuse(v.line, "a text field's length maximum is negative");
+        const std::string t = text("text");
+        Put32(d, 0);
+        Put32(d, uint32_t(num("options")));
+        Put32(d, uint32_t(num("pane")));
+        Put32(d, 0);
+        Put32(d, uint32_t(int32_t(minimum)));
+        Put32(d, uint32_t(int32_t(maximum)));
+        Put16(d, uint32_t(num("validate")));
+        Put16(d, uint32_t(t.size()));
+        d.insert(d.end(), t.begin(), t.end());
+        PutTitle(d, text("name"));
+        PutTitle(d, text("forbidden"));
+        break;
+    }
     case C4("SLDR"):
         Put32(d, uint32_t(num("value")));
         Put32(d, uint32_t(num("maximum")));
@@ -351,9 +409,9 @@ void ViewItem(View& v, const Line& l) {
         Count(l, 2);
         v.command = uint32_t(Ranged(l, 1, 0, 0xFFFFFFFFLL));
     } else if (k == "flags") {
-        v.flags = NamedBits(l, {{"visible", 0x8}, {"enabled", 0x10}, {"focus", 0x4}}, 0xFFFF);
+        v.flags = NamedBits(l, kViewFlagNames, 0xFFFF);
     } else if (k == "anchors") {
-        v.anchors = NamedBits(l, {{"left", 0x1}, {"top", 0x2}, {"right", 0x4}, {"bottom", 0x8}, {"report", 0x40}}, 0xFF);
+        v.anchors = NamedBits(l, kAnchorNames, 0xFF);
     } else if (k == "version") {
         Count(l, 2);
         v.version = int(Ranged(l, 1, 0, 255));

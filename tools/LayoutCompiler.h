@@ -44,6 +44,15 @@
 //   SLDR   value N  maximum N  large                (large: the larger thumb)
 //   SPRZ   horizontal  collapse1  collapse2  frame  min1 N  max1 N  min2 N  max2 N
 //          side1 ID...  side2 ID...                 (up to six ids each, of earlier siblings only)
+//   TXTS   text "..."  name "..."  forbidden "..."   (the initial text; the field name the alert
+//                                                    shows; the characters the field refuses)
+//          options readonly noselect escapeclears changes return enter
+//          pane hbar vbar growroom noframe nobackground nofocuslook arrowkeys keypad
+//          validate trim nowhitespace singleline ignorecase integer email
+//          minimum N  maximum N                      (signed; lengths in bytes, or the value with
+//                                                    'integer'; maximum 0: none)
+//          Bits take names or numbers. Refused: bits a field does not read, a minimum above a
+//          non-zero maximum, a negative length maximum (no text could pass either).
 #include <cstdint>
 #include <string>
 #include <vector>

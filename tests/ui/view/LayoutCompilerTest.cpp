@@ -10,7 +10,10 @@
 #include "ui/view/UContainerView.h"
 #include "ui/view/UPlaceholderView.h"
 #include "ui/view/UViewLayout.h"
+#include "ui/models/UEditText.h"
+#include "ui/models/UScrollPane.h"
 #include "ui/view/classes/USplitterView.h"
+#include "ui/view/classes/UTextEditView.h"
 #include "ui/view/classes/UViewClasses.h"
 
 namespace {
@@ -56,6 +59,17 @@ TEST(LayoutCompiler, RefusesWhatTheReaderWouldMisread) {
         {"a picture past the appearance's 192", "view KNTR\n view SIKN\n  picture 192\n end\nend\n", 8},
         {"an icon id with two words", "view KNTR\n view IKON\n  icon abcd efgh\n end\nend\n", 8},
         {"an icon-button title too long", "view KNTR\n view IPMN\n  title \"" + std::string(256, 'x') + "\"\n end\nend\n", 8},
+        {"a validation bit the field does not read", "view KNTR\n view TXTS\n  validate trim 0x08\n end\nend\n", 8},
+        {"an unknown validation name", "view KNTR\n view TXTS\n  validate capitals\n end\nend\n", 8},
+        {"edit options past the edit object's byte", "view KNTR\n view TXTS\n  options 0x100\n end\nend\n", 8},
+        {"a field minimum past 32 bits", "view KNTR\n view TXTS\n  minimum 2147483648\n end\nend\n", 8},
+        {"a field minimum above its maximum", "view KNTR\n view TXTS\n  minimum 10\n  maximum 5\n end\nend\n", 7},
+        {"a negative length maximum", "view KNTR\n view TXTS\n  maximum -1\n end\nend\n", 7},
+        {"a field name too long", "view KNTR\n view TXTS\n  name \"" + std::string(256, 'n') + "\"\n end\nend\n", 8},
+        {"a field name without quotes", "view KNTR\n view TXTS\n  name Name\n end\nend\n", 8},
+        {"forbidden characters twice", "view KNTR\n view TXTS\n  forbidden \":\" \"/\"\n end\nend\n", 8},
+        {"a field's items beside raw data", "view KNTR\n view TXTS\n  name \"N\"\n  data 1 2\n end\nend\n", 7},
+        {"a field with no validation named", "view KNTR\n view TXTS\n  validate\n end\nend\n", 8},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -180,4 +194,85 @@ TEST(LayoutCompiler, ASplitterFindsTheSideViewsBeforeIt) {
     EXPECT_EQ(s->side2[0], UContainerView::GetChild(root, 2));
     EXPECT_EQ(s->header.anchors & kAnchorReportBounds, kAnchorReportBounds);
     UView::DisposeView(&v);
+}
+
+// A text field's items reach the field the reader builds: text, options, pane, rules, name and the
+// forbidden characters; the rules then say what the validator says.
+TEST(LayoutCompiler, ATextFieldCarriesItsRulesThroughTheReader) {
+    UViewClasses::RegisterStandard();
+    const auto b = Compile(
+        "view KNTR\n bounds 0 0 300 100\n"
+        " view TXTS\n  id name\n  bounds 0 0 200 20\n  text \"Gu\\\"est\"\n  options changes return\n  pane vbar\n"
+        "  validate trim singleline\n  minimum 1\n  maximum 127\n  name \"Name\"\n  forbidden \":/\"\n end\n"
+        " view TXTS\n  id port\n  bounds 0 30 80 50\n  validate integer raw 0x20\n  minimum -5\n  maximum 65535\n end\n"
+        " view TXTS\n  id note\n  bounds 0 60 200 90\n  options readonly 0x2\n  pane 0x2002\n  text \"Read me\"\n end\n"
+        "end\n");
+    ASSERT_FALSE(b.empty());
+    const u32 before = [] { u32 n = 0; UMemory::GetBlockCount(&n); return n; }();
+    const uint32_t first = (48 + UWire::GetU32(b.data() + 28) + 3) & ~3u;
+    u32 used = 0;
+    SView* root = UView::BuildViewFromRecord(nullptr, b.data() + first, u32(b.size() - first), 0, nullptr, nullptr, 0, &used);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(used, b.size() - first);
+    auto field = [&](const char (&id)[5]) {
+        SView* v = root->viewClass->FindChildById(root, FourCC(id));
+        EXPECT_NE(v, nullptr) << id;
+        return reinterpret_cast<STextEditView*>(v);
+    };
+    auto text = [](STextEditView* t) {
+        u32 length = 0, capacity = 0;
+        const u8* p = UEditText::GetTextPtr(t->edit, &length, &capacity);
+        return std::string(reinterpret_cast<const char*>(p), length);
+    };
+    auto setText = [](STextEditView* t, const std::string& s) {
+        UEditText::SetText(t->edit, reinterpret_cast<const u8*>(s.data()), u32(s.size()));
+    };
+    auto alert = [](STextEditView* t) {
+        SPString a;
+        a.len = 0;
+        UTextEditView::CheckText(&t->scroller.header, &a);
+        return std::string(reinterpret_cast<const char*>(a.text), a.len);
+    };
+    auto spstring = [](const SPString* s) {
+        return s ? std::string(reinterpret_cast<const char*>(s->text), s->len) : std::string("(none)");
+    };
+
+    STextEditView* name = field("name");
+    EXPECT_EQ(text(name), "Gu\"est");
+    EXPECT_EQ(UEditText::GetOptions(name->edit), kTextSendsChanges | kTextReturnSends);
+    EXPECT_EQ(UScrollPane::GetFlags(name->scroller.pane), kPaneVBar | kTextPaneFlags);
+    EXPECT_EQ(name->validationFlags, kValidateTrim | kValidateSingleLine);
+    EXPECT_EQ(name->minimum, 1);
+    EXPECT_EQ(name->maximum, 127);
+    EXPECT_EQ(spstring(name->fieldName), "Name");
+    EXPECT_EQ(spstring(name->forbidden), ":/");
+    setText(name, "   ");
+    EXPECT_EQ(alert(name), "Text field \"Name\" cannot be empty.");
+    setText(name, "a/b");
+    EXPECT_EQ(alert(name), "Text field \"Name\" cannot contain these characters:\n\n:/");
+    setText(name, "  Guest ");
+    EXPECT_EQ(alert(name), "");
+    EXPECT_EQ(text(name), "Guest");
+
+    STextEditView* port = field("port");
+    EXPECT_EQ(port->validationFlags, kValidateInteger | kValidateIgnoreCase);
+    EXPECT_EQ(port->minimum, -5);
+    EXPECT_EQ(port->maximum, 65535);
+    EXPECT_EQ(port->fieldName, nullptr);
+    EXPECT_EQ(port->forbidden, nullptr);
+    setText(port, "-6");
+    EXPECT_EQ(alert(port), "Text field \"\" must be a decimal integer in the range -5 to +65535.");
+    setText(port, "10600");
+    EXPECT_EQ(alert(port), "");
+
+    STextEditView* note = field("note");
+    EXPECT_EQ(text(note), "Read me");
+    EXPECT_EQ(UEditText::GetOptions(note->edit), EditOption::ReadOnly | EditOption::NotSelectable);
+    EXPECT_EQ(UScrollPane::GetFlags(note->scroller.pane), kPaneVBar | kPaneArrowKeys | kTextPaneFlags);
+    EXPECT_EQ(note->validationFlags, 0u);
+
+    UView::DisposeView(&root);
+    u32 after = 0;
+    UMemory::GetBlockCount(&after);
+    EXPECT_EQ(after, before);
 }
