@@ -134,9 +134,7 @@ void DrawMessagesButton(SView* view, SImagePort* port, const SRect*, uptr) {
     }
     UThemeDraw::DrawIconButton(port, &view->bounds, &info);
     const SRect light = MessagesLightRect(view);
-    const SRect at = {view->bounds.left + light.left, view->bounds.top + light.top, view->bounds.left + light.right,
-                      view->bounds.top + light.bottom};
-    UThemeDraw::DrawStatusLight(port, &at, b->light);
+    UThemeDraw::DrawStatusLight(port, &light, b->light);
 }
 
 void DisposeMessagesButton(SView* view) {
@@ -312,8 +310,8 @@ SView* CreateMessagesButton(SView* parent, const SRect* bounds, u32 options, u32
 
 SRect MessagesLightRect(const SView* button) {
     const i32 w = button->bounds.right - button->bounds.left, h = button->bounds.bottom - button->bounds.top;
-    const i32 left = w >= MessagesLight::kNarrow ? MessagesLight::kLeft : (w - MessagesLight::kSize) / 2;
-    const i32 top = (h - MessagesLight::kSize) / 2;
+    const i32 left = button->bounds.left + (w >= MessagesLight::kNarrow ? MessagesLight::kLeft : (w - MessagesLight::kSize) / 2);
+    const i32 top = button->bounds.top + (h - MessagesLight::kSize) / 2;
     return {left, top, left + MessagesLight::kSize, top + MessagesLight::kSize};
 }
 

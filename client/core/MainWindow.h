@@ -3,8 +3,8 @@
 // menu (the open connections, a submenu each, then the program's commands), the Connect button
 // with the address book on its context click, the buttons that open the other windows, the
 // Messages button whose light blinks while messages wait, and the connection and transfer
-// counters. Layout "maan" (a column, 152 x 282) or, with "Small Button Bar", "mnsm" (a row of
-// buttons without texts, 520 x 40). It also keeps the running online time.
+// counters. Layout "maan" (a column, 168 x 282) or, with "Small Button Bar", "mnsm" (a row of
+// buttons without texts, 540 x 40). It also keeps the running online time.
 #include "core/Types.h"
 #include "core/URect.h"
 #include "graphics/UFontDesc.h"
@@ -76,7 +76,7 @@ SView* CreateMessagesButton(SView* parent, const SRect* bounds, u32 options, u32
                             u32 icon, u32 style, u32 flags);
 // On: blinks 7 and 8 each second; off: 6. Only a change redraws the light.
 void SetMessagesLight(SView* button, u8 on);
-// The light's rectangle in the button's bounds coordinates.
+// The light's rectangle, in the coordinates of the button's bounds (its parent's).
 SRect MessagesLightRect(const SView* button);
 
 // Both counters and the online time; called whenever a connection record or a transfer is made,

@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,13 +96,32 @@ struct XWindow {
     }
 };
 
-// The screen as a whole (menus beside their windows), as a screenshot.
-inline bool ScreenScreenshot(const std::string& name) {
+// The part of the screen that holds these windows (a menu beside its window), with a margin of 8
+// pixels, as a screenshot; no windows: the whole screen.
+inline bool ScreenScreenshot(const std::string& name, const std::vector<XWindow>& around = {}) {
     const std::string root = RunTool("xwininfo -root");
     const size_t at = root.find("Window id: ");
     if (at == std::string::npos) return false;
-    XWindow w{std::strtoul(root.c_str() + at + 11, nullptr, 0)};
-    return w.Screenshot(name);
+    ZqwWindowTest::XwdImage screen;
+    if (!XWindow{std::strtoul(root.c_str() + at + 11, nullptr, 0)}.Pixels(&screen)) return false;
+    int left = 0, top = 0, right = screen.width, bottom = screen.height;
+    if (!around.empty()) {
+        left = screen.width, top = screen.height, right = 0, bottom = 0;
+        for (const XWindow& w : around) {
+            const ScreenPlace p = w.Place();
+            left = std::min(left, p.x - 8), top = std::min(top, p.y - 8);
+            right = std::max(right, p.x + p.width + 8), bottom = std::max(bottom, p.y + p.height + 8);
+        }
+        left = std::max(left, 0), top = std::max(top, 0);
+        right = std::min(right, screen.width), bottom = std::min(bottom, screen.height);
+        if (right <= left || bottom <= top) return false;
+    }
+    ZqwWindowTest::XwdImage part;
+    part.width = right - left;
+    part.height = bottom - top;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) part.pixels.push_back(screen.At(x, y));
+    return ZqwWindowTest::WriteScreenshot(name, part);
 }
 
 // Input as the user makes it, to the window that has the keyboard.

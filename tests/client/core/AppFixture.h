@@ -26,7 +26,7 @@ namespace ZqwClientTest {
 // Options a test wants at construction, set where the settings file is read.
 inline u32 gOptionsToSet = 0;
 inline void SetTestOptions(SClientApp* app) { app->options |= gOptionsToSet; }
-constexpr SStartupStep kTestSteps[] = {{ConstructionStep(8) + 99, &SetTestOptions}};
+inline constexpr SStartupStep kTestSteps[] = {{ConstructionStep(8) + 99, &SetTestOptions}};
 
 // A test's transfers: the file transfers' service, as the transfers would answer.
 inline bool gTransfersPending = false;

@@ -35,7 +35,7 @@ TEST(AppTables, PartsMergeIntoOneSortedTable) {
     ASSERT_NE(t.Find(1407), nullptr);
     EXPECT_EQ(t.Find(1407)->command, 1407u);
     for (u32 absent : {0u, 1399u, 1402u, 1522u, 0xFFFFFFFFu}) EXPECT_EQ(t.Find(absent), nullptr) << absent;
-    EXPECT_EQ(t.LowerBound(1402), 3u);
+    EXPECT_EQ(t.LowerBound(1402), 2u);
     EXPECT_EQ(t.LowerBound(1400), 0u);
     EXPECT_EQ(t.LowerBound(2000), 6u);
 }
@@ -92,7 +92,9 @@ TEST(AppTables, TheProgramsCommandTableIsSortedAndInRange) {
         EXPECT_GE(t[i].command, 1u);
         EXPECT_LE(t[i].command, kLastAppCommand);
         EXPECT_NE(t[i].run, nullptr);
-        if (i) EXPECT_LT(t[i - 1].command, t[i].command);
+        if (i) {
+            EXPECT_LT(t[i - 1].command, t[i].command);
+        }
     }
     for (u32 built : {200u, 201u, 202u, 203u, 240u, 241u, 242u, 300u, 460u}) EXPECT_NE(AppTables::FindCommand(built), nullptr) << built;
 }

@@ -17,7 +17,9 @@ TEST(TransactionNames, TheTableIsInNumberOrderWithEachNumberOnceAndEachNameSet) 
     for (u32 i = 0; i < kTransactionNameCount; ++i) {
         ASSERT_NE(kTransactionNames[i].name, nullptr);
         EXPECT_NE(kTransactionNames[i].name[0], '\0') << kTransactionNames[i].type;
-        if (i) EXPECT_LT(kTransactionNames[i - 1].type, kTransactionNames[i].type) << i;
+        if (i) {
+            EXPECT_LT(kTransactionNames[i - 1].type, kTransactionNames[i].type) << i;
+        }
     }
 }
 
