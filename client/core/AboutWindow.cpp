@@ -1,4 +1,4 @@
 #include "client/core/AboutWindow.h"
 
-// Stand-in until the About window exists: there is nothing to refresh.
+// stand-in until the About window exists: there is nothing to refresh.
 void UpdateAboutStatistics(SClientApp*) {}

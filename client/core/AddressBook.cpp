@@ -2,7 +2,7 @@
 
 #include "ui/menus/UMenu.h"
 
-// Stand-ins until the address book exists: it has no entries.
+// stand-ins until the address book exists: it has no entries.
 void FillConnectMenuWithEntries(SClientApp*, SMenu* menu) {
     static const u8 kNone[] = "(none)";
     UMenu::AppendItemText(menu, 0, kNone, sizeof kNone - 1, kMenuItemDisabled, 0, 0);

@@ -2,7 +2,7 @@
 
 namespace {
 
-// Stand-ins until the file transfers exist: no transfer is ever queued or active.
+// stand-ins until the file transfers exist: no transfer is ever queued or active.
 bool NoPendingTransfers(SClientApp*) { return false; }
 u32 NoActiveTransfers(SClientApp*) { return 0; }
 void NoTransferPass(SClientApp*) {}

@@ -118,7 +118,7 @@ void TransferProgressTick(void* context, STimer*) {
     AppTables::Services().RefreshTransferProgress(app);
 }
 
-// Stand-in until the departed users exist: nothing waits to be purged.
+// stand-in until the departed users exist: nothing waits to be purged.
 void PurgeDepartedUsers(void*, STimer*) {}
 
 void ConnectAtStart(void* context, STimer* timer) {

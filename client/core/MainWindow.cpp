@@ -156,7 +156,7 @@ void Blink(void* refcon, STimer*) {
 
 // ---- commands
 
-// "Messages": the light stops. Stand-in until the private messages window exists: nothing shows.
+// "Messages": the light stops (stand-in until the private messages window exists: nothing shows).
 void MessagesCommand(SClientApp* app, const SViewMessage*) {
     if (app->messagesButton) SetMessagesLight(app->messagesButton, 0);
 }
@@ -267,7 +267,7 @@ void FillAddressBookMenu(void* context, SMenu* menu, u32, bool opening) {
     SMainWindow* w = MainOf(context);
     if (!opening || !w || !UMenu::IsMenu(menu)) return;
     UMenu::RemoveAllItems(menu);
-    // Stand-in until the address book exists: it has no entries to list (command 612 each).
+    // stand-in until the address book exists: it has no entries to list (command 612 each).
     AppendDisabled(menu, "(none)");
 }
 
@@ -289,7 +289,7 @@ void ShowDefaultServerIcon(SView* view) {
 }
 
 void ShowServerIcon(SClientApp* app, SConnRecord*) {
-    // Stand-in until servers send their icons: every server shows the built-in picture.
+    // stand-in until servers send their icons: every server shows the built-in picture.
     if (app->mainWindow && app->mainWindow->serverIcon) ShowDefaultServerIcon(app->mainWindow->serverIcon);
 }
 
