@@ -90,6 +90,13 @@ protected:
         ConstructApp(app.get());
     }
     SPlatformWindow* MainPlatformWindow() const { return app->mainWindow->window.platformWindow; }
+    // A screenshot of a window once its pending repaints are drawn.
+    void Screenshot(SPlatformWindow* w, const char* name) {
+        ZqwWindowTest::Settle(d_);
+        ZqwWindowTest::XwdImage shot;
+        ASSERT_TRUE(ZqwWindowTest::ReadXwd(w->xWindow, &shot));
+        EXPECT_TRUE(ZqwWindowTest::WriteScreenshot(name, shot));
+    }
     // Fires the due timers once the stopped clock moved on by ms.
     void Advance(u32 ms) {
         ZqwUiX11::StoppedClock::now += u64(ms) * 1000;

@@ -239,11 +239,7 @@ TEST_F(ClientAppX11Test, QuitWhileATransferRunsAsksOnceEscapeCancelsReturnQuits)
     u8 text[128];
     const u32 n = UMessageWindow::GetText(app->quitConfirmation, text, sizeof text);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text), n), "You have active file transfers.  Exit anyway?");
-    {
-        XwdImage shot;
-        ASSERT_TRUE(ReadXwd(UMessageWindow::GetWindow(app->quitConfirmation)->xWindow, &shot));
-        EXPECT_TRUE(WriteScreenshot("quit-confirmation.png", shot));
-    }
+    Screenshot(UMessageWindow::GetWindow(app->quitConfirmation), "quit-confirmation.png");
 
     FocusWindow(UMessageWindow::GetWindow(app->quitConfirmation));
     Run("key Escape");
@@ -309,6 +305,25 @@ TEST_F(ClientAppX11Test, TheTenGlobalShortcutsReachTheCommandHandlerWithCodeElev
         Until([] { return false; }, 150);
         EXPECT_TRUE(gCommands.empty());
     }
+}
+
+// An error a command raises goes on to the window it came from, which reports it.
+std::vector<SError> gReported;
+void RecordReport(void*, SError* e) { gReported.push_back(*e); }
+void RaiseCommand(SClientApp*, const SViewMessage*) { UError::ThrowAt(0x10014, ModuleTag("TST"), 1); }
+constexpr SCommandEntry kRaising[] = {{2099, &RaiseCommand}};   // a number no module has
+
+TEST_F(ClientAppX11Test, AnErrorACommandRaisesIsReportedThroughItsWindow) {
+    AppTables::Add(kRaising);
+    AppTables::Assemble();
+    Construct();
+    UAppHooks::SetCommandHandler(&HandleAppCommand, app.get());
+    gReported.clear();
+    UError::SetReportHook(&RecordReport, nullptr);
+    UView::SendMessage(app->mainWindow->commandsButton, 2099, 1, 0, 0, 0, 0);
+    UError::SetReportHook(nullptr, nullptr);
+    ASSERT_EQ(gReported.size(), 1u);
+    EXPECT_EQ(gReported[0].code, 0x10014u);
 }
 
 // A first run shows the identity window alone and makes the two folders; OK on an empty name only

@@ -213,10 +213,7 @@ TEST_F(ErrorWindowX11Test, OneTableOfReports) {
         EXPECT_FALSE(Shown(W()->next));
         EXPECT_FALSE(Shown(W()->nextOk));
         if (c.length == 40) {
-            XwdImage shot;
-            Settle(d_);
-            ASSERT_TRUE(ReadXwd(W()->window.platformWindow->xWindow, &shot));
-            EXPECT_TRUE(WriteScreenshot("error-window-one-entry.png", shot));
+            Screenshot(W()->window.platformWindow, "error-window-one-entry.png");
         }
         CloseErrorWindow(W());
         EXPECT_EQ(W()->entries.count, 0u);
@@ -242,12 +239,7 @@ TEST_F(ErrorWindowX11Test, PagingThroughThreeWithReturn) {
     EXPECT_FALSE(W()->previous->state & kViewEnabled);
     EXPECT_TRUE(Shown(W()->next));
     EXPECT_FALSE(Shown(W()->nextOk));
-    {
-        XwdImage shot;
-        Settle(d_);
-        ASSERT_TRUE(ReadXwd(W()->window.platformWindow->xWindow, &shot));
-        EXPECT_TRUE(WriteScreenshot("error-window-1-of-3.png", shot));
-    }
+    Screenshot(W()->window.platformWindow, "error-window-1-of-3.png");
     Press("Return");
     ASSERT_TRUE(Until([&] { return Title() == "Error 2 of 3"; }));
     EXPECT_EQ(Text(W()->operation), "Second");
@@ -264,12 +256,7 @@ TEST_F(ErrorWindowX11Test, PagingThroughThreeWithReturn) {
     EXPECT_EQ(Text(W()->operation), "Fourth");
     EXPECT_FALSE(Shown(W()->next));
     EXPECT_TRUE(Shown(W()->nextOk));
-    {
-        XwdImage shot;
-        Settle(d_);
-        ASSERT_TRUE(ReadXwd(W()->window.platformWindow->xWindow, &shot));
-        EXPECT_TRUE(WriteScreenshot("error-window-last-of-several.png", shot));
-    }
+    Screenshot(W()->window.platformWindow, "error-window-last-of-several.png");
     // Prev goes back; on the first, Prev does nothing.
     SViewMessage prev = {};
     prev.command = 242;
