@@ -1,16 +1,16 @@
 // The Commands menu over 1,000 connection records: filling it as it opens (FillConnectionsMenu,
 // then UMenu::PopUp) against UMenu::PopUp of the same 1,000 items and the program's commands
-// already in the menu, in one run. "ratio" is the filling open's time over the plain open's.
-// Needs DISPLAY.
+// already in the menu, in one run. "ratio" is the plain open's time over the filling open's
+// (BenchRatio: above 1, ours is faster). Needs DISPLAY.
 #include <benchmark/benchmark.h>
 // Xlib's macros must come after the benchmark header.
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "client/Features.h"
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
@@ -23,8 +23,6 @@
 #include "ui/view/classes/UIconPopupMenuButtonView.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void BM_CommandsMenuOverAThousandConnections(benchmark::State& state) {
     const char* d = std::getenv("DISPLAY");
@@ -61,17 +59,7 @@ void BM_CommandsMenuOverAThousandConnections(benchmark::State& state) {
         XSync(display, False);
         UMenu::Close(m);
     };
-    double ours = 0, base = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        open(filling);
-        const auto t1 = Clock::now();
-        open(filled);
-        const auto t2 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        base += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["ratio"] = base > 0 ? ours / base : 0;
+    BenchRatio::Measure(state, [&] { open(filling); }, [&] { open(filled); });
     state.counters["items"] = double(UMenu::GetItemCount(filled));
     UWindow::PumpEvents();
     UMenu::Dispose(&filled);

@@ -1,7 +1,7 @@
 #pragma once
 // The window system: the connection to the X display, and one top-level X window per program
 // window, undecorated by the window manager; the program paints the frame itself. Windows are
-// moved, sized, shown, titled and painted only through these operations and the 14 handler slots.
+// moved, sized, shown, titled and painted only through these operations and the 15 handler slots.
 #include "core/Types.h"
 #include "core/URect.h"
 #include "platform/UEventLoop.h"
@@ -20,6 +20,7 @@ using WindowBuildMenuProc = void (*)(void* refcon, SMenu* menu);
 using WindowActivateProc = void (*)(void* refcon, u32 state);
 using WindowNoticeProc = void (*)(void* refcon);
 using WindowMessageProc = void (*)(void* context, SViewMessage* message);
+using WindowClaimProc = bool (*)(void* refcon, const SInputEvent* event);
 
 // Every handler gets the window's refcon first; a null slot is skipped.
 struct SPlatformWindowHandlers {
@@ -37,6 +38,9 @@ struct SPlatformWindowHandlers {
     WindowNoticeProc ClickOutside;
     WindowNoticeProc WillDispose;
     WindowNoticeProc Destroyed;
+    // Asked first of a key down: true takes it past F1, Control-Shift-W and the global key table
+    // to the Key slot (a field that records key combinations takes every key).
+    WindowClaimProc ClaimsKey;
 };
 
 // Window style bits; the frame kind (0x07C00000) and placement mode (0xF8000000) ride along.

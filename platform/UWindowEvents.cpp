@@ -129,7 +129,10 @@ void TranslateKeyEvent(XKeyEvent* ke) {
     URandom::AddEntropy((ev.modifiers << 24) | (ev.keyCode << 16) | ev.character);
 
     SPlatformWindow* w = UWindow::FindByXWindow(ke->window);
-    if (press) {
+    bool claimed = false;
+    if (press && w && w->handlers.ClaimsKey)
+        UError::RunCaught([&] { claimed = w->handlers.ClaimsKey(w->refcon, &ev); });
+    if (press && !claimed) {
         if (!(ev.modifiers & kModControl) && ev.keyCode == kKeyF1) {
             UWindow::PopUpWindowListMenu();
             return;

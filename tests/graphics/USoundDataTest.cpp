@@ -16,6 +16,7 @@
 #include "core/UMemory.h"
 #include "core/UWire.h"
 #include "ErrorCode.h"
+#include "support/TestSoundDevice.h"
 
 namespace {
 
@@ -209,6 +210,44 @@ TEST(SoundDataSox, PcmFilesDecodeToTheSamplesSoxReads) {
         EXPECT_EQ(bits, c.bits);
         EXPECT_EQ(got, ref);
     }
+}
+
+// Played through a test program's sound device, a file made by sox reaches the player as sox's own
+// signed big-endian samples, in its format and at the volume asked; the finished player is disposed.
+TEST(SoundDataSox, APlayerGetsTheSamplesSoxReads) {
+    if (!SoxFolder::Available()) GTEST_SKIP() << "sox is not installed";
+    SoxFolder dir;
+    struct Case { const char* name; u32 bits, channels, rate; const char* encoding; u32 volume; };
+    const Case cases[] = {
+        {"u8.wav", 8, 1, 11025, "unsigned-integer", 0},
+        {"s16.wav", 16, 2, 22050, "signed-integer", 0x800},
+        {"s16.aiff", 16, 1, 44100, "signed-integer", 0x2000},
+    };
+    ZqwTestSound::Device device;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(dir.Run("-n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b " +
+                            std::to_string(c.bits) + " -e " + c.encoding + " " + c.name +
+                            " synth 0.05 sine 440 sine 1250 gain -1"));
+        ASSERT_TRUE(dir.Run(std::string(c.name) + " -t raw -e signed-integer -B ref.raw"));
+        const Bytes file = ReadFile(dir.Path(c.name)), ref = ReadFile(dir.Path("ref.raw"));
+        ASSERT_FALSE(ref.empty());
+        u32 size = 0;
+        u8* block = USoundData::ConvertFile(file.data(), u32(file.size()), 0, &size);
+        const size_t before = device.players.size();
+        USoundData::Play(block, size, c.volume);
+        UMemory::Free(&block);                     // the player keeps its own copy
+        ASSERT_EQ(device.players.size(), before + 1);
+        const ZqwTestSound::Played& p = *device.players.back();
+        EXPECT_EQ(p.channels, c.channels);
+        EXPECT_EQ(p.rate, c.rate);
+        EXPECT_EQ(p.bits, c.bits);
+        EXPECT_EQ(p.volume, c.volume ? c.volume : 0x1000u);
+        EXPECT_EQ(p.samples, ref);
+        EXPECT_EQ(device.FinishPlaying(), 1u);
+        EXPECT_TRUE(p.disposed);                   // the completion callback let it go
+    }
+    EXPECT_EQ(device.LivePlayers(), 0u);
 }
 
 TEST(SoundDataSox, AdpcmCodesDecodeInSoxAsInOurs) {

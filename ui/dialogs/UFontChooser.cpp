@@ -208,7 +208,7 @@ SFontChooser* NewDialog() {
     c->sample = UView::NewTextEditView(r, &kSampleRect, kVisible | kAnchorTop | kAnchorRight | kAnchorBottom, 0, 2, 0);
     SView* splitter = UView::NewSplitter(r, &kSplitterRect, kVisible | kAnchorTop | kAnchorRight | kAnchorBottom,
                                          c->familyList, c->sample, kAboveLeast, kSideMost, kBelowLeast, kSideMost, 0);
-    reinterpret_cast<SSplitterView*>(splitter)->side1[1] = c->sizeList;
+    UView::AddSplitterSideView(splitter, 1, c->sizeList);
     c->okButton = UView::NewButton(r, &kOKRect, kVisible | kViewOptAlternate | kAllFollow, kFontOK, &kOK, 0);
     UView::NewButton(r, &kCancelRect, kVisible | kAllFollow, kFontCancel, &kCancel, 0);
     u32 length = 0;

@@ -37,6 +37,11 @@ void Report(SHotKeyControl* c) {
     if (c->changed) c->changed(c->changedContext, &c->bounds);
 }
 
+// After a change the user made; the callback may dispose the control, so nothing follows it.
+void ReportEdited(SHotKeyControl* c, bool changed) {
+    if (changed && c->magic == kHotKeyControlMagic && c->edited) c->edited(c->editedContext);
+}
+
 void AppendText(SMenu* menu, u32 command, const char* text, u32 flags, u32 value) {
     UMenu::AppendItemText(menu, command, reinterpret_cast<const u8*>(text), UMemory::CStringLength(text), flags, value,
                           0);
@@ -166,6 +171,12 @@ void SetGetOriginCallback(SHotKeyControl* control, HotKeyGetOriginProc proc, voi
     c->getOriginContext = context;
 }
 
+void SetEditedCallback(SHotKeyControl* control, HotKeyEditedProc proc, void* context) {
+    SHotKeyControl* c = Check(control);
+    c->edited = proc;
+    c->editedContext = context;
+}
+
 void Draw(SHotKeyControl* control, SImagePort* port) {
     SHotKeyControl* c = Check(control);
     Need(port);
@@ -186,7 +197,7 @@ void HandleKey(SHotKeyControl* control, const SInputEvent* event) {
     const u32 code = event->keyCode;
     if (code >= kFirstModifierKey && code <= kLastModifierKey) return;
     const u32 character = code ? UWindow::GetKeyCharacter(code, 0) : event->character;
-    SetHotKey(c, UText::ToUpperChar(character), code, event->modifiers);
+    ReportEdited(c, SetHotKey(c, UText::ToUpperChar(character), code, event->modifiers));
 }
 
 void ShowMenu(SHotKeyControl* control, const SInputEvent* event) {
@@ -230,13 +241,13 @@ void HandleMenu(void* context, SViewMessage* message) {
     if (message->code == kMenuCancelled) return;
     switch (message->command) {
         case kHotKeyMenuKey:
-            SetHotKey(c, 0, message->itemValue, c->modifiers);
+            ReportEdited(c, SetHotKey(c, 0, message->itemValue, c->modifiers));
             break;
         case kHotKeyMenuModifier:
-            SetHotKey(c, c->keyChar, c->keyCode, c->modifiers ^ message->itemValue);
+            ReportEdited(c, SetHotKey(c, c->keyChar, c->keyCode, c->modifiers ^ message->itemValue));
             break;
         case kHotKeyMenuClear:
-            Clear(c);
+            ReportEdited(c, Clear(c));
             break;
         default:
             break;

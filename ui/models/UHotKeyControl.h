@@ -3,7 +3,8 @@
 // focus, or a key picked and modifiers toggled from the field's context menu. The key is kept both
 // as its key code (a USB HID usage) and as the character it produces, with up to six modifier bits
 // (mask 0x3F). Every change of the key and of the disabled or focused state is reported through
-// Changed with the bounds, in the host's coordinates. The combination is drawn as text in a well.
+// Changed with the bounds, in the host's coordinates; a change the user made (a key pressed, a menu
+// choice) is told to Edited after it. The combination is drawn as text in a well.
 //
 // Every operation but New and Dispose checks the control (0x10019 "HKC").
 #include "core/Types.h"
@@ -24,6 +25,7 @@ constexpr u32 kHotKeyMenuClear = 3;
 
 using HotKeyChangedProc = void (*)(void* context, const SRect* bounds);
 using HotKeyGetOriginProc = void (*)(void* context, i32* dx, i32* dy);   // host to screen offset
+using HotKeyEditedProc = void (*)(void* context);
 
 struct SHotKeyControl {
     u32 magic;
@@ -37,6 +39,8 @@ struct SHotKeyControl {
     void* changedContext;
     HotKeyGetOriginProc getOrigin;
     void* getOriginContext;
+    HotKeyEditedProc edited;
+    void* editedContext;
 };
 
 namespace UHotKeyControl {
@@ -59,6 +63,7 @@ bool SetState(SHotKeyControl* control, u8 state);
 u8 GetState(SHotKeyControl* control);
 void SetChangedCallback(SHotKeyControl* control, HotKeyChangedProc proc, void* context);
 void SetGetOriginCallback(SHotKeyControl* control, HotKeyGetOriginProc proc, void* context);
+void SetEditedCallback(SHotKeyControl* control, HotKeyEditedProc proc, void* context);
 void Draw(SHotKeyControl* control, SImagePort* port);
 void HandleKey(SHotKeyControl* control, const SInputEvent* event);
 // Only a secondary click opens the menu: the offered keys, the modifiers and "Clear HotKey".

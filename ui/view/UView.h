@@ -69,6 +69,9 @@ constexpr u32 kModKeyRepeat = 0x8000;     // a key repeat handed on as a key dow
 
 // Class descriptor flags (the word after the code).
 constexpr u32 kClassSetTextKeepsPointer = 0x1;   // SetText keeps the caller's bytes: no stack buffers
+// Holding the focus, it gets every key down itself: F1, the window list, the global, window and
+// container keys all pass it by (a field that records key combinations).
+constexpr u32 kClassTakesEveryKey = 0x2;
 
 // The class descriptor: a code, flags, the instance size and 46 slots in this fixed order.
 struct SViewClass {

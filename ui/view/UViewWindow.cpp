@@ -14,6 +14,8 @@
 #include "ui/menus/UMenu.h"
 #include "ui/models/UScrollPane.h"
 #include "ui/models/UKeyboard.h"
+#include "ui/view/UContainerView.h"
+#include "ui/view/classes/UViewScrollerView.h"
 
 namespace {
 
@@ -120,6 +122,7 @@ constexpr SViewClass kWindowClass = MakeWindowClass();
 SWindow* Refcon(void* refcon) { return static_cast<SWindow*>(refcon); }
 void OnUpdate(void* r) { UView::HandleWindowUpdate(Refcon(r)); }
 void OnKey(void* r, const SInputEvent* e) { UView::HandleWindowKey(Refcon(r), e); }
+bool OnClaimsKey(void* r, const SInputEvent*) { return UView::FindEveryKeyTaker(Refcon(r)) != nullptr; }
 void OnMouse(void* r, const SInputEvent* e) { UView::HandleWindowMouse(Refcon(r), e); }
 void OnDrag(void* r, const SInputEvent* e) { UView::HandleWindowDrag(Refcon(r), e); }
 void OnCloseBox(void* r, const SInputEvent* e) { UView::HandleWindowCloseBox(Refcon(r), e); }
@@ -139,6 +142,7 @@ constexpr SPlatformWindowHandlers MakeHandlers() {
     h.Activate = &OnActivate;
     h.BoundsChanged = &OnMoved;
     h.Destroyed = &OnDestroyed;
+    h.ClaimsKey = &OnClaimsKey;
     return h;
 }
 constexpr SPlatformWindowHandlers kHandlers = MakeHandlers();
@@ -314,11 +318,30 @@ void HandleWindowUpdate(SWindow* window) {
     }
 }
 
+SView* FindEveryKeyTaker(SWindow* window) {
+    SWindow* w = CheckWindow(window);
+    SView* v = w->root;
+    // Keys reach only an enabled view whose hosts all hold the focus, as the containers route them.
+    for (int depth = 0; v && depth < 64; ++depth) {
+        constexpr u16 kTakesKeys = kViewFocused | kViewEnabled;
+        if (v->magic != kViewMagic || !v->viewClass || (v->state & kTakesKeys) != kTakesKeys) return nullptr;
+        if (v->viewClass->flags & kClassTakesEveryKey) return v;
+        if (v->viewClass->code == UContainerView::kCode) v = reinterpret_cast<SContainerView*>(v)->focusChild;
+        else if (v->viewClass->code == UViewScrollerView::kCode) v = reinterpret_cast<SViewScrollerView*>(v)->child;
+        else return nullptr;
+    }
+    return nullptr;
+}
+
 void HandleWindowKey(SWindow* window, const SInputEvent* event) {
     SWindow* w = CheckWindow(window);
     if (!event) return;
     switch (event->kind) {
     case kEventKeyDown: {
+        if (SView* taker = FindEveryKeyTaker(w)) {
+            KeyDown(taker, event);
+            return;
+        }
         if ((event->modifiers & kModAlt) && event->keyCode == kKeyEscape &&
             !(UWindow::GetStyle(w->platformWindow) & kWindowNoCollapseBox)) {
             if (WindowEventProc collapse = UWindow::GetCollapseBoxHandler(w->platformWindow, nullptr)) {

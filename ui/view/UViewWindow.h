@@ -62,6 +62,9 @@ u16 ActivationBits(u8 platformState);       // 1 -> 0x1, 3 -> 0x2, 4 -> 0x6
 // The handlers installed on every platform window (public: the file chooser calls the mouse one).
 void HandleWindowUpdate(SWindow* window);
 void HandleWindowKey(SWindow* window, const SInputEvent* event);
+// The end of the window's focus chain when its class takes every key (kClassTakesEveryKey); else
+// null. The platform's ClaimsKey slot asks it.
+SView* FindEveryKeyTaker(SWindow* window);
 void HandleWindowMouse(SWindow* window, const SInputEvent* event);
 void HandleWindowDrag(SWindow* window, const SInputEvent* event);
 void HandleWindowCloseBox(SWindow* window, const SInputEvent* event);

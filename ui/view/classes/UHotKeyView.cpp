@@ -12,6 +12,14 @@ SHotKeyView* Fields(SView* view) { return reinterpret_cast<SHotKeyView*>(view); 
 
 u8 DrawBits(u16 state) { return u8(((state & kViewEnabled) ? 0 : 0x02) | ((state & kViewFocused) ? 0x04 : 0)); }
 
+// A change the user made marks the field and, with a command, sends code 3, as the other fields do.
+void Edited(void* context) {
+    SView* view = static_cast<SView*>(context);
+    if (view->magic != kViewMagic) return;
+    view->state |= kViewChanged;
+    if (view->command) UView::SendMessage(view, view->command, UHotKeyView::kMessageChanged, 0, 0, 0, 0);
+}
+
 void InitFromData(SView* view, const u8*, u32, u8) {
     view->state |= kViewFocusable;
     SHotKeyView* f = Fields(view);
@@ -19,6 +27,7 @@ void InitFromData(SView* view, const u8*, u32, u8) {
     f->control = UHotKeyControl::New(&view->bounds);
     UHotKeyControl::SetChangedCallback(f->control, &UViewRelay::Invalidate, view);
     UHotKeyControl::SetGetOriginCallback(f->control, &UViewRelay::GetOrigin, view);
+    UHotKeyControl::SetEditedCallback(f->control, &Edited, view);
     UHotKeyControl::SetState(f->control, DrawBits(view->state));
 }
 
@@ -47,6 +56,7 @@ constexpr SViewClass MakeHotKeyClass() {
     c.MouseDown = &MouseDown;
     c.KeyDown = &KeyDown;
     c.StateChanged = &StateChanged;
+    c.flags = kClassTakesEveryKey;
     return c;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // "HTKY", the hot-key field: a hot-key control that records the key combination pressed while it
 // has the focus (modifier keys alone change nothing) and offers the keys and modifiers in a menu on
-// a context click. It sends no message: owners read the control when they save. No class data: the
-// control is made in InitFromData, so a layout record works as well as the creator.
+// a context click. Focused, it takes every key before the window list, the global key table and the
+// window's own keys (Control-Q is recorded, not the quit command). A change the user makes sets
+// state 0x1000 and, when the field has a command, sends code 3; owners read the control when they
+// save. No class data: the control is made in InitFromData, so a layout record works as well as
+// the creator.
 #include "ui/view/UView.h"
 
 struct SHotKeyControl;
@@ -15,6 +18,7 @@ struct SHotKeyView {
 
 namespace UHotKeyView {
 constexpr u32 kCode = FourCC("HTKY");
+constexpr u32 kMessageChanged = 3;
 const SViewClass* GetClass();
 SHotKeyControl* ControlOf(SView* view);   // 0x10019 unless a live hot-key field
 }  // namespace UHotKeyView

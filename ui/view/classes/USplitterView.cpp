@@ -52,6 +52,22 @@ bool IsSibling(SView* view, SView* other) {
     return other->magic == kViewMagic && other->parent == parent;
 }
 
+// A side view added later must still come before the splitter among its container's children, so
+// that a resize has moved it by its anchors before the splitter lays it out.
+bool IsEarlierSibling(SView* view, SView* other) {
+    SView* parent = view->parent;
+    if (!IsSibling(view, other)) return false;
+    if (!parent->viewClass || parent->viewClass->code != UContainerView::kCode) return true;
+    auto* c = reinterpret_cast<SContainerView*>(parent);
+    const u32 n = UContainerView::CountChildren(c);
+    for (u32 i = 0; i < n; ++i) {
+        SView* child = UContainerView::GetChild(c, i);
+        if (child == other) return true;
+        if (child == view) return false;
+    }
+    return false;
+}
+
 SView* Lead(SView* view, SView* const* side) { return IsSibling(view, side[0]) ? side[0] : nullptr; }
 
 void SetSide(SView* view, SView* const* side, bool h, i64 from, i64 to) {
@@ -239,6 +255,29 @@ SView* NewSplitter(SView* parent, const SRect* rect, u32 options, SView* side1, 
     view->viewClass = &kSplitterClass;
     drop.Dismiss();
     return view;
+}
+
+void AddSplitterSideView(SView* splitter, u32 side, SView* view) {
+    SSplitterView* s = AsSplitter(SplitterOf(splitter));
+    if ((side != 1 && side != 2) || !IsEarlierSibling(splitter, view))
+        UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    SView** slots = side == 1 ? s->side1 : s->side2;
+    SView** others = side == 1 ? s->side2 : s->side1;
+    for (u32 i = 0; i < kSplitterSideViews; ++i)
+        if (others[i] == view) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    SView** slot = nullptr;
+    for (u32 i = 0; i < kSplitterSideViews && !(slot && *slot == view); ++i)
+        if (slots[i] == view || (!slot && !IsSibling(splitter, slots[i]))) slot = &slots[i];   // its own, or free
+    if (!slot) UError::ThrowAt(ErrCode::LimitExceeded, kTag, __LINE__);
+    *slot = view;
+    // The view takes its side's span at once, as the next layout would give it.
+    SView* lead = Lead(splitter, slots);
+    if (lead && lead != view) {
+        const bool h = Horizontal(s);
+        SRect r = view->bounds;
+        SetSpan(&r, h, Near(lead->bounds, h), Far(lead->bounds, h));
+        UView::SetBounds(view, &r);
+    }
 }
 
 void SetSplitterPosition(SView* view, i32 size, bool fromFarSide) {

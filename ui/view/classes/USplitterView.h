@@ -39,10 +39,15 @@ const SViewClass* GetClass();
 
 namespace UView {
 void RegisterSplitter();
-// The side views must be children of parent already (else 0x10002); the owner may fill further
-// slots of side1 and side2 with other earlier siblings. A maximum of 0 is kept as given.
+// The side views must be children of parent already (else 0x10002); AddSplitterSideView adds the
+// further views of each side. A maximum of 0 is kept as given.
 SView* NewSplitter(SView* parent, const SRect* rect, u32 options, SView* side1, SView* side2, u16 min1, u16 max1,
                    u16 min2, u16 max2, u32 flags);
+// Adds view to side 1 or 2 (else 0x10002) in its first free slot; past six raises 0x1000e. The view
+// must be a sibling made before the splitter and not on the other side (0x10002 otherwise); it
+// takes its side's span along the splitter's axis at once, so the next layout moves nothing. A view
+// already on that side is left as it is.
+void AddSplitterSideView(SView* splitter, u32 side, SView* view);
 // Sets side 1's size (or side 2's, from the far side) within the limits; nothing without both
 // first views.
 void SetSplitterPosition(SView* view, i32 size, bool fromFarSide);

@@ -19,6 +19,8 @@
 #include "ui/view/classes/UHotKeyView.h"
 #include "ui/view/classes/UMenuBarView.h"
 #include "ui/view/classes/UPasswordView.h"
+#include "ui/models/UKeyboard.h"
+#include "ui/view/UWindowList.h"
 #include "ViewClassesWindow.h"
 
 using namespace ZqwViewX11;
@@ -94,6 +96,63 @@ TEST_F(FieldAndBarViewsX11Test, TheHotKeyFieldRecordsShiftF5AndIgnoresShiftAlone
     EXPECT_TRUE(WindowMessages().empty());
     Act("key Escape");
     EXPECT_TRUE(Until([&] { return c->menu == nullptr; }));
+}
+
+// Focused, the hot-key field records the keys the program would otherwise take: F1 and
+// Control-Shift-W (the window list), Control-Q of the global key table, the window's Control-W and
+// Tab; each change comes as code 3. Focus elsewhere, F1 is the window list again.
+TEST_F(FieldAndBarViewsX11Test, TheHotKeyFieldTakesEveryKeyAndReportsEachChange) {
+    static u32 forwarded = 0;
+    forwarded = 0;
+    UAppHooks::SetCommandHandler([](void*, const SViewMessage*) -> u32 { return ++forwarded; }, nullptr);
+    const SKeyShortcut table[] = {{77, 'q', kModHotKey}};
+    UWindow::SetGlobalKeyTable(table, 1);
+    constexpr u32 kClose = 1100, kHotKeyCommand = 502;
+    window_->closeCommand = kClose;
+    htky_->command = kHotKeyCommand;
+    SHotKeyControl* c = UHotKeyView::ControlOf(htky_);
+    Act(Over(htky_) + "click 1");
+    ASSERT_TRUE(htky_->state & kViewFocused);
+
+    struct Row {
+        const char* keys;
+        u32 keyCode;
+        u32 modifiers;     // those of the low six bits the combination carries
+    };
+    const Row rows[] = {
+        {"ctrl+q", 0x14, kModControl | kModHotKey},
+        {"F1", 0x3A, 0},
+        {"ctrl+shift+w", 0x1A, kModControl | kModShift | kModHotKey},
+        {"ctrl+w", 0x1A, kModControl | kModHotKey},
+        {"Tab", 0x2B, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.keys);
+        const std::vector<SViewMessage> got = Act(std::string("key ") + r.keys);
+        EXPECT_EQ(UHotKeyControl::GetKeyCode(c), r.keyCode);
+        EXPECT_EQ(UHotKeyControl::GetModifiers(c), r.modifiers);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].command, kHotKeyCommand);
+        EXPECT_EQ(got[0].code, 3u);
+        EXPECT_EQ(got[0].senderId, FourCC("htky"));
+        EXPECT_EQ(gWindowListMenu, nullptr);
+        EXPECT_TRUE(htky_->state & kViewFocused);   // Tab did not move the focus either
+    }
+    EXPECT_EQ(forwarded, 0u);
+    EXPECT_TRUE(Act("key Tab").empty());           // the same combination again changes nothing
+    EXPECT_TRUE(htky_->state & kViewChanged);
+
+    // In the password field F1 is the window list once more, and Control-Q the table's.
+    Act(Over(pasw_) + "click 1");
+    ASSERT_TRUE(pasw_->state & kViewFocused);
+    Act("key ctrl+q");
+    EXPECT_EQ(forwarded, 1u);
+    Act("key F1");
+    EXPECT_TRUE(Until([] { return gWindowListMenu != nullptr; }));
+    UMenu::Dispose(&gWindowListMenu);
+    EXPECT_EQ(UHotKeyControl::GetKeyCode(c), 0x2Bu);
+    UWindow::SetGlobalKeyTable(nullptr, 0);
+    UAppHooks::SetCommandHandler(nullptr, nullptr);
 }
 
 TEST_F(FieldAndBarViewsX11Test, MenusOpenUnderTheirTitlesAndSlidingSwitchesThem) {

@@ -15,41 +15,99 @@ constexpr u32 kKeyF5 = 0x3E;
 
 SView* MakeField(Host& host, u32 options = kViewOptVisible) {
     SView* v = UView::NewHotKeyView(host.view(), &kRect, options);
-    v->command = 31;   // it still sends nothing
+    v->command = 31;
     return v;
 }
 
 }  // namespace
 
-// Key downs go to the control's HandleKey: modifier keys alone are ignored, and nothing is sent.
-TEST(UHotKeyView, KeyDownsRecordTheCombinationAndSendNothing) {
+// Key downs go to the control's HandleKey: modifier keys alone are ignored. Each change the user
+// makes sets the changed bit and sends (command, 3), as every other field does; a key that changes
+// nothing sends nothing, and neither does the owner setting the key.
+TEST(UHotKeyView, KeyDownsRecordTheCombinationAndReportEachChange) {
     struct Row {
         const char* name;
         u32 keyCode, character, modifiers;
         u32 wantCode, wantChar, wantModifiers;
+        bool reported;
     };
     const Row rows[] = {
-        {"Shift-F5", kKeyF5, 0, kModShift, kKeyF5, 0, kModShift},
-        {"Shift alone", 0xE1, 0, kModShift, kKeyF5, 0, kModShift},
-        {"right Command alone", 0xE7, 0, kModCommand, kKeyF5, 0, kModShift},
-        {"Control-k upper-cased", 0x0E, 'k', kModControl, 0x0E, 'K', kModControl},
-        {"left Control alone", 0xE0, 0, kModControl, 0x0E, 'K', kModControl},
-        {"a character without a key code", 0, 0xE9, 0, 0, 0xC9, 0},
+        {"Shift-F5", kKeyF5, 0, kModShift, kKeyF5, 0, kModShift, true},
+        {"Shift-F5 again", kKeyF5, 0, kModShift, kKeyF5, 0, kModShift, false},
+        {"Shift alone", 0xE1, 0, kModShift, kKeyF5, 0, kModShift, false},
+        {"right Command alone", 0xE7, 0, kModCommand, kKeyF5, 0, kModShift, false},
+        {"Control-k upper-cased", 0x0E, 'k', kModControl, 0x0E, 'K', kModControl, true},
+        {"left Control alone", 0xE0, 0, kModControl, 0x0E, 'K', kModControl, false},
+        {"a character without a key code", 0, 0xE9, 0, 0, 0xC9, 0, true},
     };
     Host host;
     SView* v = MakeField(host);
     SHotKeyControl* c = UHotKeyView::ControlOf(v);
     for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.messages.clear();
+        v->state &= u16(~kViewChanged);
         const SInputEvent e = Key(r.keyCode, r.character, r.modifiers);
         UView::KeyDown(v, &e);
         u32 ch = 0, code = 0, mods = 0;
         UHotKeyControl::GetHotKey(c, &ch, &code, &mods);
-        EXPECT_EQ(code, r.wantCode) << r.name;
-        EXPECT_EQ(ch, r.wantChar) << r.name;
-        EXPECT_EQ(mods, r.wantModifiers) << r.name;
+        EXPECT_EQ(code, r.wantCode);
+        EXPECT_EQ(ch, r.wantChar);
+        EXPECT_EQ(mods, r.wantModifiers);
+        EXPECT_EQ(bool(v->state & kViewChanged), r.reported);
+        ASSERT_EQ(host.messages.size(), r.reported ? 1u : 0u);
+        if (r.reported) {
+            EXPECT_EQ(host.messages[0].command, 31u);
+            EXPECT_EQ(host.messages[0].code, UHotKeyView::kMessageChanged);
+            EXPECT_EQ(host.messages[0].code, 3u);
+        }
     }
+    host.messages.clear();
+    v->state &= u16(~kViewChanged);
+    EXPECT_TRUE(UHotKeyControl::SetHotKey(c, 'A', 0x04, kModControl));   // the owner's, not the user's
+    EXPECT_TRUE(UHotKeyControl::Clear(c));
     EXPECT_TRUE(host.messages.empty());
     EXPECT_FALSE(v->state & kViewChanged);
+    // Without a command the bit is still set, and nothing is sent.
+    v->command = 0;
+    const SInputEvent f5 = Key(kKeyF5, 0, 0);
+    UView::KeyDown(v, &f5);
+    EXPECT_TRUE(v->state & kViewChanged);
+    EXPECT_TRUE(host.messages.empty());
+    UView::DisposeView(&v);
+}
+
+// The context menu's choices are the user's too: a key, a modifier toggled, "Clear HotKey".
+TEST(UHotKeyView, MenuChoicesReportTheirChange) {
+    struct Row {
+        const char* name;
+        u32 command, value;
+        bool reported;
+    };
+    const Row rows[] = {
+        {"a key", kHotKeyMenuKey, kKeyF5, true},
+        {"the same key", kHotKeyMenuKey, kKeyF5, false},
+        {"Shift toggled on", kHotKeyMenuModifier, kModShift, true},
+        {"cleared", kHotKeyMenuClear, 0, true},
+        {"cleared again", kHotKeyMenuClear, 0, false},
+    };
+    Host host;
+    SView* v = MakeField(host);
+    SHotKeyControl* c = UHotKeyView::ControlOf(v);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.messages.clear();
+        v->state &= u16(~kViewChanged);
+        SViewMessage choice = {};
+        choice.command = r.command;
+        choice.itemValue = r.value;
+        UHotKeyControl::HandleMenu(c, &choice);
+        EXPECT_EQ(bool(v->state & kViewChanged), r.reported);
+        ASSERT_EQ(host.messages.size(), r.reported ? 1u : 0u);
+        if (r.reported) {
+            EXPECT_EQ(host.messages[0].code, 3u);
+        }
+    }
     UView::DisposeView(&v);
 }
 

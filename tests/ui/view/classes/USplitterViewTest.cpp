@@ -331,3 +331,67 @@ TEST(USplitterView, DisposeOnAZeroFilledInstanceAndARunTimeCopy) {
     UView::DisposeView(&w);
     EXPECT_EQ(LiveBlocks(), before);
 }
+
+// Further side views from code: siblings made before the splitter, up to six a side, placed at once
+// in their side's span so that laying out again moves nothing; then they follow the divider.
+TEST(USplitterView, SideViewsAddedFromCode) {
+    Panes p(0, 0, 32767, 0, 32767);
+    SView* beside = UView::NewPlainView(0, &p.root->header, Rp({0, 10, 300, 120}), kViewOptVisible);
+    // Made before the splitter, it moves to the container's end: the order a later view has.
+    SView* later = UView::NewPlainView(0, &p.root->header, Rp({0, 206, 300, 400}), kViewOptVisible);
+    SContainerView* other = UContainerView::New(nullptr, Rp({0, 0, 300, 400}), kViewOptVisible);
+    SView* stranger = UView::NewPlainView(0, &other->header, Rp({0, 0, 300, 200}), kViewOptVisible);
+    UContainerView::MoveChild(p.root, beside, -1);   // just before the splitter
+    ASSERT_EQ(UContainerView::GetChild(p.root, 2), beside);
+
+    struct Bad { const char* what; u32 side; SView* view; u32 code; };
+    const Bad bad[] = {
+        {"side 0", 0, beside, ErrCode::InvalidValue},
+        {"side 3", 3, beside, ErrCode::InvalidValue},
+        {"a view of another container", 1, stranger, ErrCode::InvalidValue},
+        {"a sibling made after the splitter", 1, later, ErrCode::InvalidValue},
+        {"the splitter itself", 2, p.split, ErrCode::InvalidValue},
+        {"side 2's view on side 1", 1, p.b, ErrCode::InvalidValue},
+        {"no view", 1, nullptr, ErrCode::InvalidValue},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(ErrorOf([&] { UView::AddSplitterSideView(p.split, b.side, b.view); }), b.code);
+    }
+    SView* plain = UView::NewPlainView(0, &p.root->header, Rp({0, 0, 1, 1}), 0);
+    EXPECT_EQ(ErrorOf([&] { UView::AddSplitterSideView(plain, 1, beside); }), kErrUnknownViewClass);
+
+    UView::AddSplitterSideView(p.split, 1, beside);
+    EXPECT_EQ(S(p.split)->side1[1], beside);
+    EXPECT_EQ(beside->bounds.top, 0);            // side 1's span, at once
+    EXPECT_EQ(beside->bounds.bottom, 200);
+    UView::AddSplitterSideView(p.split, 1, beside);   // already there: nothing more
+    EXPECT_EQ(S(p.split)->side1[2], nullptr);
+
+    const SRect before[] = {p.a->bounds, beside->bounds, p.split->bounds, p.b->bounds};
+    UView::SetBounds(p.split, &p.split->bounds);  // laying out again moves nothing
+    const SRect after[] = {p.a->bounds, beside->bounds, p.split->bounds, p.b->bounds};
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameRect(before[i], after[i])) << i;
+
+    p.DragTo(103);
+    EXPECT_EQ(beside->bounds.bottom, 100);
+    EXPECT_EQ(Height(p.a), 100);
+
+    // Six a side: four more fill side 1, a seventh is refused.
+    std::vector<SView*> more;
+    for (int i = 0; i < 5; ++i) more.push_back(UView::NewPlainView(0, &p.root->header, Rp({0, 0, 10, 10}), 0));
+    for (SView* v : more) UContainerView::MoveChild(p.root, v, -i32(UContainerView::CountChildren(p.root)));
+    for (int i = 0; i < 4; ++i) UView::AddSplitterSideView(p.split, 1, more[size_t(i)]);
+    EXPECT_EQ(ErrorOf([&] { UView::AddSplitterSideView(p.split, 1, more[4]); }), ErrCode::LimitExceeded);
+    UView::AddSplitterSideView(p.split, 2, more[4]);   // side 2 still has room
+    EXPECT_EQ(more[4]->bounds.top, p.b->bounds.top);
+    EXPECT_EQ(more[4]->bounds.bottom, 400);
+    // A side view disposed since frees its slot.
+    UView::DisposeView(&more[0]);
+    SView* last = UView::NewPlainView(0, &p.root->header, Rp({0, 0, 10, 10}), 0);
+    UContainerView::MoveChild(p.root, last, -i32(UContainerView::CountChildren(p.root)));
+    UView::AddSplitterSideView(p.split, 1, last);
+    EXPECT_EQ(last->bounds.bottom, 100);
+    SView* o = &other->header;
+    UView::DisposeView(&o);
+}
