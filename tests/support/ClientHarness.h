@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,6 +286,7 @@ enum class Desktop { Bare, Openbox };
 inline std::string DesktopName(const ::testing::TestParamInfo<Desktop>& info) {
     return info.param == Desktop::Bare ? "Bare" : "Openbox";
 }
+inline void PrintTo(Desktop d, std::ostream* os) { *os << (d == Desktop::Bare ? "bare" : "openbox"); }
 
 // The fixture: the test program's own Xvfb, openbox when the parameter asks for it, a fresh
 // program folder; Start runs the program in it.
