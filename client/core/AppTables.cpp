@@ -10,6 +10,11 @@ void NoTransferPass(SClientApp*) {}
 SFeatureServices gServices = {&NoPendingTransfers, &NoActiveTransfers, &NoTransferPass, &NoTransferPass};
 TCommandTable gCommands;
 TStartupTable gStartupSteps;
+TReplyTable gReplies;
+TEventTable gEvents;
+TFailedRequestTable gFailedRequests;
+TLoginStepTable gLoginSteps;
+TTeardownTable gTeardownSteps;
 
 }  // namespace
 
@@ -18,10 +23,20 @@ namespace AppTables {
 SFeatureServices& Services() { return gServices; }
 TCommandTable& Commands() { return gCommands; }
 TStartupTable& StartupSteps() { return gStartupSteps; }
+TReplyTable& Replies() { return gReplies; }
+TEventTable& Events() { return gEvents; }
+TFailedRequestTable& FailedRequests() { return gFailedRequests; }
+TLoginStepTable& LoginSteps() { return gLoginSteps; }
+TTeardownTable& TeardownSteps() { return gTeardownSteps; }
 
 void Assemble() {
     gCommands.Assemble();
     gStartupSteps.Assemble();
+    gReplies.Assemble();
+    gEvents.Assemble();
+    gFailedRequests.Assemble();
+    gLoginSteps.Assemble();
+    gTeardownSteps.Assemble();
 }
 
 const SCommandEntry* FindCommand(u32 command) { return gCommands.Find(command); }

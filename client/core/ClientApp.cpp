@@ -202,6 +202,8 @@ void ConstructApp(SClientApp* app) {
     // 10: the main window, moved where it was.
     app->mainWindow = CreateMainWindow(app, (app->options & AppOption::SmallButtonBar) ? 1 : 0);
     app->messagesButton = app->mainWindow->messagesButton;
+    // The records reach the windows (Connecting window, counters, messages, errors) from here on.
+    InstallConnectionWindowHooks();
     if (app->mainWindowTop) {
         const SPoint at = {app->mainWindowLeft, app->mainWindowTop};
         UWindow::MoveContentTo(app->mainWindow->window.platformWindow, &at, 0, nullptr);
