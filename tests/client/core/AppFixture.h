@@ -11,6 +11,7 @@
 #include "client/core/AppCommands.h"
 #include "client/core/AppTables.h"
 #include "client/core/ClientApp.h"
+#include "client/core/Connections.h"
 #include "client/core/ErrorWindow.h"
 #include "client/core/MainWindow.h"
 #include "core/UDeferredTask.h"
@@ -39,8 +40,17 @@ inline u32 RecordCommand(void*, const SViewMessage* m) {
     return 1;
 }
 
-// Takes apart what construction and the tests built: windows, timers, task, appearance, hooks.
+// Takes apart what construction and the tests built: connections, windows, timers, task,
+// appearance, hooks.
 inline void TakeApart(SClientApp* app) {
+    while (auto* r = static_cast<SConnRecord*>(app->connections.head)) CloseConnection(app, r);
+    UTimer::Dispose(&app->pingTimer);
+    if (app->connectWindow) {
+        SWindow* w = app->connectWindow;
+        app->connectWindow = nullptr;
+        UView::DisposeWindow(&w);
+    }
+    ConnectionWindowHooks() = {};
     if (SErrorWindow* e = app->errorWindow) {
         CloseErrorWindow(e);
         SWindow* w = &e->window;
