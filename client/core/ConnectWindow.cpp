@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr u32 kTag = ModuleTag("KNW");
 constexpr u32 kConnectLayout = FourCC("knkt");
 constexpr u32 kConnectingLayout = FourCC("kntg");
 constexpr u32 kAddressMax = 256;
@@ -65,8 +64,11 @@ const u8* FieldText(SView* field, u32* length) {
     return UEditText::GetTextPtr(UTextEditView::EditOf(field), length, nullptr);
 }
 
+// A field filled for the user: the caret after its text, where typing would go on.
 void SetField(SView* field, const u8* text, u32 length) {
-    UEditText::SetText(UTextEditView::EditOf(field), text, length);
+    SEditText* edit = UTextEditView::EditOf(field);
+    UEditText::SetText(edit, text, length);
+    UEditText::SetSelection(edit, length, length);
     UView::InvalidateRect(field, &field->bounds);
 }
 

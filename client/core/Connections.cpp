@@ -35,14 +35,16 @@ constexpr u32 kCommandLanNeverAgain = 357;
 constexpr u32 kCommandDisconnectAnswer = 1;
 
 SConnectionWindowHooks gHooks = {};
+u32 gFreed = 0;
 
 void Count(SClientApp* app) {
     if (gHooks.UpdateActivityCounts) gHooks.UpdateActivityCounts(app);
 }
 
 SMessageWindow* Show(void* owner, u32 icon, const SPString* title, const char* text, const SPString* first = nullptr,
-                     u32 firstCommand = 0, const SPString* second = nullptr, u32 secondCommand = 0) {
-    return ShowConnectionMessage(owner, icon, title, text, first, firstCommand, second, secondCommand);
+                     u32 firstCommand = 0, const SPString* second = nullptr, u32 secondCommand = 0,
+                     bool escapeIsSecond = false) {
+    return ShowConnectionMessage(owner, icon, title, text, first, firstCommand, second, secondCommand, escapeIsSecond);
 }
 
 bool StartsWith(const SPString& s, const char* prefix) {
@@ -170,7 +172,7 @@ void ReportErrorFromServer(SClientApp* app, const SError* error, const SPString*
 
 SMessageWindow* ShowConnectionMessage(void* owner, u32 icon, const SPString* title, const char* text,
                                       const SPString* first, u32 firstCommand, const SPString* second,
-                                      u32 secondCommand) {
+                                      u32 secondCommand, bool escapeIsSecond) {
     if (!gHooks.ShowMessage) return nullptr;
     SMessageDesc d = {};
     d.icon = icon;
@@ -182,7 +184,7 @@ SMessageWindow* ShowConnectionMessage(void* owner, u32 icon, const SPString* tit
     d.labels[1] = second;
     d.commands[0] = firstCommand ? firstCommand : 0xFFFFFFFF;
     d.commands[1] = secondCommand ? secondCommand : 0xFFFFFFFF;
-    if (second) d.keys[1] = {u16(kKeyEscape), kShortcutKeyCode};   // Escape: the second button
+    if (second && escapeIsSecond) d.keys[1] = {u16(kKeyEscape), kShortcutKeyCode};
     return gHooks.ShowMessage(owner, &d);
 }
 
@@ -348,6 +350,7 @@ void FreeConnection(SClientApp* app, SConnRecord* record) {
     // stand-in until the private messages exist: no send window to detach.
     UList::Remove(&app->connections, record);
     record->kind = ConnectionKind::Freed;
+    ++gFreed;
     if (record->connectingWindow) {
         SWindow* w = &record->connectingWindow->window;
         record->connectingWindow = nullptr;
@@ -377,6 +380,8 @@ SConnRecord* FindConnection(SClientApp* app, u32 id, u32 kind) {
     return nullptr;
 }
 
+u32 ConnectionsFreed() { return gFreed; }
+
 bool IsListedConnection(SClientApp* app, const void* record) {
     if (!app || !record) return false;
     for (auto* r = static_cast<SConnRecord*>(app->connections.head); r; r = r->next)
@@ -399,7 +404,7 @@ void ConfirmDisconnect(SClientApp* app, u32 id) {
         Show(server, 3, &kTitle,
              "You have active file transfers on this server, which will be stopped if you disconnect.  Disconnect "
              "anyway?",
-             &kDisconnect, kCommandDisconnectAnswer, &kCancel, kCommandDisconnectAnswer);
+             &kDisconnect, kCommandDisconnectAnswer, &kCancel, kCommandDisconnectAnswer, true);
 }
 
 void AddConnectionCommands() {

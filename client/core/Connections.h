@@ -222,9 +222,14 @@ void ReportConnectionError(SClientApp* app, const SError* error, u32 type, const
                            const SPString* label, u32 soundSlot = 0);
 void ReportErrorFromServer(SClientApp* app, const SError* error, const SPString* serverName);
 // A message window through the hooks (owner as ShowMessage takes it); null without them.
+// escapeIsSecond: Escape presses the second button (a "Cancel").
 SMessageWindow* ShowConnectionMessage(void* owner, u32 icon, const SPString* title, const char* text,
                                       const SPString* first = nullptr, u32 firstCommand = 0,
-                                      const SPString* second = nullptr, u32 secondCommand = 0);
+                                      const SPString* second = nullptr, u32 secondCommand = 0,
+                                      bool escapeIsSecond = false);
+// How many records were freed so far: a caller that held a record across a call that might free
+// it looks the record up again only when this moved.
+u32 ConnectionsFreed();
 // A record still in the list (a message window's owner is a pointer, which may be stale).
 bool IsListedConnection(SClientApp* app, const void* record);
 // Command 354: a server without active transfers is torn down at once, else asked about.

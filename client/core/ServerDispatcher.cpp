@@ -55,7 +55,10 @@ void LoggedIn(SClientApp* app, SServerConn* server) {
     for (const SLoginStep& step : AppTables::LoginSteps()) step.run(app, server, 0);
 }
 
-bool StillListed(SClientApp* app, const SConnRecord* r, u32 id) { return FindConnection(app, id) == r; }
+// The record, unless a call since the mark freed records and it was one of them.
+bool StillListed(SClientApp* app, const SConnRecord* r, u32 id, u32 freedMark) {
+    return ConnectionsFreed() == freedMark || FindConnection(app, id) == r;
+}
 
 // stand-in until the users exist: the "User List" only closes the Connecting window.
 void HandleUserList(SClientApp*, SServerConn* server, u32, const u8*, u32) {
@@ -122,6 +125,7 @@ void DispatchServerMessages(void* refcon, SSocket*, u32) {
     SConnRecord* r = &server->head;
     SClientApp* app = r->app;
     const u32 id = r->id;
+    const u32 mark = ConnectionsFreed();
     try {
         // 1
         UTransport::Poll(r->transport);
@@ -134,7 +138,7 @@ void DispatchServerMessages(void* refcon, SSocket*, u32) {
         // 3
         if ((changed & kTransportEstablished) && (now & kTransportEstablished)) {
             LoggedIn(app, server);
-            if (!StillListed(app, r, id)) return;
+            if (!StillListed(app, r, id, mark)) return;
         }
         // 4
         if (const u32 code = USocket::GetError(r->socket)) {
@@ -160,12 +164,12 @@ void DispatchServerMessages(void* refcon, SSocket*, u32) {
                 UError::RunCaught([&] { handle(app, server, messageId, data, length); },
                                   [&](const SError& e) { ReportConnectionError(app, &e, type, &r->name, nullptr); });
             // A handler does not dispose its server; one that did leaves nothing to release.
-            if (!StillListed(app, r, id)) return;
+            if (!StillListed(app, r, id, mark)) return;
             UTransport::Release(r->transport);
         }
     } catch (const SError& e) {
         // 6: the transaction connection has closed itself; the server goes at once, reported once.
-        if (!StillListed(app, r, id)) return;
+        if (!StillListed(app, r, id, mark)) return;
         static const SPString kLogin = UString::Literal("Login");
         ReportConnectionError(app, &e, 0, &r->name, e.code == kErrRefused ? &kLogin : nullptr);
         TearDownServerConnection(app, server, 0);
