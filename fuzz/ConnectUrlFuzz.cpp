@@ -1,6 +1,7 @@
 // A pasted text as a connection URL: the scheme's type is one of the five and every part lies
 // inside the text; a text that is no connection URL leaves the parts empty.
 #include <cstdlib>
+#include <initializer_list>
 
 #include "client/core/ConnectWindow.h"
 #include "platform/net/UNetAddress.h"

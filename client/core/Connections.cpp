@@ -135,24 +135,23 @@ void DisposeDisconnectConfirmation(SClientApp*, SServerConn* server, u8) {
 
 // The teardown steps of other features, not added yet (stand-ins until each lands: nothing of it
 // is open on a server):
-//   100 chats detached (6.130 DetachChatsFromServer, with the delete-chats flag)
-//   200 disconnect dialog (5.109), create folder and delete windows (6.105)
-//   300 file browser windows: folder trees, file lists, path popups, tree waits (6.105)
-//   400 news window (6.162 RemoveServerFromNews)
-//   500 newsgroups: message stacks, windows, array, newsgroup window, news confirmation (6.162)
-//   600 detached windows (6.105)
-//   700 private messages window's conversation (5.134)
-//   800 users window (5.132 RemoveServerFromUsersWindow)
-//   900 file info windows (6.106), IRC windows (6.133)
-//   1000 cached folder listings (6.101 ReleaseFolderListing)
-//   1100 transfers stopped (6.102 StopTransfer)
-//   1200 account windows (7.121 CloseAccountWindows), upload chooser, paths and move selection (6.105)
-//   1300 user info windows (5.109), then the server settings (7.142), broadcast (5.109), catalog,
-//        file search, search results (6.163), history (7.145), connection monitor (7.146),
-//        shutdown, upgrade, server info (7.143), process monitor (7.147), launch file, empty trash
-//        (6.106) and remote display (7.170) windows
-//   1400 nick-change timer (5.130)
-//   1500 server icon (7.143): the main window's default picture again
+//   100 the chats detached (DetachChatsFromServer, with the delete-chats flag)
+//   200 the user commands' disconnect dialog, the file browser's create folder and delete windows
+//   300 the file browser windows: folder trees, file lists, path popups, tree waits
+//   400 the news window (RemoveServerFromNews)
+//   500 the newsgroups: message stacks, windows, array, newsgroup window, news confirmation
+//   600 the file browser's detached windows
+//   700 the private messages window's conversation
+//   800 the users window (RemoveServerFromUsersWindow)
+//   900 the file info windows, the IRC windows
+//   1000 the cached folder listings (ReleaseFolderListing)
+//   1100 the server's transfers stopped (StopTransfer)
+//   1200 the account windows (CloseAccountWindows); the upload chooser, paths and move selection
+//   1300 the user info windows, then the server settings, broadcast, catalog, file search, search
+//        results, history, connection monitor, shutdown, upgrade, server info, process monitor,
+//        launch file, empty trash and remote display windows
+//   1400 the users' nick-change timer
+//   1500 the server icon: the main window's default picture again
 constexpr STeardownStep kTeardownSteps[] = {
     {TeardownStep::DisconnectConfirmation, &DisposeDisconnectConfirmation},
 };
@@ -308,8 +307,8 @@ void ConnectionSocketEvent(void* refcon, SSocket* socket, u32 message) {
         UTransport::Poll(r->transport);
         switch (UTransport::GetPeerKind(r->transport)) {
             case kKindServer: BecomeServerConnection(app, r); return;
-            // stand-ins until the direct connections (7.101), the tracker client (7.140) and the
-            // remote console (7.171) exist: such a peer ends the record.
+            // stand-ins until the direct connections, the tracker client and the remote console
+            // exist: such a peer ends the record.
             case kKindClient:
             case kKindTracker:
             case kKindConsole: UError::ThrowAt(ErrCode::Unimplemented, kTag, __LINE__);
@@ -366,9 +365,9 @@ void CloseConnection(SClientApp* app, SConnRecord* record) {
     if (!record) return;
     switch (record->kind) {
         case ConnectionKind::Server: TearDownServerConnection(app, reinterpret_cast<SServerConn*>(record), 0); return;
-        // stand-ins until direct connections (7.101 CloseDccConnection), trackers (7.140
-        // CloseTrackerConnection) and remote consoles (7.171 CloseConsoleConnection) exist: no record
-        // is of their kinds, and their own parts would go first.
+        // stand-ins until the direct connections (CloseDccConnection), the trackers
+        // (CloseTrackerConnection) and the remote consoles (CloseConsoleConnection) exist: no record is
+        // of their kinds, and their own parts would go first.
         default: FreeConnection(app, record); return;
     }
 }

@@ -80,76 +80,76 @@ constexpr u32 kLoginMax = 31;
 constexpr u32 kMaxServerMessage = 0x100000;
 
 // A server connection: the head, then what the server's features keep. Windows that belong to the
-// server are reached from here and closed or detached when it is torn down; the owning feature of
-// each field is named (its Part).
+// server are reached from here and closed or detached when it is torn down; the feature that owns
+// each field is named.
 struct SServerConn {
     SConnRecord head;
-    SUserRecord** users;                   // users (5.130)
+    SUserRecord** users;                   // the users
     u32 userCount;
-    SWindow* disconnectDialog;             // user commands (5.109)
-    SWindow* createFolderWindow;           // file browser (6.105)
+    SWindow* disconnectDialog;             // the user commands
+    SWindow* createFolderWindow;           // the file browser
     SWindow* deleteWindow;
-    SWindow* serverSettingsWindow;         // 7.142
-    SWindow* broadcastDialog;              // 5.109
-    SWindow* catalogWindow;                // 6.163
+    SWindow* serverSettingsWindow;         // server settings
+    SWindow* broadcastDialog;              // user commands
+    SWindow* catalogWindow;                // file search and catalog
     SWindow* fileSearchWindow;
     SWindow* searchResultsWindow;
-    SWindow* historyWindow;                // 7.145
-    SWindow* monitorWindow;                // 7.146
-    SWindow* shutdownWindow;               // 7.143
+    SWindow* historyWindow;                // server history
+    SWindow* monitorWindow;                // connection monitor
+    SWindow* shutdownWindow;               // server information
     SWindow* upgradeWindow;
     SWindow* serverInfoWindow;
-    SWindow* processMonitorWindow;         // 7.147
-    SWindow* launchFileWindow;             // 6.106
+    SWindow* processMonitorWindow;         // process monitor
+    SWindow* launchFileWindow;             // file info
     SWindow* emptyTrashWindow;
-    SWindow* remoteDisplayWindow;          // 7.170
+    SWindow* remoteDisplayWindow;          // remote display
     SMessageWindow* disconnectConfirmation;   // "Disconnect anyway?"
-    SChatListEntry* chatList;              // 6.132
+    SChatListEntry* chatList;              // chat list
     u32 chatListCount;
-    SLinkedList chats;                     // 6.130
-    SLinkedList invitationWindows;         // 6.131
-    SWindow* chatEditWindow;               // 6.131, 6.132
+    SLinkedList chats;                     // chats
+    SLinkedList invitationWindows;         // chat windows
+    SWindow* chatEditWindow;               // chat windows, chat list
     SMessageWindow* chatDeleteQuestion;
     void* chatAccessLists;
-    SWindow* accountsWindow;               // 7.121
+    SWindow* accountsWindow;               // accounts
     SMessageWindow* deleteAccountQuestion;
     SAccountClass* accountClasses;
     u32 accountClassCount;
     SWindow* changePasswordWindow;
-    SMessageWindow* folderAccessQuestion;  // 7.122
+    SMessageWindow* folderAccessQuestion;  // folder access
     void* folderAccessList;
     u32 folderAccessCount;
-    SNewsgroupEntry* newsgroups;           // 6.160
+    SNewsgroupEntry* newsgroups;           // news
     u32 newsgroupCount;
-    SWindow* newsgroupWindow;              // 6.162
+    SWindow* newsgroupWindow;              // news window
     SMessageWindow* newsConfirmation;
     u32 newsWindowState;
-    SLinkedList detachedWindows;           // 6.105
-    u8 newsFlag;                           // 6.160
-    void* uploadChooser;                   // 6.105
+    SLinkedList detachedWindows;           // file browser
+    u8 newsFlag;                           // news
+    void* uploadChooser;                   // file browser
     void* uploadPaths;
     u32 uploadPathCount;
     void* moveSelection;
     u32 moveSelectionCount;
-    SLinkedList folderListings;            // 6.101
-    SLinkedList classWindows;              // 7.121
+    SLinkedList folderListings;            // file lists
+    SLinkedList classWindows;              // accounts
     SLinkedList accountWindows;
-    SLinkedList folderAccessWindows;       // 7.122
-    SLinkedList userInfoWindows;           // 5.109
-    SLinkedList fileInfoWindows;           // 6.106
-    SLinkedList ircWindows;                // 6.133
+    SLinkedList folderAccessWindows;       // folder access
+    SLinkedList userInfoWindows;           // user commands
+    SLinkedList fileInfoWindows;           // file info
+    SLinkedList ircWindows;                // IRC
     u8 transferKey[32];                    // "Server Info": the key of file transfer logins
     u32 transferPort;                      // 0: none
     u8 quiet;                              // a "Disconnect Message" came: the socket error is not reported
-    u8 departedPending;                    // 5.130
+    u8 departedPending;                    // users
     u8 versionWarned;                      // one version warning per connection
-    SPixmap* serverIcon;                   // 7.143
+    SPixmap* serverIcon;                   // server information
     u32 pingSent;                          // seconds of the unanswered "Ping"; 0 none
-    u8 queueState;                         // 6.102
+    u8 queueState;                         // transfers
     u8 serverFlags;                        // "Server Info"
     u16 serverVersion;
-    u32 usersWindowValue;                  // 5.132
-    STimer* nickChangeTimer;               // 5.130
+    u32 usersWindowValue;                  // users window
+    STimer* nickChangeTimer;               // users
     uptr nickChangeState[2];
     SPString serverName;                   // "Server Info": at most 63 bytes
     SPString serverDescription;            // at most 255

@@ -49,9 +49,9 @@ void LoggedIn(SClientApp* app, SServerConn* server) {
     SendIdentity(app, r, 1);
     SetStatus(r, "Logged in.\nReceiving user list...");
     UpdatePingTimer(app);
-    // The features add the server to their windows: the news outline (6.162), the users window
-    // (5.132), the file browsers' folder trees (6.105) and the chat windows' lists (6.132), in that
-    // order (stand-ins until each lands: its login step is not added yet).
+    // The features add the server to their windows: the news outline, the users window, the file
+    // browsers' folder trees and the chat windows' lists, in that order (stand-ins until each lands:
+    // its login step is not added yet).
     for (const SLoginStep& step : AppTables::LoginSteps()) step.run(app, server, 0);
 }
 
@@ -76,26 +76,27 @@ void WarnVersion(SServerConn* server, bool older) {
 }
 
 // The reply table, in type order. The other types are the features' (stand-ins until each lands:
-// its entry is not added yet): 114 HandleExtraServerInfo (7.143), 116 HandleYourAddress (7.101),
-// 143 ReadMonitorReply (7.146), 153 HandleUserInfo (5.109), 171 HandleServerSettingsInfo and 173
-// HandleServerSettingsSaved (7.142), 181 ShowServerHistory (7.145), 203 HandleChatWindowInfo,
-// 216 HandleCreatePrivateChatReply, 223 HandleChatDccAddresses (6.130), 215 HandleChatList,
-// 219 HandleChatInfo (6.132), 401 ReadFolderListing (6.101), 410 ShowFileInfo, 422 ShowVolumeInfo
-// (6.106), 453 HandleFileSearchReply (6.163), 503, 506, 510, 513, 551 the account replies (7.121),
-// 603, 606, 608, 610 the news replies (6.160), 803 HandleProcessList (7.147), 1104 and 1107 the
-// folder access replies (7.122).
+// its entry is not added yet): 114 HandleExtraServerInfo (server information), 116
+// HandleYourAddress (direct connections), 143 ReadMonitorReply (connection monitor), 153
+// HandleUserInfo (user commands), 171 HandleServerSettingsInfo and 173 HandleServerSettingsSaved
+// (server settings), 181 ShowServerHistory, 203 HandleChatWindowInfo, 216
+// HandleCreatePrivateChatReply and 223 HandleChatDccAddresses (chats), 215 HandleChatList and 219
+// HandleChatInfo (chat list), 401 ReadFolderListing (file lists), 410 ShowFileInfo and 422
+// ShowVolumeInfo (file info), 453 HandleFileSearchReply, 503, 506, 510, 513 and 551 (accounts),
+// 603, 606, 608 and 610 (news), 803 HandleProcessList (process monitor), 1104 and 1107 (folder
+// access).
 constexpr SReplyHandler kReplies[] = {
     {kTypeError, &HandleErrorReply},
     {kTypePong, &HandlePong},
 };
 
 // The event table, in type order. The features' types (stand-ins until each lands): 102, 103,
-// 104, 111 the user events (5.130), 106 HandleServerIcon and 107 HandleServerGreeting (7.143),
-// 151 HandleDisconnectMessage (5.109), 155 ReceiveBroadcast and 301 ReceivePrivateMessage
-// (5.134), 183 HandleServerHistoryAdded (7.145), 205, 206, 208, 210, 212, 213, 221 the chat events
-// (6.130), 419 ApplySpeedLimit (6.102), 451 HandleCatalogStatus (6.163), 515 HandleAccountDeleted
-// (7.121), 613, 614 the news events (6.160), 803 HandleProcessList (7.147), 1102
-// HandleFolderAccessDeleted (7.122). 101 is the users' (5.130): the stand-in above until then.
+// 104 and 111 (users), 106 HandleServerIcon and 107 HandleServerGreeting (server information), 151
+// HandleDisconnectMessage (user commands), 155 ReceiveBroadcast and 301 ReceivePrivateMessage
+// (private messages), 183 HandleServerHistoryAdded, 205, 206, 208, 210, 212, 213 and 221 (chats),
+// 419 ApplySpeedLimit (transfers), 451 HandleCatalogStatus (catalog), 515 HandleAccountDeleted
+// (accounts), 613 and 614 (news), 803 HandleProcessList (process monitor), 1102
+// HandleFolderAccessDeleted (folder access). 101 is the users': the stand-in above until then.
 constexpr SEventHandler kEvents[] = {
     {kTypeError, &HandleErrorReply},
     {kTypeUserList, &HandleUserList},
@@ -105,8 +106,8 @@ constexpr SEventHandler kEvents[] = {
 
 // What failed requests of the features' types do before the error is reported (stand-ins until
 // each lands: its entry is not added yet): 142 StopMonitorAutoRefresh, which answers the type to
-// report (7.146); 409 CloseFileInfoRequest (6.106); 420 and 421 dispose the launch file and empty
-// trash windows (6.106); 550 disposes the change password window (7.121).
+// report (connection monitor); 409 CloseFileInfoRequest (file info); 420 and 421 dispose the launch
+// file and empty trash windows (file info); 550 disposes the change password window (accounts).
 
 TransactionHandler HandlerOf(u32 type, bool reply) {
     if (reply) {

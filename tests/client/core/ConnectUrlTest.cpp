@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "ConnectUrlCases.h"
 #include "platform/net/UNetAddress.h"
 
 namespace {
@@ -14,28 +15,7 @@ namespace {
 std::string Part(const SUrlPart& p) { return p.text ? std::string(reinterpret_cast<const char*>(p.text), p.length) : ""; }
 
 TEST(ConnectUrls, SchemesInOrderIgnoringCaseAndTheParts) {
-    const struct {
-        const char* text;
-        int type;   // -1: not a connection URL
-        const char* host;
-        const char* user;
-        const char* password;
-    } rows[] = {
-        {"ZQWTRACKER://u:p@127.0.0.1:5500", 3, "127.0.0.1:5500", "u", "p"},
-        {"  zqwserver://Bob:s3cret@files.example:10700/  ", 1, "files.example:10700", "Bob", "s3cret"},
-        {"zqwclient:peer.example", 2, "peer.example", "", ""},
-        {"ZqwDcc://x:y@peer.example:10600", 2, "peer.example:10600", "x", "y"},
-        // A user needs a password.
-        {"zqwdcc://x@peer.example:10600", -1, nullptr, nullptr, nullptr},
-        {"zqw://h.example:10900", 0, "h.example:10900", "", ""},
-        {"zqwserver", -1, nullptr, nullptr, nullptr},
-        {"zqwserverfiles.example", -1, nullptr, nullptr, nullptr},
-        {"zq", -1, nullptr, nullptr, nullptr},
-        {"hello", -1, nullptr, nullptr, nullptr},
-        {"http://zqwserver:1", -1, nullptr, nullptr, nullptr},
-        {"", -1, nullptr, nullptr, nullptr},
-    };
-    for (const auto& r : rows) {
+    for (const ConnectUrlCases::Case& r : ConnectUrlCases::kCases) {
         SCOPED_TRACE(r.text);
         u8 type = 99;
         SUrlParts parts;

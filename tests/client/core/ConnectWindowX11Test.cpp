@@ -6,9 +6,11 @@
 
 #include "client/core/AppFixture.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "ConnectUrlCases.h"
 #include "ErrorCode.h"
 #include "core/UEncrypt.h"
 #include "client/core/Connections.h"
@@ -20,6 +22,7 @@
 #include "support/TestServerProcess.h"
 #include "platform/net/USocket.h"
 #include "ui/menus/UMenu.h"
+#include "ui/view/classes/UIconPopupMenuButtonView.h"
 #include "ui/view/UContainerView.h"
 #include "ui/models/UEditText.h"
 #include "ui/models/UPasswordBox.h"
@@ -39,6 +42,13 @@ SMessageWindow* KeepShown(void* owner, const SMessageDesc* d) {
     SMessageWindow* mw = gRealShow(owner, d);
     gShown.push_back(mw);
     return mw;
+}
+
+// The key of the empty password, which the test server's guest logs in with.
+SPassphraseKey EmptyKey() {
+    SPassphraseKey key;
+    UEncrypt::MakePassphraseKey(nullptr, 0, &key);
+    return key;
 }
 
 std::string FieldText(SView* v) {
@@ -144,40 +154,27 @@ TEST_F(ConnectWindowX11Test, OpensOnceWithServerChosenAndTheFocusWhereTypingBegi
 
 // Control-V: a connection URL (any case) fills the fields and empties the name; other text pastes.
 TEST_F(ConnectWindowX11Test, PastingAConnectionUrlFillsTheFields) {
-    const struct {
-        const char* clip;
-        int type;                // -1: pasted as text into the focused field
-        const char* address;
-        const char* login;
-        const char* password;
-    } rows[] = {
-        {"ZQWTRACKER://u:p@127.0.0.1:5500", 3, "127.0.0.1:5500", "u", "p"},
-        {"  zqwserver://Bob:s3cret@files.example:10700/  ", 1, "files.example:10700", "Bob", "s3cret"},
-        {"zqwclient:peer.example", 2, "peer.example", "", ""},
-        {"ZqwDcc://x:y@peer.example:10600", 2, "peer.example:10600", "x", "y"},
-        {"zqw://h.example:10900", 0, "h.example:10900", "", ""},
-        {"zqwserverfiles.example", -1, nullptr, nullptr, nullptr},
-        {"hello", -1, nullptr, nullptr, nullptr},
-    };
     OpenConnectWindow(app.get());
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.clip);
+    // Not every case: each paste costs a round through another program.
+    for (const u32 i : {0u, 1u, 3u, 5u, 7u, 9u}) {
+        const ConnectUrlCases::Case& r = ConnectUrlCases::kCases[i];
+        SCOPED_TRACE(r.text);
         SetText(W()->name, "old name");
         SetText(W()->address, "");
         SetText(W()->login, "");
         UPasswordBox::Clear(Box());
         UMenu::SetSelection(TypeMenu(), 1);
         UView::SetFocus(W()->address);
-        PasteFromOutside(r.clip);
+        PasteFromOutside(r.text);
         if (r.type < 0) {
-            EXPECT_EQ(FieldText(W()->address), r.clip) << "pasted as text";
+            EXPECT_EQ(FieldText(W()->address), r.text) << "pasted as text";
             EXPECT_EQ(FieldText(W()->name), "old name");
             continue;
         }
         EXPECT_EQ(UMenu::GetSelection(TypeMenu()), r.type);
         EXPECT_EQ(FieldText(W()->name), "");
-        EXPECT_EQ(FieldText(W()->address), r.address);
-        EXPECT_EQ(FieldText(W()->login), r.login);
+        EXPECT_EQ(FieldText(W()->address), r.host);
+        EXPECT_EQ(FieldText(W()->login), r.user);
         u32 n = 0;
         const u8* v = UPasswordBox::GetValuePtr(Box(), &n);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(v), n), r.password);
@@ -246,7 +243,7 @@ TEST_F(ConnectWindowX11Test, ConnectingFromTheWindowToTheTestServer) {
 // The Connecting window's Cancel (353) closes its record.
 TEST_F(ConnectWindowX11Test, CancelInTheConnectingWindowClosesTheRecord) {
     TestServerProcess server({"--set", "delay.hello=5000"});
-    SPassphraseKey key = {};
+    const SPassphraseKey key = EmptyKey();
     const std::string address = server.Address();
     SConnRecord* r = ConnectTo(app.get(), nullptr, 0, reinterpret_cast<const u8*>(address.data()), u32(address.size()),
                                1, nullptr, 0, reinterpret_cast<const u8*>(&key), 0, 0);
@@ -269,7 +266,7 @@ TEST_F(ConnectWindowX11Test, TheLanWarningIsAnsweredThroughTheCommandHandler) {
     const std::string script = tmp.Recorder("resolver", "echo '127.0.0.1 STREAM x'");
     UOutsidePrograms::SetPath(EOutsideProgram::Resolver, script.c_str());
     const std::string address = "10.lan:" + std::to_string(server.Port());
-    SPassphraseKey key = {};
+    const SPassphraseKey key = EmptyKey();
     auto connect = [&] {
         ConnectTo(app.get(), nullptr, 0, reinterpret_cast<const u8*>(address.data()), u32(address.size()), 1, nullptr,
                   0, reinterpret_cast<const u8*>(&key), 0, 0);
@@ -293,6 +290,8 @@ TEST_F(ConnectWindowX11Test, TheLanWarningIsAnsweredThroughTheCommandHandler) {
     while (auto* r = static_cast<SConnRecord*>(app->connections.head)) CloseConnection(app.get(), r);
     connect();
     EXPECT_TRUE(gShown.empty()) << "never again";
+    // The look-up's child goes before its script does.
+    while (auto* r = static_cast<SConnRecord*>(app->connections.head)) CloseConnection(app.get(), r);
     UOutsidePrograms::SetPath(EOutsideProgram::Resolver, nullptr);
 }
 
@@ -300,7 +299,7 @@ TEST_F(ConnectWindowX11Test, TheLanWarningIsAnsweredThroughTheCommandHandler) {
 // or closes the question.
 TEST_F(ConnectWindowX11Test, DisconnectingAServerWithTransfersAsksFirst) {
     TestServerProcess server;
-    SPassphraseKey key = {};
+    const SPassphraseKey key = EmptyKey();
     const std::string address = server.Address();
     SConnRecord* r = ConnectTo(app.get(), nullptr, 0, reinterpret_cast<const u8*>(address.data()), u32(address.size()),
                                1, nullptr, 0, reinterpret_cast<const u8*>(&key), 0, 0);
@@ -328,6 +327,47 @@ TEST_F(ConnectWindowX11Test, DisconnectingAServerWithTransfersAsksFirst) {
     // Without transfers, at once; a stale id does nothing.
     gTransfersPending = false;
     HandleAppCommand(app.get(), &m);
+}
+
+// The Commands menu over records ConnectTo made: each by its name with its id as value; one closed
+// while the menu is open shows "(disconnected)" in its submenu, and its id closes nothing more.
+TEST_F(ConnectWindowX11Test, ARecordClosedWhileTheMenuIsOpenShowsDisconnected) {
+    TestServerProcess server;
+    const SPassphraseKey key = EmptyKey();
+    const std::string address = server.Address();
+    std::vector<u32> ids;
+    for (const char* name : {"First", "Second"}) {
+        SConnRecord* r = ConnectTo(app.get(), reinterpret_cast<const u8*>(name), u32(std::strlen(name)),
+                                   reinterpret_cast<const u8*>(address.data()), u32(address.size()), 1, nullptr, 0,
+                                   reinterpret_cast<const u8*>(&key), 0, 0);
+        ids.push_back(r->id);
+    }
+    ASSERT_TRUE(RunLoopUntil(&server, [&] { return server.Find("MSG ", {"type=101"}).size() == 2; }));
+    SMenu* menu = reinterpret_cast<SIconPopupMenuButtonView*>(app->mainWindow->commandsButton)->menu;
+    UMenu::PopUp(menu, nullptr, nullptr, 0);
+    Settle(d_);
+    u8 text[64];
+    ASSERT_GE(UMenu::GetItemCount(menu), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text), UMenu::GetItemText(menu, 0, text, sizeof text)), "First");
+    EXPECT_EQ(UMenu::GetItemValue(menu, 0), ids[0]);
+    EXPECT_EQ(UMenu::GetItemValue(menu, 1), ids[1]);
+    CloseConnection(app.get(), FindConnection(app.get(), ids[1]));
+    SMenu* sub = UMenu::New(nullptr, nullptr, 0);
+    FillConnectionSubmenu(app->mainWindow, menu, 1, sub, 0);
+    ASSERT_EQ(UMenu::GetItemCount(sub), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text), UMenu::GetItemText(sub, 0, text, sizeof text)),
+              "(disconnected)");
+    UMenu::Dispose(&sub);
+    UMenu::Close(menu);
+    // The stale id's "Disconnect" does nothing; the live one's closes it.
+    SViewMessage m = {};
+    m.command = 355;
+    m.itemValue = ids[1];
+    HandleAppCommand(app.get(), &m);
+    EXPECT_NE(FindConnection(app.get(), ids[0]), nullptr);
+    m.itemValue = ids[0];
+    HandleAppCommand(app.get(), &m);
+    EXPECT_EQ(app->connections.head, nullptr);
 }
 
 }  // namespace
