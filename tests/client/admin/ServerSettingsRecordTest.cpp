@@ -414,3 +414,34 @@ TEST_F(AllowDenyExpiry, ShowsTheLocalTimeOrADash) {
     EXPECT_EQ(S(e->expiryText), "Fri, 09 Jul 2004, 04:04 PM");
     FreeAllowDenyItem(&e);
 }
+
+TEST_F(AllowDenyExpiry, SavingAnEditAppendsOrUpdatesTheEntry) {
+    SetZone("CET-1");
+    Settings s;
+    auto field = [](const char* t) { return STextField{reinterpret_cast<const u8*>(t), u32(std::strlen(t))}; };
+    SAllowDenyEdit edit{};
+    edit.address = field(" 10.0.0.9 ");
+    edit.comment = field("lab");
+    SAllowDenyItem* first = SaveAllowDenyEdit(s.allowDeny.list, nullptr, &edit);
+    EXPECT_EQ(S(first->name), "10.0.0.9");
+    EXPECT_EQ(S(first->address), "10.0.0.9");
+    EXPECT_EQ(first->allow, 0);
+    EXPECT_EQ(first->expiry, 0u);
+    EXPECT_EQ(S(first->expiryText), "-");
+
+    edit.name = field("second");
+    SAllowDenyItem* second = SaveAllowDenyEdit(s.allowDeny.list, nullptr, &edit);
+    EXPECT_EQ(s.Entry(1), second);   // new entries go at the end
+
+    edit.allow = true;
+    edit.expires = true;
+    edit.expiry = field("09 Jul 2004, 04:04 PM");
+    EXPECT_EQ(SaveAllowDenyEdit(s.allowDeny.list, first, &edit), first);
+    EXPECT_EQ(first->allow, 1);
+    EXPECT_EQ(first->expiry, (1089385440ULL + 2208988800ULL) * 1000);
+    EXPECT_EQ(S(first->expiryText), "Fri, 09 Jul 2004, 04:04 PM");
+    EXPECT_EQ(s.allowDeny.Rows(), 2u);
+
+    UListModel::DeleteItem(s.allowDeny.list, first, nullptr);
+    EXPECT_EQ(ErrorCodeOf([&] { SaveAllowDenyEdit(s.allowDeny.list, first, &edit); }), 0x1000cu);
+}
