@@ -68,21 +68,6 @@ protected:
     std::unique_ptr<TestServerProcess> server_;
 };
 
-struct Settings {
-    ListFixture trackers{nullptr, 0, 18, FreeTrackerListItem};
-    ListFixture allowDeny{nullptr, 0, 18, FreeAllowDenyListItem};
-    SServerSettings values;
-    Settings() { InitServerSettings(&values, trackers.list, allowDeny.list); }
-    ~Settings() { ClearServerSettings(&values); }
-    const STrackerEntryItem* Tracker(u32 row) const { return trackers.Item<STrackerEntryItem>(row); }
-    SAllowDenyItem* Entry(u32 row) const { return allowDeny.Item<SAllowDenyItem>(row); }
-    std::vector<u8> Write() {
-        u32 length = 0;
-        UMemory::Owned<u8> record = WriteServerSettings(&values, &length);
-        return std::vector<u8>(record.get(), record.get() + length);
-    }
-};
-
 SPassphraseKey KeyOf(const char* password) {
     SPassphraseKey key;
     UEncrypt::MakePassphraseKey(reinterpret_cast<const u8*>(password), u32(std::strlen(password)), &key);

@@ -14,32 +14,6 @@
 
 namespace {
 
-// The settings window's values over two lists of its own.
-struct Settings {
-    ListFixture trackers{nullptr, 0, 18, FreeTrackerListItem};
-    ListFixture allowDeny{nullptr, 0, 18, FreeAllowDenyListItem};
-    SServerSettings values;
-    Settings() { InitServerSettings(&values, trackers.list, allowDeny.list); }
-    ~Settings() { ClearServerSettings(&values); }
-    std::vector<u8> Write() {
-        u32 length = 0;
-        UMemory::Owned<u8> record = WriteServerSettings(&values, &length);
-        return std::vector<u8>(record.get(), record.get() + length);
-    }
-    void Read(const std::vector<u8>& b) { ReadServerSettings(&values, b.data(), u32(b.size())); }
-    const STrackerEntryItem* Tracker(u32 row) const { return trackers.Item<STrackerEntryItem>(row); }
-    const SAllowDenyItem* Entry(u32 row) const { return allowDeny.Item<SAllowDenyItem>(row); }
-    SAllowDenyItem* AddEntry(const char* name, const char* address, u16 allow) {
-        SAllowDenyItem* e = NewAllowDenyItem();
-        e->name = P(name);
-        e->address = P(address);
-        e->allow = allow;
-        void* one = e;
-        UListModel::InsertRows(allowDeny.list, allowDeny.Rows(), &one, 1, 18);
-        return e;
-    }
-};
-
 u32 At32(const std::vector<u8>& b, u32 offset) { return UWire::GetU32(b.data() + offset); }
 
 // A record laid out as a server writes it, section by section; tests break it afterwards.
