@@ -198,6 +198,12 @@ void EnterProgramDirectory(const char* argv0) {
 }
 
 int InstallSignalHandler(int signal, SignalProc handler) {
+    // The handlers wake the loop through its pipe: it exists before any of them can run.
+    try {
+        UEventLoop::PrepareSignalWake();
+    } catch (const SError&) {
+        return -1;
+    }
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = handler;
