@@ -117,7 +117,7 @@ TEST(WindowX11, WithoutADisplayStartupSaysSoAndTheProgramEnds) {
             USystem::RunMain(1, gArgs, [] { UWindow::Startup(); });
         },
         ::testing::ExitedWithCode(1),
-        "^Cannot connect to X Windows server. Why\\? It does not say!\ntest_ui [0-9]+: .*\\(ID 1/27 @ W[0-9]+\\)\n$");
+        "^Cannot connect to X Windows server. Why\\? It does not say!\nDisplay tried: no DISPLAY set\n$");
 }
 
 TEST(WindowX11, ADepth16DisplayIsRefused) {
