@@ -194,8 +194,8 @@ inline bool ReadXwd(Window w, XwdImage* out) {
     return false;
 }
 
-// A screenshot as a PNG for a person to look at.
-inline bool WritePng(const std::string& path, const XwdImage& img) {
+// The image's pixels as RGB bytes, rows top first.
+inline std::vector<u8> RgbOf(const XwdImage& img) {
     std::vector<u8> rgb;
     rgb.reserve(size_t(img.width) * size_t(img.height) * 3);
     for (int y = 0; y < img.height; ++y)
@@ -205,7 +205,7 @@ inline bool WritePng(const std::string& path, const XwdImage& img) {
             rgb.push_back(u8(v >> 8));
             rgb.push_back(u8(v));
         }
-    return ZqwTestPng::Write(path, img.width, img.height, rgb.data());
+    return rgb;
 }
 
 // What a window manager sends when its close button or close key is used; false without a server.
@@ -224,12 +224,10 @@ inline bool SendDelete(Window xw) {
     return true;
 }
 
-// A screenshot for a person in $ZQW_SCREENSHOT_DIR (/tmp without it); its path is printed.
+// A screenshot for a person to look at, in the screenshot folder (core/TestPng.h).
 inline bool WriteScreenshot(const std::string& name, const XwdImage& img) {
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/" + name;
-    std::printf("screenshot: %s\n", path.c_str());
-    return WritePng(path, img);
+    const std::vector<u8> rgb = RgbOf(img);
+    return ZqwTestPng::WriteScreenshot(name, img.width, img.height, rgb.data());
 }
 
 // An Xvfb of our own, stopped when the object goes. The server picks a free display number itself

@@ -512,9 +512,6 @@ TEST_F(WindowX11Test, ScreenshotOfAFramedWindowWithScrollBars) {
     XSync(d_, False);
     XwdImage img;
     ASSERT_TRUE(ReadXwd(w->xWindow, &img));
-    const std::string path = "WindowScreenshot.png";
-    ASSERT_TRUE(WritePng(path, img));
-    char cwd[4096];
-    std::printf("screenshot: %s/%s\n", getcwd(cwd, sizeof cwd) ? cwd : ".", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("WindowScreenshot.png", img));
     EXPECT_EQ(img.At(6 + 344, 22), Rgb(UThemeDraw::GetThemeColor(128)));
 }
