@@ -4,12 +4,12 @@
 #include <nettle/sha1.h>
 #include <nettle/twofish.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "core/UEncrypt.h"
 #include "core/USHA1.h"
 #include "core/UTwofish.h"
@@ -142,29 +142,13 @@ void BM_SHA1_Nettle(benchmark::State& state) {
 }
 
 // Our time and nettle's for the same work, measured alternately in one run; ratio > 1: we are faster.
-template <class Ours, class Theirs>
-void Ratio(benchmark::State& state, Ours ours, Theirs theirs) {
-    using Clock = std::chrono::steady_clock;
-    double oursTime = 0, theirsTime = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        ours();
-        auto t1 = Clock::now();
-        theirs();
-        auto t2 = Clock::now();
-        oursTime += std::chrono::duration<double>(t1 - t0).count();
-        theirsTime += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["ratio"] = oursTime > 0 ? theirsTime / oursTime : 0;
-}
-
 void BM_TwofishEncryptRatio(benchmark::State& state) {
     std::vector<u8> in = Bytes(kMiB, 1), out(kMiB);
     STwofishContext ours;
     twofish_ctx theirs;
     UTwofish::SetKey(&ours, kKey.data());
     twofish256_set_key(&theirs, kKey.data());
-    Ratio(
+    BenchRatio::Measure(
         state, [&] { UEncrypt::EncryptBuffer(&ours, out.data(), in.data(), kMiB, 0); },
         [&] { twofish_encrypt(&theirs, kMiB, out.data(), in.data()); });
 }
@@ -174,7 +158,7 @@ void BM_TwofishDecryptRatio(benchmark::State& state) {
     twofish_ctx theirs;
     UTwofish::SetKey(&ours, kKey.data());
     twofish256_set_key(&theirs, kKey.data());
-    Ratio(
+    BenchRatio::Measure(
         state, [&] { UEncrypt::DecryptBuffer(&ours, out.data(), in.data(), kMiB); },
         [&] { twofish_decrypt(&theirs, kMiB, out.data(), in.data()); });
 }
@@ -182,7 +166,7 @@ void BM_TwofishKeySetupRatio(benchmark::State& state) {
     STwofishContext ours;
     twofish_ctx theirs;
     std::vector<u8> key = kKey;
-    Ratio(
+    BenchRatio::Measure(
         state,
         [&] {
             for (int i = 0; i < 256; ++i) {
@@ -202,7 +186,7 @@ void BM_TwofishKeySetupRatio(benchmark::State& state) {
 void BM_SHA1Ratio(benchmark::State& state) {
     std::vector<u8> in = Bytes(kMiB, 2);
     u8 digest[20];
-    Ratio(
+    BenchRatio::Measure(
         state, [&] { USHA1::Digest(in.data(), kMiB, digest); },
         [&] {
             sha1_ctx c;

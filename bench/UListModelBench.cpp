@@ -3,9 +3,9 @@
 // for SetRowsSelected, memset of the same state bytes is the baseline (the floor of any pass).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 
+#include "bench/BenchRatio.h"
 #include "core/URect.h"
 #include "ui/models/UListModel.h"
 
@@ -21,22 +21,6 @@ SListModel* BigList(u32 rows) {
     return m;
 }
 
-template <class Ours, class Baseline>
-void Ratio(benchmark::State& state, Ours ours, Baseline baseline) {
-    using Clock = std::chrono::steady_clock;
-    double oursTime = 0, baselineTime = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        ours();
-        auto t1 = Clock::now();
-        baseline();
-        auto t2 = Clock::now();
-        oursTime += std::chrono::duration<double>(t1 - t0).count();
-        baselineTime += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["ratio"] = oursTime > 0 ? baselineTime / oursTime : 0;
-}
-
 u64 gSink = 0;
 void CountRow(void*, void*, u32 row, u32 state, SImagePort*, const SRect*, const SRect*) { gSink += row + state; }
 
@@ -44,7 +28,7 @@ void CountRow(void*, void*, u32 row, u32 state, SImagePort*, const SRect*, const
 void BM_ListRowAtPointLastVsFirst(benchmark::State& state) {
     SListModel* m = BigList(kRows);
     const SPoint last = {10, i32((kRows - 1) * kHeight + 3)}, first = {10, 3};
-    Ratio(
+    BenchRatio::Measure(
         state, [&] { for (int i = 0; i < 1000; ++i) benchmark::DoNotOptimize(UListModel::GetRowAtPoint(m, &last)); },
         [&] { for (int i = 0; i < 1000; ++i) benchmark::DoNotOptimize(UListModel::GetRowAtPoint(m, &first)); });
     UListModel::Dispose(&m);
@@ -56,7 +40,7 @@ void BM_ListDrawOneRowLastVsFirst(benchmark::State& state) {
     UListModel::SetDrawRowCallback(m, CountRow, nullptr);
     SImagePort* port = reinterpret_cast<SImagePort*>(uptr(16));   // DrawRow never draws here
     const SRect last = {0, i32((kRows - 1) * kHeight), 800, i32(kRows * kHeight)}, first = {0, 0, 800, i32(kHeight)};
-    Ratio(
+    BenchRatio::Measure(
         state, [&] { for (int i = 0; i < 1000; ++i) UListModel::Draw(m, port, &last); },
         [&] { for (int i = 0; i < 1000; ++i) UListModel::Draw(m, port, &first); });
     benchmark::DoNotOptimize(gSink);
@@ -70,7 +54,7 @@ void BM_ListSetRowsSelectedVsMemset(benchmark::State& state) {
     bool on = true;
     // Each round flips every row; memset then writes the bytes the model just wrote, so both
     // touch the same million bytes and the count stays true.
-    Ratio(
+    BenchRatio::Measure(
         state, [&] { UListModel::SetRowsSelected(m, 0, kNoRow, on); },
         [&] {
             std::memset(bytes, on ? kRowSelected : 0, kRows);
