@@ -224,7 +224,13 @@ inline bool SendDelete(Window xw) {
     return true;
 }
 
-// A screenshot for a person to look at, in the screenshot folder (core/TestPng.h).
+// Where screenshots go: $ZQW_SCREENSHOT_DIR, else the build's screenshots/ (core/TestPng.h).
+inline std::string ScreenshotDir() {
+    const std::string any = ZqwTestPng::ScreenshotPath("");
+    return any.substr(0, any.size() - 1);
+}
+
+// A screenshot for a person to look at, in ScreenshotDir(); its path is printed.
 inline bool WriteScreenshot(const std::string& name, const XwdImage& img) {
     const std::vector<u8> rgb = RgbOf(img);
     return ZqwTestPng::WriteScreenshot(name, img.width, img.height, rgb.data());
