@@ -47,20 +47,7 @@ inline u32 Blend(u32 old, SColor c, int a) {
                         u8(BlendChannel(UColor::Blue(c), UColor::Blue(old), a)), UColor::Alpha(old));
 }
 
-void StoreRun(u8* row, i64 x, i64 n, u32 word) {
-    u8* p = row + 4 * x;
-    if ((uptr(p) & 3) == 0) {
-#if defined(__x86_64__)
-        // The string store runs at the speed of memset on long rows; a plain loop reaches a quarter.
-        size_t count = size_t(n);
-        asm volatile("rep stosl" : "+D"(p), "+c"(count) : "a"(word) : "memory");
-#else
-        std::fill_n(reinterpret_cast<u32*>(p), size_t(n), word);
-#endif
-    } else {
-        for (i64 i = 0; i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
-    }
-}
+void StoreRun(u8* row, i64 x, i64 n, u32 word) { UPixmap::FillWords(row + 4 * x, size_t(n), word); }
 
 // Draws a run of n pixels of one row (buffer coordinates, already clipped) with the blending rule.
 void BlendRun(u8* row, i64 x, i64 n, SColor c) {
