@@ -72,7 +72,8 @@ struct Link {
     }
     bool Established() const { return flags & kTransportEstablished; }
     void Send(u32 type, const u8* data, u32 length) { UTransport::Send(conn, type, 0, data, length); }
-    // The next message of the type after the first `from` messages, waiting for it.
+    // The next message of the type after the first `from` messages, waiting for it; valid until the
+    // loop runs again.
     const Received* Next(u32 type, size_t* from) {
         const Received* found = nullptr;
         loop::RunPassesUntil([&] {
@@ -154,12 +155,14 @@ TEST_F(RemotePeersTestServer, DisplayConnectionAgainstTheServersEncoderOnImageMa
     ASSERT_NE(info, nullptr) << "Server Info";
     ASSERT_GE(info->data.size(), 40u);
     const u32 number = UWire::GetU32(&info->data[36]);
+    u8 transferKey[32];   // copied: later messages move the received ones
+    std::memcpy(transferKey, info->data.data(), 32);
 
     // The display's own login: {0, number} with the transfer key.
     std::vector<u8> displayName = {0, 0, 0, 0, 0};
     UWire::PutU32(&displayName[1], number);
     Link display;
-    display.Open(server.Port(), displayName, info->data.data());
+    display.Open(server.Port(), displayName, transferKey);
     ASSERT_TRUE(loop::RunPassesUntil([&] { return display.Established() || display.closed; }, 20));
     ASSERT_TRUE(display.Established());
     ASSERT_TRUE(server.WaitFor("LOGIN 2 OK", 5000, nullptr, {"account=\"display\""}));
@@ -238,7 +241,7 @@ TEST_F(RemotePeersTestServer, DisplayConnectionAgainstTheServersEncoderOnImageMa
     // A login of a number no connection has, and one with the wrong key, are refused.
     Link stranger, forger;
     UWire::PutU32(&displayName[1], number + 40);
-    stranger.Open(server.Port(), displayName, info->data.data());
+    stranger.Open(server.Port(), displayName, transferKey);
     UWire::PutU32(&displayName[1], number);
     forger.Open(server.Port(), displayName, key);
     EXPECT_TRUE(loop::RunPassesUntil([&] { return stranger.closed && forger.closed; }, 20));
