@@ -15,7 +15,7 @@
 
 namespace {
 constexpr u32 kTag = ModuleTag("MSC");
-constexpr u32 kKindCount = 5;
+constexpr u32 kKindCount = 6;
 constexpr u32 kKindMask = 0x3FFF;
 constexpr u32 kSerialShift = 14;
 constexpr u32 kSerialLimit = 1u << 18;

@@ -9,6 +9,7 @@ constexpr u32 kSourceConsole = 1;
 constexpr u32 kSourceSocket = 2;
 constexpr u32 kSourceFolderWatch = 3;
 constexpr u32 kSourceDisplay = 4;
+constexpr u32 kSourceChildOutput = 5;   // the reading end of a child's output pipe
 
 constexpr u32 kEventReadable = 1;
 constexpr u32 kEventWritable = 2;

@@ -7,6 +7,7 @@ constexpr const char* kDefaults[] = {
     "/bin/rm",
     "/sbin/shutdown",
     "/bin/ps",
+    "/usr/bin/getent",
 };
 static_assert(sizeof kDefaults / sizeof kDefaults[0] == u32(EOutsideProgram::Count));
 

@@ -9,6 +9,7 @@ enum class EOutsideProgram : u32 {
     Remove,       // empties the trash: path "-R" target
     Shutdown,
     ProcessList,  // path "auxwww"
+    Resolver,     // looks up a host name: path "ahostsv4" name; prints "a.b.c.d ..." lines
     Count
 };
 

@@ -25,9 +25,17 @@ constexpr u32 kChunk = 4096;
 
 // Spawns argv[0]; the file actions are applied in the child before it executes the program, so
 // a failure never runs parent code in the child.
-pid_t Spawn(char* const* argv, const char* folder, int outFd, int closeFd) {
+// A detached child reads nothing of ours and leads a process group of its own.
+pid_t Spawn(char* const* argv, const char* folder, int outFd, int closeFd, bool detached = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (detached) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     if (closeFd >= 0) posix_spawn_file_actions_addclose(&actions, closeFd);
     if (outFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, outFd, 1);
@@ -35,8 +43,9 @@ pid_t Spawn(char* const* argv, const char* folder, int outFd, int closeFd) {
     }
     if (folder && *folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         errno = rc;
         return -1;
@@ -127,6 +136,24 @@ i32 StartProgram(char* const* argv, const char* folder) {
     if (!argv || !argv[0]) UError::Throw(ErrCode::InvalidValue);
     pid_t pid = Spawn(argv, folder, -1, -1);
     if (pid < 0) ThrowLastErrno(kTag, __LINE__);
+    return pid;
+}
+
+i32 StartProgramReading(char* const* argv, i32* output) {
+    if (!argv || !argv[0] || !output) UError::Throw(ErrCode::InvalidValue);
+    *output = -1;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) ThrowLastErrno(kTag, __LINE__);
+    pid_t pid = Spawn(argv, nullptr, fds[1], fds[0], true);
+    int e = errno;
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        ThrowErrno(e, kTag, __LINE__);
+    }
+    int fl = fcntl(fds[0], F_GETFL);
+    if (fl >= 0) fcntl(fds[0], F_SETFL, fl | O_NONBLOCK);
+    *output = fds[0];
     return pid;
 }
 

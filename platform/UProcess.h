@@ -28,6 +28,10 @@ namespace USystem {
 u8* RunProgramCaptureOutput(char** argv, u32* length);
 // Starts argv[0] with argv without waiting, in folder (null: this folder); the child's id.
 i32 StartProgram(char* const* argv, const char* folder);
+// Starts argv[0] with argv without waiting, its input empty, its output into a pipe whose
+// non-blocking reading end comes back in *output (the caller closes it), leading a process group
+// of its own (so the caller can end it with what it started); the child's id.
+i32 StartProgramReading(char* const* argv, i32* output);
 u32 GetSystemDescription(u32* flags, u8* text);          // text: an SPString or null; returns 1000
 void* GetProcessList(u32* size);                          // {u32 0, u32 count, records, texts}; caller frees
 void SignalProcess(i32 pid, u32 reserved, u32 flags);

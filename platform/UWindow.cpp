@@ -37,6 +37,37 @@ SThemeFrameInfo FrameInfo(const SPlatformWindow* w) {
     return info;
 }
 
+bool CanTakeFocus(const SPlatformWindow* w) {
+    return w->visible && !(w->style & (kWindowPopUp | kWindowNeverFocused));
+}
+
+// The newest shown pop-up takes the grabs; the pointer's owner events let our other windows see
+// their own clicks (they close the pop-ups through ClickOutside), and a click anywhere else comes
+// to the pop-up as one outside it. The keyboard goes to the pop-up alone; the window that had the
+// focus keeps it, and its active look, meanwhile.
+void UpdatePopupGrab() {
+    SPlatformWindow* top = nullptr;
+    for (SPlatformWindow* p = g.popups; p; p = p->nextPopup)
+        if (p->visible) top = p;
+    g.grabWanted = 0;
+    if (!top) {
+        if (g.grabWindow) {
+            XUngrabPointer(g.display, CurrentTime);
+            XUngrabKeyboard(g.display, CurrentTime);
+            g.grabWindow = nullptr;
+        }
+        return;
+    }
+    constexpr unsigned kGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | PointerMotionHintMask |
+                                   EnterWindowMask | LeaveWindowMask;
+    const int pointer = XGrabPointer(g.display, top->xWindow, True, kGrabMask, GrabModeAsync, GrabModeAsync, None,
+                                     None, CurrentTime);
+    const int keyboard = XGrabKeyboard(g.display, top->xWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    g.grabWindow = top;
+    // Another program's grab (a manager's, for a moment) refuses ours: the pump asks again.
+    if (pointer != GrabSuccess || keyboard != GrabSuccess) g.grabWanted = 1;
+}
+
 void ClearWithExposures(const SPlatformWindow* w, const SRect& r) {
     if (r.right <= r.left || r.bottom <= r.top) return;
     XClearArea(g.display, w->xWindow, r.left, r.top, unsigned(r.right - r.left), unsigned(r.bottom - r.top), True);
@@ -59,6 +90,9 @@ constexpr const char* kAtomNames[] = {
     // The window manager's close arrives as a message instead of ending the connection; the pid
     // and the leader let it tie our windows to this process.
     "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PID", "WM_CLIENT_LEADER",
+    // A manager that gives the focus asks for it to be taken; the type tells it what a window is.
+    "WM_TAKE_FOCUS", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
 };
 static_assert(sizeof kAtomNames / sizeof kAtomNames[0] == UWindowState::kAtomCount);
 using namespace UWindowState;
@@ -170,10 +204,11 @@ u8 TitleLength(const u8* text, u32 length) {
     return u8(UText::CutToCharBoundary(text, 127));
 }
 
-// Every window takes part in the close protocol and names its process and leader.
-void SetClientProperties(Window xw) {
-    Atom protocols[1] = {g.atoms[kWmDeleteWindow]};
-    XSetWMProtocols(g.display, xw, protocols, 1);
+// Every window takes part in the close protocol and names its process and leader; one that can
+// take the keyboard also takes it when the manager asks.
+void SetClientProperties(Window xw, bool takesFocus) {
+    Atom protocols[2] = {g.atoms[kWmDeleteWindow], g.atoms[kWmTakeFocus]};
+    XSetWMProtocols(g.display, xw, protocols, takesFocus ? 2 : 1);
     long pid = long(getpid());
     XChangeProperty(g.display, xw, g.atoms[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
@@ -204,6 +239,51 @@ void SetSizeHintsAgain(const SPlatformWindow* w) {
     XSizeHints hints;
     FillSizeHints(w, &hints);
     XSetWMNormalHints(g.display, w->xWindow, &hints);
+}
+
+// The window of ours that holds the keyboard, or had it last among those that still could.
+SPlatformWindow* KeyboardWindow() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(g.display, &focus, &revert);
+    SPlatformWindow* holder = focus ? UWindow::FindByXWindow(focus) : nullptr;
+    if (holder && CanTakeFocus(holder)) return holder;
+    SPlatformWindow* last = nullptr;
+    for (SPlatformWindow* w = g.windows; w; w = w->next)
+        if (CanTakeFocus(w) && w->focusOrder && (!last || w->focusOrder > last->focusOrder)) last = w;
+    return last;
+}
+
+// The manager is told what the window is: a menu, a dialog over its owner, or a top-level window.
+void SetWindowType(SPlatformWindow* w, u32 style) {
+    Atom type = g.atoms[kNetWmWindowTypeNormal];
+    if (style & kWindowPopUp) {
+        type = g.atoms[kNetWmWindowTypePopupMenu];
+    } else if (style & kWindowDialog) {
+        type = g.atoms[kNetWmWindowTypeDialog];
+        if (SPlatformWindow* owner = KeyboardWindow()) {
+            w->ownerXWindow = owner->xWindow;
+            XSetTransientForHint(g.display, w->xWindow, owner->xWindow);
+        }
+    }
+    XChangeProperty(g.display, w->xWindow, g.atoms[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+}
+
+// A window that holds the keyboard and goes hands it on first, so that the keys never fall to the
+// root: to its owner (a dialog's), else to the shown window that had the keyboard last.
+void PassKeyboardOn(SPlatformWindow* w) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(g.display, &focus, &revert);
+    if (focus != w->xWindow) return;
+    SPlatformWindow* next = w->ownerXWindow ? UWindow::FindByXWindow(w->ownerXWindow) : nullptr;
+    if (!next || next == w || !CanTakeFocus(next)) {
+        next = nullptr;
+        for (SPlatformWindow* v = g.windows; v; v = v->next)
+            if (v != w && CanTakeFocus(v) && (!next || v->focusOrder > next->focusOrder)) next = v;
+    }
+    if (next) XSetInputFocus(g.display, next->xWindow, RevertToPointerRoot, CurrentTime);
 }
 
 void Unlink(SPlatformWindow** head, SPlatformWindow* w, SPlatformWindow* SPlatformWindow::* link, bool* found) {
@@ -424,7 +504,7 @@ void Startup() {
         XSetWMHints(d, g.leader, hints);
         XFree(hints);
     }
-    SetClientProperties(g.leader);
+    SetClientProperties(g.leader, false);
 
     if (!XSetLocaleModifiers("")) XSetLocaleModifiers("@im=none");
     g.inputMethod = XOpenIM(d, nullptr, nullptr, nullptr);
@@ -519,11 +599,14 @@ SPlatformWindow* New(void* owner, const SRect* content, u32 style, u32, const SP
     Display* d = g.display;
     XSetWindowAttributes attributes = {};
     attributes.save_under = (style & kWindowPopUp) ? True : False;
+    // A pop-up is the program's own business while it is open: the manager neither frames nor
+    // focuses it, and its grabs (UpdatePopupGrab) bring every click and key to it.
+    attributes.override_redirect = (style & kWindowPopUp) ? True : False;
     attributes.event_mask = long(g.filterMask) | kWindowEventMask;
     BeginChecked();
     w->xWindow = XCreateWindow(d, DefaultRootWindow(d), w->bounds.left, w->bounds.top, unsigned(Width(w)),
                                unsigned(Height(w)), 0, CopyFromParent, InputOutput, CopyFromParent,
-                               CWSaveUnder | CWEventMask, &attributes);
+                               CWSaveUnder | CWOverrideRedirect | CWEventMask, &attributes);
     ThrowIfXError(__LINE__);
 
     if (title) {
@@ -557,7 +640,8 @@ SPlatformWindow* New(void* owner, const SRect* content, u32 style, u32, const SP
     instanceName[gProgramFileName.len] = 0;
     XClassHint classHint = {instanceName, className};
     XSetWMProperties(d, w->xWindow, nullptr, nullptr, nullptr, 0, &sizeHints, &wmHints, &classHint);
-    SetClientProperties(w->xWindow);
+    SetClientProperties(w->xWindow, !(style & (kWindowNeverFocused | kWindowPopUp)));
+    SetWindowType(w, style);
 
     w->magic = kPlatformWindowMagic;
     SPlatformWindow** tail = &g.windows;
@@ -590,8 +674,16 @@ void Dispose(SPlatformWindow** ref) {
     bool listed = false;
     Unlink(&g.windows, w, &SPlatformWindow::next, &listed);
     if (!listed) return;
-    Unlink(&g.popups, w, &SPlatformWindow::nextPopup, nullptr);
-    if (g.display) XDestroyWindow(g.display, w->xWindow);
+    bool popup = false;
+    Unlink(&g.popups, w, &SPlatformWindow::nextPopup, &popup);
+    if (g.display) {
+        if (w->visible) PassKeyboardOn(w);
+        XDestroyWindow(g.display, w->xWindow);
+        if (popup || g.grabWindow == w) {
+            g.grabWindow = g.grabWindow == w ? nullptr : g.grabWindow;
+            UpdatePopupGrab();
+        }
+    }
     for (SPlatformWindow** p : {&g.pointerWindow, &g.captureWindow, &g.trackedWindow, &g.shownActive})
         if (*p == w) *p = nullptr;
     UError::RunCaught([&] { UWindowHooks::Get().ForgetWindow(w); }, UError::kSwallowErrors);
@@ -689,13 +781,16 @@ u32 GetTitle(SPlatformWindow* w, u8* buffer, u32 capacity) {
 void ShowHide(SPlatformWindow* w, u32 mode) {
     Check(w);
     Display* d = g.display;
+    const bool takesFocus = !(w->style & (kWindowNeverFocused | kWindowPopUp));
     if (mode == 0) {
         if (!w->visible) return;
+        PassKeyboardOn(w);
         BeginChecked();
         XUnmapWindow(d, w->xWindow);
         ThrowIfXError(__LINE__);
         Unlink(&g.popups, w, &SPlatformWindow::nextPopup, nullptr);
         w->visible = 0;
+        if (w->style & kWindowPopUp) UpdatePopupGrab();
         return;
     }
     if (!w->visible) {
@@ -705,16 +800,17 @@ void ShowHide(SPlatformWindow* w, u32 mode) {
         else XMapWindow(d, w->xWindow);
         // A window newly shown in place takes the keyboard as a raised one does; a manager would
         // give it the focus, and a bare server leaves it with none. Only one shown behind does not.
-        if (mode != 0x20 && !(w->style & kWindowNeverFocused)) w->focusWhenMapped = 1;
+        if (mode != 0x20 && takesFocus) w->focusWhenMapped = 1;
         ThrowIfXError(__LINE__);
         if (w->style & kWindowPopUp) AppendPopup(w);
         UWindowHooks::Get().ForgetWindow(w);
         w->visible = 1;
+        if (w->style & kWindowPopUp) UpdatePopupGrab();
         return;
     }
     if (mode == 0x10) {
         XRaiseWindow(d, w->xWindow);
-        if (!(w->style & kWindowNeverFocused)) XSetInputFocus(d, w->xWindow, RevertToPointerRoot, CurrentTime);
+        if (takesFocus) XSetInputFocus(d, w->xWindow, RevertToPointerRoot, CurrentTime);
     } else if (mode == 0x20) {
         XLowerWindow(d, w->xWindow);
     }

@@ -2,6 +2,8 @@
 // The window system: the connection to the X display, and one top-level X window per program
 // window, undecorated by the window manager; the program paints the frame itself. Windows are
 // moved, sized, shown, titled and painted only through these operations and the 15 handler slots.
+// Pop-ups are left alone by the manager and hold the pointer and keyboard while shown; the keyboard
+// follows presses and comes back to the window that had it when a window goes (docs/architecture.md).
 #include "core/Types.h"
 #include "core/URect.h"
 #include "platform/UEventLoop.h"
@@ -51,8 +53,12 @@ constexpr u32 kWindowResizable = 0x8;
 constexpr u32 kWindowShowRaised = 0x10;
 constexpr u32 kWindowShowBehind = 0x20;
 constexpr u32 kWindowNoCollapseBox = 0x40;
-constexpr u32 kWindowPopUp = 0x80;
+constexpr u32 kWindowPopUp = 0x80;                 // override-redirect; grabs while shown
 constexpr u32 kWindowNeverFocused = 0x200;
+// A dialog of the window that has the keyboard when it is made (or had it last): the manager is
+// told so (WM_TRANSIENT_FOR, a dialog's window type) and keeps it above that window, which gets
+// the keyboard back when the dialog goes.
+constexpr u32 kWindowDialog = 0x1000;
 constexpr u32 kWindowChangeableStyle = 0xCF;
 
 // Activation states.
@@ -86,6 +92,8 @@ struct SPlatformWindow {
     SRect pendingUpdate;               // content coordinates
     SPString title;                    // at most 127 bytes
     SRect zoomRect;
+    u32 focusOrder;                    // when it last took the keyboard (a rising count); 0 never
+    unsigned long ownerXWindow;        // a dialog's owner (kWindowDialog); 0 none
 };
 
 // One entry of the window-list snapshot; the titles follow the entries in the same block.

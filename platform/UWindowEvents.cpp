@@ -84,6 +84,7 @@ SRect PartRect(SPlatformWindow* w, u32 part) {
 }
 
 void Raise(SPlatformWindow* w) { XRaiseWindow(g.display, w->xWindow); }
+void TakeFocusEvents();
 
 void CallMouse(SPlatformWindow* w, const SInputEvent& ev) {
     if (w->handlers.Mouse) UError::RunCaught([&] { w->handlers.Mouse(w->refcon, &ev); });
@@ -269,8 +270,9 @@ void HandleMouseDown(SPlatformWindow* w, SInputEvent ev) {
 }
 
 // The handlers a mouse-up calls report their errors like every other callback: an error thrown
-// by the close box or a captured content must not end the program.
-void HandleMouseUp(SInputEvent ev) {
+// by the close box or a captured content must not end the program. The release came in the
+// coordinates of the window it was reported to, which a pop-up's grab may make another.
+void HandleMouseUp(SPlatformWindow* from, SInputEvent ev) {
     if (SPlatformWindow* w = g.trackedWindow) {
         g.trackedWindow = nullptr;
         const u8 part = e.trackedPart;
@@ -288,11 +290,13 @@ void HandleMouseUp(SInputEvent ev) {
         }
         return;
     }
-    if (SPlatformWindow* w = g.captureWindow) {
+    if (SPlatformWindow* target = g.captureWindow) {
         g.captureWindow = nullptr;
-        const SPoint p = WindowToContent(w, ev.x, ev.y);
+        ev.x += from->bounds.left - target->bounds.left;
+        ev.y += from->bounds.top - target->bounds.top;
+        const SPoint p = WindowToContent(target, ev.x, ev.y);
         ev.x = p.x, ev.y = p.y;
-        CallMouse(w, ev);
+        CallMouse(target, ev);
     }
 }
 
@@ -365,6 +369,7 @@ void HandleButtonEvent(XButtonEvent* be) {
     ev.y = be->y;
     ev.button = u8(be->button == 2 ? 3 : be->button == 3 ? 2 : be->button);
     if (be->button == 4 || be->button == 5) {
+        if ((w->style & kWindowPopUp) && (be->x < 0 || be->y < 0 || be->x >= Width(w) || be->y >= Height(w))) return;
         ev.kind = kEventWheel;
         ev.button = u8(be->button);
         ev.wheelDelta = be->button == 4 ? 120 : -120;
@@ -379,10 +384,23 @@ void HandleButtonEvent(XButtonEvent* be) {
         // The series runs on the program's own clock, like the events' times.
         ev.modifiers |= UWindow::CountClick(&e.clicks, ev.time, be->x_root, be->y_root);
         ev.kind = kEventMouseDown;
+        // Outside a pop-up's own rectangle the press reached it through the grab: it fell on
+        // another program or the desktop, where nothing of ours sees it, and closes the pop-ups.
+        if ((w->style & kWindowPopUp) && (be->x < 0 || be->y < 0 || be->x >= Width(w) || be->y >= Height(w))) {
+            NotifyClickOutside();
+            return;
+        }
+        // A press in a window that can take the keyboard gives it the keyboard, with a manager
+        // or without one; the press then finds it active, as when a manager focuses first.
+        if (CanTakeFocus(w) && w->state != kWindowActive) {
+            XSetInputFocus(g.display, w->xWindow, RevertToPointerRoot, be->time);
+            TakeFocusEvents();
+            if (!UWindow::IsWindow(w)) return;
+        }
         if (!g.captureWindow || g.captureWindow == w) HandleMouseDown(w, ev);
     } else {
         ev.kind = kEventMouseUp;
-        HandleMouseUp(ev);
+        HandleMouseUp(w, ev);
     }
 }
 
@@ -407,19 +425,34 @@ void HandleMotion(XMotionEvent* me) {
 void HandleFocusChange(XFocusChangeEvent* fe) {
     SPlatformWindow* w = UWindow::FindByXWindow(fe->window);
     // With the focus on the pointer root the server also reports the window under the pointer,
-    // even one just hidden; that window does not hold the focus and does not become active.
-    if (!w || fe->detail == NotifyPointer) return;
+    // even one just hidden; that window does not hold the focus and does not become active. A
+    // pop-up's keyboard grab moves no focus: the window that has it stays active meanwhile.
+    if (!w || fe->detail == NotifyPointer || fe->mode == NotifyGrab || fe->mode == NotifyUngrab) return;
     if (g.activationTask) UDeferredTask::Schedule(g.activationTask);
     if (fe->type == FocusIn) {
         e.appHasFocus = 1;
+        w->focusOrder = ++g.focusCount;
         UWindow::SetActivationState(w, kWindowActive);
         return;
     }
     e.appHasFocus = 0;
     UWindow::SetActivationState(w, w->visible ? kWindowInactive : kWindowHidden);
+    // The window that opened the pop-ups lost the keyboard: they go, as on a click elsewhere.
+    if (g.popups && !(w->style & kWindowPopUp)) {
+        NotifyClickOutside();
+        if (!UWindow::IsWindow(w)) return;
+    }
     // Focus moving between two of our windows: take the FocusIn now, so neither shows inactive.
     XEvent next;
     if (XCheckTypedEvent(g.display, FocusIn, &next)) HandleFocusChange(&next.xfocus);
+}
+
+// The focus changes the server has made by now are handled at once, in their order.
+void TakeFocusEvents() {
+    XSync(g.display, False);
+    XEvent x;
+    auto isFocus = [](Display*, XEvent* ev, XPointer) -> Bool { return ev->type == FocusIn || ev->type == FocusOut; };
+    while (XCheckIfEvent(g.display, &x, isFocus, nullptr)) HandleFocusChange(&x.xfocus);
 }
 
 void Dispatch(XEvent* x) {
@@ -471,7 +504,8 @@ void Dispatch(XEvent* x) {
                 w->focusWhenMapped = 0;
                 XSetInputFocus(g.display, w->xWindow, RevertToPointerRoot, CurrentTime);
             }
-            UWindow::SetActivationState(w, kWindowInactive);
+            // A pop-up holds the keyboard through its grab from the start.
+            UWindow::SetActivationState(w, (w->style & kWindowPopUp) ? kWindowActive : kWindowInactive);
         }
         break;
     case ConfigureNotify:
@@ -492,14 +526,17 @@ void Dispatch(XEvent* x) {
         }
         break;
     case ClientMessage:
+        if (x->xclient.message_type != g.atoms[kWmProtocols] || x->xclient.format != 32 ||
+            !(w = UWindow::FindByXWindow(x->xclient.window)))
+            break;
         // The window manager's close (its close button, its close key, a close request) is a press
         // of the window's own close box: the owner may ask or refuse.
-        if (x->xclient.message_type == g.atoms[kWmProtocols] && x->xclient.format == 32 &&
-            Atom(x->xclient.data.l[0]) == g.atoms[kWmDeleteWindow] && (w = UWindow::FindByXWindow(x->xclient.window)) &&
-            w->handlers.CloseBox) {
+        if (Atom(x->xclient.data.l[0]) == g.atoms[kWmDeleteWindow] && w->handlers.CloseBox) {
             SInputEvent ev = {};
             ev.time = UTimer::GetMilliseconds();
             UError::RunCaught([&] { w->handlers.CloseBox(w->refcon, &ev); });
+        } else if (Atom(x->xclient.data.l[0]) == g.atoms[kWmTakeFocus] && CanTakeFocus(w)) {
+            XSetInputFocus(g.display, w->xWindow, RevertToPointerRoot, Time(x->xclient.data.l[1]));
         }
         break;
     case SelectionRequest:
@@ -528,6 +565,7 @@ namespace UWindow {
 void PumpEvents() {
     Display* d = g.display;
     if (!d) return;
+    if (g.grabWanted) UWindowState::UpdatePopupGrab();
     while (XQLength(d) >= 1) {
         XEvent x;
         XNextEvent(d, &x);

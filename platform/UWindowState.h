@@ -14,9 +14,10 @@ namespace UWindowState {
 
 enum AtomIndex : u32 {
     kMotifHints, kClipboard, kClipboardProperty, kUtf8String, kNetWmState, kNetWmStateAbove, kNetWmName,
-    kWmProtocols, kWmDeleteWindow, kNetWmPid, kWmClientLeader
+    kWmProtocols, kWmDeleteWindow, kNetWmPid, kWmClientLeader, kWmTakeFocus, kNetWmWindowType,
+    kNetWmWindowTypeNormal, kNetWmWindowTypeDialog, kNetWmWindowTypePopupMenu
 };
-constexpr u32 kAtomCount = 11;
+constexpr u32 kAtomCount = 16;
 
 struct SWindowState {
     u8 started = 0;
@@ -41,6 +42,9 @@ struct SWindowState {
     u8* scratch = nullptr;
     u32 scratchSize = 0;
     u32 lastInputTime = 0;             // X server time of the last key or button event
+    u32 focusCount = 0;                // stamps SPlatformWindow::focusOrder
+    SPlatformWindow* grabWindow = nullptr;   // the pop-up that holds the pointer and keyboard grabs
+    u8 grabWanted = 0;                 // a grab the server refused is asked for again
 };
 extern SWindowState g;
 
@@ -50,5 +54,8 @@ inline i32 Height(const SPlatformWindow* w) { return w->bounds.bottom - w->bound
 SThemeFrameInfo FrameInfo(const SPlatformWindow* w);
 void ClearWithExposures(const SPlatformWindow* w, const SRect& r);   // window coordinates
 void StartEvents();                                                   // after the display opens
+bool CanTakeFocus(const SPlatformWindow* w);                          // shown, focusable, not a pop-up
+// Shown pop-ups hold the pointer and the keyboard through the newest of them; none, no grab.
+void UpdatePopupGrab();
 
 }  // namespace UWindowState

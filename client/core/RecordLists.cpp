@@ -57,6 +57,15 @@ i32 MarkListEntry(SVarArray* entries, const SRecordListShape& shape, u32 flagsOf
     return -1;
 }
 
-u8 CutTextLength(const SPString& text, u32 max) {
-    return u8(text.len > max ? UText::CutToCharBoundary(text.text, max) : text.len);
+u8 CutTextLength(const SPString& text, u32 max) { return u8(CutTextLength(text.text, text.len, max)); }
+
+u32 CutTextLength(const u8* text, u32 length, u32 max) {
+    return length > max ? UText::CutToCharBoundary(text, max) : length;
+}
+
+u32 SetCutText(SPString* dst, const u8* text, u32 length, u32 max) {
+    const u32 n = text ? CutTextLength(text, length, max < 255 ? max : 255) : 0;
+    if (n) std::memcpy(dst->text, text, n);
+    dst->len = u8(n);
+    return n;
 }

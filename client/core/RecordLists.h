@@ -31,3 +31,7 @@ i32 MarkListEntry(SVarArray* entries, const SRecordListShape& shape, u32 flagsOf
 
 // The length a text is written with into a record: at most max bytes, cut after a whole character.
 u8 CutTextLength(const SPString& text, u32 max);
+u32 CutTextLength(const u8* text, u32 length, u32 max);
+// A text read from a record, kept up to max (at most 255) bytes, cut after a whole character;
+// answers the length kept.
+u32 SetCutText(SPString* dst, const u8* text, u32 length, u32 max);

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -25,6 +24,7 @@
 #include "platform/USystem.h"
 #include "platform/UTimer.h"
 #include "platform/net/UNetAddress.h"
+#include "platform/net/UResolver.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("N");
@@ -128,6 +128,8 @@ struct SSocket {
     u8 acceptResting;
     u16 floodLimit;
     u16 floodWindow;
+    u16 resolvePort;       // the port of a host name being looked up
+    SResolve* resolve;     // while Connect waits for a host name's address
 };
 
 namespace {
@@ -189,6 +191,7 @@ void RestListener(SSocket* l) {
 }
 
 void ShutLocally(SSocket* s) {
+    UResolver::Cancel(&s->resolve);
     if (s->fd >= 0) shutdown(s->fd, SHUT_RDWR);
     s->state = kSocketShut;
     RecordError(s, kErrLocalDisconnect);
@@ -336,31 +339,56 @@ void CloseDescriptor(SSocket* s) {
     s->fd = -1;
 }
 
-// Parses and, for a host name, resolves at once (this blocks the program meanwhile).
-sockaddr_in Resolve(const u8* text, u32 length) {
+// A dotted address with its port; false for a host name, which only the resolver turns into one.
+bool ParseDotted(const u8* text, u32 length, sockaddr_in* sa, u8* name, u16* port) {
     u8 parsed[256];
     u8 isName = 0;
-    u16 port = 0;
-    u32 n = USocket::ParseAddress(text, length, parsed, &isName, &port);
+    u32 n = USocket::ParseAddress(text, length, parsed, &isName, port);
     if (n == 0) UError::ThrowAt(kErrBadAddress, kTag, __LINE__);
-    sockaddr_in sa;
-    if (!isName) {
-        std::memcpy(&sa, parsed, sizeof sa);
-        return sa;
+    if (isName) {
+        if (name) std::memcpy(name, parsed, n + 1);
+        return false;
     }
-    hostent entry;
-    hostent* result = nullptr;
-    char work[1024];
-    int herr = 0;
-    if (gethostbyname_r(reinterpret_cast<char*>(parsed), &entry, work, sizeof work, &result, &herr) != 0 ||
-        !result || result->h_addrtype != AF_INET || result->h_length < 4 || !result->h_addr_list ||
-        !result->h_addr_list[0])
-        UError::ThrowAt(kErrBadAddress, kTag, __LINE__);
-    std::memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    std::memcpy(&sa.sin_addr, result->h_addr_list[0], 4);
+    std::memcpy(sa, parsed, sizeof *sa);
+    return true;
+}
+
+// Datagrams go to addresses only: a name would need a look-up for every one.
+sockaddr_in DottedOnly(const u8* text, u32 length) {
+    sockaddr_in sa;
+    u16 port = 0;
+    if (!ParseDotted(text, length, &sa, nullptr, &port)) UError::ThrowAt(kErrBadAddress, kTag, __LINE__);
     return sa;
+}
+
+// The non-blocking connect itself, once the address is known; the errno of a connect that
+// failed at once, else 0.
+int StartConnect(SSocket* s, const sockaddr_in& to) {
+    UEventLoop::WantReadable(s->source);
+    UEventLoop::WantWritable(s->source);
+    if (connect(s->fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) UEventLoop::ForceSource(s->source);
+    else if (errno != EINPROGRESS) return errno;
+    return 0;
+}
+
+// The end of a host name's look-up: the connect starts, or the socket fails as a refused connect
+// does, with 55 and 0x40067 on the next pass.
+void NameLookedUp(void* refcon, const u8* address) {
+    auto* s = static_cast<SSocket*>(refcon);
+    if (!s || s->magic != kMagic) return;
+    s->resolve = nullptr;
+    if (s->state != kSocketConnecting) return;
+    if (address) {
+        sockaddr_in to;
+        std::memset(&to, 0, sizeof to);
+        to.sin_family = AF_INET;
+        to.sin_port = htons(s->resolvePort);
+        std::memcpy(&to.sin_addr, address, 4);
+        if (int e = StartConnect(s, to)) RecordPendingErrno(s, e);
+        return;
+    }
+    RecordError(s, kErrBadAddress);
+    RecordPendingErrno(s, EHOSTUNREACH);
 }
 
 u32 FormatAddress(const sockaddr_in& sa, u8* out, u32 capacity) {
@@ -441,6 +469,7 @@ void Dispose(SSocket** ref) {
     *ref = nullptr;
     if (s->magic != kMagic) return;
     Unlist(s);
+    UResolver::Cancel(&s->resolve);
     CloseDescriptor(s);
     FreeQueues(s);
     s->magic = 0;
@@ -449,6 +478,7 @@ void Dispose(SSocket** ref) {
 
 void CloseAll() {
     UTimer::Dispose(&gAcceptBackOff);
+    UResolver::CancelAll();
     for (SSocket* s = gSocketList; s; s = s->link) CloseDescriptor(s);
 }
 
@@ -464,11 +494,16 @@ void Connect(SSocket* socket, const u8* address, u32 length) {
     if (!address || length == 0) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     if (s->state != kSocketNew) UError::ThrowAt(kErrBadState, kTag, __LINE__);
     if (s->udp) UError::ThrowAt(ErrCode::ProtocolBreach, kTag, __LINE__);
-    sockaddr_in to = Resolve(address, length);
-    UEventLoop::WantReadable(s->source);
-    UEventLoop::WantWritable(s->source);
-    if (connect(s->fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) UEventLoop::ForceSource(s->source);
-    else if (errno != EINPROGRESS) USystem::ThrowLastErrno(kTag, __LINE__);
+    sockaddr_in to;
+    u8 name[256];
+    u16 port = 0;
+    if (ParseDotted(address, length, &to, name, &port)) {
+        if (int e = StartConnect(s, to)) USystem::ThrowErrno(e, kTag, __LINE__);
+    } else {
+        // The socket waits, connecting, while a resolver child looks the name up.
+        s->resolve = UResolver::Start(name, u32(std::strlen(reinterpret_cast<char*>(name))), &NameLookedUp, s);
+        s->resolvePort = port;
+    }
     s->state = kSocketConnecting;
 }
 
@@ -708,7 +743,7 @@ bool IsSendQueueEmpty(SSocket* socket, u8* empty) {
 void SendTo(SSocket* socket, const u8* address, u32 addressLength, const u8* data, u32 length) {
     if (!address || addressLength == 0 || !data || length == 0) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     SSocket* s = Check(socket);
-    sockaddr_in to = Resolve(address, addressLength);
+    sockaddr_in to = DottedOnly(address, addressLength);
     if (SendDatagramNow(s, to, data, length)) return;
     UMemory::Owned<u8> copy(static_cast<u8*>(UMemory::AllocCopy(data, length)));
     QueueDatagram(s, to, copy.get(), length);
@@ -720,7 +755,7 @@ void SendToOwned(SSocket* socket, const u8* address, u32 addressLength, u8** buf
     if (buffer) *buffer = nullptr;
     if (!address || addressLength == 0 || !data || length == 0) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     SSocket* s = Check(socket);
-    sockaddr_in to = Resolve(address, addressLength);
+    sockaddr_in to = DottedOnly(address, addressLength);
     if (SendDatagramNow(s, to, data.get(), length)) return;
     QueueDatagram(s, to, data.get(), length);
     data.release();   // the queue holds it now

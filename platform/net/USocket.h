@@ -35,7 +35,9 @@ void Dispose(SSocket** ref);                        // no message follows; null-
 void CloseAll();                                    // at exit: every descriptor closed
 void SetHandler(SSocket* socket, SocketHandler handler, void* refcon);
 
-// Connections. Addresses are the dotted form with port or "host.name:port".
+// Connections. Addresses are the dotted form with port or "host.name:port". A name is looked up
+// by a resolver child (UResolver) while the socket stays connecting; a look-up that finds nothing
+// ends as a refused connect does, with 55 and GetError 0x40067. Dispose or Abort ends the look-up.
 void Connect(SSocket* socket, const u8* address, u32 length);
 u32 Listen(SSocket* socket, u32 port);
 // addressCapacity: in, the text buffer's size; out, the text's length. Null when nothing was
@@ -59,6 +61,7 @@ u8* Receive(SSocket* socket, u32* length, u8* more);         // the caller frees
 u32 GetQueuedBytes(SSocket* socket);
 void NotifyWhenSent(SSocket* socket);
 bool IsSendQueueEmpty(SSocket* socket, u8* empty);           // true: ready for more (≤ 1 buffer queued)
+// Datagrams go to dotted addresses only: a name raises 0x40067.
 void SendTo(SSocket* socket, const u8* address, u32 addressLength, const u8* data, u32 length);
 void SendToOwned(SSocket* socket, const u8* address, u32 addressLength, u8** buffer, u32 length);
 u8* ReceiveFrom(SSocket* socket, u8* addressText, u32* addressCapacity, u32* length, u8* more);

@@ -12,6 +12,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "platform/UTimer.h"
+#include "platform/net/UResolver.h"
 #include "platform/net/USocket.h"
 
 namespace {
@@ -54,6 +55,7 @@ struct SUPnPMapper {
     u8 refusalsLogged;          // kinds of refused search answers already logged
     u8 routerLength;
     u8 router[16];              // the address the good search answer came from
+    SResolve* resolve;          // the look-up of a LOCATION's host name; answers wait meanwhile
 };
 
 namespace {
@@ -237,6 +239,38 @@ SUPnPMapper* Checked(void* mapper) {
     if (!mapper) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     return static_cast<SUPnPMapper*>(mapper);
 }
+
+void Refuse(SUPnPMapper* m, u8 refused) {
+    if (m->refusalsLogged & refused) return;
+    m->refusalsLogged = u8(m->refusalsLogged | refused);
+    Log(m, "Received incompatible discover reply.\n", true);
+}
+
+// The answer in m->host, m->path and m->router is the router's: on to its description.
+void TakeAnswer(SUPnPMapper* m) {
+    Log(m, "Received good discover reply.\n");
+    USocket::Dispose(&m->udp);
+    UTimer::Dispose(&m->timer);
+    try {
+        ConnectTo(m, &UUPnP::HandleDescription);
+    } catch (const SError&) {
+        USocket::Dispose(&m->tcp);
+        UTimer::Dispose(&m->timer);
+        Log(m, "Received incompatible desc reply!\n", true);
+    }
+}
+
+// A LOCATION's host name is the router's when it names the address the answer came from.
+void LocationLookedUp(void* mapper, const u8* address) {
+    auto* m = static_cast<SUPnPMapper*>(mapper);
+    m->resolve = nullptr;
+    if (UUPnP::HostIsSender(m->host, m->hostLength, m->router, m->routerLength, address)) {
+        TakeAnswer(m);
+        return;
+    }
+    Refuse(m, kRefusedForeignHost);
+    if (m->udp) UUPnP::HandleDiscoveryReply(m, m->udp, kSocketReadable);
+}
 }  // namespace
 
 namespace UUPnP {
@@ -252,6 +286,7 @@ void DisposeMapper(SUPnPMapper** ref) {
     if (!ref || !*ref) return;
     SUPnPMapper* m = *ref;
     *ref = nullptr;
+    UResolver::Cancel(&m->resolve);
     USocket::Dispose(&m->udp);
     USocket::Dispose(&m->tcp);
     UTimer::Dispose(&m->timer);
@@ -315,6 +350,7 @@ u32 ParseDottedQuad(const SPString* text) {
 void SendDiscovery(void* mapper, STimer*) {
     auto* m = static_cast<SUPnPMapper*>(mapper);
     if (++m->tries > kSearchTicks) {
+        UResolver::Cancel(&m->resolve);
         UTimer::Dispose(&m->timer);
         USocket::Dispose(&m->udp);   // answers after the failure line are not taken
         Log(m,
@@ -330,7 +366,7 @@ void SendDiscovery(void* mapper, STimer*) {
 
 void HandleDiscoveryReply(void* mapper, SSocket* socket, u32 message) {
     auto* m = static_cast<SUPnPMapper*>(mapper);
-    if (message != kSocketReadable) return;
+    if (message != kSocketReadable || m->resolve) return;
     // A bounded number per pass: the rest waits for the next pass (reading re-arms the socket).
     for (u32 taken = 0; taken < kDatagramsPerPass; ++taken) {
         u8 from[32];
@@ -341,12 +377,8 @@ void HandleDiscoveryReply(void* mapper, SSocket* socket, u32 message) {
         u8 refused = ExamineDiscoveryReply(datagram, length, from, fromLength, m->host, &hostLength, m->path,
                                            &pathLength);
         UMemory::Free(&datagram);
-        if (!refused && !HostIsSender(m->host, hostLength, from, fromLength)) refused = kRefusedForeignHost;
         if (refused) {
-            if (!(m->refusalsLogged & refused)) {
-                m->refusalsLogged = u8(m->refusalsLogged | refused);
-                Log(m, "Received incompatible discover reply.\n", true);
-            }
+            Refuse(m, refused);
             continue;
         }
         m->hostLength = u8(hostLength);
@@ -354,17 +386,21 @@ void HandleDiscoveryReply(void* mapper, SSocket* socket, u32 message) {
         const u32 senderPart = AddressPart(from, fromLength);
         std::memcpy(m->router, from, senderPart < sizeof m->router ? senderPart : sizeof m->router);
         m->routerLength = u8(senderPart < sizeof m->router ? senderPart : sizeof m->router);
-        Log(m, "Received good discover reply.\n");
-        USocket::Dispose(&m->udp);
-        UTimer::Dispose(&m->timer);
-        try {
-            ConnectTo(m, &HandleDescription);
-        } catch (const SError&) {
-            USocket::Dispose(&m->tcp);
-            UTimer::Dispose(&m->timer);
-            Log(m, "Received incompatible desc reply!\n", true);
+        const u32 hostPart = AddressPart(m->host, hostLength);
+        if (IsAddressLiteral(m->host, hostPart)) {
+            TakeAnswer(m);
+            return;
         }
-        return;
+        // A name is looked up off the loop; the answers behind this one wait for its outcome.
+        bool started = false;
+        UError::RunCaught(
+            [&] {
+                m->resolve = UResolver::Start(m->host, hostPart, &LocationLookedUp, m);
+                started = true;
+            },
+            [](const SError&) {});
+        if (started) return;
+        Refuse(m, kRefusedForeignHost);
     }
 }
 
@@ -484,30 +520,17 @@ bool ParseDiscoveryReply(const u8* data, u32 length, const u8* sender, u32 sende
            kRefusedNone;
 }
 
-bool HostIsSender(const u8* host, u32 hostLength, const u8* sender, u32 senderLength) {
+bool HostIsSender(const u8* host, u32 hostLength, const u8* sender, u32 senderLength, const u8* resolved) {
     if (!host || !sender) return false;
     const u32 h = AddressPart(host, hostLength), n = AddressPart(sender, senderLength);
     if (h == 0 || h > 253 || n == 0 || n > 15) return false;
     if (IsAddressLiteral(host, h)) return SameAddress(host, hostLength, sender, senderLength);
-    char name[254], from[16];
-    std::memcpy(name, host, h);
-    name[h] = 0;
+    if (!resolved) return false;
+    char from[16];
     std::memcpy(from, sender, n);
     from[n] = 0;
     in_addr want;
-    if (inet_pton(AF_INET, from, &want) != 1) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    // Resolved at once, as connecting resolves: the loop waits meanwhile.
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0) return false;
-    bool same = false;
-    for (const addrinfo* a = found; a && !same; a = a->ai_next)
-        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in))
-            same = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr == want.s_addr;
-    freeaddrinfo(found);
-    return same;
+    return inet_pton(AF_INET, from, &want) == 1 && std::memcmp(&want.s_addr, resolved, 4) == 0;
 }
 
 bool ParseDescription(const u8* data, u32 length, const u8* descriptionHost, u32 descriptionHostLength, u8* host,

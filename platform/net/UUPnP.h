@@ -56,12 +56,13 @@ void HandleSoapReply(void* mapper, SSocket* socket, u32 message);
 void SplitUrl(const u8* text, u32 length, u8* host, u32* hostCapacity, u8* path, u32* pathCapacity);
 // A search answer: an HTTP 200 answer naming the WANIPConnection service with a LOCATION whose
 // host is the sender's address (sender: "a.b.c.d:port") or a host name; false when unusable. A
-// name is not looked up here: the mapper takes it when HostIsSender holds.
+// name is not looked up here: the mapper looks it up (UResolver) and takes it when HostIsSender holds.
 bool ParseDiscoveryReply(const u8* data, u32 length, const u8* sender, u32 senderLength, u8* host, u32* hostLength,
                          u8* path, u32* pathLength);
-// True when the host (an address or a name, a port ignored) is the sender's address; a name is
-// resolved at once.
-bool HostIsSender(const u8* host, u32 hostLength, const u8* sender, u32 senderLength);
+// True when the host (an address or a name, a port ignored) is the sender's address. A name is
+// never looked up here: resolved is the address the resolver gave for it (four bytes in network
+// order, null when it gave none), and the mapper waits for that look-up off the loop.
+bool HostIsSender(const u8* host, u32 hostLength, const u8* sender, u32 senderLength, const u8* resolved);
 // The control URL of the WANIPConnection service in a description; a host it names must be the
 // description's own (descriptionHost, with or without port). False when it is missing or foreign.
 bool ParseDescription(const u8* data, u32 length, const u8* descriptionHost, u32 descriptionHostLength, u8* host,

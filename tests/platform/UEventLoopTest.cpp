@@ -102,8 +102,8 @@ TEST_F(EventLoopTest, RegistrationLimitsAndSerials) {
     EXPECT_EQ(past & 0x3FFF, 1024u);
     SEventSourceId last = Register(16383);
     EXPECT_EQ(last & 0x3FFF, 16383u);
-    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::RegisterSource(3, 5, 0); }), ErrCode::InvalidValue);
-    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::SetDispatcher(5, &Record); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::RegisterSource(3, 6, 0); }), ErrCode::InvalidValue);
+    EXPECT_EQ(ErrorCodeOf([] { UEventLoop::SetDispatcher(6, &Record); }), ErrCode::InvalidValue);
     // Kind 0 never has a dispatcher.
     EXPECT_EQ(ErrorCodeOf([] { UEventLoop::RegisterSource(3, 0, 0); }), ErrCode::NotInitialized);
 

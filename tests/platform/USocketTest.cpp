@@ -20,6 +20,9 @@
 #include <thread>
 
 #include "SocketPeer.h"
+#include "TempFolder.h"
+#include "support/LoopRunner.h"
+#include "support/ProcessCheck.h"
 #include "core/UDeferredTask.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
@@ -28,6 +31,7 @@
 #include "platform/USystem.h"
 #include "platform/UTimer.h"
 #include "platform/net/UNetAddress.h"
+#include "platform/net/UResolver.h"
 #include "ErrorCode.h"
 
 namespace {
@@ -79,33 +83,7 @@ bool RunUntil(std::function<bool()> done) {
     return !r.timedOut;
 }
 
-// Runs loop passes until done() holds, checked on every pass (the passes do not wait: a task is
-// pending on each), so it needs no timer and works on a clock that stands still. The bound is
-// real time and only ends a hang.
-struct PassState {
-    std::function<bool()> done;
-    std::chrono::steady_clock::time_point giveUp;
-    bool timedOut = false;
-};
-void CheckOnPass(void* context, SDeferredTask*) {
-    auto* p = static_cast<PassState*>(context);
-    if (p->done()) {
-        UAppHooks::SetQuitFlag();
-    } else if (std::chrono::steady_clock::now() > p->giveUp) {
-        p->timedOut = true;
-        UAppHooks::SetQuitFlag();
-    }
-}
-bool RunPassesUntil(std::function<bool()> done) {
-    PassState p{std::move(done), std::chrono::steady_clock::now() + std::chrono::seconds(60)};
-    UAppHooks::ResetQuitState();
-    if (p.done()) return true;
-    SDeferredTask* task = UDeferredTask::NewScheduled(&CheckOnPass, &p, kDeferredRepeat);
-    UEventLoop::Run();
-    UDeferredTask::Dispose(&task);
-    UAppHooks::ResetQuitState();
-    return !p.timedOut;
-}
+using loop::RunPassesUntil;
 
 // Runs a fixed number of loop passes (they do not wait: a task is pending on each).
 void RunPasses(u32 n) {
@@ -264,6 +242,56 @@ TEST_F(Sockets, RefusedConnectGivesOnly55) {
     EXPECT_EQ(o.messages, std::vector<u32>{kSocketConnectFailed});
     EXPECT_EQ(o.errorAtEnd, 0x4006bu);
     EXPECT_EQ(USocket::GetState(o.socket), kSocketShut);
+}
+
+// A host name is looked up by a resolver child while the socket waits, connecting; Connect
+// returns at once. The child here is a script standing in for the resolver.
+TEST_F(Sockets, AHostNameConnectsThroughTheResolverChild) {
+    TempFolder tmp;
+    const struct {
+        const char* what;
+        const char* answer;     // the script's output
+        u32 endAction;          // 0 none, 1 Dispose during the look-up, 2 Abort during it
+        std::vector<u32> messages;
+        u32 error;
+    } rows[] = {
+        {"an address", "echo '127.0.0.1 STREAM files.example'", 0, {kSocketConnected}, 0},
+        {"nothing", "", 0, {kSocketConnectFailed}, 0x40067},
+        {"a failure", "exit 2", 0, {kSocketConnectFailed}, 0x40067},
+        {"disposed meanwhile", "sleep 30 & wait", 1, {}, 0},
+        {"aborted meanwhile", "sleep 30 & wait", 2, {kSocketClosed}, 0x4006e},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        peer::Listener l;
+        const std::string pidFile = tmp / "pid";
+        std::remove(pidFile.c_str());
+        const std::string script =
+            tmp.Recorder("resolver", std::string("echo $$ > '") + pidFile + "'\n" + row.answer);
+        UOutsidePrograms::SetPath(EOutsideProgram::Resolver, script.c_str());
+        Owner o;
+        ConnectTo(o, "files.example:" + std::to_string(l.port));
+        EXPECT_EQ(USocket::GetState(o.socket), kSocketConnecting);
+        EXPECT_EQ(UResolver::GetCount(), 1u);
+        if (row.endAction) {
+            ASSERT_TRUE(RunPassesUntil([&] { return tmp.Read("pid").find('\n') != std::string::npos; }));
+            const long pid = std::stol(tmp.Read("pid"));
+            if (row.endAction == 1) USocket::Dispose(&o.socket);
+            else USocket::Abort(o.socket);
+            EXPECT_EQ(UResolver::GetCount(), 0u);
+            EXPECT_TRUE(proc::GroupGone(pid));
+        }
+        RunPassesUntil([&] { return o.messages.size() >= row.messages.size() && UResolver::GetCount() == 0; });
+        RunPasses(20);
+        EXPECT_EQ(o.messages, row.messages);
+        EXPECT_EQ(o.errorAtEnd, row.error);
+    }
+    UOutsidePrograms::SetPath(EOutsideProgram::Resolver, nullptr);
+    // Datagrams go to addresses only.
+    Owner u;
+    u.socket = USocket::New(&OwnerHandler, &u, 0, kSocketTypeUdp);
+    EXPECT_EQ(ErrorCodeOf([&] { USocket::SendTo(u.socket, B("localhost:9"), 11, B("x"), 1); }), 0x40067u);
+    EXPECT_EQ(UResolver::GetCount(), 0u);
 }
 
 TEST_F(Sockets, PeerCloseAfterTenBytesGivesEveryByteThenOne52) {

@@ -3,6 +3,7 @@
 #include "platform/net/UUPnP.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <sys/time.h>
 
 #include <cstring>
@@ -17,6 +18,10 @@
 #include "platform/UEventLoop.h"
 #include "platform/UTimer.h"
 #include "platform/net/USocket.h"
+#include "platform/net/UResolver.h"
+#include "platform/UOutsidePrograms.h"
+#include "TempFolder.h"
+#include "support/ProcessCheck.h"
 #include "ErrorCode.h"
 #include "core/HexHelp.h"
 
@@ -423,28 +428,35 @@ size_t CountOf(const Journal& j, const std::string& text) {
 }  // namespace
 
 TEST(UPnPParsing, HostIsSender) {
+    // A name is compared by the address its look-up gave (null: the look-up failed).
     const struct {
         const char* host;
         const char* sender;
+        const char* resolved;
         bool same;
     } rows[] = {
-        {"10.0.0.1:5000", "10.0.0.1:1900", true},
-        {"10.0.0.1", "10.0.0.1:1900", true},
-        {"10.0.0.2:5000", "10.0.0.1:1900", false},
-        {"localhost:5000", "127.0.0.1:1900", true},
-        {"LOCALHOST", "127.0.0.1:1900", true},
-        {"localhost:5000", "127.0.0.2:1900", false},
-        {"localhost", "10.0.0.1:1900", false},
-        {"no-such-host.invalid", "127.0.0.1:1900", false},
-        {":5000", "127.0.0.1:1900", false},
-        {"localhost", "not an address", false},
-        {"localhost", "", false},
+        {"10.0.0.1:5000", "10.0.0.1:1900", nullptr, true},
+        {"10.0.0.1", "10.0.0.1:1900", nullptr, true},
+        {"10.0.0.2:5000", "10.0.0.1:1900", "10.0.0.1", false},
+        {"localhost:5000", "127.0.0.1:1900", "127.0.0.1", true},
+        {"LOCALHOST", "127.0.0.1:1900", "127.0.0.1", true},
+        {"localhost:5000", "127.0.0.2:1900", "127.0.0.1", false},
+        {"localhost", "10.0.0.1:1900", "127.0.0.1", false},
+        {"localhost", "127.0.0.1:1900", nullptr, false},
+        {"no-such-host.invalid", "127.0.0.1:1900", nullptr, false},
+        {":5000", "127.0.0.1:1900", "127.0.0.1", false},
+        {"localhost", "not an address", "127.0.0.1", false},
+        {"localhost", "", "127.0.0.1", false},
     };
-    for (const auto& r : rows)
+    for (const auto& r : rows) {
+        in_addr resolved{};
+        if (r.resolved) inet_pton(AF_INET, r.resolved, &resolved);
         EXPECT_EQ(UUPnP::HostIsSender(reinterpret_cast<const u8*>(r.host), u32(std::strlen(r.host)),
-                                      reinterpret_cast<const u8*>(r.sender), u32(std::strlen(r.sender))),
+                                      reinterpret_cast<const u8*>(r.sender), u32(std::strlen(r.sender)),
+                                      r.resolved ? reinterpret_cast<const u8*>(&resolved.s_addr) : nullptr),
                   r.same)
             << r.host << " from " << r.sender;
+    }
     // The parser leaves names to that check, and still refuses a foreign address.
     u8 host[95], path[255];
     u32 h = sizeof host, p = sizeof path;
@@ -501,6 +513,47 @@ TEST_F(UPnP, ARouterNamingItselfByHostName) {
             EXPECT_TRUE(journal.Has("Received incompatible discover reply.\n"));
             EXPECT_TRUE(router.Requests().empty());
         }
+    }
+}
+
+// The LOCATION's name goes to the resolver entry (here a script), off the loop: an answer it
+// gives is followed; a mapper disposed while it waits ends the look-up's child.
+TEST_F(UPnP, ALocationNameIsLookedUpByTheResolverChild) {
+    TempFolder tmp;
+    for (bool disposeMeanwhile : {false, true}) {
+        SCOPED_TRACE(disposeMeanwhile ? "disposed while looking up" : "looked up");
+        UUPnP::DisposeMapper(&mapper);
+        journal.lines.clear();
+        mapper = UUPnP::NewMapper();
+        UUPnP::SetLogHandler(mapper, &Record, &journal);
+        const std::string pidFile = tmp / "pid";
+        std::remove(pidFile.c_str());
+        const std::string script = tmp.Recorder(
+            "resolver", "echo $$ > '" + pidFile + "'\n" +
+                            (disposeMeanwhile ? "sleep 30 & wait" : "echo '127.0.0.1 STREAM router.lan'"));
+        UOutsidePrograms::SetPath(EOutsideProgram::Resolver, script.c_str());
+        upnppeer::Config config;
+        config.searchAnswers = {upnppeer::SearchAnswer("http://router.lan:%PORT%/rootDesc.xml")};
+        config.description = upnppeer::Description("/ctl/IPConn");
+        config.soapAnswer = upnppeer::kSoapOk;
+        upnppeer::Router router(config);
+        StageClockScope clock;
+        Start(router);
+        if (disposeMeanwhile) {
+            ASSERT_TRUE(RunUntil([&] { return tmp.Read("pid").find('\n') != std::string::npos; }));
+            const long pid = std::stol(tmp.Read("pid"));
+            EXPECT_EQ(UResolver::GetCount(), 1u);
+            UUPnP::DisposeMapper(&mapper);
+            EXPECT_EQ(UResolver::GetCount(), 0u);
+            EXPECT_TRUE(proc::GroupGone(pid));
+            EXPECT_TRUE(router.Requests().empty());
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return journal.Ended(); }));
+            EXPECT_EQ(journal.lines.back().text, "Received reply, all done! Yay!\n");
+            EXPECT_EQ(tmp.Read("resolver.log"), "ahostsv4|router.lan|\n");
+            EXPECT_EQ(router.Requests().size(), 2u);
+        }
+        UOutsidePrograms::SetPath(EOutsideProgram::Resolver, nullptr);
     }
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr u32 kTag = ModuleTag("DCC");
 constexpr u32 kHexDigits = NumFlag::Hex | 6;   // zero-filled to six digits
 constexpr u32 kFieldTextLimit = 64;
-constexpr u32 kStyle = 0x10000001;             // centred on the screen, close box
+constexpr u32 kStyle = 0x10000001 | kWindowDialog;   // centred on the screen, close box
 constexpr u32 kShowInPlace = 1;
 
 using UString::Literal;

@@ -247,7 +247,7 @@ SClippingDialog* SaveClippingDialog(const u8* text, u32 length, const SPString* 
     u32 stem = 0;
     const u32 nameLength = ProposeClippingName(text, length, name, proposed, sizeof proposed, &stem);
     const SRect content = {0, 0, 400, 246};
-    SWindow* w = UView::NewWindow(sizeof(SClippingDialog), &content, 0x1000000B, 0, &kTitle);
+    SWindow* w = UView::NewWindow(sizeof(SClippingDialog), &content, 0x1000000B | kWindowDialog, 0, &kTitle);
     UMemory::Guard dispose([&] { UView::DisposeWindow(&w); });
     auto* d = reinterpret_cast<SClippingDialog*>(w);
     SPlatformWindow* pw = w->platformWindow;

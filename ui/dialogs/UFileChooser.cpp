@@ -56,7 +56,7 @@ constexpr SKeyShortcut kSaveWindowKeys[] = {
     {kCancelAllCommand, u16(0x29), kShortcutKeyCode},
 };
 
-constexpr u32 kWindowStyle = 0x10000009;   // close box, grow box, placed by mode 2
+constexpr u32 kWindowStyle = 0x10000009 | kWindowDialog;   // close box, grow box, placed by mode 2
 constexpr u32 kDocumentListFlags = 0x215;  // single, push-button rows, row menu, closing line
 constexpr u32 kDocumentPaneFlags = 2;
 constexpr u32 kRowSelectedColor = 17, kRowFrameColor = 20, kRowTextColor = 16, kRowSelectedTextColor = 18;

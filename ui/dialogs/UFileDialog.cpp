@@ -34,8 +34,8 @@ SFileRef* gLastChooserFolder = nullptr;
 namespace {
 
 constexpr u32 kTag = ModuleTag("FC");
-constexpr u32 kOpenStyle = 0x1000000b;
-constexpr u32 kInfoStyle = 0x10000001;
+constexpr u32 kOpenStyle = 0x1000000b | kWindowDialog;
+constexpr u32 kInfoStyle = 0x10000001 | kWindowDialog;
 constexpr u32 kParentFlags = 0x21;          // read, and null past the root
 constexpr u32 kResultFlagsMask = 0x401f;
 constexpr u32 kReplaceNameCut = 40;

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr u32 kTag = ModuleTag("DFC");
-constexpr u32 kStyle = 0x1000000B;             // centred on the screen, close and zoom boxes, resizable
+constexpr u32 kStyle = 0x1000000B | kWindowDialog;   // centred on the screen, close and zoom boxes, resizable
 constexpr u32 kShowInPlace = 1;
 constexpr u32 kPaneFlags = 2;
 constexpr u32 kListFlags = 0x281;

@@ -24,7 +24,7 @@ namespace {
 constexpr u32 kTag = ModuleTag("MW");
 constexpr u32 kResourceMagic = FourCC("%MSG");
 constexpr u32 kResourceType = FourCC("MSGW");
-constexpr u32 kBaseStyle = 0x28000010;       // raised with the focus, placement mode 5
+constexpr u32 kBaseStyle = 0x28000010 | kWindowDialog;   // raised with the focus, placement mode 5
 constexpr u32 kPictureFrameStyle = 0x01C00000;
 constexpr u32 kIconFlag = 0x80000000;        // MSGW flags: the next word is the icon, not iconRef
 constexpr u32 kNoCommand = 0xFFFFFFFF;

@@ -66,8 +66,10 @@ void PopUp() {
     UMenu::PopUp(menu, &at, nullptr, 5);
 }
 
+// The menu goes with every answer, a cancel (Escape, a click elsewhere) as well as a choice.
 void HandleChoice(void*, SViewMessage* message) {
-    if (!message || message->code == kMenuCancelled) return;
+    if (!message) return;
+    if (message->code == kMenuCancelled) return DisposeMenu();
     const u32 tag = UMenu::IsMenu(gWindowListMenu) ? UMenu::GetItemTag(gWindowListMenu, message->itemIndex) : 0;
     SPlatformWindow* window = tag && tag <= gListed.count ? reinterpret_cast<SPlatformWindow*>(gListed.data[tag - 1]) : nullptr;
     DisposeMenu();

@@ -24,6 +24,7 @@
 #include "platform/UAppHooks.h"
 #include "platform/UFileSys.h"
 #include "platform/USystem.h"
+#include "platform/UWindowInput.h"
 #include "ui/UToolkitHooks.h"
 #include "ui/dialogs/UMessageWindow.h"
 // Xlib's macros come after the toolkit's headers.
@@ -52,6 +53,7 @@ public:
     SFontChooser* font = nullptr;
     SFontDesc startFont = 0;
     SPlatformWindow* document = nullptr;   // the window the user was typing in
+    std::vector<u32> typed;                // the characters it got
 
     void SetUp() override {
         X11Fixture::SetUp();
@@ -77,7 +79,10 @@ public:
         Run("mousemove 1270 1010");
         const SRect content = {40, 60, 640, 560};
         SPString title = Text("notes.txt");
-        document = UWindow::New(nullptr, &content, kWindowCloseBox, 0, &title);
+        document = UWindow::New(this, &content, kWindowCloseBox, 0, &title);
+        UWindow::SetKeyHandler(document, [](void* c, const SInputEvent* e) {
+            if (e->kind == kEventKeyDown) static_cast<DialogsX11*>(c)->typed.push_back(e->character);
+        });
     }
     void TearDown() override {
         if (d_) {
@@ -203,9 +208,12 @@ public:
     bool Gone(Kind kind) {
         return Until([&] { return Shown(kind) == 0; });
     }
+    // The server's own answer: xdotool's fails when the focus is the pointer root.
     Window FocusWindow() {
-        const std::string out = Tool("xdotool getwindowfocus");
-        return out.empty() ? 0 : Window(std::strtoul(out.c_str(), nullptr, 10));
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d_, &focus, &revert);
+        return focus;
     }
 
     struct Case {
@@ -244,6 +252,15 @@ void DialogsX11::Check(const Case& c) {
     }
     EXPECT_EQ(Tool("xprop -id " + std::to_string(xw) + " _NET_WM_NAME"),
               std::string("_NET_WM_NAME(UTF8_STRING) = \"") + c.title + "\"\n");
+    // A dialog of the document, so that a manager keeps it above the document; the document is a
+    // top-level window.
+    char owner[64];
+    std::snprintf(owner, sizeof owner, "WM_TRANSIENT_FOR(WINDOW): window id # 0x%lx\n", document->xWindow);
+    EXPECT_EQ(Tool("xprop -id " + std::to_string(xw) + " WM_TRANSIENT_FOR"), owner);
+    EXPECT_EQ(Tool("xprop -id " + std::to_string(xw) + " _NET_WM_WINDOW_TYPE"),
+              "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG\n");
+    EXPECT_EQ(Tool("xprop -id " + std::to_string(document->xWindow) + " _NET_WM_WINDOW_TYPE"),
+              "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL\n");
 
     // The focus is the dialog's, so that what the user types goes to it.
     EXPECT_EQ(FocusWindow(), xw) << "the dialog was shown without the keyboard focus";
@@ -269,10 +286,14 @@ void DialogsX11::Check(const Case& c) {
     if (c.goes) {
         EXPECT_TRUE(Gone(c.kind)) << "the window stayed";
         EXPECT_FALSE(Viewable(xw));
-        // The manager gives the keyboard back to the document.
-        if (gManager) {
-            EXPECT_TRUE(Until([&] { return UWindow::GetFocusWindow() == document; }, 1000));
-        }
+        // The keyboard comes back to the document, with a manager or without one, and what the
+        // user types next reaches it.
+        EXPECT_TRUE(Until([&] { return UWindow::GetFocusWindow() == document; }, 1000));
+        EXPECT_EQ(UWindow::GetState(document), kWindowActive);
+        typed.clear();
+        Run("type q");
+        EXPECT_TRUE(Until([&] { return !typed.empty(); }, 1000)) << "the key after the dialog was lost";
+        EXPECT_EQ(typed, std::vector<u32>{'q'});
     } else {
         EXPECT_EQ(Shown(c.kind), xw) << "the window went";
     }

@@ -82,7 +82,9 @@ TEST_F(CharPaletteX11Test, ClickingCellZeroSendsTheFullStopAndAnEmptyCellNothing
 
 TEST_F(CharPaletteX11Test, EscapeCancels) {
     OpenPalette();
-    ASSERT_TRUE(Until([&] { return UWindow::GetFocusWindow() == p->window; })) << "no focus";
+    // The keys come to the palette through its grab; the window that had the keyboard keeps it.
+    EXPECT_EQ(UWindow::GetFocusWindow(), other.w);
+    EXPECT_EQ(UWindow::GetState(other.w), kWindowActive);
     Run("key Escape");
     ASSERT_TRUE(Until([&] { return !got.empty(); }));
     EXPECT_EQ(got[0].code, kCharPaletteCancelled);

@@ -13,6 +13,7 @@
 #include "core/UWire.h"
 #include "graphics/UFontDesc.h"
 #include "platform/UAppHooks.h"
+#include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
 #include "ui/models/UKeyboard.h"
 
@@ -96,11 +97,11 @@ TEST_F(MessageWindowTest, LayoutWithAPictureAndOneButton) {
     EXPECT_EQ(mw->buttonRects[0].bottom, 93);
     EXPECT_EQ(mw->buttons[0].state, 0x20u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(mw->buttons[0].text), mw->buttons[0].length), "OK");
-    EXPECT_EQ(mw->style, 0x28000010u | 0x01C00000u);
+    EXPECT_EQ(mw->style, 0x28000010u | 0x01C00000u | kWindowDialog);
     desc.icon = 2;
     desc.flags |= MessageFlag::ExtraStyle;
     Build();
-    EXPECT_EQ(mw->style, 0x28000110u);
+    EXPECT_EQ(mw->style, 0x28000110u | kWindowDialog);
 }
 
 TEST_F(MessageWindowTest, AloneWithoutPictureTheButtonIsCentred) {

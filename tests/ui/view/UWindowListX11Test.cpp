@@ -110,7 +110,9 @@ TEST_F(WindowListX11Test, AClosedMenuOrAGoneWindowChoosesNothing) {
     UWindowList::PopUp();
     SViewMessage closed = {};
     closed.code = kMenuCancelled;
-    UWindowList::HandleChoice(nullptr, &closed);   // closed without a choice: ignored
+    UWindowList::HandleChoice(nullptr, &closed);   // closed without a choice: the menu goes
+    EXPECT_EQ(gWindowListMenu, nullptr);
+    UWindowList::PopUp();
     ASSERT_NE(gWindowListMenu, nullptr);
     const u32 alpha = IndexOf("Alpha");
     UWindow::Dispose(&windows_[0]);
