@@ -1,4 +1,8 @@
+#include "client/Features.h"
 #include "client/core/ClientApp.h"
 #include "platform/USystem.h"
 
-int main(int argc, char** argv) { USystem::RunMain(argc, argv, &AppMain); }
+int main(int argc, char** argv) {
+    AddFeatures();
+    USystem::RunMain(argc, argv, &AppMain);
+}

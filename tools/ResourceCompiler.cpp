@@ -122,12 +122,15 @@ Bytes CompileHex(const std::string& path) {
 // ---- icons ----
 //
 //   color C RRGGBB              a pixel character and its colour (before the entries or inside one)
+//   ramp C RRGGBB RRGGBB N across|down
+//                               a pixel character whose colour steps from the first to the second in N
+//                               palette entries across the entry (by column) or down it (by row)
 //   entry W H [scale N] [transparent C]
 //   ... H / N rows of W / N characters
 //
-// The palette is the entry's colours in the order they were declared; its size picks the depth
-// (2 colours 1 bit, 4 2 bits, 16 4 bits, 256 8 bits). A two-colour black-then-white palette is
-// swapped to white then black so that the entry can be drawn as a shape.
+// The palette is the entry's colours in the order they were declared, a ramp's N colours in one
+// run; its size picks the depth (2 colours 1 bit, 4 2 bits, 16 4 bits, 256 8 bits). A two-colour
+// black-then-white palette is swapped to white then black so that the entry can be drawn as a shape.
 
 struct SIconEntry {
     uint32_t width = 0, height = 0, bits = 0;
@@ -139,16 +142,33 @@ struct SIconEntry {
 
 uint32_t RowBytes(uint32_t width, uint32_t bits) { return ((width * bits + 31) / 32) * 4; }
 
+struct SRamp {
+    uint32_t from = 0, to = 0, count = 0;
+    bool down = false;
+};
+
+// Step i of n from one colour to another, each channel rounded.
+uint32_t RampColor(const SRamp& r, uint32_t i) {
+    uint32_t out = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const int a = int((r.from >> shift) & 0xFF), b = int((r.to >> shift) & 0xFF);
+        const int n = int(r.count) - 1;
+        const int v = n > 0 ? a + ((b - a) * int(i) * 2 + (b > a ? n : -n)) / (2 * n) : a;
+        out |= uint32_t(v) << shift;
+    }
+    return out;
+}
+
 SIconEntry BuildEntry(const std::string& path, int line, uint32_t w, uint32_t h, uint32_t scale, int transparentKey,
                       const std::map<char, uint32_t>& colors, const std::vector<char>& order,
-                      const std::vector<std::string>& rows) {
+                      const std::vector<std::string>& rows, const std::map<char, SRamp>& ramps = {}) {
     SIconEntry e;
     e.width = w;
     e.height = h;
     std::vector<bool> used(256, false);
     for (const std::string& r : rows)
         for (char c : r) {
-            if (!colors.count(c)) Fail(path, line, std::string("no colour for '") + c + "'");
+            if (!colors.count(c) && !ramps.count(c)) Fail(path, line, std::string("no colour for '") + c + "'");
             used[uint8_t(c)] = true;
         }
     if (transparentKey >= 0) used[transparentKey] = true;
@@ -156,6 +176,11 @@ SIconEntry BuildEntry(const std::string& path, int line, uint32_t w, uint32_t h,
     std::map<char, uint32_t> index;
     for (char c : order) {
         if (!used[uint8_t(c)]) continue;
+        if (auto ramp = ramps.find(c); ramp != ramps.end()) {
+            index[c] = uint32_t(e.palette.size());
+            for (uint32_t i = 0; i < ramp->second.count; ++i) e.palette.push_back(RampColor(ramp->second, i));
+            continue;
+        }
         uint32_t color = colors.at(c);
         auto at = std::find(e.palette.begin(), e.palette.end(), color);
         if (at == e.palette.end()) {
@@ -181,7 +206,10 @@ SIconEntry BuildEntry(const std::string& path, int line, uint32_t w, uint32_t h,
     e.pixels.assign(size_t(rowBytes) * h, 0);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
-            uint32_t v = index.at(rows[y / scale][x / scale]);
+            const char c = rows[y / scale][x / scale];
+            uint32_t v = index.at(c);
+            if (auto ramp = ramps.find(c); ramp != ramps.end())
+                v += ramp->second.down ? y * ramp->second.count / h : x * ramp->second.count / w;
             uint32_t bit = x * e.bits;
             uint8_t& byte = e.pixels[size_t(y) * rowBytes + bit / 8];
             byte |= uint8_t(v << (8 - e.bits - bit % 8));
@@ -192,6 +220,7 @@ SIconEntry BuildEntry(const std::string& path, int line, uint32_t w, uint32_t h,
 Bytes CompileIcon(const std::string& path) {
     std::vector<std::string> lines = Lines(ReadFile(path));
     std::map<char, uint32_t> globalColors;
+    std::map<char, SRamp> ramps;
     std::vector<char> globalOrder;
     std::vector<SIconEntry> entries;
 
@@ -206,7 +235,21 @@ Bytes CompileIcon(const std::string& path) {
             globalColors[w[1][0]] = uint32_t(std::strtoul(w[2].c_str(), nullptr, 16));
             continue;
         }
-        if (w[0] != "entry" || w.size() < 3) Fail(path, lineNo, "expected color or entry");
+        if (w[0] == "ramp") {
+            if (w.size() != 6 || w[1].size() != 1 || w[2].size() != 6 || w[3].size() != 6 ||
+                (w[5] != "across" && w[5] != "down") || globalColors.count(w[1][0]) || ramps.count(w[1][0]))
+                Fail(path, lineNo, "ramp C RRGGBB RRGGBB N across|down, C not yet used");
+            SRamp r;
+            r.from = uint32_t(std::strtoul(w[2].c_str(), nullptr, 16));
+            r.to = uint32_t(std::strtoul(w[3].c_str(), nullptr, 16));
+            r.count = uint32_t(std::atoi(w[4].c_str()));
+            r.down = w[5] == "down";
+            if (r.count < 1 || r.count > 256) Fail(path, lineNo, "a ramp has 1 to 256 steps");
+            ramps[w[1][0]] = r;
+            globalOrder.push_back(w[1][0]);
+            continue;
+        }
+        if (w[0] != "entry" || w.size() < 3) Fail(path, lineNo, "expected color, ramp or entry");
         uint32_t width = uint32_t(std::atoi(w[1].c_str())), height = uint32_t(std::atoi(w[2].c_str()));
         uint32_t scale = 1;
         int transparentKey = -1;
@@ -241,7 +284,7 @@ Bytes CompileIcon(const std::string& path) {
         }
         if (transparentKey >= 0 && !colors.count(char(transparentKey)))
             Fail(path, lineNo, "transparent key has no colour");
-        entries.push_back(BuildEntry(path, lineNo, width, height, scale, transparentKey, colors, order, rows));
+        entries.push_back(BuildEntry(path, lineNo, width, height, scale, transparentKey, colors, order, rows, ramps));
     }
     if (entries.size() > 255) Fail(path, 0, "more than 255 entries");
 

@@ -224,10 +224,20 @@ inline bool SendDelete(Window xw) {
     return true;
 }
 
-// A screenshot for a person in $ZQW_SCREENSHOT_DIR (/tmp without it); its path is printed.
+// Where screenshots go: $ZQW_SCREENSHOT_DIR, else the build's screenshots/ (made when missing).
+inline std::string ScreenshotDir() {
+    if (const char* dir = std::getenv("ZQW_SCREENSHOT_DIR"); dir && *dir) return dir;
+#ifdef ZQW_SCREENSHOT_DEFAULT_DIR
+    mkdir(ZQW_SCREENSHOT_DEFAULT_DIR, 0755);
+    return ZQW_SCREENSHOT_DEFAULT_DIR;
+#else
+    return "/tmp";
+#endif
+}
+
+// A screenshot for a person in ScreenshotDir(); its path is printed.
 inline bool WriteScreenshot(const std::string& name, const XwdImage& img) {
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/" + name;
+    const std::string path = ScreenshotDir() + "/" + name;
     std::printf("screenshot: %s\n", path.c_str());
     return WritePng(path, img);
 }

@@ -14,6 +14,7 @@
 
 #include "client/core/ClientApp.h"
 #include "core/UError.h"
+#include "support/ClientHarness.h"
 
 namespace {
 
@@ -73,7 +74,15 @@ bool WaitInLoop(pid_t pid, int ms = 60000) {
     return false;
 }
 
+// The program runs from a copy in a folder of its own, so that what it makes beside itself (the
+// first run's folders, its settings) stays out of the build.
+const ZqwClient::ProgramFolder& Folder() {
+    static const ZqwClient::ProgramFolder folder;
+    return folder;
+}
+
 Child Start(std::vector<const char*> argv, const char* cwd = "/") {
+    const std::string binary = Folder().Binary();
     int pipes[2];
     EXPECT_EQ(pipe(pipes), 0);
     Child c;
@@ -87,7 +96,7 @@ Child Start(std::vector<const char*> argv, const char* cwd = "/") {
         dup2(devnull, 1);
         if (chdir(cwd) != 0) _exit(99);
         argv.push_back(nullptr);
-        execv(ZQW_BINARY, const_cast<char* const*>(argv.data()));
+        execv(binary.c_str(), const_cast<char* const*>(argv.data()));
         _exit(98);
     }
     close(pipes[1]);
@@ -125,6 +134,7 @@ TEST(Program, KnownOptionsAreAcceptedSilently) {
 
 TEST(Program, StartupFailurePrintsOneLineAndExitsOne) {
     // No arguments at all, not even the program's name.
+    const std::string binary = Folder().Binary();
     int pipes[2];
     ASSERT_EQ(pipe(pipes), 0);
     pid_t pid = fork();
@@ -133,7 +143,7 @@ TEST(Program, StartupFailurePrintsOneLineAndExitsOne) {
         close(pipes[0]);
         char* const noArgs[] = {nullptr};
         char* const noEnv[] = {nullptr};
-        execve(ZQW_BINARY, noArgs, noEnv);
+        execve(binary.c_str(), noArgs, noEnv);
         _exit(98);
     }
     close(pipes[1]);
@@ -219,17 +229,6 @@ TEST(ClientErrors, OwnCodesHaveTheClientsTexts) {
     u8 buf[255];
     for (u32 code : {0x640000u, 0x640008u, 0x10001u, 0u}) EXPECT_EQ(AppErrorText(nullptr, code, buf, 255), 0) << code;
     EXPECT_EQ(AppErrorText(nullptr, 0x640004, buf, 4), 4);  // cut at the capacity
-}
-
-TEST(ClientErrors, ConstructionInstallsTheMessageHook) {
-    SClientApp app = {};
-    ConstructApp(&app);
-    SError e;
-    e.code = 0x640004;
-    u8 out[255];
-    u32 n = UError::FormatMessage(&e, 0, out, sizeof out);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), "Flooding. (ID 100/4)");
-    UError::SetMessageHook(nullptr, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#include "client/Features.h"
+
+#include "client/core/AppCommands.h"
+#include "client/core/ErrorWindow.h"
+#include "client/core/IdentityWindow.h"
+#include "client/core/MainWindow.h"
+
+// Each module adds its parts where it lands: the application core first, then the features
+// (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
+void AddFeatures() {
+    AddAppCommands();
+    AddErrorWindowCommands();
+    AddIdentityWindowCommands();
+    AddMainWindowCommands();
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The client's tables: the application commands and the start-up steps, each one table sorted by
+// number and assembled at start-up from the parts the modules add. client/core includes no
+// feature: client/Features.cpp is the one list of every module's part, so a feature not built yet
+// is a part not added yet, and a number two parts claim stops the start-up (0x1000d). The parts
+// are constexpr arrays in their modules, in number order, so a reader can lay them beside the
+// tables they come from.
+//
+//   // in a feature's module (its header declares AddChatCommands)
+//   constexpr SCommandEntry kChatCommands[] = {{1400, &JoinPublicChatCommand}, {1401, &ShowChatCommand}};
+//   void AddChatCommands() { AppTables::Add(kChatCommands); }
+//   // in client/Features.cpp, AddFeatures
+//   AddChatCommands();
+#include "core/Types.h"
+#include "core/UArray.h"
+#include "core/UError.h"
+
+struct SClientApp;
+struct SViewMessage;
+
+// An application command: the handler of one number of 1..2110 (HandleAppCommand dispatches).
+using CommandProc = void (*)(SClientApp* app, const SViewMessage* message);
+struct SCommandEntry {
+    u32 command;
+    CommandProc run;
+};
+
+// A step a module adds to the application's construction or initialisation, run in number order
+// inside the step of the application's own sequence that its number names.
+using StartupStepProc = void (*)(SClientApp* app);
+struct SStartupStep {
+    u32 step;
+    StartupStepProc run;
+};
+// Construction step n (ConstructApp) runs the steps numbered n × 100 to n × 100 + 99, and
+// initialisation step n (InitApp) those of 10000 + n × 100 upward; e.g. the transfers window,
+// made hidden with the other windows of construction step 7, is ConstructionStep(7) + 3.
+constexpr u32 ConstructionStep(u32 n) { return n * 100; }
+constexpr u32 InitialisationStep(u32 n) { return 10000 + n * 100; }
+
+// One table assembled from parts: Add each part (the same part twice counts once), then Assemble
+// merges them in number order. Numbers are the entries' Key field.
+template <class Entry, u32 Entry::*Key, u32 kCapacity, u32 kMaxParts = 32>
+class TAssembledTable {
+public:
+    void Add(const Entry* part, u32 count) {
+        for (u32 i = 0; i < partCount_; ++i)
+            if (parts_[i].entries == part) return;
+        if (partCount_ == kMaxParts) UError::ThrowAt(ErrCode::LimitExceeded, ModuleTag("APT"), __LINE__);
+        parts_[partCount_++] = {part, count};
+    }
+    // Raises 0x1000d when two entries share a number, 0x1000e past the capacity; the table is
+    // then empty, so nothing runs half-assembled.
+    void Assemble() {
+        count_ = 0;
+        for (u32 p = 0; p < partCount_; ++p)
+            for (u32 i = 0; i < parts_[p].count; ++i) {
+                if (count_ == kCapacity) Fail(ErrCode::LimitExceeded, __LINE__);
+                merged_[count_++] = parts_[p].entries[i];
+            }
+        UArray::HeapSortBy(
+            count_, [this](u32 a, u32 b) { return Compare(merged_[a].*Key, merged_[b].*Key); },
+            [this](u32 a, u32 b) {
+                const Entry t = merged_[a];
+                merged_[a] = merged_[b];
+                merged_[b] = t;
+            });
+        for (u32 i = 1; i < count_; ++i)
+            if (merged_[i - 1].*Key == merged_[i].*Key) Fail(ErrCode::DuplicateItem, __LINE__);
+    }
+    const Entry* Find(u32 number) const {
+        u32 at = 0;
+        const bool found = UArray::SearchBy(
+            count_, [&](u32 i) { return Compare(number, merged_[i].*Key); }, &at, UArray::kSearchAny);
+        return found ? &merged_[at] : nullptr;
+    }
+    // The index of the first entry numbered number or more (the count when none is).
+    u32 LowerBound(u32 number) const {
+        u32 at = 0;
+        UArray::SearchBy(count_, [&](u32 i) { return Compare(number, merged_[i].*Key); }, &at, UArray::kSearchFirst);
+        return at;
+    }
+    u32 Count() const { return count_; }
+    const Entry& operator[](u32 i) const { return merged_[i]; }
+    const Entry* begin() const { return merged_; }
+    const Entry* end() const { return merged_ + count_; }
+
+private:
+    struct Part {
+        const Entry* entries;
+        u32 count;
+    };
+    static int Compare(u32 a, u32 b) { return a < b ? -1 : a > b ? 1 : 0; }
+    [[noreturn]] void Fail(u32 code, u32 line) {
+        count_ = 0;
+        UError::ThrowAt(code, ModuleTag("APT"), line);
+    }
+    Part parts_[kMaxParts] = {};
+    u32 partCount_ = 0;
+    Entry merged_[kCapacity] = {};
+    u32 count_ = 0;
+};
+
+using TCommandTable = TAssembledTable<SCommandEntry, &SCommandEntry::command, 1024>;
+using TStartupTable = TAssembledTable<SStartupStep, &SStartupStep::step, 256>;
+
+// What client/core asks of features it cannot include. Each slot starts as the stand-in its caller
+// documents; the feature that builds the service sets the slot when it is added.
+struct SFeatureServices {
+    bool (*HasPendingTransfers)(SClientApp* app);       // a transfer queued or active on any server
+    u32 (*CountActiveTransfers)(SClientApp* app);       // the transfers queued or active
+    void (*RunTransferPass)(SClientApp* app);           // the transfer task's pass over the transfers
+    void (*RefreshTransferProgress)(SClientApp* app);   // the progress timer's tick
+};
+
+namespace AppTables {
+SFeatureServices& Services();
+TCommandTable& Commands();
+TStartupTable& StartupSteps();
+
+template <u32 N>
+void Add(const SCommandEntry (&part)[N]) { Commands().Add(part, N); }
+template <u32 N>
+void Add(const SStartupStep (&part)[N]) { StartupSteps().Add(part, N); }
+
+// Merges every table from the parts added so far: the first step of construction, again after
+// parts were added.
+void Assemble();
+const SCommandEntry* FindCommand(u32 command);   // null when no part has it
+// Runs the start-up steps numbered first to first + 99, in order.
+void RunStartupSteps(SClientApp* app, u32 first);
+}  // namespace AppTables

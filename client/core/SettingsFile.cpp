@@ -1,0 +1,5 @@
+#include "client/core/SettingsFile.h"
+
+// stand-ins until the settings file exists: nothing is read, nothing is written.
+void LoadSettings(SClientApp*) {}
+void SaveSettings(SClientApp*) {}

@@ -1,0 +1,337 @@
+#pragma once
+// The client's end-to-end harness: the real program (ZQW_BINARY) copied into a fresh program
+// folder, started on the test program's own Xvfb with or without openbox, and driven from
+// outside as a user would: windows found by name (xdotool, xprop), their places and sizes read
+// (xwininfo), keys and clicks sent (xdotool), the clipboard read (xclip), screenshots written
+// (PNG, ZqwWindowTest::ScreenshotDir()), and the program stopped with its exit status read.
+//
+//   class MainWindowE2E : public ZqwClient::ClientTest {};
+//   TEST_P(MainWindowE2E, FirstRunAsksForTheName) {
+//       ZqwClient::Program& zqw = Start();
+//       const ZqwClient::XWindow name = zqw.WaitForWindow("ZQW");
+//       ASSERT_TRUE(name);
+//       Type("Bob\n");
+//       ...
+//       EXPECT_EQ(zqw.Stop(), 0);
+//   }
+//   ZQW_ON_DESKTOPS(MainWindowE2E);   // each test once on a bare server, once under openbox
+//
+// Each test runs in a program of its own (ctest), so the Xvfb, the manager and the program
+// folder are the test's alone.
+#include "ui/WindowManagerHost.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics/appearance/UThemeDraw.h"
+#include "platform/TempFolder.h"
+
+namespace ZqwClient {
+
+using ZqwUiX11::ScreenPlace;
+using ZqwWindowTest::RunTool;
+
+// Waits until done answers true, polling every 20 ms; false when the time ran out.
+inline bool Until(const std::function<bool()>& done, int ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A shell word: the text in single quotes.
+inline std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// One top-level window of the program, as the X server sees it.
+struct XWindow {
+    unsigned long id = 0;
+    explicit operator bool() const { return id != 0; }
+    std::string Id() const { return std::to_string(id); }
+
+    // WM_NAME as xprop prints it between its quotes (control bytes as octal escapes, "\020").
+    std::string Name() const {
+        const std::string out = RunTool("xprop -id " + Id() + " WM_NAME");
+        const size_t open = out.find('"'), close = out.rfind('"');
+        return open == std::string::npos || close <= open ? std::string() : out.substr(open + 1, close - open - 1);
+    }
+    ScreenPlace Place() const { return ZqwUiX11::ReadScreenPlace(id); }
+    bool Viewable() const { return Place().viewable; }
+    bool Exists() const { return RunTool("xwininfo -id " + Id()).find("No such window") == std::string::npos; }
+    // The content's size and its top left on the screen: the X window less the frame the program
+    // paints for its style.
+    ScreenPlace Content(u32 style) const {
+        u8 l = 0, t = 0, r = 0, b = 0;
+        UThemeDraw::GetWindowFrameMargins(style, &l, &t, &r, &b);
+        ScreenPlace p = Place();
+        p.x += l;
+        p.y += t;
+        p.width -= l + r;
+        p.height -= t + b;
+        return p;
+    }
+    // A window's pixels as xwd reads them, and a screenshot of them.
+    bool Pixels(ZqwWindowTest::XwdImage* out) const { return ZqwWindowTest::ReadXwd(id, out); }
+    bool Screenshot(const std::string& name) const {
+        ZqwWindowTest::XwdImage img;
+        return Pixels(&img) && ZqwWindowTest::WriteScreenshot(name, img);
+    }
+};
+
+// The part of the screen that holds these windows (a menu beside its window), with a margin of 8
+// pixels, as a screenshot; no windows: the whole screen.
+inline bool ScreenScreenshot(const std::string& name, const std::vector<XWindow>& around = {}) {
+    const std::string root = RunTool("xwininfo -root");
+    const size_t at = root.find("Window id: ");
+    if (at == std::string::npos) return false;
+    ZqwWindowTest::XwdImage screen;
+    if (!XWindow{std::strtoul(root.c_str() + at + 11, nullptr, 0)}.Pixels(&screen)) return false;
+    int left = 0, top = 0, right = screen.width, bottom = screen.height;
+    if (!around.empty()) {
+        left = screen.width, top = screen.height, right = 0, bottom = 0;
+        for (const XWindow& w : around) {
+            const ScreenPlace p = w.Place();
+            left = std::min(left, p.x - 8), top = std::min(top, p.y - 8);
+            right = std::max(right, p.x + p.width + 8), bottom = std::max(bottom, p.y + p.height + 8);
+        }
+        left = std::max(left, 0), top = std::max(top, 0);
+        right = std::min(right, screen.width), bottom = std::min(bottom, screen.height);
+        if (right <= left || bottom <= top) return false;
+    }
+    ZqwWindowTest::XwdImage part;
+    part.width = right - left;
+    part.height = bottom - top;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) part.pixels.push_back(screen.At(x, y));
+    return ZqwWindowTest::WriteScreenshot(name, part);
+}
+
+// Input as the user makes it, to the window that has the keyboard.
+inline void Keys(const std::string& keys) { RunTool("xdotool key --delay 40 " + keys); }
+inline void Type(const std::string& text) { RunTool("xdotool type --delay 40 " + Quoted(text)); }
+inline void ReleaseModifiers() { RunTool("xdotool keyup ctrl keyup shift keyup alt"); }
+inline void Focus(const XWindow& w) { RunTool("xdotool windowfocus --sync " + w.Id()); }
+// A click at a screen point; button 1 left, 3 right.
+inline void ClickAt(int x, int y, int button = 1) {
+    RunTool("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
+            std::to_string(button));
+}
+// A click at a point of a window's content (style: the window's style, for its frame).
+inline void Click(const XWindow& w, u32 style, int x, int y, int button = 1) {
+    const ScreenPlace c = w.Content(style);
+    ClickAt(c.x + x, c.y + y, button);
+}
+// The CLIPBOARD selection's text; empty when nobody answers within five seconds.
+inline std::string Clipboard() { return RunTool("timeout 5 xclip -selection clipboard -o"); }
+
+// A program folder: a fresh temporary folder holding a real copy of the program (it finds its
+// folder from /proc/self/exe, which a symbolic link would point elsewhere).
+class ProgramFolder : public TempFolder {
+public:
+    ProgramFolder() {
+        const int in = open(ZQW_BINARY, O_RDONLY);
+        struct stat st = {};
+        if (in < 0 || fstat(in, &st) != 0) return;
+        const int out = open(Binary().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
+        off_t offset = 0;
+        while (out >= 0 && offset < st.st_size && sendfile(out, in, &offset, size_t(st.st_size - offset)) > 0) {}
+        if (out >= 0) close(out);
+        close(in);
+        copied_ = offset == st.st_size;
+    }
+    std::string Binary() const { return *this / "zqw"; }
+    bool Copied() const { return copied_; }
+    bool Has(const std::string& name) const {
+        struct stat st = {};
+        return stat((*this / name).c_str(), &st) == 0;
+    }
+    bool HasFolder(const std::string& name) const {
+        struct stat st = {};
+        return stat((*this / name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
+private:
+    bool copied_ = false;
+};
+
+// The program started from a folder; standard output and error go to files beside it.
+class Program {
+public:
+    Program(const ProgramFolder& folder, const std::vector<std::string>& args) : folder_(folder) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            const int null = open("/dev/null", O_RDONLY);
+            const int out = open((folder.Path() + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open((folder.Path() + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(null, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (chdir("/") != 0) _exit(99);
+            std::vector<std::string> all = {"zqw"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            const std::string binary = folder.Binary();
+            execv(binary.c_str(), argv.data());
+            _exit(98);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    ~Program() {
+        if (pid_ > 0 && status_ < 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    pid_t Pid() const { return pid_; }
+    bool Running() {
+        Reap(0);
+        return pid_ > 0 && status_ < 0;
+    }
+    // The exit status, 128 + n after signal n, or -1 while it runs after ms milliseconds.
+    int WaitExit(int ms = 10000) {
+        Until([&] { return !Running(); }, ms);
+        return status_;
+    }
+    // SIGTERM, then the exit status; a program that has not ended within ms is killed (-1).
+    int Stop(int ms = 10000) {
+        if (Running()) kill(pid_, SIGTERM);
+        const int status = WaitExit(ms);
+        if (status < 0) {
+            kill(pid_, SIGKILL);
+            Reap(-1);
+        }
+        return status;
+    }
+    std::string Errors() const { return TempFolder::ReadPath(folder_.Path() + "/stderr.txt"); }
+
+    // The program's viewable windows, found by its process id (_NET_WM_PID).
+    std::vector<XWindow> Windows() const {
+        std::vector<XWindow> out;
+        const std::string list = RunTool("xdotool search --onlyvisible --pid " + std::to_string(pid_));
+        for (size_t at = 0; at < list.size();) {
+            const size_t end = list.find('\n', at);
+            const std::string line = list.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (!line.empty() && line[0] >= '0' && line[0] <= '9') out.push_back(XWindow{std::strtoul(line.c_str(), nullptr, 10)});
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return out;
+    }
+    // The names of the viewable windows, in the order xdotool lists them.
+    std::vector<std::string> WindowNames() const {
+        std::vector<std::string> names;
+        for (const XWindow& w : Windows()) names.push_back(w.Name());
+        return names;
+    }
+    // The first viewable window with this WM_NAME (and, when given, this content size for the
+    // style), or an empty one after ms.
+    XWindow WaitForWindow(const std::string& name, int ms = 20000, int width = -1, int height = -1,
+                         u32 style = 0) const {
+        XWindow found;
+        Until(
+            [&] {
+                for (const XWindow& w : Windows()) {
+                    if (w.Name() != name) continue;
+                    if (width >= 0) {
+                        const ScreenPlace c = w.Content(style);
+                        if (c.width != width || c.height != height) continue;
+                    }
+                    found = w;
+                    return true;
+                }
+                return false;
+            },
+            ms);
+        return found;
+    }
+
+private:
+    void Reap(int block) {
+        if (pid_ <= 0 || status_ >= 0) return;
+        int status = 0;
+        if (waitpid(pid_, &status, block < 0 ? 0 : WNOHANG) != pid_) return;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    const ProgramFolder& folder_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// The desktops every end-to-end test runs on.
+enum class Desktop { Bare, Openbox };
+inline std::string DesktopName(const ::testing::TestParamInfo<Desktop>& info) {
+    return info.param == Desktop::Bare ? "Bare" : "Openbox";
+}
+inline void PrintTo(Desktop d, std::ostream* os) { *os << (d == Desktop::Bare ? "bare" : "openbox"); }
+
+// The fixture: the test program's own Xvfb, openbox when the parameter asks for it, a fresh
+// program folder; Start runs the program in it.
+class ClientTest : public ::testing::TestWithParam<Desktop> {
+protected:
+    void SetUp() override {
+        if (!ZqwWindowTest::HaveXvfb() || access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "no Xvfb or xdotool";
+        if (!ZqwUiX11::gServer) ZqwUiX11::gServer = std::make_unique<ZqwUiX11::OwnXvfb>();
+        ASSERT_TRUE(ZqwUiX11::gServer->Started()) << "Xvfb did not start";
+        setenv("DISPLAY", ZqwUiX11::gServer->Name().c_str(), 1);
+        if (GetParam() == Desktop::Openbox) {
+            ZqwUiX11::StartManager();
+            if (!ZqwUiX11::gManager) GTEST_SKIP() << "openbox is not installed or did not start";
+        } else {
+            ZqwUiX11::StopManager();
+        }
+        ASSERT_TRUE(folder_.Copied()) << "the program could not be copied";
+    }
+    void TearDown() override {
+        if (program_ && program_->Running()) {
+            ADD_FAILURE() << "the program still ran at the end of the test";
+            program_->Stop(2000);
+        }
+        program_.reset();
+        ReleaseModifiers();
+    }
+    Program& Start(const std::vector<std::string>& args = {}) {
+        program_ = std::make_unique<Program>(folder_, args);
+        return *program_;
+    }
+    bool UnderManager() const { return GetParam() == Desktop::Openbox; }
+    // A screenshot name that tells the desktop: "<stem>-bare.png" or "<stem>-openbox.png".
+    std::string ShotName(const std::string& stem) const {
+        return stem + (UnderManager() ? "-openbox.png" : "-bare.png");
+    }
+
+    ProgramFolder folder_;
+    std::unique_ptr<Program> program_;
+};
+
+}  // namespace ZqwClient
+
+// Each TEST_P of the suite once on a bare server and once under openbox.
+#define ZQW_ON_DESKTOPS(Suite)                                                                                 \
+    INSTANTIATE_TEST_SUITE_P(Desktops, Suite,                                                                  \
+                             ::testing::Values(ZqwClient::Desktop::Bare, ZqwClient::Desktop::Openbox),         \
+                             ZqwClient::DesktopName)
