@@ -7,6 +7,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <unistd.h>
@@ -479,8 +481,17 @@ void Startup() {
     if (g.started) return;
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
+        // The second line names the display that was tried, which is what a newcomer needs.
         WriteStderr("Cannot connect to X Windows server. Why? It does not say!\n");
-        UError::ThrowAt(ErrCode::UnknownOsError, kTag, __LINE__);
+        const char* name = getenv("DISPLAY");
+        if (name && name[0]) {
+            char tried[256];
+            std::snprintf(tried, sizeof tried, "Display tried: \"%.200s\"\n", name);
+            WriteStderr(tried);
+        } else {
+            WriteStderr("Display tried: no DISPLAY set\n");
+        }
+        UError::ThrowWithFlags(ErrCode::UnknownOsError, nullptr, __LINE__, kErrorSilent);
     }
     int screen = DefaultScreen(d);
     if (!XMatchVisualInfo(d, screen, 24, DirectColor, &g.visualInfo)) {
