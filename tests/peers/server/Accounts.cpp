@@ -110,14 +110,10 @@ struct Model {
             bool password;
         };
         const Seed seeds[] = {
-            {"admin", "Administrator", 0, 0, t2, t1, true},
-            {"bob", "Bob Smith", 3, 1, t1, t3, true},
-            {"carol", "Carol", 3, 2, 0, t2, true},
-            {"dave", "Dave Madison", 1, 3, t3, t1, true},
-            {"eve", "Eve", 2, 4, t1, 0, false},
-            {"frank", "Frank", 200, 5, 0, 0, true},
-            {"guest", "Guest", 1, 6, t2, t2, false},
-            {"root", "Zed", 0, 7, t3, t3, true},
+            {"admin", "Administrator", 2, 0, t2, t1, true}, {"bob", "Bob Smith", 1, 1, t1, t3, true},
+            {"carol", "Carol", 1, 2, 0, t2, true},          {"dave", "Dave Madison", 0, 3, t3, t1, true},
+            {"eve", "Eve", 1, 4, t1, 0, false},              {"frank", "Frank", 200, 5, 0, 0, true},
+            {"guest", "Guest", 0, 6, t2, t2, false},         {"root", "Zed", 2, 7, t3, t3, true},
         };
         for (const Seed& s : seeds) {
             AccountRec a{};
@@ -165,10 +161,11 @@ Model& M() {
     return model;
 }
 
-// The classes as the setting "classes" (default 4) has them, with the saves of 504 over them.
+// The classes as the setting classes.count (default 3: Guest, Users, Admins, then "Class 3", ...)
+// has them, with the saves of 504 over them.
 std::vector<ClassRec> Classes() {
-    static const char* const kNames[] = {"Admin", "Guest", "Staff", "Users"};
-    const long count = std::max(0L, std::min(255L, Number("classes", 4)));
+    static const char* const kNames[] = {"Guest", "Users", "Admins"};
+    const long count = std::max(0L, std::min(255L, Number("classes.count", 3)));
     std::vector<ClassRec> out;
     for (long i = 0; i < count; ++i) {
         ClassRec c{};
@@ -176,10 +173,10 @@ std::vector<ClassRec> Classes() {
         c.rgb[0] = uint8_t(200 - 4 * i);
         c.rgb[1] = uint8_t(60 + 3 * i);
         c.rgb[2] = uint8_t(30 * (i % 8));
-        c.name = i < 4 ? kNames[i] : "Class " + std::to_string(i);
+        c.name = i < 3 ? kNames[i] : "Class " + std::to_string(i);
         c.comments = "Comments of " + c.name;
         c.modifiedBy = i % 2 ? "admin" : "";
-        c.modified = i == 3 ? 0 : Ms(2004, 7, 9 + unsigned(i % 20), 12, 34, 56);
+        c.modified = i == 1 ? 0 : Ms(2004, 7, 9 + unsigned(i % 20), 12, 34, 56);
         c.flood = i == 2 ? 80 : 60;
         c.speed = i == 2 ? 512 : 0;
         if (size_t(i) < M().edits.size() && !M().edits[size_t(i)].name.empty()) c = M().edits[size_t(i)];
