@@ -205,6 +205,35 @@ bool RemoveUserFromListView(SView* view, SUserRecord* user) {
     return true;
 }
 
+u32 RemoveDepartedUsersFromListView(SView* view) {
+    SUserListView* v = UserListOf(view);
+    SListModel* m = v->list.list;
+    u32 removed = 0;
+    for (u32 row = UListModel::GetRowCount(m); row-- > 0;) {
+        auto* user = static_cast<SUserRecord*>(UListModel::GetItem(m, row));
+        if (!user || !user->departed) continue;
+        // A run of departed rows goes at once.
+        u32 first = row;
+        while (first > 0) {
+            auto* before = static_cast<SUserRecord*>(UListModel::GetItem(m, first - 1));
+            if (!before || !before->departed) break;
+            --first;
+        }
+        const u32 count = row - first + 1;
+        UListModel::DeleteRows(m, first, count);
+        for (u32 i = first; i < first + count && i < v->rowWidths.count; ++i)
+            if (u32(v->rowWidths.data[i]) == v->widest && v->widestRows) --v->widestRows;
+        UArray::RemoveWords(&v->rowWidths, first, count);
+        removed += count;
+        row = first;
+    }
+    if (!removed) return 0;
+    if (v->widestRows == 0) RescanWidths(v);
+    ApplyWidth(v);
+    UpdateUserCountLabel(view);
+    return removed;
+}
+
 void ClearUserListView(SView* view) {
     SUserListView* v = UserListOf(view);
     SListModel* m = v->list.list;

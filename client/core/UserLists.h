@@ -61,6 +61,9 @@ void AddUserToListView(SView* view, SUserRecord* user);
 // the user is not listed.
 bool RemoveUserFromListView(SView* view, SUserRecord* user);
 void ClearUserListView(SView* view);            // every row goes; the count label follows
+// Every row of a departed user goes, in one walk from the last row; the width and the count
+// label follow once. The number of rows removed.
+u32 RemoveDepartedUsersFromListView(SView* view);
 // The rows become the users of the array, in its order, each with one more reference; a failure
 // leaves the list empty and is passed on. The count label follows.
 void FillUserListView(SView* view, const SServerUsers* users);

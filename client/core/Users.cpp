@@ -58,13 +58,24 @@ void GrowIndex(SServerUsers* u) {
     u->indexCapacity = capacity;
 }
 
+// The first record of the id in the array that has not departed, or null.
+SUserRecord* FirstPresent(const SServerUsers* u, u32 userId) {
+    for (u32 i = 0; i < u->users.count; ++i) {
+        auto* other = reinterpret_cast<SUserRecord*>(u->users.data[i]);
+        if (other->userId == userId && !other->departed) return other;
+    }
+    return nullptr;
+}
+
+// Records are appended, so a new one becomes the first only when every earlier one departed.
 void IndexUser(SServerUsers* u, SUserRecord* user) {
     if (SUserIndexSlot* s = FindSlot(u, user->userId)) {
         ++s->count;
+        if (!s->first && !user->departed) s->first = user;
         return;
     }
     if ((u->indexCount + 1) * 2 > u->indexCapacity) GrowIndex(u);
-    PlaceSlot(u->index, u->indexCapacity, {user->userId, 1, user});
+    PlaceSlot(u->index, u->indexCapacity, {user->userId, 1, user->departed ? nullptr : user});
     ++u->indexCount;
 }
 
@@ -91,14 +102,7 @@ void UnindexUser(SServerUsers* u, SUserRecord* user) {
         DeleteSlot(u, s);
         return;
     }
-    if (s->first != user) return;
-    for (u32 i = 0; i < u->users.count; ++i) {
-        auto* other = reinterpret_cast<SUserRecord*>(u->users.data[i]);
-        if (other->userId == user->userId) {
-            s->first = other;
-            return;
-        }
-    }
+    if (s->first == user) s->first = FirstPresent(u, user->userId);
 }
 
 void ClearIndex(SServerUsers* u) {
@@ -272,6 +276,13 @@ u32 ParseUserRecord(SConnRecord* connection, SServerUsers* users, const u8* byte
     release.Dismiss();
     if (out) *out = user;
     return wire.length;
+}
+
+void DepartServerUser(SServerUsers* users, SUserRecord* user, const SPString* serverName, bool descended) {
+    MarkUserDeparted(user, serverName, descended);
+    users->holdsDeparted = 1;
+    SUserIndexSlot* s = FindSlot(users, user->userId);
+    if (s && s->first == user) s->first = FirstPresent(users, user->userId);
 }
 
 u32 ParseUserList(SConnRecord* connection, SServerUsers* users, const u8* bytes, u32 length) {

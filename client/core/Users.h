@@ -107,7 +107,8 @@ struct SServerUsers {
 
 // Appends a record (the array takes over the reference the caller passes).
 void AddServerUser(SServerUsers* users, SUserRecord* user);
-// The first record of the id in arrival order, or null; by the index, so it does not walk the array.
+// The first record of the id in arrival order that has not departed (DepartServerUser), or null; by
+// the index, so it does not walk the array.
 SUserRecord* FindServerUser(const SServerUsers* users, u32 userId);
 u32 CountServerUsers(const SServerUsers* users);
 SUserRecord* GetServerUser(const SServerUsers* users, u32 index);   // null past the end
@@ -137,6 +138,11 @@ void MarkUserDeparted(SUserRecord* user, const SPString* serverName, bool descen
 
 // The peer of a direct connection once it identified itself; null otherwise.
 SUserRecord* DirectPeerOf(SConnRecord* connection);
+// A user of the array departs (MarkUserDeparted) and the array holds departed users: the user
+// stays listed until the purge, but its id now finds a later record, so one who comes back before
+// the purge is a user of its own.
+void DepartServerUser(SServerUsers* users, SUserRecord* user, const SPString* serverName, bool descended);
+
 // The users of a server connection; null for other kinds.
 SServerUsers* ServerUsersOf(SConnRecord* connection);
 // A server connection's first user of the id, a direct connection's peer when the id is the

@@ -220,6 +220,25 @@ TEST(ServerUsers, FindAnswersTheFirstOfAnIdAsUsersComeAndGo) {
     EXPECT_GT(found, 1000u);
 }
 
+TEST(ServerUsers, AUserBackBeforeThePurgeIsAUserOfItsOwn) {
+    Server s;
+    SUserRecord* twin = s.Add(5, "twin");
+    SUserRecord* gone = s.Add(5, "gone");   // a duplicate id: the first record answers
+    EXPECT_EQ(FindServerUser(&s.users, 5), twin);
+    DepartServerUser(&s.users, twin, &s.record.name, false);
+    EXPECT_EQ(s.users.holdsDeparted, 1);
+    EXPECT_EQ(FindServerUser(&s.users, 5), gone);
+    DepartServerUser(&s.users, gone, &s.record.name, false);
+    EXPECT_EQ(FindServerUser(&s.users, 5), nullptr);
+    SUserRecord* back = s.Add(5, "back");
+    EXPECT_EQ(FindServerUser(&s.users, 5), back);
+    EXPECT_EQ(CountServerUsers(&s.users), 3u);
+    EXPECT_EQ(PurgeDepartedServerUsers(&s.users, nullptr, nullptr), 2u);
+    EXPECT_EQ(s.users.holdsDeparted, 0);
+    EXPECT_EQ(FindServerUser(&s.users, 5), back);
+    EXPECT_EQ(GetServerUser(&s.users, 0), back);
+}
+
 TEST(ServerUsers, ReleasingDetachesAndKeepsRecordsOthersHold) {
     const u32 before = Blocks();
     {
