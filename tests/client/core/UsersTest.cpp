@@ -197,13 +197,13 @@ TEST(ServerUsers, FindAnswersTheFirstOfAnIdAsUsersComeAndGo) {
             ReleaseUserRecord(&gone);
         } else {
             for (SUserRecord* u : model) u->departed = random() % 3 == 0;
+            std::vector<SUserRecord*> expected;
+            for (auto it = model.rbegin(); it != model.rend(); ++it)
+                if ((*it)->departed) expected.push_back(*it);
             std::vector<SUserRecord*> removed;
             PurgeDepartedServerUsers(
                 &s.users, [](void* c, SUserRecord* u) { static_cast<std::vector<SUserRecord*>*>(c)->push_back(u); },
                 &removed);
-            std::vector<SUserRecord*> expected;
-            for (auto it = model.rbegin(); it != model.rend(); ++it)
-                if ((*it)->departed) expected.push_back(*it);
             ASSERT_EQ(removed, expected);   // last to first
             model.erase(std::remove_if(model.begin(), model.end(), [&](SUserRecord* u) {
                             return std::find(expected.begin(), expected.end(), u) != expected.end();
