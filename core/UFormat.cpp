@@ -47,8 +47,11 @@ u32 PrintParam(const SFormatParam& p, u8* out, u32 room, bool* cut) {
             if (n == 0) *cut = true;   // every character takes a byte at least
             return n;
         }
-        case FormatType::Utf8:
-            return CopyText(reinterpret_cast<const u8*>(p.a), u32(p.b), 0xFFFFFFFF, out, room, cut);
+        case FormatType::Utf8: {
+            // The given length is a clip too: one that ends inside a character drops that character.
+            const u8* text = reinterpret_cast<const u8*>(p.a);
+            return CopyText(text, UText::CutToCharBoundary(text, u32(p.b)), 0xFFFFFFFF, out, room, cut);
+        }
         case FormatType::PString: {
             auto* s = reinterpret_cast<const SPString*>(p.a);
             if (!s) return 0;

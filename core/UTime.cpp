@@ -394,7 +394,8 @@ u32 FormatDuration(u32 seconds, u8* buffer, u32 size) {
 u32 ParseDuration(const u8* text, u32 length) {
     if (!text) return 0;
     u32 begin = 0, end = length;
-    auto blank = [](u8 b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; };
+    // Every ASCII blank: space, tab, line feed, vertical tab, form feed, carriage return.
+    auto blank = [](u8 b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
     while (begin < end && blank(text[begin])) ++begin;
     while (end > begin && blank(text[end - 1])) --end;
     u64 numbers[8];

@@ -350,6 +350,9 @@ void Run() {
         if (UDeferredTask::HasPending() || gForcedPending || UAppHooks::GetQuitFlag() ||
             gPlatformHooks.EventsPending())
             wait = &zero;
+        // A signal that came before the wake pipe existed (before Run, with a handler installed
+        // early) left only its flag: it is served without waiting.
+        if (gSigTermReceived || gSigChldReceived) wait = &zero;
 
         // A signal that came since the last pass's check left a byte in the wake pipe, so this
         // wait returns at once.

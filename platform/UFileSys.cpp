@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -245,15 +246,19 @@ u32 ApplyDefaultAccess(u32 flags) {
     return flags;
 }
 
-// Opens the descriptor as the flags say; descriptor 0 is as good as any other.
-void OpenDescriptor(SFileRef* ref, u32 flags, bool create) {
+// Opens the descriptor as the flags say; descriptor 0 is as good as any other. With a folder
+// descriptor, name is opened in it, with the extra open bits (O_NOFOLLOW: a link is 0x30073).
+void OpenDescriptor(SFileRef* ref, u32 flags, bool create, int folder = AT_FDCWD, const char* name = nullptr,
+                    int extra = 0) {
     flags = ApplyDefaultAccess(flags);
+    const char* at = name ? name : ref->path;
     int mode = (flags & 3) == 3 ? O_RDWR : ((flags & 2) ? O_WRONLY : O_RDONLY);
     if (flags & kOpenAppend) mode |= O_APPEND;
     if (create) mode |= O_CREAT;
-    int fd = open(ref->path, mode | O_CLOEXEC, 0600);
+    int fd = openat(folder, at, mode | extra | O_CLOEXEC, 0600);
     if (fd < 0 && (flags & 0x12) == 0x12 && errno == EACCES)
-        fd = open(ref->path, O_RDONLY | (create ? O_CREAT : 0) | O_CLOEXEC, 0600);
+        fd = openat(folder, at, O_RDONLY | (create ? O_CREAT : 0) | extra | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ELOOP && (extra & O_NOFOLLOW)) Fail(kErrNameTaken, __LINE__);
     if (fd < 0) FailErrno(__LINE__);
     ref->fd = fd;
     ref->kind = kItemFile;
@@ -528,10 +533,114 @@ SFileRef* OpenSpecialFolder(u32 number, u32 flags) {
     return OpenFolder(FolderValue(number), nullptr, 0, nullptr, flags);
 }
 
+}  // namespace UFileSys
+
+namespace {
+
+// A descriptor closed on every way out.
+struct SDescriptor {
+    int fd = -1;
+    explicit SDescriptor(int d) : fd(d) {}
+    ~SDescriptor() {
+        if (fd >= 0) close(fd);
+    }
+    SDescriptor(const SDescriptor&) = delete;
+    SDescriptor& operator=(const SDescriptor&) = delete;
+    void Reset(int d) {
+        if (fd >= 0) close(fd);
+        fd = d;
+    }
+};
+
+bool IsLinkAt(int folder, const char* name) {
+    struct stat st;
+    return fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The place a no-follow create works in: the folder holding the new item, reached one component at
+// a time from the folder value's own path without following a link, and the new item's name.
+struct SNoFollowPlace {
+    SDescriptor folder{-1};
+    std::string leaf;
+};
+
+void OpenNoFollowPlace(SFileRef* value, const u8* packed, u32 packedLength, const SPString* name,
+                       SNoFollowPlace* place) {
+    std::string base;
+    std::vector<SItem> items;
+    if (!ResolveFolder(value, packed, packedLength, &base, &items)) Fail(kErrMissingFolder, __LINE__);
+    if (name && name->len) {
+        place->leaf.assign(reinterpret_cast<const char*>(name->text), name->len);
+    } else if (!items.empty()) {
+        place->leaf.assign(reinterpret_cast<const char*>(items.back().text), items.back().length);
+        items.pop_back();
+    } else {
+        Fail(kErrInvalidName, __LINE__);   // nothing below the folder to create
+    }
+    place->folder.Reset(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (place->folder.fd < 0) {
+        if (IsMissingErrno(errno)) Fail(kErrMissingFolder, __LINE__);
+        FailErrno(__LINE__);
+    }
+    for (const SItem& item : items) {
+        const std::string component(reinterpret_cast<const char*>(item.text), item.length);
+        const int next = openat(place->folder.fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int e = errno;
+            if (IsLinkAt(place->folder.fd, component.c_str())) Fail(kErrNameTaken, __LINE__);
+            if (IsMissingErrno(e)) Fail(kErrMissingFolder, __LINE__);
+            FailErrnoValue(e, __LINE__);
+        }
+        place->folder.Reset(next);
+    }
+}
+
+SFileRef* CreateFileNoFollow(const std::string& path, SFileRef* value, const u8* packed, u32 packedLength,
+                             const SPString* name, u32 flags) {
+    SNoFollowPlace place;
+    OpenNoFollowPlace(value, packed, packedLength, name, &place);
+    const int at = place.folder.fd;
+    const char* leaf = place.leaf.c_str();
+    struct stat st;
+    int extra = O_NOFOLLOW | O_EXCL;
+    if (fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) Fail(kErrNameTaken, __LINE__);
+        if (flags & kCreateReplace) {
+            if (unlinkat(at, leaf, 0) != 0) FailErrno(__LINE__);
+        } else if (flags & kCreateOpenExisting) {
+            extra = O_NOFOLLOW;
+        } else {
+            Fail(kErrNameTaken, __LINE__);
+        }
+    }
+    return Completed(NewRef(path, flags), [&](SFileRef* ref) { OpenDescriptor(ref, flags, true, at, leaf, extra); });
+}
+
+void CreateFolderNoFollow(SFileRef* value, const u8* packed, u32 packedLength, const SPString* name, u32 flags) {
+    SNoFollowPlace place;
+    OpenNoFollowPlace(value, packed, packedLength, name, &place);
+    const int at = place.folder.fd;
+    const char* leaf = place.leaf.c_str();
+    struct stat st;
+    if (fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISDIR(st.st_mode)) Fail(kErrNameTaken, __LINE__);   // a link too
+        if (flags & kCreateOpenExisting) return;
+        // A folder that is not empty is not replaced; it is reported as the name being taken.
+        if (!(flags & kCreateReplace)) FailErrnoValue(EEXIST, __LINE__);
+        if (unlinkat(at, leaf, AT_REMOVEDIR) != 0) FailErrnoValue(EEXIST, __LINE__);
+    }
+    if (mkdirat(at, leaf, 0700) != 0) FailErrno(__LINE__);
+}
+
+}  // namespace
+
+namespace UFileSys {
+
 SFileRef* CreateFile(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags,
                      const void* required) {
     if (!required) Fail(ErrCode::InvalidValue, __LINE__);
     std::string path = BuildPath(folder, packed, packedLength, name, kErrMissingFolder, __LINE__);
+    if (flags & kCreateNoFollow) return CreateFileNoFollow(path, folder, packed, packedLength, name, flags);
     struct stat st;
     if (lstat(path.c_str(), &st) == 0) {
         if (flags & kCreateReplace) {
@@ -547,7 +656,9 @@ SFileRef* CreateFile(SFileRef* folder, const u8* packed, u32 packedLength, const
 SFileRef* CreateFolder(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags) {
     std::string path = BuildPath(folder, packed, packedLength, name, kErrMissingFolder, __LINE__);
     const char* p = path.c_str();
-    if (flags & kCreateOpenExisting) {
+    if (flags & kCreateNoFollow) {
+        CreateFolderNoFollow(folder, packed, packedLength, name, flags);
+    } else if (flags & kCreateOpenExisting) {
         struct stat st;
         if (stat(p, &st) == 0) {
             if (!S_ISDIR(st.st_mode)) Fail(kErrNameTaken, __LINE__);
@@ -1108,6 +1219,74 @@ bool StartsWith(const u8* p, u32 n, const char* what) {
     return n >= w && std::memcmp(p, what, w) == 0;
 }
 
+// Moves the item into the trash folder (ending in "/") under its name, or its name and 2 to 30
+// when taken; 0, or the errno of the failed rename. The item is left where it was on a failure.
+int MoveIntoTrash(SFileRef* r, const std::string& trash, const std::string& item) {
+    const std::string base = trash + item;
+    struct stat st;
+    for (u32 i = 1; i <= 30; ++i) {
+        std::string candidate = i == 1 ? base : base + std::to_string(i);
+        // lstat: a dangling link in the trash is an item too, and must not be replaced.
+        if (lstat(candidate.c_str(), &st) == 0) continue;
+        if (rename(r->path, candidate.c_str()) != 0) return errno;
+        ReplacePath(r, candidate);
+        return 0;
+    }
+    Fail(kErrNameTaken, __LINE__);
+}
+
+std::string TrashNameOfUser() { return ".Trash-" + std::to_string(geteuid()); }
+
+// A volume's trash is ours only as a real folder owned by us and closed to others: a link or
+// another user's folder in a shared volume's top folder is not used.
+bool IsOwnTrash(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && !(st.st_mode & 077);
+}
+
+// The trash at the top of the volume holding path (the highest folder on the same device), made
+// 0700 when missing; empty when there is none to use.
+std::string VolumeTrash(const std::string& path) {
+    u32 end = FolderPartEnd(path.c_str(), u32(path.size()));
+    std::string top = end ? path.substr(0, end) : std::string("/");
+    struct stat st;
+    if (stat(top.c_str(), &st) != 0) return std::string();
+    const dev_t device = st.st_dev;
+    while (top != "/") {
+        end = FolderPartEnd(top.c_str(), u32(top.size()));
+        const std::string up = end ? top.substr(0, end) : std::string("/");
+        if (stat(up.c_str(), &st) != 0 || st.st_dev != device) break;
+        top = up;
+    }
+    const std::string trash = (top == "/" ? std::string() : top) + "/" + TrashNameOfUser();
+    if (mkdir(trash.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+    return IsOwnTrash(trash) ? trash : std::string();
+}
+
+// The volumes' trash folders of this user that exist, from the mount table; none when the mount
+// program cannot run (the home trash is emptied all the same).
+std::vector<std::string> VolumeTrashes() {
+    std::vector<std::string> out;
+    u32 length = 0;
+    UMemory::Owned<u8> owned(nullptr);
+    try {
+        owned.reset(RunMount(&length));
+    } catch (const SError&) {
+        return out;
+    }
+    const u8* raw = owned.get();
+    for (u32 i = 0, start = 0; i < length; ++i) {
+        if (raw[i] != '\n') continue;
+        SMountLine m;
+        if (SplitMountLine(raw + start, i - start, &m) && !m.path.empty() && m.path[0] == '/') {
+            const std::string trash = (m.path == "/" ? std::string() : m.path) + "/" + TrashNameOfUser();
+            if (IsOwnTrash(trash) && std::find(out.begin(), out.end(), trash) == out.end()) out.push_back(trash);
+        }
+        start = i + 1;
+    }
+    return out;
+}
+
 // The mount path holds the item when it is a prefix ending at a component boundary.
 bool HoldsPath(const char* mount, u32 mountLength, const char* path, u32 pathLength) {
     if (mountLength == 1 && mount[0] == '/') return pathLength > 0 && path[0] == '/';
@@ -1254,30 +1433,28 @@ u32 GetHomeFolder(u8* buffer, u32 capacity) {
 void MoveToTrash(SFileRef* ref) {
     SFileRef* r = Check(ref);
     if (r->isVolume) Fail(kErrExpectedFile, __LINE__);
+    u8 name[255];
+    const std::string item(reinterpret_cast<const char*>(name), GetName(r, name, sizeof name));
     std::string trash = HomeFolder();
     if (trash.size() > 512) trash.resize(512);
     trash += "/.Trash/";
     mkdir(trash.c_str(), 0700);
-    u8 name[255];
-    u32 n = GetName(r, name, sizeof name);
-    std::string base = trash + std::string(reinterpret_cast<const char*>(name), n);
-    struct stat st;
-    for (u32 i = 1; i <= 30; ++i) {
-        std::string candidate = i == 1 ? base : base + std::to_string(i);
-        // lstat: a dangling link in the trash is an item too, and must not be replaced.
-        if (lstat(candidate.c_str(), &st) == 0) continue;
-        if (rename(r->path, candidate.c_str()) != 0) FailErrno(__LINE__);
-        ReplacePath(r, candidate);
-        return;
-    }
-    Fail(kErrNameTaken, __LINE__);
+    const int e = MoveIntoTrash(r, trash, item);
+    if (e == 0) return;
+    if (e != EXDEV) FailErrnoValue(e, __LINE__);
+    // The home trash is on another volume: the item's own volume keeps a trash of its own.
+    const std::string own = VolumeTrash(std::string(r->path, r->pathLength));
+    if (own.empty() || MoveIntoTrash(r, own + "/", item) != 0) FailErrnoValue(EXDEV, __LINE__);
 }
 
 i32 EmptyTrash() {
-    std::string trash = HomeFolder() + "/.Trash";
-    char* argv[] = {const_cast<char*>(UOutsidePrograms::GetPath(EOutsideProgram::Remove)), const_cast<char*>("-R"),
-                    trash.data(), nullptr};
-    return USystem::StartProgram(argv, nullptr);
+    std::vector<std::string> trashes = {HomeFolder() + "/.Trash"};
+    for (std::string& t : VolumeTrashes()) trashes.push_back(std::move(t));
+    std::vector<char*> argv = {const_cast<char*>(UOutsidePrograms::GetPath(EOutsideProgram::Remove)),
+                               const_cast<char*>("-R")};
+    for (std::string& t : trashes) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    return USystem::StartProgram(argv.data(), nullptr);
 }
 
 bool ParseMountLine(const u8* line, u32 length, SVolumeInfo* out, SPString* name, SPString* type) {
@@ -1425,6 +1602,11 @@ bool LaunchProgram(SFileRef* ref) {
 void OpenWithDesktop(SFileRef* ref) {
     SFileRef* r = Check(ref);
     if (LaunchProgram(r)) return;
+    OpenDocument(r);
+}
+
+void OpenDocument(SFileRef* ref) {
+    SFileRef* r = Check(ref);
     std::string url = "file:" + std::string(r->path, r->pathLength);
     if (url.size() > 4095) url.resize(4095);
     char* argv[] = {const_cast<char*>(UOutsidePrograms::GetPath(EOutsideProgram::Opener)),
@@ -1435,7 +1617,7 @@ void OpenWithDesktop(SFileRef* ref) {
 void RevealInFileManager(SFileRef* value) {
     SFileRef* parent = GetParentFolder(value, 1);
     UMemory::Guard dispose([&parent] { DisposeRef(&parent); });
-    OpenWithDesktop(parent);
+    OpenDocument(parent);
 }
 
 SFileRef* WatchFolder(FolderNoticeProc proc, void* context, SFileRef* folder, const u8* packed, u32 packedLength,

@@ -25,6 +25,10 @@ constexpr u32 kOpenMissingGivesNull = 0x0020;
 constexpr u32 kCreateReplace = 0x0040;
 constexpr u32 kCreateOpenExisting = 0x0080;
 constexpr u32 kOpenAppend = 0x0200;
+// Create: below the folder value, no component may be a link (each is opened from its folder's
+// descriptor without following); a link anywhere there raises 0x30073 and nothing is written.
+// The folder value itself is the caller's and is followed.
+constexpr u32 kCreateNoFollow = 0x1000;
 constexpr u32 kSecondFork = 0x4000;    // I/O flag: files here have no second fork
 
 // Listing flag.
@@ -137,8 +141,10 @@ u8* EncodeRef(SFileRef* ref, u32 word, u32* sizeOut);            // caller frees
 u32 GetHomeFolder(u8* buffer, u32 capacity);
 
 // Trash.
+// Into $HOME/.Trash, or, when that is on another volume, into ".Trash-<uid>" (made 0700) at the top
+// of the item's own volume; when neither takes it, the item stays and 0x30078 is raised.
 void MoveToTrash(SFileRef* ref);
-i32 EmptyTrash();                                                 // the child's process id
+i32 EmptyTrash();   // the home trash and the volumes' own; the child's process id
 
 // Volumes.
 void* ListVolumes(u32 word, u32* sizeOut);                        // caller frees
@@ -148,7 +154,8 @@ SFileRef* GetVolumeOf(SFileRef* ref);
 void GetVolumeInfo(SFileRef* ref, SVolumeInfo* info);
 
 // Documents and programs.
-void OpenWithDesktop(SFileRef* ref);
+void OpenWithDesktop(SFileRef* ref);   // an executable regular file is started, anything else opened
+void OpenDocument(SFileRef* ref);      // always the desktop opener: never started, whatever its mode
 void RevealInFileManager(SFileRef* value);
 bool LaunchProgram(SFileRef* ref);
 

@@ -119,9 +119,12 @@ void RunMain(int argc, char** argv, EntryProc entry) {
         Startup(u32(argc), argv);
         entry();
     } catch (const SError& e) {
-        u8 text[255];
-        u32 n = UError::FormatMessage(&e, 0, text, sizeof text);
-        UDebug::WriteBytes(text, n);
+        // An error that has said it already (flag 0x80) is not written again.
+        if (!(e.flags & kErrorSilent)) {
+            u8 text[255];
+            u32 n = UError::FormatMessage(&e, 0, text, sizeof text);
+            UDebug::WriteBytes(text, n);
+        }
         EndProcess(false, kFailureStatus);
     } catch (...) {
         EndProcess(true, kFailureStatus);
@@ -146,9 +149,11 @@ void Startup(u32 argc, char** argv) {
         else if (std::strlen(a) == 7 && std::strcmp(a, "--rwofc") == 0) gRaiseOnFrameClick = 1;
         else if (std::strlen(a) == 7 && std::strcmp(a, "--rwocc") == 0) gRaiseOnContentClick = 1;
         else {
-            // Written even while silenced.
-            static const char kWarning[] = "WARNING: An unrecognized option was supplied.\n";
+            // Written even while silenced; the option follows the sentence, quoted and cut to a line.
+            static const char kWarning[] = "WARNING: An unrecognized option was supplied. \"";
             WriteAll(2, kWarning, sizeof kWarning - 1);
+            WriteAll(2, a, strnlen(a, 200));
+            WriteAll(2, "\"\n", 2);
         }
     }
 
@@ -198,6 +203,12 @@ void EnterProgramDirectory(const char* argv0) {
 }
 
 int InstallSignalHandler(int signal, SignalProc handler) {
+    // The handlers wake the loop through its pipe: it exists before any of them can run.
+    try {
+        UEventLoop::PrepareSignalWake();
+    } catch (const SError&) {
+        return -1;
+    }
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = handler;

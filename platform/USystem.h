@@ -39,7 +39,7 @@ using SignalProc = void (*)(int);
 
 void Startup(u32 argc, char** argv);
 void EnterProgramDirectory(const char* argv0);
-int InstallSignalHandler(int signal, SignalProc handler);
+int InstallSignalHandler(int signal, SignalProc handler);   // prepares the loop's wake pipe first; -1 on failure
 void HandleSigTerm(int);
 void HandleSigChld(int);
 void HandleSigHup(int);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test; X11 tests run on an Xvfb started here and always stopped.
-# test.sh [--sanitize]: the second form builds and tests with AddressSanitizer and UBSan.
+# test.sh [--sanitize]: the second form builds and tests with AddressSanitizer and UBSan. The plain
+# form then checks that setup.sh installs every package the build and the tests use
+# (scripts/check-packages.py).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" test
@@ -29,4 +31,24 @@ display=":$number"
 export DISPLAY="$display"
 
 cd "$dir"
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+if [ "${1:-}" = "--sanitize" ]; then
+  ctest --output-on-failure -j"$(nproc)" --timeout 300
+  exit 0
+fi
+# The plain run records the outside programs the tests start (strace, only execve stops), so the
+# package check below sees every one; where tracing is not allowed the tests run untraced.
+trace="$fifo_dir/execs.log"
+status=0
+if strace -f -qq --seccomp-bpf -e trace=execve -o /dev/null true 2>/dev/null; then
+  strace -f -qq --seccomp-bpf -e trace=execve -e signal=none -o "$trace" \
+    ctest --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
+  execs=(--execs "$trace")
+else
+  echo "note: strace cannot trace here: the outside programs of the tests are not checked"
+  ctest --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
+  execs=()
+fi
+# Every system header of the build and every outside program of the tests comes from a package that
+# scripts/setup.sh installs; the check says which package to add to which list.
+python3 "$root/scripts/check-packages.py" --build "$dir" --source "$root" "${execs[@]}" | grep -v ': note: ' || status=1
+exit "$status"

@@ -16,7 +16,12 @@
 //          count m, n RGB triples, m palette indices); refused unless n and the byte count are
 //          exactly the scheme's own
 //   .appearance  the built-in appearance (info text, colours, a .pics source), compiled to "%VUM"
+//   .inverted  a text kept in the program with every bit inverted: the lines joined as they
+//          stand (a line break is not part of the text), with the escapes \n \r \t \\ and \xHH
+//   .sha1  words kept only as their SHA-1 digests: one word a line (a line starting with "#" is a
+//          comment, blank lines are skipped), 20 bytes each, in order
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/USHA1.h"
 #include "tools/LayoutCompiler.h"
 
 namespace {
@@ -116,6 +122,53 @@ Bytes CompileHex(const std::string& path) {
             out.push_back(uint8_t(v));
         }
     }
+    return out;
+}
+
+// ---- hidden texts ----
+
+Bytes CompileInverted(const std::string& path) {
+    Bytes out;
+    int n = 0;
+    for (const std::string& line : Lines(ReadFile(path))) {
+        ++n;
+        for (size_t i = 0; i < line.size(); ++i) {
+            char c = line[i];
+            if (c == '\\') {
+                if (i + 1 >= line.size()) Fail(path, n, "a \\ at the end of a line");
+                const char e = line[++i];
+                if (e == 'n') c = '\n';
+                else if (e == 'r') c = '\r';
+                else if (e == 't') c = '\t';
+                else if (e == '\\') c = '\\';
+                else if (e == 'x' && i + 2 < line.size() && std::isxdigit(uint8_t(line[i + 1])) &&
+                         std::isxdigit(uint8_t(line[i + 2]))) {
+                    c = char(std::strtoul(line.substr(i + 1, 2).c_str(), nullptr, 16));
+                    i += 2;
+                } else {
+                    Fail(path, n, std::string("unknown escape \\") + e);
+                }
+            }
+            out.push_back(uint8_t(~uint8_t(c)));
+        }
+    }
+    if (out.empty()) Fail(path, 0, "no text");
+    return out;
+}
+
+Bytes CompileDigests(const std::string& path) {
+    Bytes out;
+    int n = 0;
+    for (const std::string& line : Lines(ReadFile(path))) {
+        ++n;
+        if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t") == std::string::npos) continue;
+        if (std::isspace(uint8_t(line.front())) || std::isspace(uint8_t(line.back())))
+            Fail(path, n, "a word with blanks at its ends");
+        uint8_t digest[20];
+        USHA1::Digest(reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), digest);
+        out.insert(out.end(), digest, digest + 20);
+    }
+    if (out.empty()) Fail(path, 0, "no words");
     return out;
 }
 
@@ -828,6 +881,10 @@ int main(int argc, char** argv) {
             r.data = CompileScheme(file);
         } else if (ext == "appearance") {
             r.data = CompileAppearance(file);
+        } else if (ext == "inverted") {
+            r.data = CompileInverted(file);
+        } else if (ext == "sha1") {
+            r.data = CompileDigests(file);
         } else {
             Fail(list, n, "no compiler for ." + ext);
         }

@@ -1,7 +1,13 @@
 #pragma once
-// A plain RGB PNG with stored (uncompressed) deflate blocks: enough for a person to look at.
+// A plain RGB PNG with stored (uncompressed) deflate blocks: enough for a person to look at; and
+// the tests' one way to write a screenshot, into $ZQW_SCREENSHOT_DIR (default: the build's
+// screenshots/ folder).
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/Types.h"
@@ -59,6 +65,27 @@ inline bool Write(const std::string& path, int width, int height, const u8* rgb)
     if (!f) return false;
     bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
     return std::fclose(f) == 0 && ok;
+}
+
+#ifndef ZQW_SCREENSHOT_DEFAULT_DIR
+#define ZQW_SCREENSHOT_DEFAULT_DIR "screenshots"
+#endif
+
+// Where a screenshot of this name goes: the screenshot folder (made when missing).
+inline std::string ScreenshotPath(const std::string& name) {
+    const char* env = std::getenv("ZQW_SCREENSHOT_DIR");
+    std::string dir = env && env[0] ? env : ZQW_SCREENSHOT_DEFAULT_DIR;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    for (size_t at = 1; at <= dir.size(); ++at)
+        if (at == dir.size() || dir[at] == '/') mkdir(dir.substr(0, at).c_str(), 0755);   // mkdir -p
+    return dir + "/" + name;
+}
+
+// A screenshot for a person to look at; its path is printed.
+inline bool WriteScreenshot(const std::string& name, int width, int height, const u8* rgb) {
+    const std::string path = ScreenshotPath(name);
+    std::printf("screenshot: %s\n", path.c_str());
+    return Write(path, width, height, rgb);
 }
 
 }  // namespace ZqwTestPng

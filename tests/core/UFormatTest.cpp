@@ -69,6 +69,13 @@ TEST(Format, TemplateClipping) {
     EXPECT_EQ(Expand(p, 4, "^3|"), "abcd|");
     EXPECT_EQ(Expand(p, 4, "abcdef", 3), "abc");
     EXPECT_EQ(Expand(p, 4, "abc", 0), "");
+    // A UTF-8 text's own length that ends inside a character: the cut is on the boundary before it.
+    const char* cafe = "ab\xC3\xA9";
+    struct Case { u32 length; const char* want; };
+    for (const Case& c : {Case{3, "[ab]"}, Case{4, "[ab\xC3\xA9]"}, Case{1, "[a]"}, Case{0, "[]"}}) {
+        SFormatParam t = {FormatType::Utf8, reinterpret_cast<uptr>(cafe), c.length, 0};
+        EXPECT_EQ(Expand(&t, 1, "[^0]"), c.want) << c.length;
+    }
 }
 
 TEST(Format, EstimateIsAnUpperBound) {

@@ -10,6 +10,7 @@
 
 #include "core/UDebug.h"
 #include "core/UError.h"
+#include "core/USHA1.h"
 #include "core/UWire.h"
 #include "ErrorCode.h"
 
@@ -91,6 +92,21 @@ TEST_F(ResourceFixtures, FindsByTypeAndId) {
     EXPECT_EQ(reinterpret_cast<uptr>(icon) % 8, 0u);
     ASSERT_EQ(size, 8u + 12u + 8u + 8u);  // header, one entry, two colours, two 4-byte rows
     EXPECT_EQ(UWire::GetU32(icon), FourCC("%IKN"));
+}
+
+// Hidden texts: an inverted source keeps every bit inverted, escapes resolved and line breaks
+// dropped; a digest source keeps only each word's SHA-1 (checked against the core's own).
+TEST_F(ResourceFixtures, HiddenTextsAreInvertedAndWordsDigested) {
+    std::string inverted = Text(FourCC("HIDE"), FourCC("text"));
+    for (char& c : inverted) c = char(~u8(c));
+    EXPECT_EQ(inverted, "Caf\xC3\xA9 au lait\r\ntwo\tlines, one \\ backslash");
+    const std::string digests = Text(FourCC("HASH"), FourCC("word"));
+    ASSERT_EQ(digests.size(), 40u);
+    // The published digest of "abc" (FIPS 180-1), then the second word's.
+    EXPECT_EQ(std::memcmp(digests.data(), "\xa9\x99\x3e\x36\x47\x06\x81\x6a\xba\x3e\x25\x71\x78\x50\xc2\x6c\x9c\xd0\xd8\x9d", 20), 0);
+    u8 second[20];
+    USHA1::Digest(reinterpret_cast<const u8*>("hidden word"), 11, second);
+    EXPECT_EQ(std::memcmp(digests.data() + 20, second, 20), 0);
 }
 
 TEST_F(ResourceFixtures, OrdersIdsAsUnsignedWords) {

@@ -300,6 +300,8 @@ TEST_F(TimeTest, DurationsTrimLineBreaks) {
     } rows[] = {
         {"1:30\n", 90},         {"1:30\r\n", 90},     {"\n1:30", 90},      {"\r\n\t 2:00:00:00 \r\n", 172800},
         {" 45\t", 45},          {"\n\n", 0},          {"1:30\nx", 90},     {"\n1\n:30", 1},
+        // Vertical tab and form feed are blanks too, at either end.
+        {"\v1:30\f", 90},       {"\f\v 2:00 \v", 120}, {"\v\f", 0},          {"1\v:30", 1},
     };
     for (const auto& r : rows)
         EXPECT_EQ(UTime::ParseDuration(reinterpret_cast<const u8*>(r.text), u32(std::strlen(r.text))), r.seconds)

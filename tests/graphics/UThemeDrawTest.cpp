@@ -607,8 +607,8 @@ SThemeLabelInfo Label(u32 state, const char* text = nullptr) {
     return info;
 }
 
-// A PNG of a port, written beside the test program.
-void WritePortPng(const char* path, const SImagePort* port) {
+// A port's picture as a screenshot.
+void WritePortScreenshot(const char* name, const SImagePort* port) {
     const i32 w = port->pixmap.width, h = port->pixmap.height;
     std::vector<u8> rgb;
     for (i32 y = 0; y < h; ++y)
@@ -618,7 +618,7 @@ void WritePortPng(const char* path, const SImagePort* port) {
             rgb.push_back(u8(c >> 16));
             rgb.push_back(u8(c >> 24));
         }
-    ASSERT_TRUE(ZqwTestPng::Write(path, w, h, rgb.data()));
+    ASSERT_TRUE(ZqwTestPng::WriteScreenshot(name, w, h, rgb.data()));
 }
 
 }  // namespace
@@ -1387,7 +1387,7 @@ TEST(ThemeControls, SheetOfEveryControl) {
         SRect ir = {420, 34 + i32(k) * 18, 630, 52 + i32(k) * 18};
         UThemeDraw::DrawMenuItem(p, &ir, &items[k]);
     }
-    WritePortPng("ThemeControls.png", p);
+    WritePortScreenshot("ThemeControls.png", p);
     // Probes at the rule-given pixels: the ring, the popup divider, the separator rows.
     EXPECT_EQ(sheet.At(315, 10), C(53));
     EXPECT_EQ(sheet.At(10 + 90 - 22, 99), C(34));

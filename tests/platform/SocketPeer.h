@@ -10,9 +10,14 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace peer {
+
+// The peer's thread: joined when it goes, so that a failed assertion that leaves the test early
+// ends it as a failure (every wait here is bounded) instead of in std::terminate.
+using Thread = std::jthread;
 
 constexpr int kWaitMs = 15000;
 

@@ -312,6 +312,32 @@ TEST_F(EventLoopTest, SigTermDuringALongWaitReachesTheQuitHandler) {
     EXPECT_TRUE(UAppHooks::IsQuitRequested());
 }
 
+// A SIGTERM that came before the loop's first wait, with nothing else to wake it (its handler ran
+// while the wake pipe did not exist yet, so only the flag tells): Run serves it at once. In a
+// child, which a lost signal leaves waiting until its alarm ends it.
+TEST_F(EventLoopTest, ASigTermBeforeTheFirstWaitIsNotLost) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(5);
+        static int quitCalls = 0;
+        UAppHooks::SetQuitHandler(+[](void*, u32, u32) -> u32 {
+            ++quitCalls;
+            UAppHooks::SetQuitFlag();
+            return 0;
+        }, nullptr);
+        gSigTermReceived = 1;   // as the handler leaves it without a pipe to write to
+        UEventLoop::Run();
+        _exit(quitCalls == 1 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the loop waited for ever (ended by signal " << WTERMSIG(status) << ")";
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
 // A signal that comes after the pass has looked at its flags and before the loop waits: the
 // platform's pending hook is the last thing a pass runs before waiting.
 struct SignalCase {

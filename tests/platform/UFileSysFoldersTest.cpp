@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -184,7 +185,10 @@ TEST_F(Folders, HomeAndTrash) {
     EXPECT_EQ(PathOf(ref), tmp / ".Trash/report.txt3");
     EXPECT_EQ(tmp.Read(".Trash/report.txt3"), "new");
     UFileSys::DisposeRef(&ref);
-    // Emptying goes through the removal program, here a recorder.
+    // Emptying goes through the removal program, here a recorder; the mount table (a fixture, as
+    // other tests mount volumes of their own meanwhile) holds no volume trash.
+    const std::string mounts = tmp.Recorder("mount", "printf '/dev/sda1 on " + tmp.Path() + " type ext4 (rw)\\n'");
+    UOutsidePrograms::SetPath(EOutsideProgram::Mount, mounts.c_str());
     UOutsidePrograms::SetPath(EOutsideProgram::Remove, tmp.Recorder("rm").c_str());
     std::string recorder = tmp / "rm";
     UOutsidePrograms::SetPath(EOutsideProgram::Remove, recorder.c_str());
@@ -387,6 +391,95 @@ TEST_F(Folders, DocumentsAndPrograms) {
     SFileRef* d = UFileSys::OpenFile(ProgramFolder(), nullptr, 0, &doc, 0);
     EXPECT_EQ(ErrorCodeOf([&] { UFileSys::OpenWithDesktop(d); }), 0x30066u);
     UFileSys::DisposeRef(&d);
+}
+
+// A document is only ever handed to the opener: an executable one does not run, whatever its mode.
+TEST_F(Folders, OpenDocumentNeverRunsTheFile) {
+    std::string opener = tmp.Recorder("opener");
+    UOutsidePrograms::SetPath(EOutsideProgram::Opener, opener.c_str());
+    tmp.Write("download.sh", "#!/bin/sh\ntouch '" + (tmp / "ran") + "'\n");
+    chmod((tmp / "download.sh").c_str(), 0755);
+    SPString n = PStr("download.sh");
+    SFileRef* doc = UFileSys::OpenFile(ProgramFolder(), nullptr, 0, &n, 0);
+    UFileSys::OpenDocument(doc);
+    WaitForChildren();
+    EXPECT_EQ(tmp.Read("opener.log"), "openURL|file:" + tmp.Path() + "/download.sh|\n");
+    EXPECT_NE(access((tmp / "ran").c_str(), F_OK), 0) << "the document ran";
+    // The launcher's call still starts it.
+    UFileSys::OpenWithDesktop(doc);
+    WaitForChildren();
+    EXPECT_EQ(access((tmp / "ran").c_str(), F_OK), 0);
+    UFileSys::DisposeRef(&doc);
+}
+
+// A second volume of the test's own: a tmpfs mounted inside the temporary folder (as root), taken
+// away again; the tests that need it skip where mounting is not allowed.
+struct SecondVolume {
+    std::string path;
+    bool mounted = false;
+    explicit SecondVolume(const std::string& at) : path(at) {
+        mkdir(path.c_str(), 0755);
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+    }
+    ~SecondVolume() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+};
+
+// With the home trash on another volume, an item goes to its own volume's ".Trash-<uid>", made
+// 0700; where that cannot be used (a planted link), the item stays where it was.
+TEST_F(Folders, TheTrashOfTheItemsOwnVolume) {
+    SecondVolume volume(tmp / "stick");
+    if (!volume.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << strerror(errno);
+    tmp.Mkdir("stick/sub");
+    tmp.Write("stick/sub/old.txt", "keep me");
+    SFileRef* stick = Folder("stick");
+    SPString subName = PStr("sub");
+    SFileRef* sub = UFileSys::OpenFolder(stick, nullptr, 0, &subName, 0);
+    UFileSys::DisposeRef(&stick);
+    SPString n = PStr("old.txt");
+    SFileRef* ref = UFileSys::OpenFile(sub, nullptr, 0, &n, 0);
+    UFileSys::MoveToTrash(ref);
+    const std::string trash = tmp / ("stick/.Trash-" + std::to_string(geteuid()));
+    EXPECT_EQ(PathOf(ref), trash + "/old.txt");
+    EXPECT_EQ(TempFolder::ReadPath(trash + "/old.txt"), "keep me");
+    struct stat st;
+    ASSERT_EQ(lstat(trash.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NE(access((tmp / ".Trash/old.txt").c_str(), F_OK), 0);
+    UFileSys::DisposeRef(&ref);
+
+    // A second item of the same name takes the next name.
+    tmp.Write("stick/sub/old.txt", "second");
+    ref = UFileSys::OpenFile(sub, nullptr, 0, &n, 0);
+    UFileSys::MoveToTrash(ref);
+    EXPECT_EQ(PathOf(ref), trash + "/old.txt2");
+    UFileSys::DisposeRef(&ref);
+
+    // Emptying the trash removes the volume's trash with the home one.
+    std::string fixture = "printf 'tmpfs on " + volume.path + " type tmpfs (rw)\\n/dev/sda1 on / type ext4 (rw)\\n'";
+    const std::string mountScript = tmp.Recorder("mount", fixture), rmScript = tmp.Recorder("rm");
+    UOutsidePrograms::SetPath(EOutsideProgram::Mount, mountScript.c_str());
+    UOutsidePrograms::SetPath(EOutsideProgram::Remove, rmScript.c_str());
+    i32 pid = UFileSys::EmptyTrash();
+    ASSERT_GT(pid, 0);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(tmp.Read("rm.log"), "-R|" + tmp.Path() + "/.Trash|" + trash + "|\n");
+
+    // Neither trash takes it: the item stays.
+    ASSERT_EQ(std::system(("rm -rf '" + trash + "'").c_str()), 0);
+    ASSERT_EQ(symlink((tmp / "elsewhere").c_str(), trash.c_str()), 0);
+    tmp.Mkdir("elsewhere");
+    tmp.Write("stick/sub/third.txt", "stays");
+    SPString third = PStr("third.txt");
+    ref = UFileSys::OpenFile(sub, nullptr, 0, &third, 0);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::MoveToTrash(ref); }), 0x30078u);
+    EXPECT_EQ(PathOf(ref), tmp / "stick/sub/third.txt");
+    EXPECT_EQ(tmp.Read("stick/sub/third.txt"), "stays");
+    EXPECT_NE(access((tmp / "elsewhere/third.txt").c_str(), F_OK), 0);
+    UFileSys::DisposeRef(&ref);
+    UFileSys::DisposeRef(&sub);
 }
 
 struct SNoticeLog {

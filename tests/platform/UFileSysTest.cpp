@@ -652,3 +652,97 @@ TEST_F(FileSys, MoveAcrossVolumes) {
 }
 
 }  // namespace
+
+// A no-follow create opens every component below the folder value from its folder's descriptor: a
+// link at any depth of a three-level path, pointing outside, raises 0x30073 and writes nothing.
+TEST_F(FileSys, NoFollowCreateRefusesALinkAtEveryDepth) {
+    TempFolder outside;
+    const std::vector<u8> packed = Packed({"a", "b"});
+    SPString leaf = PStr("c");
+    struct Case { const char* what; const char* link; bool folder; };
+    const Case cases[] = {
+        {"first folder", "a", false},    {"second folder", "a/b", false}, {"the file itself", "a/b/c", false},
+        {"first folder", "a", true},     {"second folder", "a/b", true},  {"the folder itself", "a/b/c", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.folder ? " (folder)" : " (file)"));
+        ASSERT_EQ(std::system(("rm -rf '" + tmp.Path() + "/a' '" + outside.Path() + "'/*").c_str()), 0);
+        tmp.Mkdir("a");
+        tmp.Mkdir("a/b");
+        std::string at = tmp / c.link;
+        std::string target = outside.Path();
+        if (std::string(c.link) == "a/b/c") {
+            target = outside / "victim";
+            outside.Write("victim", "untouched");
+        } else {
+            std::system(("rm -rf '" + at + "'").c_str());
+            if (std::string(c.link) == "a") outside.Mkdir("b");   // the link's target has the rest
+        }
+        ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0);
+        for (u32 flags : {0u, kCreateReplace, kCreateOpenExisting}) {
+            SCOPED_TRACE(flags);
+            const u32 all = flags | kCreateNoFollow;
+            const u32 code = ErrorCodeOf([&] {
+                SFileRef* ref = c.folder ? UFileSys::CreateFolder(ProgramFolder(), packed.data(), u32(packed.size()), &leaf, all)
+                                         : UFileSys::CreateFile(ProgramFolder(), packed.data(), u32(packed.size()), &leaf, all, "x");
+                UFileSys::DisposeRef(&ref);
+            });
+            EXPECT_EQ(code, 0x30073u);
+            struct stat st;
+            EXPECT_NE(lstat((outside / "c").c_str(), &st), 0);
+            EXPECT_NE(lstat((outside / "b/c").c_str(), &st), 0);
+            if (std::string(c.link) == "a/b/c") {
+                EXPECT_EQ(outside.Read("victim"), "untouched");
+                EXPECT_EQ(lstat(at.c_str(), &st), 0);
+                EXPECT_TRUE(S_ISLNK(st.st_mode));   // the link is not replaced either
+            }
+        }
+    }
+    // Without links it creates, and the flags keep their meaning.
+    ASSERT_EQ(std::system(("rm -rf '" + tmp.Path() + "/a'").c_str()), 0);
+    tmp.Mkdir("a");
+    tmp.Mkdir("a/b");
+    SFileRef* file = UFileSys::CreateFile(ProgramFolder(), packed.data(), u32(packed.size()), &leaf, kCreateNoFollow, "x");
+    EXPECT_EQ(PathOf(file), tmp / "a/b/c");
+    UFileSys::WriteAt(file, 0, "new", 3, 0);
+    UFileSys::DisposeRef(&file);
+    EXPECT_EQ(tmp.Read("a/b/c"), "new");
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  UFileSys::CreateFile(ProgramFolder(), packed.data(), u32(packed.size()), &leaf, kCreateNoFollow, "x");
+              }),
+              0x30073u);
+    file = UFileSys::CreateFile(ProgramFolder(), packed.data(), u32(packed.size()), &leaf,
+                                kCreateNoFollow | kCreateOpenExisting | kOpenRead, "x");
+    u32 length = 16;
+    u8* got = UFileSys::ReadAt(file, 0, &length, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got), length), "new");
+    UMemory::Free(&got);
+    UFileSys::DisposeRef(&file);
+    struct stat st;
+    ASSERT_EQ(stat((tmp / "a/b/c").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    SPString sub = PStr("d");
+    SFileRef* folder = UFileSys::CreateFolder(ProgramFolder(), packed.data(), u32(packed.size()), &sub, kCreateNoFollow);
+    EXPECT_EQ(PathOf(folder), tmp / "a/b/d");
+    UFileSys::DisposeRef(&folder);
+    folder = UFileSys::CreateFolder(ProgramFolder(), packed.data(), u32(packed.size()), &sub,
+                                    kCreateNoFollow | kCreateOpenExisting);
+    UFileSys::DisposeRef(&folder);
+    EXPECT_EQ(ErrorCodeOf([&] { UFileSys::CreateFolder(ProgramFolder(), packed.data(), u32(packed.size()), &sub, kCreateNoFollow); }),
+              0x30073u);
+    const std::vector<u8> missing = Packed({"a", "nope"});
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  UFileSys::CreateFile(ProgramFolder(), missing.data(), u32(missing.size()), &leaf, kCreateNoFollow, "x");
+              }),
+              0x30068u);
+    // The folder value itself is the caller's: a link there is followed.
+    ASSERT_EQ(symlink((tmp / "a").c_str(), (tmp / "alias").c_str()), 0);
+    SPString aliasName = PStr("alias");
+    SFileRef* base = UFileSys::OpenFolder(ProgramFolder(), nullptr, 0, &aliasName, 0);
+    const std::vector<u8> b = Packed({"b"});
+    SPString e = PStr("e");
+    file = UFileSys::CreateFile(base, b.data(), u32(b.size()), &e, kCreateNoFollow, "x");
+    UFileSys::DisposeRef(&file);
+    UFileSys::DisposeRef(&base);
+    EXPECT_EQ(access((tmp / "a/b/e").c_str(), F_OK), 0);
+}

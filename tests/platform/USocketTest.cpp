@@ -298,7 +298,7 @@ TEST_F(Sockets, PeerCloseAfterTenBytesGivesEveryByteThenOne52) {
     for (const char* host : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(host);
         peer::Listener l;
-        std::thread t([&] {
+        peer::Thread t([&] {
             int fd = l.Accept();
             peer::SendAll(fd, "0123456789", 10);
             close(fd);
@@ -321,7 +321,7 @@ TEST_F(Sockets, PeerCloseAfterTenBytesGivesEveryByteThenOne52) {
 TEST_F(Sockets, AbortGivesOne52OnTheNextPass) {
     peer::Listener l;
     std::atomic<bool> peerSawClose{false};
-    std::thread t([&] {
+    peer::Thread t([&] {
         int fd = l.Accept();
         peerSawClose = peer::SeesClose(fd);
         close(fd);
@@ -361,7 +361,7 @@ TEST_F(Sockets, EightMiBToSlowReaderArriveWholeAndInOrder) {
     }
     peer::Listener l;
     std::vector<uint8_t> got;
-    std::thread t([&] {
+    peer::Thread t([&] {
         int fd = l.Accept();
         usleep(50000);   // let the sender's queue build up first
         got = peer::ReadToEnd(fd, 16384, 100);
@@ -436,7 +436,7 @@ TEST_F(Sockets, ListenerAcceptsAndReportsThePeer) {
         if (conn.socket) USocket::Send(conn.socket, B("hello"), 5);
     };
     std::string echoed;
-    std::thread t([&] {
+    peer::Thread t([&] {
         int fd = peer::Connect(port);
         char buf[5];
         ssize_t r = recv(fd, buf, 5, MSG_WAITALL);
@@ -539,14 +539,14 @@ TEST_F(Sockets, ThirtyFirstConnectionFromOneAddressIsRefused) {
     const char* from = fromText.c_str();
     std::vector<int> peers;
     auto connectPeers = [&](int n) {
-        std::thread t([&] {
+        peer::Thread t([&] {
             for (int i = 0; i < n; ++i) peers.push_back(peer::Connect(port, from));
         });
         t.join();
     };
     auto closedByServer = [&](int fd) {
         std::atomic<bool> closed{false};
-        std::thread t([&] { closed = peer::SeesClose(fd); });
+        peer::Thread t([&] { closed = peer::SeesClose(fd); });
         EXPECT_TRUE(RunPassesUntil([&] { return closed.load(); }));
         t.join();
         return closed.load();
@@ -580,7 +580,7 @@ TEST_F(Sockets, ThirtyFirstConnectionFromOneAddressIsRefused) {
 struct DisposeCase {
     const char* name;
     u32 message;
-    std::function<std::thread(Owner&, peer::Listener&)> setUp;   // returns the peer's thread, if any
+    std::function<peer::Thread(Owner&, peer::Listener&)> setUp;   // returns the peer's thread, if any
 };
 
 TEST_F(Sockets, OwnerMayDisposeInsideEveryMessage) {
@@ -592,7 +592,7 @@ TEST_F(Sockets, OwnerMayDisposeInsideEveryMessage) {
         {"50", kSocketReadable,
          [&](Owner& o, peer::Listener& l) {
              connect(o, l);
-             return std::thread([&l] {
+             return peer::Thread([&l] {
                  int fd = l.Accept();
                  peer::SendAll(fd, "abc", 3);
                  close(fd);   // the close is readable in the same dispatch
@@ -606,7 +606,7 @@ TEST_F(Sockets, OwnerMayDisposeInsideEveryMessage) {
                  USocket::Abort(self.socket);   // 52 would follow 51 in the same dispatch
              };
              connect(o, l);
-             return std::thread();
+             return peer::Thread();
          }},
         {"52 aborted", kSocketClosed,
          [&](Owner& o, peer::Listener& l) {
@@ -614,12 +614,12 @@ TEST_F(Sockets, OwnerMayDisposeInsideEveryMessage) {
                  if (m == kSocketConnected) USocket::Abort(self.socket);
              };
              connect(o, l);
-             return std::thread();
+             return peer::Thread();
          }},
         {"52 peer closed", kSocketClosed,
          [&](Owner& o, peer::Listener& l) {
              connect(o, l);
-             return std::thread([&l] { close(l.Accept()); });
+             return peer::Thread([&l] { close(l.Accept()); });
          }},
         {"53", kSocketIncoming,
          [](Owner& o, peer::Listener&) {
@@ -628,7 +628,7 @@ TEST_F(Sockets, OwnerMayDisposeInsideEveryMessage) {
              USocket::Listen(o.socket, 0);
              u8 text[32];
              u16 port = u16(UNetAddress::GetPort(0, text, USocket::GetLocalAddress(o.socket, text, sizeof text)));
-             return std::thread([port] {
+             return peer::Thread([port] {
                  int fd = peer::Connect(port);
                  peer::SeesClose(fd);   // the listener goes, and the waiting connection with it
                  close(fd);
@@ -639,14 +639,14 @@ TEST_F(Sockets, OwnerMayDisposeInsideEveryMessage) {
              o.socket = USocket::New(&OwnerHandler, &o, 0, 1);
              USocket::NotifyWhenSent(o.socket);   // 51 would follow 54 in the same dispatch
              USocket::Connect(o.socket, B(l.Address()), L(l.Address()));
-             return std::thread();
+             return peer::Thread();
          }},
         {"55", kSocketConnectFailed,
          [](Owner& o, peer::Listener&) {
              o.socket = USocket::New(&OwnerHandler, &o, 0, 1);
              std::string a = "127.0.0.1:" + std::to_string(peer::ClosedPort());
              USocket::Connect(o.socket, B(a), L(a));
-             return std::thread();
+             return peer::Thread();
          }},
         {"posted", 1000,
          [](Owner& o, peer::Listener&) {
@@ -658,7 +658,7 @@ TEST_F(Sockets, OwnerMayDisposeInsideEveryMessage) {
              u32 n = USocket::GetLocalAddress(o.socket, text, sizeof text);
              std::string self = "127.0.0.1:" + std::to_string(UNetAddress::GetPort(0, text, n));
              USocket::SendTo(o.socket, B(self), L(self), B("x"), 1);   // readable in the same pass
-             return std::thread();
+             return peer::Thread();
          }},
     };
     for (const DisposeCase& c : kCases) {
@@ -666,7 +666,7 @@ TEST_F(Sockets, OwnerMayDisposeInsideEveryMessage) {
         peer::Listener l;
         Owner o;
         o.disposeOn = c.message;
-        std::thread t = c.setUp(o, l);
+        peer::Thread t = c.setUp(o, l);
         ASSERT_TRUE(RunUntil([&] { return o.ended; }));
         // A socket made right away may take the same descriptor; it must hear nothing meant
         // for the old one.
@@ -832,7 +832,7 @@ TEST_F(Sockets, CloseAllClosesEveryDescriptor) {
     peer::Listener l;
     std::atomic<bool> sawClose{false};
     std::atomic<bool> accepted{false};
-    std::thread t([&] {
+    peer::Thread t([&] {
         int fd = l.Accept();
         accepted = true;
         sawClose = peer::SeesClose(fd);
@@ -919,6 +919,24 @@ TEST_F(OpenUrl, MissingOpenerFails) {
     std::string missing = dir + "/no-such-opener";
     UOutsidePrograms::SetPath(EOutsideProgram::Opener, missing.c_str());
     EXPECT_EQ(ErrorCodeOf([] { USocket::OpenUrl(B("http://a.example/"), 17); }), USystem::ErrnoToErrorCode(ENOENT));
+}
+
+// A test that fails an assertion while its peer's thread still runs ends as a failure (status 1),
+// never in std::terminate: the deliberate failure below runs only in a child started for this.
+TEST(SocketPeer, AFailedAssertionWithAPeerThreadRunningEndsAsAFailure) {
+    int status = 0;
+    const std::string command = "ZQW_DELIBERATE_FAILURE=1 /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_filter=SocketPeer.DeliberateFailureWithItsPeerThreadRunning >/dev/null 2>&1";
+    status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(SocketPeer, DeliberateFailureWithItsPeerThreadRunning) {
+    if (!getenv("ZQW_DELIBERATE_FAILURE")) GTEST_SKIP() << "run only by the test above, in a child";
+    peer::Listener l;
+    peer::Thread t([&] { peer::WaitFor(l.fd, POLLIN, 300); });
+    ASSERT_TRUE(false) << "deliberate: the test leaves with its peer's thread still waiting";
 }
 
 }  // namespace

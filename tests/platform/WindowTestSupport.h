@@ -194,8 +194,8 @@ inline bool ReadXwd(Window w, XwdImage* out) {
     return false;
 }
 
-// A screenshot as a PNG for a person to look at.
-inline bool WritePng(const std::string& path, const XwdImage& img) {
+// The image's pixels as RGB bytes, rows top first.
+inline std::vector<u8> RgbOf(const XwdImage& img) {
     std::vector<u8> rgb;
     rgb.reserve(size_t(img.width) * size_t(img.height) * 3);
     for (int y = 0; y < img.height; ++y)
@@ -205,7 +205,7 @@ inline bool WritePng(const std::string& path, const XwdImage& img) {
             rgb.push_back(u8(v >> 8));
             rgb.push_back(u8(v));
         }
-    return ZqwTestPng::Write(path, img.width, img.height, rgb.data());
+    return rgb;
 }
 
 // What a window manager sends when its close button or close key is used; false without a server.
@@ -224,22 +224,16 @@ inline bool SendDelete(Window xw) {
     return true;
 }
 
-// Where screenshots go: $ZQW_SCREENSHOT_DIR, else the build's screenshots/ (made when missing).
+// Where screenshots go: $ZQW_SCREENSHOT_DIR, else the build's screenshots/ (core/TestPng.h).
 inline std::string ScreenshotDir() {
-    if (const char* dir = std::getenv("ZQW_SCREENSHOT_DIR"); dir && *dir) return dir;
-#ifdef ZQW_SCREENSHOT_DEFAULT_DIR
-    mkdir(ZQW_SCREENSHOT_DEFAULT_DIR, 0755);
-    return ZQW_SCREENSHOT_DEFAULT_DIR;
-#else
-    return "/tmp";
-#endif
+    const std::string any = ZqwTestPng::ScreenshotPath("");
+    return any.substr(0, any.size() - 1);
 }
 
-// A screenshot for a person in ScreenshotDir(); its path is printed.
+// A screenshot for a person to look at, in ScreenshotDir(); its path is printed.
 inline bool WriteScreenshot(const std::string& name, const XwdImage& img) {
-    const std::string path = ScreenshotDir() + "/" + name;
-    std::printf("screenshot: %s\n", path.c_str());
-    return WritePng(path, img);
+    const std::vector<u8> rgb = RgbOf(img);
+    return ZqwTestPng::WriteScreenshot(name, img.width, img.height, rgb.data());
 }
 
 // An Xvfb of our own, stopped when the object goes. The server picks a free display number itself

@@ -29,8 +29,8 @@ std::pair<u32, u32> Raised(F f) {
     return {0, 0};
 }
 
-// The top left width x height pixels of a port as a PNG beside the test program.
-inline bool WritePortPng(const std::string& path, const SImagePort* port, i32 width, i32 height) {
+// The top left width x height pixels of a port as a screenshot (core/TestPng.h).
+inline bool WritePortScreenshot(const std::string& name, const SImagePort* port, i32 width, i32 height) {
     std::vector<u8> rgb;
     rgb.reserve(size_t(width) * size_t(height) * 3);
     for (i32 y = 0; y < height; ++y)
@@ -40,7 +40,7 @@ inline bool WritePortPng(const std::string& path, const SImagePort* port, i32 wi
             rgb.push_back(u8(c >> 16));
             rgb.push_back(u8(c >> 24));
         }
-    return ZqwTestPng::Write(path, width, height, rgb.data());
+    return ZqwTestPng::WriteScreenshot(name, width, height, rgb.data());
 }
 
 // A message handler's record: On is the handler, the object its context.

@@ -222,5 +222,5 @@ TEST_F(ScrollListX11Test, ShiftAndControlClicks) {
             EXPECT_EQ(seen.second, want) << "row " << row;
         }
     }
-    EXPECT_TRUE(ZqwWindowTest::WritePng("ScrollListHost.png", Capture()));
+    EXPECT_TRUE(ZqwWindowTest::WriteScreenshot("ScrollListHost.png", Capture()));
 }

@@ -323,7 +323,7 @@ void WindowManagerX11::Screenshot(SPlatformWindow* w) {
     XwdImage screen;
     ASSERT_TRUE(ReadXwd(DefaultRootWindow(d_), &screen));
     const std::string path = gManager ? "WindowUnderOpenbox.png" : "WindowUnmanaged.png";
-    ASSERT_TRUE(WritePng(path, screen));
+    ASSERT_TRUE(WriteScreenshot(path, screen));
     char cwd[4096];
     std::printf("screenshot: %s/%s\n", getcwd(cwd, sizeof cwd) ? cwd : ".", path.c_str());
     XwdImage own;

@@ -117,7 +117,7 @@ TEST(WindowX11, WithoutADisplayStartupSaysSoAndTheProgramEnds) {
             USystem::RunMain(1, gArgs, [] { UWindow::Startup(); });
         },
         ::testing::ExitedWithCode(1),
-        "^Cannot connect to X Windows server. Why\\? It does not say!\ntest_ui [0-9]+: .*\\(ID 1/27 @ W[0-9]+\\)\n$");
+        "^Cannot connect to X Windows server. Why\\? It does not say!\nDisplay tried: no DISPLAY set\n$");
 }
 
 TEST(WindowX11, ADepth16DisplayIsRefused) {
@@ -512,9 +512,6 @@ TEST_F(WindowX11Test, ScreenshotOfAFramedWindowWithScrollBars) {
     XSync(d_, False);
     XwdImage img;
     ASSERT_TRUE(ReadXwd(w->xWindow, &img));
-    const std::string path = "WindowScreenshot.png";
-    ASSERT_TRUE(WritePng(path, img));
-    char cwd[4096];
-    std::printf("screenshot: %s/%s\n", getcwd(cwd, sizeof cwd) ? cwd : ".", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("WindowScreenshot.png", img));
     EXPECT_EQ(img.At(6 + 344, 22), Rgb(UThemeDraw::GetThemeColor(128)));
 }

@@ -361,10 +361,7 @@ TEST_F(ClientListRows, ScreenshotOfTypicalRows) {
         else DrawRowText(row, 2, Bytes(r.text), Length(r.text), 0);
         if (r.strike) StrikeRow(row);
     }
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/client-list-rows.png";
-    std::printf("screenshot: %s\n", path.c_str());
-    EXPECT_TRUE(ZqwUiTest::WritePortPng(path, port, 320, 8 * 18 + 1));
+    EXPECT_TRUE(ZqwUiTest::WritePortScreenshot("client-list-rows.png", port, 320, 8 * 18 + 1));
     UImage::Dispose(&port);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -111,8 +113,9 @@ Child Start(std::vector<const char*> argv, const char* cwd = "/") {
 TEST(Program, UnknownOptionWarnsAndRunsUntilSigTermThenExitsZero) {
     NEED_DISPLAY();
     Child c = Start({"zqw", "--bogus", "--nohup-"});
-    ASSERT_TRUE(c.WaitForError("WARNING: An unrecognized option was supplied.\n"
-                               "WARNING: An unrecognized option was supplied.\n"));
+    // The sentence, then the option it means.
+    ASSERT_TRUE(c.WaitForError("WARNING: An unrecognized option was supplied. \"--bogus\"\n"
+                               "WARNING: An unrecognized option was supplied. \"--nohup-\"\n"));
     ASSERT_TRUE(WaitInLoop(c.pid)) << "the program did not reach its loop";
     ASSERT_EQ(waitpid(c.pid, nullptr, WNOHANG), 0) << "the program did not keep running";
     kill(c.pid, SIGTERM);
@@ -204,15 +207,37 @@ TEST(Program, BackgroundParentExitsZeroAndTheChildRuns) {
     close(c.errFd);
 }
 
+// Two lines: the first as ever, the second naming the display that was tried.
 TEST(Program, WithoutADisplayItSaysWhyAndExitsOne) {
-    std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-    unsetenv("DISPLAY");
-    Child c = Start({"zqw"});
-    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
-    int status = c.Wait();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(c.err.rfind("Cannot connect to X Windows server. Why? It does not say!\n", 0), 0u) << c.err;
+    // A display number far above the ones servers pick for themselves, with no server behind it
+    // (neither its socket file nor the abstract socket of the same name).
+    std::ifstream in("/proc/net/unix");
+    const std::string sockets((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string absent;
+    for (int n = 9000 + getpid() % 500; absent.empty(); ++n) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (access(socket.c_str(), F_OK) != 0 && sockets.find(socket + "\n") == std::string::npos)
+            absent = ":" + std::to_string(n);
+    }
+    struct Case { const char* display; std::string second; };
+    const Case cases[] = {
+        {nullptr, "Display tried: no DISPLAY set\n"},
+        {"", "Display tried: no DISPLAY set\n"},
+        {absent.c_str(), "Display tried: \"" + absent + "\"\n"},
+    };
+    const std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.display ? k.display : "(unset)");
+        if (k.display) setenv("DISPLAY", k.display, 1);
+        else unsetenv("DISPLAY");
+        Child c = Start({"zqw"});
+        if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+        else unsetenv("DISPLAY");
+        int status = c.Wait();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(c.err, "Cannot connect to X Windows server. Why? It does not say!\n" + k.second);
+    }
 }
 
 TEST(ClientErrors, OwnCodesHaveTheClientsTexts) {

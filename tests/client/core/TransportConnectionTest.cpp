@@ -24,6 +24,7 @@
 #include "core/TransportConstants.h"
 #include "platform/net/USocket.h"
 #include "ErrorCode.h"
+#include "support/TestServerProcess.h"
 
 namespace {
 
@@ -628,6 +629,184 @@ TEST_F(TransportTest, SendingBeforeTheHandshakeIsABreachAndSetSideOnlyOnce) {
     EXPECT_EQ(c, nullptr);
     EXPECT_EQ(ErrorCodeOf([&] { UTransport::GetFlags(c); }), ErrCode::InvalidObject);
     USocket::Dispose(&s);
+}
+
+
+// --- The test server: what it logs for each thing a client does, and its faults. ---
+
+// A 523-byte user icon (kind 1, three colours) and "Set Identity" around it, as a client sends it.
+Bytes IdentityRecord(const std::string& name, size_t cut = 0) {
+    const u8 head[] = {1, 2, 0, 0, 0, 255, 255, 255, 200, 30, 30};
+    const size_t iconSize = 523;
+    Bytes m(28 + iconSize + name.size(), 0x12);
+    std::fill(m.begin(), m.begin() + 28, 0);
+    m[12] = u8(iconSize >> 8);
+    m[13] = u8(iconSize);
+    m[17] = m[18] = m[19] = 255;
+    m[25] = u8(name.size());
+    std::copy(head, head + sizeof head, m.begin() + 28);
+    std::copy(name.begin(), name.end(), m.begin() + long(28 + iconSize));
+    m.resize(m.size() - cut);
+    return m;
+}
+
+TEST_F(TransportTest, TestServerLoginIdentityInfoAndPings) {
+    TestServerProcess server({"--account", "bob:secret"});
+    ASSERT_GT(server.Port(), 0);
+    Endpoint& e = Connect(server.Port(), "bob", "secret");
+    ASSERT_TRUE(RunUntil([&] { return e.received.size() >= 2 || !e.errors.empty(); }));
+    ASSERT_TRUE(e.errors.empty());
+    EXPECT_TRUE(server.Has("LOGIN 1 OK", {"name=\"bob\"", "account=\"bob\""}));
+    // "Server Info" then an empty "User List".
+    EXPECT_EQ(e.received[0].type, 105u);
+    EXPECT_EQ(e.received[0].data.size(), 76u + 11 + 18);
+    EXPECT_EQ(e.received[1].type, 101u);
+    EXPECT_TRUE(e.received[1].data.empty());
+
+    const Bytes identity = IdentityRecord("Bob");
+    UTransport::Send(e.conn, 100, 0, identity.data(), u32(identity.size()));
+    ASSERT_TRUE(server.WaitFor("DATA 1 < ", 5000, nullptr, {"icon=523 kind=1 colours=3", "name=\"Bob\""}));
+    EXPECT_TRUE(server.Has("HEX 1 < 0020 "));
+
+    // The server's ping is answered; ours gets a pong.
+    ASSERT_TRUE(server.Command("ping 1"));
+    ASSERT_TRUE(RunUntil([&] { return e.received.size() >= 3; }));
+    EXPECT_EQ(e.received[2].type, 108u);
+    UTransport::Send(e.conn, 109, e.received[2].id, nullptr, 0);
+    const u32 ping = UTransport::Send(e.conn, 108, 0, nullptr, 0);
+    ASSERT_TRUE(RunUntil([&] { return e.received.size() >= 4; }));
+    EXPECT_EQ(e.received[3].type, 109u);
+    EXPECT_EQ(e.received[3].id, ping);
+    EXPECT_TRUE(e.received[3].reply);
+    ASSERT_TRUE(server.WaitFor("DATA 1 < answers=" + std::to_string(e.received[2].id)));
+    e.Dispose();
+    EXPECT_TRUE(server.Bad().empty()) << server.Bad().front();
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST_F(TransportTest, TestServerAccountsAndRefusals) {
+    const struct {
+        const char* login;
+        const char* password;
+        const char* setting;
+        const char* why;   // null: accepted
+    } rows[] = {
+        {"bob", "secret", nullptr, nullptr},
+        {"bob", "Secret", nullptr, "wrong password"},
+        {"eve", "secret", nullptr, "no such account"},
+        {"", "", nullptr, nullptr},
+        {"", "", "guest=0", "no such account"},
+        {"bob", "secret", "login.refuse=1", "refused by login.refuse"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.login) + "/" + row.password + " " + (row.setting ? row.setting : ""));
+        std::vector<std::string> args = {"--account", "bob:secret"};
+        if (row.setting) args.insert(args.end(), {"--set", row.setting});
+        TestServerProcess server(args);
+        Endpoint& e = Connect(server.Port(), row.login, row.password);
+        ASSERT_TRUE(RunUntil([&] { return e.Established() || !e.errors.empty(); }));
+        if (row.why) {
+            EXPECT_EQ(e.errors, std::vector<u32>{0x40070});
+            EXPECT_TRUE(server.WaitFor("LOGIN 1 REFUSED", 5000, nullptr, {std::string("why=\"") + row.why + "\""}));
+        } else {
+            EXPECT_TRUE(e.errors.empty());
+            EXPECT_TRUE(server.WaitFor("LOGIN 1 OK"));
+        }
+        e.Dispose();
+        EXPECT_EQ(server.Stop(), 0);
+    }
+}
+
+// The server's hello as each role and fault makes it, and what our side makes of it.
+TEST_F(TransportTest, TestServerHelloFaults) {
+    const struct {
+        std::vector<std::string> args;
+        u32 code;              // 0: established
+        u8 kind;
+        const char* serverSays;
+    } rows[] = {
+        {{"--set", "hello.kind=0x10"}, 0, 0x10, "LOGIN 1 OK"},
+        {{"--set", "hello.kind=0x25"}, 0x40073, 0, "REFUSED 1 status=4"},
+        {{"--role", "tracker"}, 0, 0x30, "LOGIN 1 OK"},
+        {{"--role", "console"}, 0, 0x40, "LOGIN 1 OK"},
+        {{"--role", "console", "--set", "hello.kind=0x30"}, 0x40072, 0, "REFUSED 1 status=3"},
+        {{"--role", "console", "--set", "hello.kind=0x50"}, 0x40073, 0, "REFUSED 1 status=4"},
+        {{"--set", "hello.magic=ABC"}, 0x40071, 0, "REFUSED 1 status=2"},
+        {{"--set", "hello.refuse=1"}, 0x40070, 0, "CLOSE 1 refused in the hello"},
+        {{"--set", "bytewise=1"}, 0, 0x20, "LOGIN 1 OK"},
+        {{"--set", "delay.hello=300"}, 0, 0x20, "LOGIN 1 OK"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        TestServerProcess server(row.args);
+        Endpoint& e = Connect(server.Port(), "", "");
+        ASSERT_TRUE(RunUntil([&] { return e.Established() || !e.errors.empty(); }));
+        if (row.code) {
+            EXPECT_EQ(e.errors, std::vector<u32>{row.code});
+        } else {
+            EXPECT_TRUE(e.errors.empty());
+            EXPECT_EQ(UTransport::GetPeerKind(e.conn), row.kind);
+        }
+        EXPECT_TRUE(server.WaitFor(row.serverSays)) << row.serverSays;
+        e.Dispose();
+        EXPECT_EQ(server.Stop(), 0);
+    }
+}
+
+TEST_F(TransportTest, TestServerMessageFaults) {
+    TestServerProcess server({"--set", "info.size=75", "--set", "hold=1"});
+    Endpoint& e = Connect(server.Port(), "", "");
+    UTransport::SetMaxMessageSize(e.conn, 0x100000);
+    ASSERT_TRUE(RunUntil([&] { return e.Established() || !e.errors.empty(); }));
+    // Held: "Server Info", the user list, an event and a ping leave in one write, and come in order.
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=101"));
+    ASSERT_TRUE(server.Command("send 1 999"));
+    ASSERT_TRUE(server.Command("ping 1"));
+    ASSERT_TRUE(server.Command("release 1"));
+    ASSERT_TRUE(RunUntil([&] { return e.received.size() >= 4; }));
+    std::vector<u32> types;
+    for (const Message& m : e.received) types.push_back(m.type);
+    EXPECT_EQ(types, (std::vector<u32>{105, 101, 999, 108}));
+    EXPECT_EQ(e.received[0].data.size(), 75u);
+
+    // Scripted errors answer our requests: 8 bytes, then 24.
+    ASSERT_TRUE(server.Command("error 108 0x10003 once"));
+    UTransport::Send(e.conn, 108, 0, nullptr, 0);
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=1 "));
+    ASSERT_TRUE(server.Command("error 108 0x40074 long"));
+    UTransport::Send(e.conn, 108, 0, nullptr, 0);
+    ASSERT_TRUE(RunUntil([&] { return e.received.size() >= 6; }));
+    for (size_t i : {4u, 5u}) {
+        SError error;
+        EXPECT_EQ(e.received[i].type, 1u);
+        ASSERT_TRUE(UTransport::ParseErrorReply(e.received[i].data.data(), u32(e.received[i].data.size()), &error));
+        EXPECT_EQ(error.extra, 108u);
+        EXPECT_EQ(error.code, i == 4 ? 0x10003u : 0x40074u);
+        EXPECT_EQ(e.received[i].data.size(), i == 4 ? 8u : 24u);
+    }
+
+    // A record of ours that breaks its layout is a BAD line and the server's status 1.
+    const Bytes cut = IdentityRecord("Bob", 2);
+    UTransport::Send(e.conn, 100, 0, cut.data(), u32(cut.size()));
+    ASSERT_TRUE(server.WaitFor("BAD 1 Set Identity of"));
+
+    // Past our limit: the message ends the connection.
+    ASSERT_TRUE(server.Command("send 1 999 size=1048577"));
+    ASSERT_TRUE(RunUntil([&] { return !e.errors.empty(); }));
+    EXPECT_EQ(e.errors, std::vector<u32>{0x40075});
+    e.Dispose();
+    EXPECT_EQ(server.Stop(), 1);
+
+    // A cut in the middle of the second message: the socket closes with its error.
+    TestServerProcess cutter;
+    Endpoint& f = Connect(cutter.Port(), "", "");
+    ASSERT_TRUE(RunUntil([&] { return f.received.size() >= 2; }));
+    ASSERT_TRUE(cutter.Command("cut 1 20"));
+    ASSERT_TRUE(cutter.Command("send 1 999 00112233445566778899"));
+    ASSERT_TRUE(RunUntil([&] { return f.closed; }));
+    EXPECT_EQ(f.received.size(), 2u);
+    EXPECT_EQ(USocket::GetError(f.socket), 0x4006au);
+    EXPECT_TRUE(cutter.WaitFor("CLOSE 1 cut"));
 }
 
 }  // namespace

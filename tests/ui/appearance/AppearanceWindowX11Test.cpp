@@ -124,7 +124,7 @@ protected:
     // bars, borders and boxes, and every control at its centre and edges.
     void CheckLook(Host* h, const char* png, XwdImage* shot) {
         ASSERT_TRUE(ReadXwd(h->w->xWindow, shot));
-        ASSERT_TRUE(WritePng(png, *shot));
+        ASSERT_TRUE(WriteScreenshot(png, *shot));
         const i32 fw = h->w->bounds.right - h->w->bounds.left, fh = h->w->bounds.bottom - h->w->bounds.top;
         ASSERT_EQ(shot->width, fw);
         ASSERT_EQ(shot->height, fh);

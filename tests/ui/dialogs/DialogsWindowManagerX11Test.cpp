@@ -387,10 +387,7 @@ TEST_F(DialogsUnderOpenboxX11, AFramedDialogShowsItsOwnFrame) {
     cut.height = f.height + 16;
     for (int y = 0; y < cut.height; ++y)
         for (int x = 0; x < cut.width; ++x) cut.pixels.push_back(screen.At(f.x - 8 + x, f.y - 8 + y));
-    const char* dir = std::getenv("ZQW_SCREENSHOT_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/save-changes-window-under-openbox.png";
-    ASSERT_TRUE(WritePng(path, cut));
-    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_TRUE(WriteScreenshot("save-changes-window-under-openbox.png", cut));
     int differ = 0;
     for (int y = 0; y < window.height; ++y)
         for (int x = 0; x < window.width; ++x) differ += cut.At(8 + x, 8 + y) != window.At(x, y);

@@ -216,7 +216,7 @@ TEST(CharPalette, DrawsTheBevelTheCellsAndTheHotCell) {
     EXPECT_TRUE(has(112, tc(112)));   // "A", refused: dim
     EXPECT_FALSE(has(112, tc(107)));
     EXPECT_TRUE(has(113, tc(107)));   // "B"
-    EXPECT_TRUE(ZqwUiTest::WritePortPng("CharPalette.png", port, 304, 288));
+    EXPECT_TRUE(ZqwUiTest::WritePortScreenshot("CharPalette.png", port, 304, 288));
     UImage::Dispose(&port);
     UCharPalette::Dispose(&p);
 }

@@ -128,7 +128,7 @@ TEST_F(CharPaletteX11Test, TheScreenShowsTheBevelAndTheHotCellInTheirColours) {
     EXPECT_GT(colours(113, Rgb(112)), 5);                 // "B", refused: dim
     EXPECT_EQ(colours(113, Rgb(107)), 0);
     EXPECT_GT(colours(114, Rgb(107)), 5);                 // "C"
-    EXPECT_TRUE(ZqwWindowTest::WritePng("CharPaletteX11.png", img));
+    EXPECT_TRUE(ZqwWindowTest::WriteScreenshot("CharPaletteX11.png", img));
     // Moving on repaints the old and the new hot cell only.
     Run("mousemove " + Cell(114));
     ASSERT_TRUE(Until([&] { return p->hotCell == 114; }));

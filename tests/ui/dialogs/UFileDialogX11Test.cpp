@@ -248,7 +248,7 @@ protected:
         Until([] { return false; }, 150);
         XwdImage img;
         ASSERT_TRUE(ReadXwd(Window(w->xWindow), &img));
-        EXPECT_TRUE(WritePng(name, img));
+        EXPECT_TRUE(WriteScreenshot(name, img));
     }
     void Send(SFileDialog* d, u32 command, u32 code = 1, u32 word5 = 0, u32 modifiers = 0) {
         SViewMessage m{};

@@ -237,7 +237,7 @@ TEST(FileListView, DrawsTheColumnsTheSelectedRowAndTheGrid) {
     UListModel::SelectOnlyRow(b.Model(), 1);
     UListModel::SetActive(b.Model(), true);
     SImagePort* port = DrawList(b, 320, 220);
-    EXPECT_TRUE(ZqwUiTest::WritePortPng("file-list-view.png", port, 320, 220));
+    EXPECT_TRUE(ZqwUiTest::WritePortScreenshot("file-list-view.png", port, 320, 220));
     i32 cx = 0, cy = 0;
     UScrollPane::GetContentOrigin(b.v->list.scroller.pane, &cx, &cy);
     const u32 iconColumn = UThemeDraw::GetThemeColor(15) & 0xFFFFFF00;

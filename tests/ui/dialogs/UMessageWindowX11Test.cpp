@@ -211,7 +211,7 @@ TEST_F(MessageWindowX11Test, ScreenshotOfAFieldBesideTwoMessageWindows) {
     Until([&] { return UWindow::GetState(field.w) == kWindowActive; });
     Until([] { return false; }, 300);
     XwdImage alone;
-    if (ReadXwd(DefaultRootWindow(d_), &alone)) WritePng("/tmp/field-alone.png", alone);
+    if (ReadXwd(DefaultRootWindow(d_), &alone)) WriteScreenshot("field-alone.png", alone);
 
     SMessageWindow* info = Track(UMessageWindow::ShowMessage(0, 1, &title, &message, 0));
     SMessageDesc d = {};

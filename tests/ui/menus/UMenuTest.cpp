@@ -1716,7 +1716,7 @@ TEST_F(MenuX11Test, ScreenshotOfAnOpenMenu) {
     PumpBriefly();
     ZqwWindowTest::XwdImage img;
     ASSERT_TRUE(ZqwWindowTest::ReadXwd(m->window->xWindow, &img));
-    ASSERT_TRUE(ZqwWindowTest::WritePng("menu-open.png", img));
+    ASSERT_TRUE(ZqwWindowTest::WriteScreenshot("menu-open.png", img));
     EXPECT_EQ(img.width, m->shownWidth + ml_ + mr_);
     EXPECT_EQ(img.height, 9 * 16 + mt_ + mb_);
     // The highlighted row differs from a plain one at the same place; the disabled row is drawn.

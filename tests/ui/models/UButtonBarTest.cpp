@@ -496,7 +496,7 @@ TEST_F(BarTest, DrawsIconButtonsAndAPicture) {
     UButtonBar::Draw(bar, part, &only);
     EXPECT_EQ(UImage::GetPixel(part, r2.left + 5, r2.top + 5), 0x12345600u);
     UImage::Dispose(&part);
-    EXPECT_TRUE(ZqwUiTest::WritePortPng("ButtonBar.png", port, 300, h));
+    EXPECT_TRUE(ZqwUiTest::WritePortScreenshot("ButtonBar.png", port, 300, h));
     UImage::Dispose(&port);
 }
 

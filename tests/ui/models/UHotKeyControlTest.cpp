@@ -281,7 +281,7 @@ TEST_F(HotKeyTest, DrawsTheComboCentredInAWell) {
     UHotKeyControl::SetState(s, 0x02);
     UHotKeyControl::Draw(s, port);
     UHotKeyControl::Dispose(&s);
-    EXPECT_TRUE(ZqwUiTest::WritePortPng("HotKeyControls.png", port, 200, 100));
+    EXPECT_TRUE(ZqwUiTest::WritePortScreenshot("HotKeyControls.png", port, 200, 100));
     UImage::Dispose(&port);
 }
 

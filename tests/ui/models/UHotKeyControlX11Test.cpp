@@ -73,7 +73,7 @@ TEST_F(HotKeyX11Test, PressedCombinations) {
     EXPECT_EQ(host.draws, draws);   // nothing changed, nothing redrawn
     ZqwWindowTest::XwdImage img;
     ASSERT_TRUE(Shot(host.w, &img));
-    EXPECT_TRUE(ZqwWindowTest::WritePng("HotKeyControlX11.png", img));
+    EXPECT_TRUE(ZqwWindowTest::WriteScreenshot("HotKeyControlX11.png", img));
 }
 
 TEST_F(HotKeyX11Test, TheKeyMenuOpensAtThePointerWithTheCurrentKeyChecked) {

@@ -198,7 +198,7 @@ protected:
     void Screenshot(const std::string& path) {
         ZqwWindowTest::XwdImage img;
         ASSERT_TRUE(ZqwWindowTest::ReadXwd(host.w->xWindow, &img));
-        ASSERT_TRUE(ZqwWindowTest::WritePng(path, img));
+        ASSERT_TRUE(ZqwWindowTest::WriteScreenshot(path, img));
     }
 };
 

@@ -369,7 +369,7 @@ TEST_F(PasswordTest, DrawsCutCornerDotsEightPixelsApartAndAPicture) {
     UPasswordBox::Draw(held, port);
     EXPECT_EQ(CountDotPixels(port, second, dot), 23u * 32u);   // (200 - 16) / 8
     UPasswordBox::Dispose(&held);
-    EXPECT_TRUE(ZqwUiTest::WritePortPng("PasswordBoxes.png", port, 230, 100));
+    EXPECT_TRUE(ZqwUiTest::WritePortScreenshot("PasswordBoxes.png", port, 230, 100));
     UImage::Dispose(&port);
 }
 

@@ -116,7 +116,7 @@ TEST_F(PasswordX11Test, DotsReadBackAndThe65thByteIsRefused) {
     ASSERT_TRUE(Until([&] { return DotsOnScreen() == 70; })) << DotsOnScreen();   // (580 - 16) / 8
     ZqwWindowTest::XwdImage img;
     ASSERT_TRUE(Shot(host.w, &img));
-    EXPECT_TRUE(ZqwWindowTest::WritePng("PasswordBoxX11.png", img));
+    EXPECT_TRUE(ZqwWindowTest::WriteScreenshot("PasswordBoxX11.png", img));
 }
 
 }  // namespace

@@ -738,7 +738,7 @@ TEST_F(PaneTest, ScreenshotOfThreeStates) {
         UScrollPane::Draw(p, port, &b, nullptr);
         UScrollPane::Dispose(&p);
     }
-    EXPECT_TRUE(ZqwUiTest::WritePortPng("ScrollPanes.png", port, 530, 190));
+    EXPECT_TRUE(ZqwUiTest::WritePortScreenshot("ScrollPanes.png", port, 530, 190));
     EXPECT_EQ(UImage::GetPixel(port, 180, 50), UThemeDraw::GetThemeColor(9));   // the focus ring
     UImage::Dispose(&port);
 }

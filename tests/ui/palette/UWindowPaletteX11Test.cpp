@@ -235,7 +235,7 @@ TEST_F(PaletteX11Test, ScreenshotOfTheSampleWindowBesideThePalette) {
     shot.height = 200;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) shot.pixels.push_back(root.At(20 + x, 20 + y));
-    EXPECT_TRUE(WritePng("sample-window-and-palette.png", shot));
+    EXPECT_TRUE(WriteScreenshot("sample-window-and-palette.png", shot));
     // The pressed row and the plain one differ; the palette's background is theme colour 2.
     const i32 px = p->bounds.left + p->marginLeft - 20, py = p->bounds.top + p->marginTop - 20;
     EXPECT_NE(shot.At(px + 100, py + 11 + 22), shot.At(px + 100, py + 11)) << "pressed row looks the same";

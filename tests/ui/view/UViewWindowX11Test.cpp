@@ -141,7 +141,7 @@ TEST_F(ViewSampleX11Test, GrowBoxResizeMovesEachViewByItsAnchors) {
 
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(pw->xWindow, &shot));
-    EXPECT_TRUE(WritePng("sample-window.png", shot));
+    EXPECT_TRUE(WriteScreenshot("sample-window.png", shot));
 }
 
 // Tab and Shift-Tab over focusable, disabled and hidden children; the default and cancel keys;
@@ -276,7 +276,7 @@ TEST_F(ViewWindowX11Test, WindowMenuIsBuiltPerClickAndShowsEmpty) {
     Settle(d_);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(UMenu::GetPopUpWindow(menu)->xWindow, &shot));
-    EXPECT_TRUE(WritePng("window-menu-empty.png", shot));
+    EXPECT_TRUE(WriteScreenshot("window-menu-empty.png", shot));
     // A click outside it, in the window, closes it without a choice: the menu goes, nothing
     // reaches the owner.
     Run("mousemove " + At(pw, 30, 60) + " click 1");

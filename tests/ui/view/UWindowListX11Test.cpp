@@ -92,7 +92,7 @@ TEST_F(WindowListX11Test, F1ListsShownAndCollapsedWindowsSorted) {
     Settle(d_);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(UMenu::GetPopUpWindow(gWindowListMenu)->xWindow, &shot));
-    EXPECT_TRUE(WritePng("window-list-menu.png", shot));
+    EXPECT_TRUE(WriteScreenshot("window-list-menu.png", shot));
     Choose(IndexOf("Charlie"));
     Settle(d_);
     EXPECT_GT(StackIndex(d_, charlie->xWindow), StackIndex(d_, alpha->xWindow));

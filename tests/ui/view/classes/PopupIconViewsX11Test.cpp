@@ -64,7 +64,7 @@ TEST_F(PopupIconViewsX11Test, TheWheelStepsAChoiceListOneItemPerNotch) {
     EXPECT_TRUE(s->chos->state & kViewChanged);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(Pw()->xWindow, &shot));
-    EXPECT_TRUE(WritePng("view-classes-popup-chosen.png", shot));   // the button shows "First"
+    EXPECT_TRUE(WriteScreenshot("view-classes-popup-chosen.png", shot));   // the button shows "First"
 
     SScrollPane* pane = reinterpret_cast<SScrollerView*>(scroller_)->pane;
     UScrollPane::SetLineStep(pane, 10);
@@ -219,5 +219,5 @@ TEST_F(PopupIconViewsX11Test, PixelsOfTheMissingIconAndTheStandardIconsTint) {
     EXPECT_GT(tinted, 60u);
     EXPECT_EQ(neither, 0u);
 
-    EXPECT_TRUE(WritePng("view-classes-popups.png", img));
+    EXPECT_TRUE(WriteScreenshot("view-classes-popups.png", img));
 }

@@ -66,7 +66,7 @@ TEST_F(ColumnHierListViewX11Test, FoldersUnderAHeaderExpandAndSort) {
     Until([] { return false; }, 2);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(Platform()->xWindow, &shot));
-    EXPECT_TRUE(WritePng("column-tree-list-view.png", shot));
+    EXPECT_TRUE(WriteScreenshot("column-tree-list-view.png", shot));
 
     SScrollPane* p = reinterpret_cast<SScrollerView*>(v)->pane;
     const i32 cx = p->contentRect.left, cy = p->contentRect.top;   // the pane lies in the root's coordinates
@@ -108,7 +108,7 @@ TEST_F(ColumnHierListViewX11Test, FoldersUnderAHeaderExpandAndSort) {
     }
     XwdImage after;
     ASSERT_TRUE(ReadXwd(Platform()->xWindow, &after));
-    EXPECT_TRUE(WritePng("column-tree-list-view-expanded.png", after));
+    EXPECT_TRUE(WriteScreenshot("column-tree-list-view-expanded.png", after));
 
     // A row click is the tree's, re-sent as the view's.
     Run("mousemove " + At(Platform(), cx + 80, cy + 1 * 18 + 9) + " click 1");

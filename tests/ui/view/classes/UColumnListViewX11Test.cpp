@@ -59,7 +59,7 @@ TEST_F(ColumnListViewX11Test, SortColumnStripeTitleClicksAndEdgeDrags) {
     Until([] { return false; }, 2);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(Platform()->xWindow, &shot));
-    EXPECT_TRUE(WritePng("column-list-view.png", shot));
+    EXPECT_TRUE(WriteScreenshot("column-list-view.png", shot));
 
     SScrollPane* p = reinterpret_cast<SScrollerView*>(v)->pane;
     // Window coordinates of content and header points.
@@ -97,7 +97,7 @@ TEST_F(ColumnListViewX11Test, SortColumnStripeTitleClicksAndEdgeDrags) {
     EXPECT_EQ(Pixel(Platform(), cx + 145, below), Theme(19));
     XwdImage wide;
     ASSERT_TRUE(ReadXwd(Platform()->xWindow, &wide));
-    EXPECT_TRUE(WritePng("column-list-view-widened.png", wide));
+    EXPECT_TRUE(WriteScreenshot("column-list-view-widened.png", wide));
 
     // A click on a row is the list's.
     Run("mousemove " + At(Platform(), cx + 30, cy + 18 + 9) + " click 1");
@@ -130,7 +130,7 @@ TEST_F(ColumnListViewX11Test, TypeToFindUnderTheColumns) {
     Until([] { return false; }, 2);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(Platform()->xWindow, &shot));
-    EXPECT_TRUE(WritePng("column-list-view-find-field.png", shot));
+    EXPECT_TRUE(WriteScreenshot("column-list-view-find-field.png", shot));
     // The header stays where it was, over the shorter list.
     SScrollPane* p = reinterpret_cast<SScrollerView*>(v)->pane;
     EXPECT_EQ(p->topHeaderRect.bottom - p->topHeaderRect.top, 20);

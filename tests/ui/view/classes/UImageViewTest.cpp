@@ -235,7 +235,7 @@ TEST(UImageView, DrawsThePictureCentredInWhiteBands) {
         SImagePort* port = UImage::New(90, 60);
         UImage::FillAll(port, UColor::Make(255, 0, 255));
         UView::Draw(v, port, nullptr, 0);
-        if (c.zoom == 3) ZqwUiTest::WritePortPng("image-view-zoom3.png", port, 90, 60);
+        if (c.zoom == 3) ZqwUiTest::WritePortScreenshot("image-view-zoom3.png", port, 90, 60);
         SRect content;
         UScrollPane::GetContentRect(Fields(v)->scroller.pane, &content);
         const i32 z = c.zoom ? c.zoom : 1, pw = c.w * z, ph = c.h * z;

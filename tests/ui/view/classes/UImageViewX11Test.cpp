@@ -100,7 +100,7 @@ bool SavePicture(const std::string& path, const SRgbPicture& p) {
     return ZqwTestPng::Write(path, p.width, p.height, rgb.data());
 }
 
-u32 Colours(const std::string& path) { return u32(std::stoul("0" + Trim(RunTool("identify -format %k " + path)))); }
+u32 Colours(const std::string& path) { return u32(std::stoul("0" + Trim(RunTool("identify -format %k '" + path + "'")))); }
 
 class ImageViewX11Test : public ViewX11Test {
 protected:
@@ -248,7 +248,7 @@ TEST_F(ImageViewX11Test, GetInfoOfATwoColourPicture) {
     Until([] { return false; }, 3);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(m->window->xWindow, &shot));
-    EXPECT_TRUE(WritePng("image-view-info.png", shot));
+    EXPECT_TRUE(WriteScreenshot("image-view-info.png", shot));
     EXPECT_TRUE(WindowMessages().empty()) << "Get Info changes nothing";
 }
 
@@ -281,17 +281,18 @@ TEST_F(ImageViewX11Test, ABigColourfulPicturePastedFromAnotherProgramIsCroppedAn
     ASSERT_NE(pasted, nullptr);
     ASSERT_EQ(pasted->pixmap.width, 32);
     ASSERT_EQ(pasted->pixmap.height, 32);
-    ASSERT_TRUE(ZqwUiTest::WritePortPng("image-view-pasted.png", pasted, 32, 32));
-    EXPECT_EQ(Trim(RunTool("identify -format '%w %h' image-view-pasted.png")), "32 32");
-    EXPECT_LE(Colours("image-view-pasted.png"), 256u);
-    EXPECT_GT(Colours("image-view-pasted.png"), 16u);
+    ASSERT_TRUE(ZqwUiTest::WritePortScreenshot("image-view-pasted.png", pasted, 32, 32));
+    const std::string pastedPng = "'" + ZqwTestPng::ScreenshotPath("image-view-pasted.png") + "'";
+    EXPECT_EQ(Trim(RunTool("identify -format '%w %h' " + pastedPng)), "32 32");
+    EXPECT_LE(Colours(ZqwTestPng::ScreenshotPath("image-view-pasted.png")), 256u);
+    EXPECT_GT(Colours(ZqwTestPng::ScreenshotPath("image-view-pasted.png")), 16u);
     // The top-left part of the original, close to it after the reduction.
     RunTool("convert image-view-paste.png -crop 32x32+0+0 +repage image-view-paste-crop.png");
-    const std::string psnr = RunTool("compare -metric PSNR image-view-paste-crop.png image-view-pasted.png null: 2>&1");
+    const std::string psnr = RunTool("compare -metric PSNR image-view-paste-crop.png " + pastedPng + " null: 2>&1");
     EXPECT_GT(std::atof(psnr.c_str()), 28.0) << psnr;
     const std::string elsewhere =
         RunTool("convert image-view-paste.png -crop 32x32+32+32 +repage image-view-paste-other.png; "
-                "compare -metric PSNR image-view-paste-other.png image-view-pasted.png null: 2>&1");
+                "compare -metric PSNR image-view-paste-other.png " + pastedPng + " null: 2>&1");
     EXPECT_LT(std::atof(elsewhere.c_str()), std::atof(psnr.c_str())) << "the crop is the top-left part";
 
     // The notices as the user sees them, the top one first, then the window with the picture.
@@ -301,14 +302,14 @@ TEST_F(ImageViewX11Test, ABigColourfulPicturePastedFromAnotherProgramIsCroppedAn
     for (int i = 0; i < 2; ++i) {
         Until([] { return false; }, 5);
         ASSERT_TRUE(ReadXwd(shown[i]->window->xWindow, &shot));
-        EXPECT_TRUE(WritePng(names[i], shot));
+        EXPECT_TRUE(WriteScreenshot(names[i], shot));
         UMessageWindow::Dispose(&shown[i]);
     }
     UWindow::ShowHide(Pw(), 0x10);
     Until([&] { return UWindow::GetState(Pw()) == kWindowActive; });
     Until([] { return false; }, 5);
     ASSERT_TRUE(ReadXwd(Pw()->xWindow, &shot));
-    EXPECT_TRUE(WritePng("image-view-pasted-window.png", shot));
+    EXPECT_TRUE(WriteScreenshot("image-view-pasted-window.png", shot));
     SRgbPicture shownPicture;
     shownPicture.width = shownPicture.height = 32;
     for (int y = 0; y < 32; ++y)
@@ -424,7 +425,7 @@ TEST_F(ImageViewX11Test, AlertsTheUserSees) {
     Until([] { return false; }, 3);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(m->window->xWindow, &shot));
-    EXPECT_TRUE(WritePng("image-view-cannot-reduce.png", shot));
+    EXPECT_TRUE(WriteScreenshot("image-view-cannot-reduce.png", shot));
 }
 
 TEST_F(ImageViewX11Test, PlusAndMinusOnBothKeyboards) {
@@ -463,7 +464,7 @@ TEST_F(ImageViewX11Test, TheContextMenuZoomsAndShowsItsDisabledItems) {
     Until([] { return false; }, 3);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(mw->xWindow, &shot));
-    EXPECT_TRUE(WritePng("image-view-menu-locked.png", shot));
+    EXPECT_TRUE(WriteScreenshot("image-view-menu-locked.png", shot));
     Run("key Escape");
     ASSERT_TRUE(Until([&] { return Of(s_->lock)->popUpMenu == nullptr; }));
 
@@ -476,7 +477,7 @@ TEST_F(ImageViewX11Test, TheContextMenuZoomsAndShowsItsDisabledItems) {
     mw = UMenu::GetPopUpWindow(menu);
     Until([] { return false; }, 3);
     ASSERT_TRUE(ReadXwd(mw->xWindow, &shot));
-    EXPECT_TRUE(WritePng("image-view-menu-open.png", shot));
+    EXPECT_TRUE(WriteScreenshot("image-view-menu-open.png", shot));
     SRect c;
     UWindow::GetContentRect(mw, &c, nullptr, nullptr);
     const u32 row = menu->itemHeight;
@@ -497,7 +498,7 @@ TEST_F(ImageViewX11Test, PicturesCentredInWhiteBandsAndZoomed) {
     Until([] { return false; }, 5);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(Pw()->xWindow, &shot));
-    ASSERT_TRUE(WritePng("image-view-window.png", shot));
+    ASSERT_TRUE(WriteScreenshot("image-view-window.png", shot));
     std::string where;
     EXPECT_EQ(WrongPixels(s_->icon, shot, icon, 0, &where), 0u) << where;
     EXPECT_EQ(WrongPixels(s_->pict, shot, big, 3, &where), 0u) << where;
@@ -513,7 +514,7 @@ TEST_F(ImageViewX11Test, PicturesCentredInWhiteBandsAndZoomed) {
     UView::SetImageViewZoom(s_->pict, 12);
     Until([] { return false; }, 5);
     ASSERT_TRUE(ReadXwd(Pw()->xWindow, &shot));
-    ASSERT_TRUE(WritePng("image-view-window-zoom12.png", shot));
+    ASSERT_TRUE(WriteScreenshot("image-view-window-zoom12.png", shot));
     UScrollPane::GetContentRect(Of(s_->pict)->scroller.pane, &c);
     u32 wrong = 0;
     for (i32 y = c.top; y < c.bottom; ++y)

@@ -679,7 +679,7 @@ TEST_F(JournalTest, DrawingColoursTextAndSelection) {
     const u32 hl = u32(Head().size());
     UJournalView::SetSelection(j, 0, hl, 1, hl + 4);
     UJournalView::Draw(j, port, nullptr);
-    ZqwUiTest::WritePortPng("journal-draw.png", port, 300, 5 * lh);
+    ZqwUiTest::WritePortScreenshot("journal-draw.png", port, 300, 5 * lh);
     const u32 text = UThemeDraw::GetThemeColor(11), band = UThemeDraw::GetThemeColor(12),
               selected = UThemeDraw::GetThemeColor(13);
     auto count = [&](i32 x0, i32 x1, i32 y0, i32 y1, u32 colour) {

@@ -65,7 +65,7 @@ TEST_F(ListViewX11Test, TypeToFindInTenThousandNames) {
     Until([] { return false; }, 2);
     XwdImage before;
     ASSERT_TRUE(ReadXwd(Platform()->xWindow, &before));
-    EXPECT_TRUE(WritePng("list-view-names.png", before));
+    EXPECT_TRUE(WriteScreenshot("list-view-names.png", before));
 
     Run("type --delay 60 ab");
     ASSERT_TRUE(Until([&] { return FindText(list) == "ab"; })) << FindText(list);
@@ -82,7 +82,7 @@ TEST_F(ListViewX11Test, TypeToFindInTenThousandNames) {
         }
     XwdImage open;
     ASSERT_TRUE(ReadXwd(Platform()->xWindow, &open));
-    EXPECT_TRUE(WritePng("list-view-find-field.png", open));
+    EXPECT_TRUE(WriteScreenshot("list-view-find-field.png", open));
     // The field's 26 rows now differ from the list that stood there; above them the rows are the same.
     const i32 ml = Platform()->marginLeft, mt = Platform()->marginTop;
     u32 changedRows = 0;
@@ -154,7 +154,7 @@ TEST_F(ListViewX11Test, AFrameLessListsFindFieldSitsInItsGroupBox) {
     EXPECT_TRUE(ZqwViewTest::SameRect(box->bounds, {9, 257, 251, 291}));
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(Platform()->xWindow, &shot));
-    EXPECT_TRUE(WritePng("list-view-find-box.png", shot));
+    EXPECT_TRUE(WriteScreenshot("list-view-find-box.png", shot));
     // The box's look: an outer ring in colour 4, a ring of 1 (top, left) and 3 (bottom, right), filled
     // with 2 up to the field.
     auto rgb = [](u32 n) { return Rgb(UThemeDraw::GetThemeColor(n)); };

@@ -100,7 +100,7 @@ TEST_F(LogViewX11Test, ATripleClickSelectsALineAndTheScreenShowsIt) {
     Open(460, 180, kLines);
     XwdImage before;
     ASSERT_TRUE(Shot(&before));
-    ASSERT_TRUE(WritePng("journal-view.png", before));
+    ASSERT_TRUE(WriteScreenshot("journal-view.png", before));
     // Text in colour 11 on the view's background 10.
     const SPoint p = PointOf(2, 0);
     const u32 text = Rgb(UThemeDraw::GetThemeColor(11)), back = Rgb(UThemeDraw::GetThemeColor(10));
@@ -119,7 +119,7 @@ TEST_F(LogViewX11Test, ATripleClickSelectsALineAndTheScreenShowsIt) {
     Until([] { return false; }, 200);
     XwdImage after;
     ASSERT_TRUE(Shot(&after));
-    ASSERT_TRUE(WritePng("journal-view-line.png", after));
+    ASSERT_TRUE(WriteScreenshot("journal-view-line.png", after));
     // The line's row runs in colour 12 to the view's right edge; the rows around it do not.
     const u32 band = Rgb(UThemeDraw::GetThemeColor(12));
     SRect c;
@@ -165,7 +165,7 @@ TEST_F(LogViewX11Test, TheViewFollowsNewLinesWhileAtTheBottom) {
     EXPECT_TRUE(UScrollPane::IsAtBottom(pane));
     XwdImage shot;
     ASSERT_TRUE(Shot(&shot));
-    ASSERT_TRUE(WritePng("journal-view-bottom.png", shot));
+    ASSERT_TRUE(WriteScreenshot("journal-view-bottom.png", shot));
     // The last line's row has text, the row under it (the content's end) none.
     const SPoint last = PointOf(59, 0);
     SRect c;

@@ -185,7 +185,7 @@ TEST_F(SplitterX11Test, TableOfLimitsCollapsePositionAndResize) {
     EXPECT_NE(Pixel(Pw(), 150, 122), c3);
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(Pw()->xWindow, &shot));
-    EXPECT_TRUE(WritePng("splitter-position-120.png", shot));
+    EXPECT_TRUE(WriteScreenshot("splitter-position-120.png", shot));
 
     Drag(split, 398);
     ASSERT_TRUE(S(split)->flags & kSplitterCollapsed2);
@@ -214,7 +214,7 @@ TEST_F(SplitterX11Test, NestedChatPanesFollowWindowResizes) {
     Show();
     XwdImage shot;
     ASSERT_TRUE(ReadXwd(Pw()->xWindow, &shot));
-    EXPECT_TRUE(WritePng("splitter-chat-panes-550x298.png", shot));
+    EXPECT_TRUE(WriteScreenshot("splitter-chat-panes-550x298.png", shot));
     struct Size { i32 w, h; };
     for (const Size& s : {Size{750, 450}, Size{330, 160}, Size{640, 380}}) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
@@ -226,7 +226,7 @@ TEST_F(SplitterX11Test, NestedChatPanesFollowWindowResizes) {
             EXPECT_EQ(Height(p.entry), 70);
             EXPECT_EQ(Width(p.members), 160);
             ASSERT_TRUE(ReadXwd(Pw()->xWindow, &shot));
-            EXPECT_TRUE(WritePng("splitter-chat-panes-750x450.png", shot));
+            EXPECT_TRUE(WriteScreenshot("splitter-chat-panes-750x450.png", shot));
         }
     }
     // The member list collapses at the right edge and stays so through a resize.
@@ -239,5 +239,5 @@ TEST_F(SplitterX11Test, NestedChatPanesFollowWindowResizes) {
     EXPECT_EQ(p.log->bounds.right, 690);
     EXPECT_EQ(p.entry->bounds.right, 690);
     ASSERT_TRUE(ReadXwd(Pw()->xWindow, &shot));
-    EXPECT_TRUE(WritePng("splitter-chat-members-collapsed.png", shot));
+    EXPECT_TRUE(WriteScreenshot("splitter-chat-members-collapsed.png", shot));
 }

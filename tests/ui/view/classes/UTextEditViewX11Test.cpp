@@ -85,7 +85,7 @@ TEST_F(TextEditViewX11Test, WheelClickScrollsTwoLineStepsAndTheBandShifts) {
     const u32 step = UScrollPane::GetLineStep(pane);
     XwdImage before, after;
     ASSERT_TRUE(Shot(&before));
-    ASSERT_TRUE(WritePng("text-field-top.png", before));
+    ASSERT_TRUE(WriteScreenshot("text-field-top.png", before));
     Run("mousemove " + At(Platform(), 100, 80) + " click 5");
     ASSERT_TRUE(Until([&] {
         u32 x = 0, y = 0;
@@ -94,7 +94,7 @@ TEST_F(TextEditViewX11Test, WheelClickScrollsTwoLineStepsAndTheBandShifts) {
     })) << "press and release of button 5 each scroll a line step";
     Until([] { return false; }, 2);
     ASSERT_TRUE(Shot(&after));
-    ASSERT_TRUE(WritePng("text-field-scrolled.png", after));
+    ASSERT_TRUE(WriteScreenshot("text-field-scrolled.png", after));
     EXPECT_NE(RunTool("compare -metric AE text-field-top.png text-field-scrolled.png null: 2>&1"), "0");
     // Inside the content the rows moved up by the scroll: the band shifted.
     SRect content;
@@ -131,7 +131,7 @@ TEST_F(TextEditViewX11Test, FailedValidationShowsTheAlert) {
     Until([] { return false; }, 2);
     XwdImage shot;
     ASSERT_TRUE(Shot(&shot));
-    EXPECT_TRUE(WritePng("text-fields.png", shot));
+    EXPECT_TRUE(WriteScreenshot("text-fields.png", shot));
 
     SetText(f, "   ");
     EXPECT_FALSE(UView::ValidateWindow(window_));
@@ -146,7 +146,7 @@ TEST_F(TextEditViewX11Test, FailedValidationShowsTheAlert) {
     Until([] { return false; }, 3);
     XwdImage alert;
     ASSERT_TRUE(ReadXwd(Window(std::stoul(id)), &alert));
-    EXPECT_TRUE(WritePng("text-field-validation-alert.png", alert));
+    EXPECT_TRUE(WriteScreenshot("text-field-validation-alert.png", alert));
     SetText(f, "Ann");
     EXPECT_TRUE(UView::ValidateWindow(window_));
     Run("mousemove --window " + id + " " + std::to_string(alert.width - 60) + " " + std::to_string(alert.height - 20) +

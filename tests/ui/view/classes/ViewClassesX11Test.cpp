@@ -101,7 +101,7 @@ TEST_F(ViewClassesX11Test, PixelsOfSeparatorsAndACheckBoxClick) {
     EXPECT_EQ(at(before, 268, 100), c3);
     EXPECT_EQ(at(before, 269, 100), c1);
 
-    EXPECT_TRUE(WritePng("view-classes-before-click.png", before));
+    EXPECT_TRUE(WriteScreenshot("view-classes-before-click.png", before));
     SRect box;
     UCheckBoxView::GetBoxRect(s_->tikb, &box);
     Act(Over(s_->tikb, 7) + "click 1 " + Away());
@@ -126,7 +126,7 @@ TEST_F(ViewClassesX11Test, TheWindowsPicture) {
     // The menu bar's frame: its bottom row in colour 4, past the titles.
     const u32 line = ZqwWindowTest::Rgb(UThemeDraw::GetThemeColor(4));
     EXPECT_EQ(PixelOf(shot, 300, mbar_->bounds.bottom - 1), line);
-    EXPECT_TRUE(WritePng("view-classes-window.png", shot));
+    EXPECT_TRUE(WriteScreenshot("view-classes-window.png", shot));
 
     Act(Over(mbar_, 20) + "click 1");
     SMenuBar* bar = UMenuBarView::MenuBarOf(mbar_);
@@ -144,7 +144,7 @@ TEST_F(ViewClassesX11Test, TheWindowsPicture) {
     picture.height = shot.height;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) picture.pixels.push_back(screen.At(x0 + x, y0 + y));
-    EXPECT_TRUE(WritePng("view-classes-menu-open.png", picture));
+    EXPECT_TRUE(WriteScreenshot("view-classes-menu-open.png", picture));
     Act("key Escape");
 }
 
@@ -218,7 +218,7 @@ TEST_F(ViewClassesX11Test, ProgressBarPixelsAndARepaintOfOnlyTheChange) {
     EXPECT_EQ(at(after, 450, top + 6), tc(124));
     EXPECT_EQ(at(after, 450, top + 11), tc(123));
     EXPECT_EQ(at(after, 287, top + 6), tc(3));   // the line between the percentage and the fill
-    EXPECT_TRUE(WritePng("view-classes-progress-40.png", after));
+    EXPECT_TRUE(WriteScreenshot("view-classes-progress-40.png", after));
 
     UView::SetProgress(v, 40, 200);               // a new maximum: the whole bar, now 20%
     Until([] { return false; }, 3);
