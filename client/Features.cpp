@@ -7,6 +7,7 @@
 #include "client/core/IdentityWindow.h"
 #include "client/core/MainWindow.h"
 #include "client/core/ServerDispatcher.h"
+#include "client/core/UsersWindow.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
@@ -18,4 +19,5 @@ void AddFeatures() {
     AddConnectionCommands();
     AddServerDispatcherHandlers();
     AddConnectWindowCommands();
+    AddUsersWindowCommands();
 }
