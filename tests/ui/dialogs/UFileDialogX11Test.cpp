@@ -26,6 +26,7 @@
 #include "core/UMemory.h"
 #include "core/UText.h"
 #include "core/UTime.h"
+#include "platform/ScratchVolume.h"
 #include "platform/TempFolder.h"
 #include "platform/UAppHooks.h"
 #include "platform/UFileSys.h"
@@ -800,6 +801,64 @@ TEST_F(FileDialogX11Test, AReplaceThatFailsOrMeetsAFolderIsReportedAndNeverCarri
     Send(d, 1002);
     EXPECT_EQ(USound::GetBeepCount(), beeps + 1);
     UFileChooser::Dispose(&d);
+}
+
+// Replace makes the new file before the old one goes: on a full volume it fails and the old file is
+// where it was, never only in the trash; on a second volume the old one goes to that volume's trash.
+TEST_F(FileDialogX11Test, ReplaceOnAFullOrASecondVolumeNeverLosesTheOldFile) {
+    ScratchVolume volume(tmp / "volume");
+    if (!volume.Mounted()) GTEST_SKIP() << "no volume of our own here (not root)";
+    const std::string uid = std::to_string(geteuid());
+    struct Case {
+        const char* name;
+        bool full;
+        std::string trashed;   // empty: the replace fails
+    };
+    const Case cases[] = {
+        {"second", false, volume.Path() + "/.Trash-" + uid + "/notes.txt"},
+        {"full", true, ""},   // last: the volume stays full
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = volume.Path() + "/" + c.name, notes = folder + "/notes.txt";
+        mkdir(folder.c_str(), 0755);
+        std::ofstream(notes) << "the old notes";
+        // On the full volume its home trash takes the old file at once, had it gone first.
+        const std::string homeHere = volume.Path() + "/home";
+        mkdir(homeHere.c_str(), 0755);
+        mkdir((homeHere + "/.Trash").c_str(), 0700);
+        setenv("HOME", (c.full ? homeHere : home).c_str(), 1);
+        if (c.full) volume.Fill();
+        RememberPath(folder);
+        SFileDialog* d = Open(kChooserSaveFile);
+        UEditText::SetText(UTextEditView::EditOf(d->nameField), reinterpret_cast<const u8*>("notes.txt"), 9);
+        Send(d, 1002);
+        ASSERT_NE(d->replaceAlert, nullptr);
+        gReported.clear();
+        try {
+            UMessageWindow::HandleCommand(d->replaceAlert, 1, 0);
+        } catch (const SError& e) {
+            gReported.push_back(e.code);
+        }
+        if (c.trashed.empty()) {
+            EXPECT_EQ(gReported.size(), 1u) << "a failure is reported";
+            EXPECT_TRUE(gDone.empty());
+            EXPECT_EQ(ReadFile(notes), "the old notes");
+            EXPECT_EQ(ReadFile(homeHere + "/.Trash/notes.txt"), "") << "the old file went into the trash";
+        } else {
+            EXPECT_TRUE(gReported.empty());
+            ASSERT_EQ(gDone.size(), 1u);
+            SFileRef* got = UFileChooser::GetResult(d, nullptr, nullptr);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(PathOf(got), notes);
+            UFileSys::DisposeRef(&got);
+            EXPECT_EQ(ReadFile(notes), "");
+            EXPECT_EQ(ReadFile(c.trashed), "the old notes");
+        }
+        gDone.clear();
+        UFileChooser::Dispose(&d);
+    }
+    setenv("HOME", home.c_str(), 1);
 }
 
 TEST_F(FileDialogX11Test, TheReplaceTextCutsLongNamesOnACharacter) {
