@@ -732,7 +732,8 @@ void ConfirmOpen(SFileDialog* dialog, u32 modifiers) {
         if (first != kNoRow) d->chosenRow = i32(first);
     }
     if (d->chosenRow < 0) {
-        if (d->kind == kChooserChooseFile || !d->currentFolder) return USound::Beep();
+        // A file chooser with no file chosen has nothing to give: Open and Return do nothing.
+        if (d->kind == kChooserChooseFile || d->kind == kChooserOpenFile || !d->currentFolder) return USound::Beep();
         d->folderChosen = 1;
     } else if (d->kind == kChooserChooseFolder) {
         const SFileListItem* item = RowItem(d, u32(d->chosenRow));

@@ -509,6 +509,35 @@ TEST_F(FileDialogX11Test, TypingFiltersTheRows) {
     UFileChooser::Dispose(&d);
 }
 
+// The find field's Up and Down move the selection of the rows it leaves; Return opens the one
+// chosen, and with none chosen a file chooser answers nothing.
+TEST_F(FileDialogX11Test, TheFindFieldsArrowsChooseAFilteredRow) {
+    SFileDialog* d = Open(kChooserOpenFile);
+    UFileChooser::ShowFolder(d, RefTo(tree + "/docs"));
+    Keys(d, "type doc");
+    ASSERT_EQ(Rows(d), (std::vector<std::string>{"Doctor", "readme.doc"}));
+    EXPECT_EQ(FieldText(d->list->list.findField), "doc");
+    const u32 beeps = USound::GetBeepCount();
+    Keys(d, "key Return");
+    EXPECT_TRUE(gDone.empty()) << "Open answered with no file chosen";
+    EXPECT_EQ(USound::GetBeepCount(), beeps + 1);
+    Keys(d, "key Down key Down");
+    EXPECT_EQ(UListModel::GetFirstSelectedRow(Model(d)), 1u);
+    EXPECT_EQ(FieldText(d->list->list.findField), "doc") << "the arrows went into the text";
+    Keys(d, "key Up");
+    EXPECT_EQ(UListModel::GetFirstSelectedRow(Model(d)), 0u);
+    Keys(d, "key Down key Return");
+    ASSERT_EQ(gDone.size(), 1u);
+    EXPECT_EQ(gDone[0].code, 1u);
+    SPString name{};
+    SFileRef* got = UFileChooser::GetResult(d, &name, nullptr);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(S(name), "readme.doc");
+    EXPECT_EQ(PathOf(got), tree + "/docs/readme.doc");
+    UFileSys::DisposeRef(&got);
+    UFileChooser::Dispose(&d);
+}
+
 // GetResult by kind and by the kind of the chosen row; "-" marks a dialog that does not close.
 struct ResultCase {
     u32 kind;
@@ -519,7 +548,7 @@ struct ResultCase {
 const ResultCase kResults[] = {
     {kChooserOpenFile, "file.txt", "file.txt", 1},       {kChooserOpenFile, "link-file", "link-file", 4},
     {kChooserOpenFile, "docs", "", 0},                   {kChooserOpenFile, "link-folder", "", 0},
-    {kChooserOpenFile, nullptr, "tree", 2},              {kChooserChooseFile, "file.txt", "file.txt", 1},
+    {kChooserOpenFile, nullptr, "-", 0},                 {kChooserChooseFile, "file.txt", "file.txt", 1},
     {kChooserChooseFile, "docs", "", 0},                 {kChooserChooseFile, nullptr, "-", 0},
     {kChooserChooseFolder, "docs", "docs", 2},           {kChooserChooseFolder, "link-folder", "link-folder", 68},
     {kChooserChooseFolder, "file.txt", "-", 0},          {kChooserChooseFolder, nullptr, "tree", 2},

@@ -183,6 +183,7 @@ bool SendsReturn(STextEditView* t, const SInputEvent* event) {
 void KeyDown(SView* view, const SInputEvent* event) {
     STextEditView* t = Field(view);
     if (!t->edit) return;
+    if (t->keyRelay && t->keyRelay(t->keyRelayContext, event)) return;
     if (UScrollPane::HandleKey(t->scroller.pane, event)) return;
     if (SendsReturn(t, event)) {
         UView::SendMessage(view, view->command, kMessageReturn, 0, event->modifiers, 0, 0);
@@ -355,6 +356,12 @@ void FitContent(SView* view) {
 void RevealCaret(SView* view) {
     STextEditView* t = AsText(view);
     if (t->edit && t->scroller.pane) Reveal(t);
+}
+
+void SetKeyRelay(SView* view, TextKeyRelayProc proc, void* context) {
+    STextEditView* t = AsText(view);
+    t->keyRelay = proc;
+    t->keyRelayContext = context;
 }
 
 bool CheckText(SView* view, SPString* alert) {
