@@ -437,7 +437,14 @@ void TextEditChanged(void* view, bool byUser, bool selectionOnly) {
 void DrawTextEditPart(void* view, u32 part, u8, SImagePort* port, const SRect*, const SRect*, void*) {
     if (part != kPartContent) return;
     STextEditView* t = Building(view);
-    if (t && t->edit) UEditText::Draw(t->edit, port);
+    if (!t || !t->edit) return;
+    // What the field shows, in the text's coordinates.
+    u32 x = 0, y = 0;
+    UScrollPane::GetScrollPos(t->scroller.pane, &x, &y);
+    i32 w = 0, h = 0;
+    UScrollPane::GetVisibleSize(t->scroller.pane, &w, &h);
+    const SRect shown = {i32(x), i32(y), i32(x) + w, i32(y) + h};
+    UEditText::Draw(t->edit, port, &shown);
 }
 
 void TextEditPartMouse(void* view, u32 part, u32 kind, SInputEvent* event) {
