@@ -251,6 +251,14 @@ protected:
         ASSERT_TRUE(ReadXwd(Window(w->xWindow), &img));
         EXPECT_TRUE(WriteScreenshot(name, img));
     }
+    // The replace alert's "Replace"; an error it raises is recorded as reported.
+    static void ConfirmReplace(SFileDialog* d) {
+        try {
+            UMessageWindow::HandleCommand(d->replaceAlert, 1, 0);
+        } catch (const SError& e) {
+            gReported.push_back(e.code);
+        }
+    }
     void Send(SFileDialog* d, u32 command, u32 code = 1, u32 word5 = 0, u32 modifiers = 0) {
         SViewMessage m{};
         m.context = uptr(d);
@@ -782,11 +790,7 @@ TEST_F(FileDialogX11Test, AReplaceThatFailsOrMeetsAFolderIsReportedAndNeverCarri
     // A folder of the name: the alert, then Replace reports the error instead of asking again.
     save("deep");
     ASSERT_NE(d->replaceAlert, nullptr);
-    try {
-        UMessageWindow::HandleCommand(d->replaceAlert, 1, 0);
-    } catch (const SError& e) {
-        gReported.push_back(e.code);
-    }
+    ConfirmReplace(d);
     EXPECT_EQ(gReported, (std::vector<u32>{0x30073}));
     EXPECT_EQ(d->replaceAlert, nullptr);
     EXPECT_TRUE(gDone.empty());
@@ -799,11 +803,7 @@ TEST_F(FileDialogX11Test, AReplaceThatFailsOrMeetsAFolderIsReportedAndNeverCarri
     save("notes.txt");
     ASSERT_NE(d->replaceAlert, nullptr);
     gReported.clear();
-    try {
-        UMessageWindow::HandleCommand(d->replaceAlert, 1, 0);
-    } catch (const SError& e) {
-        gReported.push_back(e.code);
-    }
+    ConfirmReplace(d);
     EXPECT_EQ(gReported.size(), 1u);
     EXPECT_EQ(ReadFile(tree + "/docs/notes.txt"), "the old notes");
     EXPECT_EQ(d->replaceConfirmed, 0);
@@ -864,11 +864,7 @@ TEST_F(FileDialogX11Test, ReplaceOnAFullOrASecondVolumeNeverLosesTheOldFile) {
         Send(d, 1002);
         ASSERT_NE(d->replaceAlert, nullptr);
         gReported.clear();
-        try {
-            UMessageWindow::HandleCommand(d->replaceAlert, 1, 0);
-        } catch (const SError& e) {
-            gReported.push_back(e.code);
-        }
+        ConfirmReplace(d);
         if (c.trashed.empty()) {
             EXPECT_EQ(gReported.size(), 1u) << "a failure is reported";
             EXPECT_TRUE(gDone.empty());
