@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -778,15 +780,19 @@ TEST_F(SettingsTest, KillNineDuringSavesOfABigBookLeavesTheOldOrTheNewFile) {
         e.type = AddressType::Server;
         EncodeAddressBookRecord(a.get(), 0, &e);
     }
+    // Kills land anywhere in up to three saves' time, however fast this machine saves.
+    const auto started = std::chrono::steady_clock::now();
     MarkSettingsChanged(a.get());
     SaveSettings(a.get());
+    const auto once = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const u32 span = u32(std::max<long>(3 * once.count(), 3000));
     std::mt19937 random(20240607);
     u32 seen = 0;
     for (u32 round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         const pid_t pid = fork();
         if (pid == 0) SaveGenerations(a.get(), seen + 1);
-        usleep(useconds_t(1000 + random() % 25000));
+        usleep(useconds_t(random() % span));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
