@@ -11,6 +11,13 @@
 struct STokenizer;
 using TokenScanProc = const u8* (*)(STokenizer* tokenizer, u32* length, u8* delimiter);
 
+// The calls of a record's own that are running (UMemory::CallHold).
+struct SCallCount {
+    u16 depth;
+    u8 freeWhenIdle;    // disposed during one of them: the outermost frees it
+    u8 reserved;
+};
+
 // A scan over caller-owned bytes; declared on the stack, owns nothing.
 struct STokenizer {
     TokenScanProc scan;
@@ -78,6 +85,35 @@ private:
     F undo_;
     bool armed_ = true;
 };
+
+// A record whose operations call out to code that may dispose it (an owner's callback) embeds an
+// SCallCount named `calls`, and each such operation holds a CallHold while it runs. Disposed
+// meanwhile, the record is taken apart and its magic cleared at once, but its block is freed when
+// the outermost hold goes: an operation that comes back from calling out reads the magic to learn
+// that the record is gone, from memory that is still the record's (docs/architecture.md).
+template <class T>
+void FreeRecordBlock(T* record) { Free(&record); }
+
+template <class T, void (*FreeRecord)(T*) = &FreeRecordBlock<T>>
+class CallHold {
+public:
+    explicit CallHold(T* record) : record_(record) { ++record_->calls.depth; }
+    CallHold(const CallHold&) = delete;
+    CallHold& operator=(const CallHold&) = delete;
+    ~CallHold() {
+        if (--record_->calls.depth == 0 && record_->calls.freeWhenIdle) FreeRecord(record_);
+    }
+
+private:
+    T* record_;
+};
+
+// The last step of a record's Dispose: frees it now, or leaves that to the outermost hold.
+template <class T, void (*FreeRecord)(T*) = &FreeRecordBlock<T>>
+void FreeWhenIdle(T* record) {
+    if (record->calls.depth) record->calls.freeWhenIdle = 1;
+    else FreeRecord(record);
+}
 
 // Ranges and arrays.
 u32 Copy(void* destination, const void* source, u32 count);   // overlap allowed; returns count

@@ -47,20 +47,7 @@ inline u32 Blend(u32 old, SColor c, int a) {
                         u8(BlendChannel(UColor::Blue(c), UColor::Blue(old), a)), UColor::Alpha(old));
 }
 
-void StoreRun(u8* row, i64 x, i64 n, u32 word) {
-    u8* p = row + 4 * x;
-    if ((uptr(p) & 3) == 0) {
-#if defined(__x86_64__)
-        // The string store runs at the speed of memset on long rows; a plain loop reaches a quarter.
-        size_t count = size_t(n);
-        asm volatile("rep stosl" : "+D"(p), "+c"(count) : "a"(word) : "memory");
-#else
-        std::fill_n(reinterpret_cast<u32*>(p), size_t(n), word);
-#endif
-    } else {
-        for (i64 i = 0; i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
-    }
-}
+void StoreRun(u8* row, i64 x, i64 n, u32 word) { UPixmap::FillWords(row + 4 * x, size_t(n), word); }
 
 // Draws a run of n pixels of one row (buffer coordinates, already clipped) with the blending rule.
 void BlendRun(u8* row, i64 x, i64 n, SColor c) {
@@ -660,17 +647,32 @@ void DrawWrappedText(SImagePort* port, SFontDesc font, const SRect* r, const u8*
     const i64 left = i64(r->left) + port->originX, right = i64(r->right) + port->originX;
     const i64 bottom = i64(r->bottom) + port->originY;
     i64 top = i64(r->top) + port->originY;
-    if (flags & kTextMiddle) top += (bottom - top - i64(GetWrappedTextHeight(font, r, text, length))) / 2;
-    else if (flags & kTextBottom) top = bottom - i64(GetWrappedTextHeight(font, r, text, length));
-    const i64 visTop = std::max<i64>(top, port->clip.top), visBottom = std::min<i64>(bottom, port->clip.bottom);
-    if (visTop >= visBottom) return;
     u32 strike = 0;
     const u8* data = UFontDesc::GetFontData(font, &strike);
     const i64 lineHeight = UBuiltinFont::GetLineHeight(data, strike);
+    i64 height = GetWrappedTextHeight(font, r, text, length);
+    // Whole lines only: as many as the height holds, at least one; the last needs only its glyphs'
+    // height, not the spacing below it.
+    u64 lines = u64(-1);
+    const i64 glyphs = UBuiltinFont::GetStrikeSize(data, strike);
+    if ((flags & kTextWholeLines) && lineHeight > 0 && height - (lineHeight - glyphs) > bottom - top) {
+        lines = u64(std::max<i64>(1 + (bottom - top - glyphs) / lineHeight, 1));
+        height = i64(lines) * lineHeight;
+    }
+    if (flags & kTextMiddle) top += (bottom - top - height) / 2;
+    else if (flags & kTextBottom) top = bottom - height;
+    const i64 visTop = std::max<i64>(top, port->clip.top), visBottom = std::min<i64>(bottom, port->clip.bottom);
+    if (visTop >= visBottom) return;
     const i32 width = RectWidth(*r);
-    for (u32 pos = 0; pos < length && top < visBottom;) {
+    for (u32 pos = 0; pos < length && top < visBottom && lines > 0; --lines) {
         const u32 n = UFontDesc::BreakLine(font, text + pos, length - pos, width);
         if (n == 0) break;
+        if (lines == 1 && pos + n < length) {
+            // The last line that fits takes what is left, cut with an ellipsis.
+            const SRect last = {r->left, Sat(top - port->originY), r->right, Sat(top - port->originY + lineHeight)};
+            DrawTextTruncated(port, font, &last, text + pos, length - pos, flags & (kTextRight | kTextCenter));
+            return;
+        }
         if (top + lineHeight > visTop) {
             const i64 w = UBuiltinFont::MeasureText(data, strike, text + pos, n);
             DrawLineAt(port, data, strike, AlignX(flags, left, right, w), top, text + pos, n);

@@ -503,13 +503,13 @@ ZQW_INDEXED_TO32(8)
 
 void CopyRows16To32(u8* dst, u32 dstRB, i32 dstX, const u8* src, u32 srcRB, i32 srcX, i32 w, i32 h) {
     for (i32 y = 0; y < h; ++y, dst += dstRB, src += srcRB) {
-        u32* d = reinterpret_cast<u32*>(dst) + dstX;
+        u8* d = dst + 4 * size_t(dstX);
         const u8* s = src + 2 * size_t(srcX);
         for (i32 i = 0; i < w; ++i) {
             u16 v;
             std::memcpy(&v, s + 2 * size_t(i), 2);
             u32 c = kExpand555(v);
-            std::memcpy(d + i, &c, 4);
+            std::memcpy(d + 4 * size_t(i), &c, 4);
         }
     }
 }
@@ -672,7 +672,7 @@ void FillRun(SPixmap* pm, i64 x, i64 y, i64 n, u32 value) {
             for (i64 i = 0; i < n; ++i) std::memcpy(p + 2 * i, &v, 2);
             break;
         }
-        case 32: std::fill_n(reinterpret_cast<u32*>(row) + x, size_t(n), value); break;
+        case 32: FillWords(row + 4 * x, size_t(n), value); break;
         default:
             for (i64 i = 0; i < n; ++i) WriteValue(pm, x + i, y, value);
             break;
@@ -687,6 +687,19 @@ bool ClampToPixmap(const SPixmap* pm, const SRect* r, SRect* out) {
     return !URect::IsEmpty(*out);
 }
 }  // namespace
+
+void FillWords(u8* at, size_t count, u32 word) {
+    if ((uptr(at) & 3) == 0) {
+#if defined(__x86_64__)
+        // The string store runs at the speed of memset on long rows; a plain loop reaches a quarter.
+        asm volatile("rep stosl" : "+D"(at), "+c"(count) : "a"(word) : "memory");
+#else
+        std::fill_n(reinterpret_cast<u32*>(at), count, word);
+#endif
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) std::memcpy(at + 4 * i, &word, 4);
+}
 
 void FillRect(SPixmap* pm, const SRect* rect, u32 value) {
     if (!rect || !LayoutOk(pm)) return;

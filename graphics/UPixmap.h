@@ -64,6 +64,9 @@ bool IsValid(const SPixmap* pm);
 // the destination bounds' top-left) and the destination bounds; false when nothing is left.
 bool ClipCopy(const SRect* dstBounds, const SRect* srcBounds, const SRect* maskBounds, const SRect* clip,
               SPoint* dstPt, SPoint* srcPt, SPoint* maskPt, i32* width, i32* height);
+// Stores the 32-bit word count times from at, at any byte offset: a row length from a file need
+// not keep 32-bit pixels aligned.
+void FillWords(u8* at, size_t count, u32 word);
 void FillRect(SPixmap* pm, const SRect* rect, u32 value);    // 2 and 4 bits raise 0x10004
 void FillAll(SPixmap* pm, u32 value);                        // every byte of every row, padding too
 void FrameRect(SPixmap* pm, const SRect* rect, u32 width, u32 value);

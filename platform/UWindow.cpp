@@ -48,6 +48,7 @@ bool CanTakeFocus(const SPlatformWindow* w) {
 // to the pop-up as one outside it. The keyboard goes to the pop-up alone; the window that had the
 // focus keeps it, and its active look, meanwhile.
 void UpdatePopupGrab() {
+    if (!Live()) return;
     SPlatformWindow* top = nullptr;
     for (SPlatformWindow* p = g.popups; p; p = p->nextPopup)
         if (p->visible) top = p;
@@ -71,7 +72,7 @@ void UpdatePopupGrab() {
 }
 
 void ClearWithExposures(const SPlatformWindow* w, const SRect& r) {
-    if (r.right <= r.left || r.bottom <= r.top) return;
+    if (r.right <= r.left || r.bottom <= r.top || !Live()) return;
     XClearArea(g.display, w->xWindow, r.left, r.top, unsigned(r.right - r.left), unsigned(r.bottom - r.top), True);
 }
 
@@ -112,7 +113,7 @@ SRect Union(const SRect& a, const SRect& b) {
 }
 
 void RequireStarted() {
-    if (!g.started) UError::ThrowAt(ErrCode::NotInitialized, kTag, __LINE__);
+    if (!g.started || g.displayGone) UError::ThrowAt(ErrCode::NotInitialized, kTag, __LINE__);
 }
 
 void Check(const SPlatformWindow* w) {
@@ -128,11 +129,12 @@ int HandleXError(Display*, XErrorEvent* event) {
 // collected and dropped, and after it the server's answer is awaited, so that an error is charged
 // to the request that caused it.
 void BeginChecked() {
-    XSync(g.display, False);
+    if (Live()) XSync(g.display, False);
     g.lastError = 0;
 }
 
 void ThrowIfXError(u32 line) {
+    if (!Live()) return;
     XSync(g.display, False);
     if (g.lastError) {
         u32 code = g.lastError;
@@ -153,6 +155,19 @@ void WriteStderr(const char* text) {
 
 
 
+
+// The connection to the server broke (the server went away): nothing more can be shown or read.
+// From here window operations do nothing; the application keeps what it holds through its quit
+// handler, as on SIGTERM, and the process ends with status 1 after the at-exit hook. Xlib must
+// not get control back: it would end the process at once.
+int HandleXIOError(Display*) {
+    if (!g.displayGone) {
+        g.displayGone = 1;
+        WriteStderr("The connection to the X server was lost.\n");
+        UAppHooks::RequestQuit();
+    }
+    USystem::ExitAfterFatalError();
+}
 
 SRect ContentArea(const SPlatformWindow* w) {   // window coordinates
     return {w->marginLeft, w->marginTop, Width(w) - w->marginRight, Height(w) - w->marginBottom};
@@ -502,6 +517,7 @@ void Startup() {
     g.display = d;
     g.gc = DefaultGC(d, screen);
     XSetErrorHandler(&HandleXError);
+    XSetIOErrorHandler(&HandleXIOError);
 
     for (u32 i = 0; i < kAtomCount; ++i) g.atoms[i] = XInternAtom(d, kAtomNames[i], False);
 
@@ -547,14 +563,14 @@ void* GetDisplay() { return g.display; }
 unsigned long GetAtom(u32 index) { return index < kAtomCount ? g.atoms[index] : 0; }
 
 bool AreEventsPending() {
-    if (!g.display) return false;
+    if (!Live()) return false;
     XFlush(g.display);
     return XQLength(g.display) > 0;
 }
 
 void HandleDisplayEvent(SEventSourceId source, u32, u32) {
     UEventLoop::WantReadable(source);
-    if (g.display) XPending(g.display);
+    if (Live()) XPending(g.display);
     PumpEvents();
 }
 

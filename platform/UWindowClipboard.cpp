@@ -46,7 +46,7 @@ struct SClipboard {
 SClipboard c;
 
 void RequireStarted() {
-    if (!g.started) UError::ThrowAt(ErrCode::NotInitialized, kTag, __LINE__);
+    if (!g.started || !Live()) UError::ThrowAt(ErrCode::NotInitialized, kTag, __LINE__);
 }
 
 Atom TargetsAtom() {

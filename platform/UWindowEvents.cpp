@@ -564,7 +564,7 @@ namespace UWindow {
 
 void PumpEvents() {
     Display* d = g.display;
-    if (!d) return;
+    if (!Live()) return;
     if (g.grabWanted) UWindowState::UpdatePopupGrab();
     while (XQLength(d) >= 1) {
         XEvent x;

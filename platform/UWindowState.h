@@ -45,9 +45,13 @@ struct SWindowState {
     u32 focusCount = 0;                // stamps SPlatformWindow::focusOrder
     SPlatformWindow* grabWindow = nullptr;   // the pop-up that holds the pointer and keyboard grabs
     u8 grabWanted = 0;                 // a grab the server refused is asked for again
+    u8 displayGone = 0;                // the connection broke: nothing more goes to the server
 };
 extern SWindowState g;
 
+
+// The connection can still carry requests; once it broke, window operations do nothing.
+inline bool Live() { return g.display && !g.displayGone; }
 
 inline i32 Width(const SPlatformWindow* w) { return w->bounds.right - w->bounds.left; }
 inline i32 Height(const SPlatformWindow* w) { return w->bounds.bottom - w->bounds.top; }

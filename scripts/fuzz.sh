@@ -7,6 +7,8 @@ seconds=${1:-20}
 dir="$root/build-fuzz"
 "$root/scripts/build.sh" "$dir" -DCMAKE_CXX_COMPILER=clang++ -DZQW_FUZZ=ON -DZQW_TESTS=OFF -DZQW_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# An undefined-behaviour report stops the target like a crash, so no run passes over one.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 for target in "$dir"/fuzz/*Fuzz; do
   [ -x "$target" ] || continue

@@ -1070,6 +1070,11 @@ void Ring(const Canvas& cv, const SRect& r, u32 topLeft, u32 bottomRight) {
     cv.VLine(r.right - 1, r.top + 1, r.bottom, bottomRight);
 }
 
+// A control's text keeps clear of its frame (a two-pixel bevel) by this much on each side; what does
+// not fit is cut on a character and ends with an ellipsis.
+constexpr i32 kTextPadding = 4;
+SRect Padded(const SRect& r) { return {r.left + kTextPadding, r.top, r.right - kTextPadding, r.bottom}; }
+
 void Text(SImagePort* port, SFontDesc font, const SRect& r, const u8* text, u32 length, u32 color, u32 flags,
           bool truncate) {
     if (!text || !length || IsEmpty(r)) return;
@@ -1242,7 +1247,7 @@ void DrawPushButton(SImagePort* port, const SRect* rect, const SThemeLabelInfo* 
     }
     const Group g = GroupOf(info->state);
     DrawButtonBevel(cv, r, g);
-    Text(port, info->font, *rect, info->text, info->length, g.text, UImage::kTextCenter | UImage::kTextMiddle, false);
+    Text(port, info->font, Padded(r), info->text, info->length, g.text, UImage::kTextCenter | UImage::kTextMiddle, true);
 }
 
 void GetCheckBoxRect(const SRect* rect, const SThemeLabelInfo* info, SRect* out) {
@@ -1345,11 +1350,12 @@ void DrawIconButton(SImagePort* port, const SRect* rect, const SThemeIconButtonI
     else DrawThickBevel(port, &bevel, info->state);
     const Group g = GroupOf(info->state);
     if (info->style & 0x10)
-        Text(port, info->font, title, info->text, info->length, Tc(5), UImage::kTextCenter | UImage::kTextMiddle, false);
+        Text(port, info->font, title, info->text, info->length, Tc(5), UImage::kTextCenter | UImage::kTextMiddle, true);
     else if (info->style & 0x8)
         Text(port, info->font, title, info->text, info->length, g.text, UImage::kTextMiddle, true);
     else
-        Text(port, info->font, title, info->text, info->length, g.text, UImage::kTextCenter | UImage::kTextMiddle, false);
+        Text(port, info->font, Padded(title), info->text, info->length, g.text, UImage::kTextCenter | UImage::kTextMiddle,
+             true);
     DrawIconButtonIcon(port, &icon, info, g.text);
 }
 
@@ -2131,8 +2137,9 @@ bool TryDrawPushButton(SImagePort* port, const SRect* rect, const SThemeLabelInf
     if (!Load(((info->state & 0x20) ? 21 : 9) + StateIndex(info->state), &e)) return false;
     NineSlice(port, *rect, e);
     UImage::SetPenColor(port, e.text);
+    const SRect text = Padded(*rect);
     if (info->text && info->length)
-        UImage::DrawText(port, info->font, rect, info->text, info->length, UImage::kTextCenter | UImage::kTextMiddle);
+        UImage::DrawTextTruncated(port, info->font, &text, info->text, info->length, UImage::kTextCenter | UImage::kTextMiddle);
     return true;
 }
 
@@ -2185,14 +2192,16 @@ bool TryDrawIconButton(SImagePort* port, const SRect* rect, const SThemeIconButt
     if (info->text && info->length) {
         if (info->style & 0x10) {
             UImage::SetPenThemeColor(port, 5);
-            UImage::DrawText(port, info->font, &title, info->text, info->length, UImage::kTextCenter | UImage::kTextMiddle);
+            UImage::DrawTextTruncated(port, info->font, &title, info->text, info->length,
+                                      UImage::kTextCenter | UImage::kTextMiddle);
         } else {
             UImage::SetPenColor(port, e.text);
+            const SRect inside = Padded(title);
             if (info->style & 0x08)
                 UImage::DrawTextTruncated(port, info->font, &title, info->text, info->length, UImage::kTextMiddle);
             else
-                UImage::DrawText(port, info->font, &title, info->text, info->length,
-                                 UImage::kTextCenter | UImage::kTextMiddle);
+                UImage::DrawTextTruncated(port, info->font, &inside, info->text, info->length,
+                                          UImage::kTextCenter | UImage::kTextMiddle);
         }
     }
     DrawIconButtonIcon(port, &icon, info, e.text);

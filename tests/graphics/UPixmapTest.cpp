@@ -359,6 +359,27 @@ TEST(PixmapRaster, FillsByDepth) {
         for (i32 x = 0; x < 6; ++x) EXPECT_EQ(frame.Get(x, y), u32(rows[y][x] - '0'));
 }
 
+// A row length from a file need not be a multiple of 4: the second row's 32-bit pixels then start
+// at an odd byte, and fills, frames and 16-bit copies store them there whole.
+TEST(PixmapRaster, RowsOfAnyLengthTakeWholePixels) {
+    Pix odd(5, 3, 32, {}, 1);
+    ASSERT_EQ(odd.pm.rowBytes % 4, 1u);
+    SRect all{0, 0, 5, 3};
+    UPixmap::FillRect(&odd.pm, &all, 0x11223344);
+    UPixmap::FrameRect(&odd.pm, &all, 1, 0xA0B0C0D0);
+    for (i32 y = 0; y < 3; ++y)
+        for (i32 x = 0; x < 5; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            EXPECT_EQ(odd.Get(x, y), (x == 0 || x == 4 || y == 0 || y == 2) ? 0xA0B0C0D0u : 0x11223344u);
+        }
+    Pix src(5, 3, 16);
+    UPixmap::FillAll(&src.pm, 0x7FFF);
+    const SPoint at{0, 0};
+    UPixmap::CopyPixels(&odd.pm, &at, &src.pm, &at, 5, 3, nullptr);
+    EXPECT_NE(odd.Get(0, 0), 0xA0B0C0D0u);
+    EXPECT_EQ(odd.Get(4, 1), odd.Get(0, 0));   // an odd row's pixel as the aligned row's
+}
+
 TEST(PixmapRaster, ColourTables) {
     const SColor t[] = {Make(10, 10, 10), Make(20, 20, 20), Make(20, 20, 20), Make(0, 0, 0), Make(0, 0, 0)};
     EXPECT_EQ(UPixmap::FindNearestColor(t, 5, Make(15, 15, 15), 0), 0u);   // tie: the first

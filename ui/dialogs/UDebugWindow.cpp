@@ -34,11 +34,10 @@ void AppendToDebugWindow(const u8* text, u32 length) {
 
 void SetText(SPString* out, const char* text) { UString::FromCString(out, text, 255); }
 
-void EndNotice(void* refcon, STimer* timer) {
+// The timer is the notice's own and goes with it, so the notice it names is alive.
+void EndNotice(void* refcon, STimer*) {
     SMessageWindow* mw = static_cast<SMessageWindow*>(refcon);
-    // Nothing else disposes a notice without a done handler; the check only guards a stray timer.
-    if (mw && mw->magic == kMessageWindowMagic) UMessageWindow::Dispose(&mw);
-    UTimer::Dispose(&timer);
+    UMessageWindow::Dispose(&mw);
 }
 
 // Pressing the notice's button does nothing: it goes when its time is up.
@@ -114,7 +113,7 @@ SMessageWindow* ShowTimedMessage(const SPString* text, u32 milliseconds) {
     SMessageWindow* mw = UMessageWindow::New(&IgnorePress, nullptr, &desc);
     UMemory::Guard undo([&mw] { UMessageWindow::Dispose(&mw); });
     UWindow::RequestUpdate(UMessageWindow::GetWindow(mw), nullptr);
-    UTimer::NewStarted(&EndNotice, mw, milliseconds ? milliseconds : kDefaultNoticeMs, 0);
+    mw->timer = UTimer::NewStarted(&EndNotice, mw, milliseconds ? milliseconds : kDefaultNoticeMs, 0);
     undo.Dismiss();
     return mw;
 }

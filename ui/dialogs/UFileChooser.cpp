@@ -245,7 +245,8 @@ SSaveChangesWindow* SaveChangesAlert() {
     const SRect listRect = {50, 50, 370, 120};
     w->documents = NewDocumentListView(&root->header, &listRect, 0x10c);
     UContainerView::SetFocusChild(root, w->documents);
-    const SRect saveRect = {260, 130, 350, 156}, cancelRect = {170, 133, 250, 153}, dontRect = {10, 133, 140, 153};
+    // "Don't Save All" with the buttons' padding is wider than 130 px in the built-in font.
+    const SRect saveRect = {260, 130, 350, 156}, cancelRect = {170, 133, 250, 153}, dontRect = {10, 133, 152, 153};
     UView::NewButton(&root->header, &saveRect, 0x50f, kSaveAllCommand, &kSaveAll, 0);
     UView::NewButton(&root->header, &cancelRect, 0x10f, kCancelAllCommand, &kCancel, 0);
     UView::NewButton(&root->header, &dontRect, 0x10a, kDontSaveAllCommand, &kDontSaveAll, 0);

@@ -433,8 +433,8 @@ SFileDialog* SaveDialog(const SPString* typeName, const SPString* prompt) {
     UView::NewStaticLabel(root, &typeLabel, 0x10a, &kTypeLabel, 0);
     const SPString empty{};
     d->typeLabel = UView::NewLabel(root, &typeRect, 0x10e, typeName ? typeName : &empty, 0);
-    // "New Folder..." is wider than the classic 110 px in the built-in font.
-    const SRect saveRect = {260, 366, 346, 392}, cancelRect = {166, 369, 246, 389}, folderRect = {10, 369, 140, 389};
+    // "New Folder..." with the buttons' padding is wider than the classic 110 px in the built-in font.
+    const SRect saveRect = {260, 366, 346, 392}, cancelRect = {166, 369, 246, 389}, folderRect = {10, 369, 150, 389};
     UView::NewButton(root, &saveRect, 0x50f, ChooserCommand::Confirm, &kSave, 0);
     UView::NewButton(root, &cancelRect, 0x10f, ChooserCommand::Cancel, &kCancel, 0);
     UView::NewButton(root, &folderRect, 0x10a, ChooserCommand::NewFolder, &kNewFolderLabel, 0);

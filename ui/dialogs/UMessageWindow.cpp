@@ -14,6 +14,7 @@
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
 #include "platform/USound.h"
+#include "platform/UTimer.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
 #include "ui/dialogs/UDialogAnswer.h"
@@ -310,6 +311,7 @@ void Dispose(SMessageWindow** ref) {
     *ref = nullptr;
     if (!IsLive(mw)) return;
     mw->magic = 0;
+    UTimer::Dispose(&mw->timer);
     UWindow::Dispose(&mw->window);
     UMemory::Free(&mw);
 }

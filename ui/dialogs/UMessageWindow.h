@@ -15,6 +15,7 @@ struct SViewMessage;
 struct SInputEvent;
 struct SImagePort;
 struct SFormatParam;
+struct STimer;
 
 using MessageDoneProc = void (*)(void* context, SViewMessage* message);
 
@@ -74,6 +75,7 @@ struct SMessageWindow {
     SMessageKey keys[4];
     u16 flags;
     u8 trackedButton;
+    STimer* timer;              // a timed notice's end: it goes with the window
     // The copies the pointers above point into: this is one allocation.
     SRect content;
     u32 style;

@@ -12,6 +12,8 @@
 #include "ui/menus/UMenu.h"
 
 namespace {
+// Operations that call out hold the record: an owner may dispose it meanwhile.
+using Hold = UMemory::CallHold<SMenuBar>;
 
 constexpr u32 kTag = ModuleTag("MB");
 constexpr u32 kTitleOffset = u32(offsetof(SMenuBarTitle, title));
@@ -88,23 +90,26 @@ void Dispose(SMenuBar** ref) {
     UMenu::Dispose(&b->openMenu);
     for (u32 i = 0; i < b->titleCount; ++i) UMemory::Free(&b->titles[i]);
     b->titleCount = 0;
-    UMemory::Free(&b);
+    UMemory::FreeWhenIdle(b);
 }
 
 void SetBounds(SMenuBar* bar, const SRect* rect) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     Need(rect);
     b->bounds = *rect;
 }
 
 void GetBounds(SMenuBar* bar, SRect* rect) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     Need(rect);
     *rect = b->bounds;
 }
 
 bool GetTitleRect(SMenuBar* bar, u32 index, SRect* rect) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     Need(rect);
     *rect = TitleRect(b, index);
     return index < b->titleCount;
@@ -112,6 +117,7 @@ bool GetTitleRect(SMenuBar* bar, u32 index, SRect* rect) {
 
 u32 InsertTitle(SMenuBar* bar, u32 index, const SPString* title) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     if (!title || title->len == 0) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     if (b->titleCount >= kMenuBarMaxTitles) UError::ThrowAt(ErrCode::LimitExceeded, kTag, __LINE__);
     const u32 width = MeasureTitle(title);
@@ -134,6 +140,7 @@ u32 AppendTitle(SMenuBar* bar, const SPString* title) { return InsertTitle(bar, 
 
 bool RemoveTitle(SMenuBar* bar, u32 index) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     if (index >= b->titleCount) return false;
     const SRect gone = Span(b, LeftOf(b, index), LeftOf(b, b->titleCount));
     SMenuBarTitle* t = b->titles[index];
@@ -156,40 +163,47 @@ u32 GetTitleCount(SMenuBar* bar) { return Check(bar)->titleCount; }
 
 u32 GetTitleWidth(SMenuBar* bar, u32 index) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     return index < b->titleCount ? b->titles[index]->width : 0;
 }
 
 u32 GetHighlightedTitle(SMenuBar* bar) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     return b->highlighted == kMenuBarNone ? kNone : b->highlighted;
 }
 
 void SetInvalidateCallback(SMenuBar* bar, MenuBarInvalidateProc proc, void* context) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     b->invalidate = proc;
     b->invalidateContext = context;
 }
 
 void SetGetOriginCallback(SMenuBar* bar, MenuBarGetOriginProc proc, void* context) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     b->getOrigin = proc;
     b->getOriginContext = context;
 }
 
 void SetBuildMenuCallback(SMenuBar* bar, MenuBarBuildMenuProc proc, void* context) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     b->buildMenu = proc;
     b->buildMenuContext = context;
 }
 
 void SetChoiceCallback(SMenuBar* bar, MenuBarChoiceProc proc, void* context) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     b->choice = proc;
     b->choiceContext = context;
 }
 
 i32 TitleAtPoint(SMenuBar* bar, const SPoint* point) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     Need(point);
     const SRect& r = b->bounds;
     if (point->x < r.left || point->x >= r.right || point->y < r.top || point->y >= r.bottom) return -1;
@@ -204,6 +218,7 @@ i32 TitleAtPoint(SMenuBar* bar, const SPoint* point) {
 
 void SelectTitle(SMenuBar* bar, u32 index, const SInputEvent* event) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     Need(event);
     const u8 now = index < b->titleCount ? u8(index) : kMenuBarNone;
     if (now == b->highlighted) return;
@@ -246,6 +261,7 @@ void SelectTitle(SMenuBar* bar, u32 index, const SInputEvent* event) {
 
 void HandleMenuChoice(void* context, SViewMessage* message) {
     SMenuBar* b = Check(static_cast<SMenuBar*>(context));
+    Hold hold(b);
     Need(message);
     // The message may live in the menu, which closing the bar disposes.
     SViewMessage copy = *message;
@@ -261,6 +277,7 @@ void HandleMenuChoice(void* context, SViewMessage* message) {
 
 void Draw(SMenuBar* bar, SImagePort* image, const SRect* clip) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     if (!image || !clip) return;
     UThemeDraw::DrawMenuFrame(image, &b->bounds);
     for (u32 i = 0; i < b->titleCount; ++i) {
@@ -277,6 +294,7 @@ void Draw(SMenuBar* bar, SImagePort* image, const SRect* clip) {
 
 void MouseDown(SMenuBar* bar, const SInputEvent* event) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     Need(event);
     if (event->modifiers & kModDismissedPopups) return;
     if (b->highlighted != kMenuBarNone) return SelectTitle(b, kNone, event);
@@ -286,6 +304,7 @@ void MouseDown(SMenuBar* bar, const SInputEvent* event) {
 
 void MouseMove(SMenuBar* bar, const SInputEvent* event) {
     SMenuBar* b = Check(bar);
+    Hold hold(b);
     Need(event);
     if (b->highlighted == kMenuBarNone) return;
     const SPoint p = {event->x, event->y};

@@ -10,6 +10,7 @@
 // Every operation but New and Dispose checks the bar (0x10019 "MB"); a missing rect, title or
 // event raises 0x10002, a 33rd title 0x1000e. Title indexes are u32; -1 means none.
 #include "core/Types.h"
+#include "core/UMemory.h"
 #include "core/URect.h"
 
 struct SImagePort;
@@ -51,6 +52,7 @@ struct SMenuBar {
     u8 highlighted;             // the open title, kMenuBarNone none
     u8 titleCount;
     SMenuBarTitle* titles[kMenuBarMaxTitles];   // left to right
+    SCallCount calls;           // operations running (UMemory::CallHold)
 };
 
 namespace UMenuBar {

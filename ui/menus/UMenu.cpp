@@ -49,6 +49,11 @@ void Check(const SMenu* menu) {
     if (!menu || menu->magic != kMenuMagic) UError::ThrowAt(ErrCode::InvalidObject, kTag, __LINE__);
 }
 
+// Operations that call out (handlers, notices, providers) hold the menu: the callee may dispose
+// it, and the operation reads the magic to learn so.
+using Hold = UMemory::CallHold<SMenu>;
+bool Alive(const SMenu* menu) { return menu->magic == kMenuMagic; }
+
 [[noreturn]] void Missing(u32 line) { UError::ThrowAt(ErrCode::NoSuchItem, kTag, line); }
 
 SMenuItem* At(const SMenu* menu, u32 index) { return reinterpret_cast<SMenuItem*>(menu->items.data[index]); }
@@ -262,7 +267,7 @@ void Dispose(SMenu** ref) {
     DisposeRows(menu);
     UMemory::Free(&menu->title);
     FreeItems(menu);
-    UMemory::Free(&menu);
+    UMemory::FreeWhenIdle(menu);
 }
 
 bool IsMenu(const void* pointer) {
@@ -274,6 +279,7 @@ bool IsMenu(const void* pointer) {
 
 void PopUp(SMenu* menu, const SInputEvent* event, const SRect* anchor, u32 mode) {
     Check(menu);
+    Hold hold(menu);
     SInputEvent now{};
     const bool shown = UWindow::IsStarted();
     if (!event) {
@@ -288,11 +294,11 @@ void PopUp(SMenu* menu, const SInputEvent* event, const SRect* anchor, u32 mode)
     const SRect a = anchor ? *anchor : SRect{ev.x, ev.y, ev.x, ev.y};
     if (menu->window) {
         Close(menu);
-        if (!IsMenu(menu)) return;
+        if (!Alive(menu)) return;
     }
     if (menu->popUpNotice) {
         menu->popUpNotice(menu->popUpContext, menu, ev.modifiers, true);   // it may still change the items
-        if (!IsMenu(menu)) return;
+        if (!Alive(menu)) return;
     }
     SRect screen = {0, 0, 1024, 768};
     if (shown) UWindow::GetScreenBounds(0, 0, 0, &screen);
@@ -331,6 +337,7 @@ void PopUp(SMenu* menu, const SInputEvent* event, const SRect* anchor, u32 mode)
 
 void Close(SMenu* menu) {
     Check(menu);
+    Hold hold(menu);
     DisposeSubmenu(menu);
     bool wasOpen = menu->window != nullptr;
     CloseWindow(menu);
@@ -340,17 +347,20 @@ void Close(SMenu* menu) {
 
 bool IsOpen(SMenu* menu) {
     Check(menu);
+    Hold hold(menu);
     return menu->window && UWindow::IsVisible(menu->window);
 }
 
 SPlatformWindow* GetPopUpWindow(SMenu* menu) {
     if (!menu) return nullptr;
     Check(menu);
+    Hold hold(menu);
     return menu->window;
 }
 
 void ChooseItem(SMenu* menu, u32 index, u32 modifiers) {
     Check(menu);
+    Hold hold(menu);
     Need(menu, index, __LINE__);
     SViewMessage notice{};
     notice.context = uptr(menu);
@@ -364,6 +374,7 @@ void ChooseItem(SMenu* menu, u32 index, u32 modifiers) {
 void HandleRowNotify(void* context, SViewMessage* message) {
     SMenu* menu = static_cast<SMenu*>(context);
     Check(menu);
+    Hold hold(menu);
     if (!message || (message->code != 1 && message->code != 7)) return;
     u32 index = message->word5;
     u32 modifiers = message->modifiers;
@@ -371,7 +382,7 @@ void HandleRowNotify(void* context, SViewMessage* message) {
     if (!item || (item->flags & (kMenuItemDisabled | kMenuItemSubmenu))) return;
     if (menu->flags & kMenuChoice) {
         SetSelection(menu, index);
-        if (!IsMenu(menu)) return;   // the change callback disposed it
+        if (!Alive(menu)) return;   // the change callback disposed it
         item = Find(menu, index);
         if (!item) return;
     } else if (menu->flags & kMenuToggle) {
@@ -397,6 +408,7 @@ void HandleRowNotify(void* context, SViewMessage* message) {
 u32 InsertItemText(SMenu* menu, u32 index, u32 command, const u8* text, u32 length, u32 flags, u32 value,
                    u16 shortcutKey) {
     Check(menu);
+    Hold hold(menu);
     return PutItem(menu, index, NewItem(command, text, length, flags, value, shortcutKey));
 }
 
@@ -448,6 +460,7 @@ void RemoveAllItems(SMenu* menu) {
 
 void MoveItems(SMenu* menu, u32 from, u32 count, u32 to) {
     Check(menu);
+    Hold hold(menu);
     if (from > menu->items.count || count > menu->items.count - from) Missing(__LINE__);
     if (count == 0) return;
     SKeptItems kept = Keep(menu);
@@ -461,6 +474,7 @@ void MoveItems(SMenu* menu, u32 from, u32 count, u32 to) {
 
 void SortItems(SMenu* menu, u32 first, u32 count) {
     Check(menu);
+    Hold hold(menu);
     u32 total = menu->items.count;
     if (first >= total) return;
     if (count > total - first) count = total - first;
@@ -480,11 +494,13 @@ void SortItems(SMenu* menu, u32 first, u32 count) {
 
 u32 GetItemCount(SMenu* menu) {
     Check(menu);
+    Hold hold(menu);
     return menu->items.count;
 }
 
 bool IsValidIndex(SMenu* menu, u32 index) {
     Check(menu);
+    Hold hold(menu);
     return index < menu->items.count;
 }
 
@@ -492,6 +508,7 @@ bool IsValidIndex(SMenu* menu, u32 index) {
 
 void SetItemText(SMenu* menu, u32 index, const u8* text, u32 length) {
     Check(menu);
+    Hold hold(menu);
     SetText(&Need(menu, index, __LINE__)->text, text, length);
     MarkStale(menu);
     InvalidateRow(menu, index);
@@ -500,6 +517,7 @@ void SetItemText(SMenu* menu, u32 index, const u8* text, u32 length) {
 
 u32 GetItemText(SMenu* menu, u32 index, u8* buffer, u32 max) {
     Check(menu);
+    Hold hold(menu);
     const SMenuItem* item = Find(menu, index);
     if (!item || !buffer) return 0;
     u32 n = item->text.len < max ? item->text.len : max;
@@ -509,35 +527,41 @@ u32 GetItemText(SMenu* menu, u32 index, u8* buffer, u32 max) {
 
 u8 GetItemTextLength(SMenu* menu, u32 index) {
     Check(menu);
+    Hold hold(menu);
     const SMenuItem* item = Find(menu, index);
     return item ? item->text.len : 0;
 }
 
 void SetItemCommand(SMenu* menu, u32 index, u32 command) {
     Check(menu);
+    Hold hold(menu);
     Need(menu, index, __LINE__)->command = command;
 }
 
 u32 GetItemCommand(SMenu* menu, u32 index) {
     Check(menu);
+    Hold hold(menu);
     const SMenuItem* item = Find(menu, index);
     return item ? item->command : 0;
 }
 
 void SetItemFlags(SMenu* menu, u32 index, u32 flags) {
     Check(menu);
+    Hold hold(menu);
     Need(menu, index, __LINE__)->flags = flags & kMenuItemFlagMask;
     MarkStale(menu);   // a submenu arrow, an icon kind or a shortcut modifier changes the width
 }
 
 u32 GetItemFlags(SMenu* menu, u32 index) {
     Check(menu);
+    Hold hold(menu);
     const SMenuItem* item = Find(menu, index);
     return item ? item->flags : 0;
 }
 
 void SetItemShortcut(SMenu* menu, u32 index, u16 key, u16 modifiers) {
     Check(menu);
+    Hold hold(menu);
     SMenuItem* item = Need(menu, index, __LINE__);
     item->shortcutKey = key;
     item->flags = (item->flags & ~kMenuItemModifierMask) | modifiers;
@@ -547,6 +571,7 @@ void SetItemShortcut(SMenu* menu, u32 index, u16 key, u16 modifiers) {
 
 u16 GetItemShortcut(SMenu* menu, u32 index, u32* modifiers) {
     Check(menu);
+    Hold hold(menu);
     const SMenuItem* item = Need(menu, index, __LINE__);
     if (modifiers) *modifiers = item->flags & kMenuItemModifierMask;
     return item->shortcutKey;
@@ -554,6 +579,7 @@ u16 GetItemShortcut(SMenu* menu, u32 index, u32* modifiers) {
 
 void SetItemIcon(SMenu* menu, u32 index, u32 picture) {
     Check(menu);
+    Hold hold(menu);
     SMenuItem* item = Need(menu, index, __LINE__);
     item->icon = picture;
     item->flags |= kMenuItemIconPicture;
@@ -563,6 +589,7 @@ void SetItemIcon(SMenu* menu, u32 index, u32 picture) {
 
 void SetItemColor(SMenu* menu, u32 index, SColor color) {
     Check(menu);
+    Hold hold(menu);
     SMenuItem* item = Need(menu, index, __LINE__);
     item->icon = color;
     item->flags &= ~kMenuItemIconPicture;
@@ -572,6 +599,7 @@ void SetItemColor(SMenu* menu, u32 index, SColor color) {
 
 u32 GetItemIcon(SMenu* menu, u32 index, bool* isPicture) {
     Check(menu);
+    Hold hold(menu);
     const SMenuItem* item = Need(menu, index, __LINE__);
     if (isPicture) *isPicture = (item->flags & kMenuItemIconPicture) != 0;
     return item->icon;
@@ -579,17 +607,20 @@ u32 GetItemIcon(SMenu* menu, u32 index, bool* isPicture) {
 
 void SetItemTag(SMenu* menu, u32 index, u32 tag) {
     Check(menu);
+    Hold hold(menu);
     Need(menu, index, __LINE__)->tag = tag;
 }
 
 u32 GetItemTag(SMenu* menu, u32 index) {
     Check(menu);
+    Hold hold(menu);
     const SMenuItem* item = Find(menu, index);
     return item ? item->tag : 0;
 }
 
 u32 FindItemByTag(SMenu* menu, u32 tag) {
     Check(menu);
+    Hold hold(menu);
     for (u32 i = 0; i < menu->items.count; ++i)
         if (At(menu, i)->tag == tag) return i;
     return u32(-1);
@@ -597,17 +628,20 @@ u32 FindItemByTag(SMenu* menu, u32 tag) {
 
 void SetItemValue(SMenu* menu, u32 index, u32 value) {
     Check(menu);
+    Hold hold(menu);
     Need(menu, index, __LINE__)->value = value;
 }
 
 u32 GetItemValue(SMenu* menu, u32 index) {
     Check(menu);
+    Hold hold(menu);
     const SMenuItem* item = Find(menu, index);
     return item ? item->value : 0;
 }
 
 u32 FindItemByValue(SMenu* menu, u32 value) {
     Check(menu);
+    Hold hold(menu);
     for (u32 i = 0; i < menu->items.count; ++i)
         if (At(menu, i)->value == value) return i;
     return u32(-1);
@@ -615,12 +649,14 @@ u32 FindItemByValue(SMenu* menu, u32 value) {
 
 void SetItemValues(SMenu* menu, u32 first, u32 count, u32 value) {
     Check(menu);
+    Hold hold(menu);
     if (u64(first) + count > menu->items.count) Missing(__LINE__);
     for (u32 i = 0; i < count; ++i) At(menu, first + i)->value = value;
 }
 
 bool EnableItem(SMenu* menu, u32 index, bool enable) {
     Check(menu);
+    Hold hold(menu);
     SMenuItem* item = Need(menu, index, __LINE__);
     u32 flags = enable ? item->flags & ~kMenuItemDisabled : item->flags | kMenuItemDisabled;
     if (flags == item->flags) return false;
@@ -631,18 +667,21 @@ bool EnableItem(SMenu* menu, u32 index, bool enable) {
 
 bool IsItemEnabled(SMenu* menu, u32 index) {
     Check(menu);
+    Hold hold(menu);
     const SMenuItem* item = Find(menu, index);
     return item && !(item->flags & kMenuItemDisabled);
 }
 
 bool IsSeparator(SMenu* menu, u32 index) {
     Check(menu);
+    Hold hold(menu);
     const SMenuItem* item = Find(menu, index);
     return item && (item->flags & kMenuItemSeparator);
 }
 
 bool CheckItem(SMenu* menu, u32 index, bool check) {
     Check(menu);
+    Hold hold(menu);
     SMenuItem* item = Need(menu, index, __LINE__);
     u32 flags = check ? item->flags | kMenuItemChecked : item->flags & ~kMenuItemChecked;
     if (flags == item->flags) return false;
@@ -653,6 +692,7 @@ bool CheckItem(SMenu* menu, u32 index, bool check) {
 
 bool CheckOnlyItem(SMenu* menu, u32 index) {
     Check(menu);
+    Hold hold(menu);
     Need(menu, index, __LINE__);
     bool changed = false;
     for (u32 i = 0; i < menu->items.count; ++i) changed |= CheckItem(menu, i, i == index);
@@ -661,6 +701,7 @@ bool CheckOnlyItem(SMenu* menu, u32 index) {
 
 bool ToggleItemCheck(SMenu* menu, u32 index) {
     Check(menu);
+    Hold hold(menu);
     bool now = !(Need(menu, index, __LINE__)->flags & kMenuItemChecked);
     CheckItem(menu, index, now);
     return now;
@@ -668,12 +709,14 @@ bool ToggleItemCheck(SMenu* menu, u32 index) {
 
 bool IsItemChecked(SMenu* menu, u32 index) {
     Check(menu);
+    Hold hold(menu);
     const SMenuItem* item = Find(menu, index);
     return item && (item->flags & kMenuItemChecked);
 }
 
 bool UncheckAllItems(SMenu* menu) {
     Check(menu);
+    Hold hold(menu);
     bool changed = false;
     for (u32 i = 0; i < menu->items.count; ++i) changed |= CheckItem(menu, i, false);
     return changed;
@@ -681,6 +724,7 @@ bool UncheckAllItems(SMenu* menu) {
 
 u32 FindItemByText(SMenu* menu, const u8* text, u32 length) {
     Check(menu);
+    Hold hold(menu);
     for (u32 i = 0; i < menu->items.count; ++i) {
         const SMenuItem* item = At(menu, i);
         if (item->text.len == length && (length == 0 || std::memcmp(item->text.text, text, length) == 0)) return i;
@@ -690,6 +734,7 @@ u32 FindItemByText(SMenu* menu, const u8* text, u32 length) {
 
 u32 FindItemByShortcut(SMenu* menu, const SInputEvent* event) {
     Check(menu);
+    Hold hold(menu);
     if (!event) return u32(-1);
     u32 character = UWindow::GetKeyCharacter(event->keyCode, 0);
     for (u32 i = 0; i < menu->items.count; ++i) {
@@ -706,6 +751,7 @@ u32 FindItemByShortcut(SMenu* menu, const SInputEvent* event) {
 
 bool FindNextEnabledItem(SMenu* menu, u32* index) {
     Check(menu);
+    Hold hold(menu);
     if (!index) UError::Throw(ErrCode::InvalidValue);
     u32 count = menu->items.count;
     for (u32 i = *index == u32(-1) ? 0 : *index + 1; i < count; ++i)
@@ -716,6 +762,7 @@ bool FindNextEnabledItem(SMenu* menu, u32* index) {
 
 bool FindPreviousEnabledItem(SMenu* menu, u32* index) {
     Check(menu);
+    Hold hold(menu);
     if (!index) UError::Throw(ErrCode::InvalidValue);
     u32 count = menu->items.count;
     for (u32 i = *index > count ? count : *index; i-- > 0;)
@@ -728,6 +775,7 @@ bool FindPreviousEnabledItem(SMenu* menu, u32* index) {
 
 bool SetSelection(SMenu* menu, u32 index) {
     Check(menu);
+    Hold hold(menu);
     if (index < menu->items.count) {
         if (menu->selected == i32(index)) return false;
         menu->selected = i32(index);
@@ -745,6 +793,7 @@ bool SelectItemByValue(SMenu* menu, u32 value) { return SetSelection(menu, FindI
 
 i32 GetSelection(SMenu* menu) {
     Check(menu);
+    Hold hold(menu);
     return menu->selected >= 0 && u32(menu->selected) < menu->items.count ? menu->selected : -1;
 }
 
@@ -760,6 +809,7 @@ u32 GetSelectedTag(SMenu* menu) {
 
 void SetTitleText(SMenu* menu, const u8* text, u32 length) {
     Check(menu);
+    Hold hold(menu);
     if (!text) length = 0;
     if (length == 0) {
         UMemory::Free(&menu->title);
@@ -776,6 +826,7 @@ void SetTitle(SMenu* menu, const SPString* title) {
 
 u32 GetDisplayText(SMenu* menu, u8* buffer, u32 max) {
     Check(menu);
+    Hold hold(menu);
     if (!buffer) return 0;
     const SPString* text = menu->title;
     i32 s = GetSelection(menu);
@@ -788,6 +839,7 @@ u32 GetDisplayText(SMenu* menu, u8* buffer, u32 max) {
 
 void SetFlags(SMenu* menu, u32 flags) {
     Check(menu);
+    Hold hold(menu);
     menu->flags = flags;
     u8 height = flags & kMenuTallRows ? 18 : 16;
     if (height == menu->itemHeight) return;
@@ -798,46 +850,54 @@ void SetFlags(SMenu* menu, u32 flags) {
 
 u32 GetFlags(SMenu* menu) {
     Check(menu);
+    Hold hold(menu);
     return menu->flags;
 }
 
 void SetSelectionHandler(SMenu* menu, MenuHandlerProc handler, void* context) {
     Check(menu);
+    Hold hold(menu);
     menu->handler = handler;
     menu->handlerContext = context;
 }
 
 MenuHandlerProc GetSelectionHandler(SMenu* menu, void** context) {
     Check(menu);
+    Hold hold(menu);
     if (context) *context = menu->handlerContext;
     return menu->handler;
 }
 
 void SetChangeCallback(SMenu* menu, MenuChangedProc proc, void* context) {
     Check(menu);
+    Hold hold(menu);
     menu->changed = proc;
     menu->changedContext = context;
 }
 
 void SetSubmenuCallback(SMenu* menu, MenuSubmenuProc proc, void* context) {
     Check(menu);
+    Hold hold(menu);
     menu->submenuProvider = proc;
     menu->submenuContext = context;
 }
 
 void SetPopUpCallback(SMenu* menu, MenuPopUpProc proc, void* context) {
     Check(menu);
+    Hold hold(menu);
     menu->popUpNotice = proc;
     menu->popUpContext = context;
 }
 
 void SetTrackRowCallback(SMenu* menu, MenuTrackRowProc proc, void* context) {
     Check(menu);
+    Hold hold(menu);
     UListModel::SetTrackRowCallback(menu->rows, proc, context);
 }
 
 void SetChooseRowCallback(SMenu* menu, MenuChooseRowProc proc, void* context) {
     Check(menu);
+    Hold hold(menu);
     UListModel::SetChooseRowCallback(menu->rows, proc, context);
 }
 
@@ -845,6 +905,7 @@ void SetChooseRowCallback(SMenu* menu, MenuChooseRowProc proc, void* context) {
 
 u32 GetFlatSize(SMenu* menu) {
     Check(menu);
+    Hold hold(menu);
     u64 size = HeaderSize(menu->title ? menu->title->len : 0, 0);
     for (u32 i = 0; i < menu->items.count; ++i) size += (At(menu, i)->text.len + 59u) & ~3u;
     if (size > 0xFFFFFFFFu) UError::ThrowAt(ErrCode::LimitExceeded, kTag, __LINE__);
@@ -853,6 +914,7 @@ u32 GetFlatSize(SMenu* menu) {
 
 u32 Flatten(SMenu* menu, u8* buffer, u32 capacity) {
     Check(menu);
+    Hold hold(menu);
     UWire::Writer out(buffer, capacity, kTag);
     u32 t = menu->title ? menu->title->len : 0;
     u32 header = HeaderSize(t, 0);
@@ -931,6 +993,7 @@ SMenu* NewFromResource(MenuHandlerProc handler, void* context, u32 resourceId) {
 
 u32 InsertItemsFromData(SMenu* menu, u32 index, const u8* data, u32 size, u32* count) {
     Check(menu);
+    Hold hold(menu);
     if (index > menu->items.count) index = menu->items.count;
     UWire::Reader in(data, size, kTag);
     SFlatHeader h = ReadHeader(in, size);
@@ -942,6 +1005,7 @@ u32 InsertItemsFromData(SMenu* menu, u32 index, const u8* data, u32 size, u32* c
 
 u32 InsertItemsFromResource(SMenu* menu, u32 index, u32 resourceId, u32* count) {
     Check(menu);
+    Hold hold(menu);
     u32 size = 0;
     const u8* data = static_cast<const u8*>(UResource::Get(FourCC("MENU"), resourceId, &size));
     return InsertItemsFromData(menu, index, data, size, count);
@@ -961,6 +1025,7 @@ void InvalidateRect(void* context, const SRect* rect) {
 void DrawRow(void* context, void*, u32 row, u32 state, SImagePort* port, const SRect* rowRect, const SRect*) {
     SMenu* menu = static_cast<SMenu*>(context);
     Check(menu);
+    Hold hold(menu);
     const SMenuItem* item = Find(menu, row);
     if (!item) return;
     SThemeMenuItemInfo info{};
@@ -978,6 +1043,7 @@ void DrawRow(void* context, void*, u32 row, u32 state, SImagePort* port, const S
 
 u32 GetContentWidth(SMenu* menu) {
     Check(menu);
+    Hold hold(menu);
     auto measure = [menu](u32 i) {
         const SMenuItem* item = At(menu, i);
         SThemeMenuItemInfo info{};
@@ -1005,6 +1071,7 @@ u32 GetContentWidth(SMenu* menu) {
 
 void LayOut(SMenu* menu, const SRect* screen, i32* widthOut, i32* heightOut) {
     Check(menu);
+    Hold hold(menu);
     u32 width = GetContentWidth(menu);
     if (width > kMaxWidth) width = kMaxWidth;
     const u64 total = u64(menu->items.count) * menu->itemHeight;
@@ -1040,6 +1107,7 @@ void LayOut(SMenu* menu, const SRect* screen, i32* widthOut, i32* heightOut) {
 
 void UpdateLayout(SMenu* menu) {
     Check(menu);
+    Hold hold(menu);
     if (!menu->layoutStale || !menu->window) return;
     menu->layoutStale = 0;
     SRect screen, content;
@@ -1065,6 +1133,7 @@ SThemeScrollInfo ScrollInfo(const SMenu* menu) {
 
 void DrawContent(SMenu* menu, SImagePort* port, const SRect* update) {
     Check(menu);
+    Hold hold(menu);
     if (menu->items.count == 0) {
         const SRect all = {0, 0, 1000, 1000};
         UThemeDraw::FillThemeColor(port, &all, 105);
@@ -1082,6 +1151,7 @@ void DrawContent(SMenu* menu, SImagePort* port, const SRect* update) {
 void HandleUpdate(void* refcon) {
     SMenu* menu = static_cast<SMenu*>(refcon);
     Check(menu);
+    Hold hold(menu);
     UpdateLayout(menu);
     SRect rects[8];
     u32 n = UWindow::TakeUpdateRect(menu->window, rects, 8, nullptr, nullptr);
@@ -1111,6 +1181,7 @@ void Cancel(SMenu* menu) {
 void HandleClickOutside(void* refcon) {
     SMenu* menu = static_cast<SMenu*>(refcon);
     Check(menu);
+    Hold hold(menu);
     Cancel(menu);
 }
 
@@ -1124,6 +1195,7 @@ void RevealItem(SMenu* menu, u32 row) {
 
 bool MoveHighlightByKey(SMenu* menu, u32 keyCode) {
     Check(menu);
+    Hold hold(menu);
     if (keyCode != kKeyLeft && keyCode != kKeyRight && keyCode != kKeyUp && keyCode != kKeyDown) return false;
     const u32 count = menu->items.count;
     const u32 current = UListModel::GetFirstSelectedRow(menu->rows);
@@ -1153,6 +1225,7 @@ bool MoveHighlightByKey(SMenu* menu, u32 keyCode) {
 void HandleKey(void* refcon, const SInputEvent* event) {
     SMenu* menu = static_cast<SMenu*>(refcon);
     Check(menu);
+    Hold hold(menu);
     if (!event || event->kind != kEventKeyDown) return;
     if (MoveHighlightByKey(menu, event->keyCode)) return;
     if (event->keyCode == kKeyEscape) return Cancel(menu);
@@ -1163,6 +1236,7 @@ void HandleKey(void* refcon, const SInputEvent* event) {
 
 void SetScrollValue(SMenu* menu, u32 value) {
     Check(menu);
+    Hold hold(menu);
     if (!menu->scrolls) return;
     u32 limit = menu->scrollEnabled ? menu->scrollMax : 0;
     if (value > limit) value = limit;
@@ -1183,6 +1257,7 @@ void ScrollStep(SMenu* menu) {
 void ScrollRepeat(void* refcon, STimer* timer) {
     SMenu* menu = static_cast<SMenu*>(refcon);
     Check(menu);
+    Hold hold(menu);
     if (!menu->hotPart || menu->hotPart == 7) return;
     ScrollStep(menu);
     if (!menu->repeating) {
@@ -1239,7 +1314,7 @@ void MouseDown(SMenu* menu, const SInputEvent* event) {
     menu->pressSeen = 1;
     if (InBar(menu, event)) return BarDown(menu, event);
     UListModel::MouseDown(menu->rows, event);
-    if (!IsMenu(menu)) return;
+    if (!Alive(menu)) return;
     u32 row = UListModel::GetFirstSelectedRow(menu->rows);
     const SMenuItem* item = Find(menu, row);
     if (!item || (item->flags & kMenuItemDisabled) || !(item->flags & kMenuItemSubmenu)) return;
@@ -1273,6 +1348,7 @@ void MouseMove(SMenu* menu, const SInputEvent* event) {
 void HandleMouse(void* refcon, const SInputEvent* event) {
     SMenu* menu = static_cast<SMenu*>(refcon);
     Check(menu);
+    Hold hold(menu);
     if (!event) return;
     switch (event->kind) {
     case kEventMouseDown: return MouseDown(menu, event);
@@ -1294,6 +1370,7 @@ void HandleMouse(void* refcon, const SInputEvent* event) {
 void HandleDrag(void* refcon, const SInputEvent* event) {
     SMenu* menu = static_cast<SMenu*>(refcon);
     Check(menu);
+    Hold hold(menu);
     if (!event) return;
     auto showActive = [menu](bool on) {
         if (menu->window) UWindow::ShowAsActive(menu->window, on ? 1 : 0);
@@ -1310,7 +1387,7 @@ void HandleDrag(void* refcon, const SInputEvent* event) {
         bool taken = UListModel::ReleaseHover(menu->rows, event);   // may choose a row, and the menu may go
         if (taken) UDragDrop::AcceptDrop(nullptr);
         else UDragDrop::RefuseDrop(nullptr);
-        if (IsMenu(menu) && UWindow::IsWindow(window)) UWindow::ShowAsActive(window, 0);
+        if (Alive(menu) && UWindow::IsWindow(window)) UWindow::ShowAsActive(window, 0);
         break;
     }
     default: break;
@@ -1319,6 +1396,7 @@ void HandleDrag(void* refcon, const SInputEvent* event) {
 
 void OpenSubmenu(SMenu* menu, u32 item, u32 modifiers) {
     Check(menu);
+    Hold hold(menu);
     if (item >= menu->items.count) item = u32(-1);
     if (i32(item) == menu->submenuItem && menu->submenu) return;
     DisposeSubmenu(menu);
@@ -1330,15 +1408,16 @@ void OpenSubmenu(SMenu* menu, u32 item, u32 modifiers) {
     row.right -= kSubmenuInset;
     SMenu* submenu = New(menu->handler, menu->handlerContext, 0);
     std::unique_ptr<SMenu, SDisposeMenu> owned(submenu);
-    menu->submenuProvider(menu->submenuContext, menu, item, submenu, modifiers);
-    if (!IsMenu(menu) || !IsMenu(submenu)) {
-        if (!IsMenu(submenu)) owned.release();
-        return;   // the provider disposed one of them
+    {
+        Hold holdSubmenu(submenu);
+        menu->submenuProvider(menu->submenuContext, menu, item, submenu, modifiers);
+        if (!Alive(submenu)) owned.release();
     }
+    if (!Alive(menu) || !owned) return;   // the provider disposed one of them
     UWindow::GetScreenBounds(0, 0, 0, &screen);
     const bool roomRight = screen.right - menu->window->bounds.right >= i32(kSubmenuRoom);
     PopUp(submenu, nullptr, &row, roomRight ? 5 : 1);
-    if (!IsMenu(menu)) return;
+    if (!Alive(menu)) return;
     menu->submenu = owned.release();
     menu->submenuItem = i32(item);
     InvalidateRow(menu, item);

@@ -12,6 +12,7 @@
 // "PM" in setters and in GetItemShortcut and GetItemIcon; other getters answer 0, false or -1.
 #include "core/Types.h"
 #include "core/UArray.h"
+#include "core/UMemory.h"
 #include "core/URect.h"
 #include "graphics/UColor.h"
 
@@ -110,6 +111,7 @@ struct SMenu {
     u8 pageStep;
     u8 pressSeen;                     // a mouse-down reached the open window
     SMenu* nextLive;                  // every live menu, for IsMenu
+    SCallCount calls;                 // operations running (UMemory::CallHold)
 };
 
 namespace UMenu {

@@ -13,6 +13,8 @@
 #include "ui/menus/UMenu.h"
 
 namespace {
+// Operations that call out hold the record: an owner may dispose it meanwhile.
+using Hold = UMemory::CallHold<SButtonBar>;
 
 constexpr u32 kTag = ModuleTag("PBB");
 constexpr u32 kDefaultMaxWidth = 200;
@@ -179,11 +181,12 @@ void Dispose(SButtonBar** ref) {
     }
     UArray::FreeWords(&b->items);
     UMenu::Dispose(&b->itemMenu);
-    UMemory::Free(&b);
+    UMemory::FreeWhenIdle(b);
 }
 
 void SetMaxItemWidth(SButtonBar* bar, u32 width) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     if (width == 0) width = kDefaultMaxWidth;
     if (width > kMaxMaxWidth) width = kMaxMaxWidth;
     if (width < kMinMaxWidth) width = kMinMaxWidth;
@@ -192,12 +195,14 @@ void SetMaxItemWidth(SButtonBar* bar, u32 width) {
 
 void GetBounds(SButtonBar* bar, SRect* out) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     Need(out);
     *out = b->bounds;
 }
 
 void SetBounds(SButtonBar* bar, const SRect* bounds) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     Need(bounds);
     if (bounds->left == b->bounds.left && bounds->top == b->bounds.top && bounds->right == b->bounds.right) {
         b->bounds.bottom = bounds->bottom;
@@ -211,6 +216,7 @@ u32 GetContentHeight(SButtonBar* bar) { return Check(bar)->contentHeight; }
 
 void AddItem(SButtonBar* bar, u32 index, u32 id, const SPString* title, u32 data, u8 state) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     if (FindItem(b, id, nullptr)) UError::ThrowAt(ErrCode::DuplicateItem, kTag, __LINE__);
     const u32 length = title ? title->len : 0;
     OwnedItem owned(static_cast<SButtonBarItem*>(UMemory::AllocClear(BlockSize(length))));
@@ -265,16 +271,19 @@ u32 GetItemCount(SButtonBar* bar) { return Count(Check(bar)); }
 
 void SetItemData(SButtonBar* bar, u32 id, u32 data, u32 state) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     StoreData(b, NeedItem(b, id), data, state);
 }
 
 void SetItemDataAt(SButtonBar* bar, u32 index, u32 data, u32 state) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     StoreData(b, NeedItemAt(b, index), data, state);
 }
 
 u32 GetItemData(SButtonBar* bar, u32 id, u32* state) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     SButtonBarItem* item = NeedItem(b, id);
     if (state) *state = item->state;
     return item->data;
@@ -282,6 +291,7 @@ u32 GetItemData(SButtonBar* bar, u32 id, u32* state) {
 
 u32 GetItemDataAt(SButtonBar* bar, u32 index, u32* state) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     SButtonBarItem* item = NeedItemAt(b, index);
     if (state) *state = item->state;
     return item->data;
@@ -289,6 +299,7 @@ u32 GetItemDataAt(SButtonBar* bar, u32 index, u32* state) {
 
 void SetItemTitle(SButtonBar* bar, u32 id, const SPString* title) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     u32 index;
     SButtonBarItem* item = NeedItem(b, id, &index);
     const u32 length = title ? title->len : 0;
@@ -304,11 +315,13 @@ void SetItemTitle(SButtonBar* bar, u32 id, const SPString* title) {
 
 u32 GetItemTitle(SButtonBar* bar, u32 id, u8* buffer, u32 size) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     return UString::CopyToBuffer(NeedItem(b, id)->title, buffer, size);
 }
 
 void SetItemId(SButtonBar* bar, u32 id, u32 newId) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     SButtonBarItem* item = NeedItem(b, id);
     if (id == newId) return;
     if (FindItem(b, newId, nullptr)) UError::ThrowAt(ErrCode::DuplicateItem, kTag, __LINE__);
@@ -317,6 +330,7 @@ void SetItemId(SButtonBar* bar, u32 id, u32 newId) {
 
 u32 GetItemIdAt(SButtonBar* bar, u32 index) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     return NeedItemAt(b, index)->id;
 }
 
@@ -330,6 +344,7 @@ bool HasItem(SButtonBar* bar, u32 id) { return FindItem(Check(bar), id, nullptr)
 
 bool EnableItem(SButtonBar* bar, u32 id, bool enable) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     SButtonBarItem* item = NeedItem(b, id);
     if ((item->enabled != 0) == enable) return false;
     item->enabled = enable ? 1 : 0;
@@ -339,6 +354,7 @@ bool EnableItem(SButtonBar* bar, u32 id, bool enable) {
 
 bool SelectItem(SButtonBar* bar, u32 id) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     u32 index;
     FindItem(b, id, &index);
     return SetCurrentIndex(b, index, 0);
@@ -348,16 +364,19 @@ bool SelectItemAt(SButtonBar* bar, u32 index) { return SetCurrentIndex(Check(bar
 
 u32 GetCurrentId(SButtonBar* bar) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     return b->currentIndex != kButtonBarNone ? At(b, b->currentIndex)->id : 0;
 }
 
 bool IsCurrentId(SButtonBar* bar, u32 id) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     return b->currentIndex != kButtonBarNone && At(b, b->currentIndex)->id == id;
 }
 
 void Draw(SButtonBar* bar, SImagePort* port, const SRect* update) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     Need(port);
     Need(update);
     for (u32 i = 0; i < Count(b); ++i) {
@@ -376,6 +395,7 @@ void Draw(SButtonBar* bar, SImagePort* port, const SRect* update) {
 
 void MouseDown(SButtonBar* bar, const SInputEvent* event) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     Need(event);
     u32 index;
     SButtonBarItem* item = GetItemAtPoint(b, event->x, event->y, &index);
@@ -409,6 +429,7 @@ void MouseUp(SButtonBar* bar, const SInputEvent*) { Check(bar)->pressed = 0; }
 
 void MouseMove(SButtonBar* bar, const SInputEvent* event) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     Need(event);
     if (!b->pressed || b->itemMenu || (event->modifiers & kModRightButton)) return;
     u32 index;
@@ -424,6 +445,7 @@ bool StartHoverTracking(SButtonBar* bar, const SInputEvent* drag) { return Track
 
 bool TrackMouse(SButtonBar* bar, const SInputEvent* drag) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     if (!b->trackItem.proc) return false;
     const SRect none = {0, 0, 0, 0};
     return b->trackItem.proc(b->trackItem.context, kButtonBarNone, &none, drag);
@@ -433,6 +455,7 @@ void ClearHover(SButtonBar* bar) { Check(bar); }
 
 bool ReleaseHover(SButtonBar* bar, const SInputEvent* drag) {
     SButtonBar* b = Check(bar);
+    Hold hold(b);
     if (!b->chooseItem.proc) return false;
     return b->chooseItem.proc(b->chooseItem.context, kButtonBarNone, drag, 0);
 }

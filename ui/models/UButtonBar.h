@@ -11,6 +11,7 @@
 // an insertion, the end. Exceptions from callbacks reach the caller, except in RemoveItem's layout.
 #include "core/Types.h"
 #include "core/UArray.h"
+#include "core/UMemory.h"
 #include "core/URect.h"
 
 struct SImagePort;
@@ -68,6 +69,7 @@ struct SButtonBar {
     SBarCallback<BarNotifyProc> notify;
     SBarCallback<BarTrackItemProc> trackItem;
     SBarCallback<BarChooseItemProc> chooseItem;
+    SCallCount calls;           // operations running (UMemory::CallHold)
 };
 
 namespace UButtonBar {

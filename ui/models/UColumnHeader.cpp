@@ -15,6 +15,8 @@
 #include "ui/menus/UMenu.h"
 
 namespace {
+// Operations that call out hold the record: an owner may dispose it meanwhile.
+using Hold = UMemory::CallHold<SColumnHeader>;
 constexpr u32 kTag = ModuleTag("CH");
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u8 kLayoutMagic = 0xC7;
@@ -172,34 +174,39 @@ void Dispose(SColumnHeader** ref) {
     if (h->magic != kColumnHeaderMagic) return;
     h->magic = 0;
     UMenu::Dispose(&h->columnMenu);
-    UMemory::Free(&h);
+    UMemory::FreeWhenIdle(h);
 }
 
 void SetNotifyCallback(SColumnHeader* h, ColumnNotifyProc proc, void* context) {
     Check(h);
+    Hold hold(h);
     h->notify = proc;
     h->notifyContext = context;
 }
 
 void SetGetOriginCallback(SColumnHeader* h, ColumnGetOriginProc proc, void* context) {
     Check(h);
+    Hold hold(h);
     h->getOrigin = proc;
     h->getOriginContext = context;
 }
 
 void SetBounds(SColumnHeader* h, const SRect* bounds) {
     Check(h);
+    Hold hold(h);
     if (!bounds) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     h->bounds = *bounds;
 }
 
 void GetBounds(SColumnHeader* h, SRect* out) {
     Check(h);
+    Hold hold(h);
     if (out) *out = h->bounds;
 }
 
 u32 GetTotalWidth(SColumnHeader* h) {
     Check(h);
+    Hold hold(h);
     return u32(RightEnd(h) - h->bounds.left);
 }
 
@@ -207,6 +214,7 @@ u32 GetShownCount(SColumnHeader* h) { return Shown(Check(h)); }
 
 u32 GetColumnAtX(SColumnHeader* h, i32 x) {
     Check(h);
+    Hold hold(h);
     if (x < h->bounds.left) return kNone;
     i64 right = h->bounds.left;
     for (u32 p = 0, n = Shown(h); p < n; ++p) {
@@ -218,6 +226,7 @@ u32 GetColumnAtX(SColumnHeader* h, i32 x) {
 
 u32 HitTestColumn(SColumnHeader* h, const SPoint* point, bool* onEdge) {
     Check(h);
+    Hold hold(h);
     if (onEdge) *onEdge = false;
     if (!point || point->y < h->bounds.top || point->y >= h->bounds.bottom || point->x < h->bounds.left) return kNone;
     i64 right = h->bounds.left;
@@ -233,6 +242,7 @@ u32 HitTestColumn(SColumnHeader* h, const SPoint* point, bool* onEdge) {
 
 bool GetColumnRect(SColumnHeader* h, u32 column, SRect* out) {
     Check(h);
+    Hold hold(h);
     const SRect r = column < h->count ? CellOf(h, column) : SRect{};
     if (out) *out = r;
     return column < h->count && PlaceOf(h, column) != kNone;
@@ -240,11 +250,13 @@ bool GetColumnRect(SColumnHeader* h, u32 column, SRect* out) {
 
 u16 GetColumnWidth(SColumnHeader* h, u32 column) {
     Check(h);
+    Hold hold(h);
     return column < h->count ? h->specs[column].width : 0;
 }
 
 bool ResizeColumn(SColumnHeader* h, u32 column, i32 width) {
     Check(h);
+    Hold hold(h);
     NeedColumn(h, column, __LINE__);
     SColumnSpec& s = h->specs[column];
     const u16 w = Held(s, width);
@@ -258,6 +270,7 @@ bool ResizeColumn(SColumnHeader* h, u32 column, i32 width) {
 
 bool SetColumnWidth(SColumnHeader* h, u32 column, i32 width, u16 defaultWidth, u16 minWidth, u16 maxWidth) {
     Check(h);
+    Hold hold(h);
     NeedColumn(h, column, __LINE__);
     SColumnSpec& s = h->specs[column];
     s.defaultWidth = defaultWidth;
@@ -268,12 +281,14 @@ bool SetColumnWidth(SColumnHeader* h, u32 column, i32 width, u16 defaultWidth, u
 
 u32 GetColumnPosition(SColumnHeader* h, u32 column) {
     Check(h);
+    Hold hold(h);
     NeedColumn(h, column, __LINE__);
     return PlaceOf(h, column);
 }
 
 bool SetColumnPosition(SColumnHeader* h, u32 column, u32 place) {
     Check(h);
+    Hold hold(h);
     NeedColumn(h, column, __LINE__);
     const u32 from = PlaceOf(h, column);
     if (from == kNone) return false;
@@ -295,6 +310,7 @@ bool SetColumnPosition(SColumnHeader* h, u32 column, u32 place) {
 
 u32 MoveColumnBy(SColumnHeader* h, u32 column, i32 delta) {
     Check(h);
+    Hold hold(h);
     NeedColumn(h, column, __LINE__);
     const u32 from = PlaceOf(h, column);
     const u32 shown = Shown(h);
@@ -307,6 +323,7 @@ u32 MoveColumnBy(SColumnHeader* h, u32 column, i32 delta) {
 
 bool SetSortColumn(SColumnHeader* h, u32 column) {
     Check(h);
+    Hold hold(h);
     const u8 c = column < h->count ? u8(column) : kNoColumn;
     if (c == h->sortColumn) return false;
     const SRect before = h->sortColumn == kNoColumn ? SRect{} : CellOf(h, h->sortColumn);
@@ -317,16 +334,19 @@ bool SetSortColumn(SColumnHeader* h, u32 column) {
 
 u32 GetSortColumn(SColumnHeader* h) {
     Check(h);
+    Hold hold(h);
     return h->sortColumn == kNoColumn ? kNone : h->sortColumn;
 }
 
 uptr GetSortColumnId(SColumnHeader* h) {
     Check(h);
+    Hold hold(h);
     return h->sortColumn == kNoColumn ? 0 : h->specs[h->sortColumn].id;
 }
 
 bool HideColumn(SColumnHeader* h, u32 column) {
     Check(h);
+    Hold hold(h);
     NeedColumn(h, column, __LINE__);
     const u32 p = PlaceOf(h, column);
     if (p == kNone) return false;
@@ -342,6 +362,7 @@ bool HideColumn(SColumnHeader* h, u32 column) {
 
 bool ShowColumn(SColumnHeader* h, u32 column, u32 place) {
     Check(h);
+    Hold hold(h);
     NeedColumn(h, column, __LINE__);
     if (PlaceOf(h, column) != kNone) return false;
     if (place >= h->count) place = column;
@@ -372,6 +393,7 @@ u32 SaveLayout(SColumnHeader* h, u8* buffer, u32 size) {
 
 bool RestoreLayout(SColumnHeader* h, const u8* data, u32 size) {
     Check(h);
+    Hold hold(h);
     if (!data || size < kLayoutHead) return false;
     UWire::Reader in(data, size, kTag);
     if (in.U8() != kLayoutMagic || in.U8() != kLayoutVersion) return false;
@@ -419,6 +441,7 @@ bool RestoreLayout(SColumnHeader* h, const u8* data, u32 size) {
 
 void SetColumnNote(SColumnHeader* h, u32 column, const SPString* text) {
     Check(h);
+    Hold hold(h);
     const SRect before = NoteRect(h);
     if (!text || !text->len || column >= h->count) {
         if (!h->note.len && h->noteColumn == kNoColumn) return;
@@ -438,6 +461,7 @@ void SetColumnNote(SColumnHeader* h, u32 column, const SPString* text) {
 
 void Draw(SColumnHeader* h, SImagePort* port, const SRect* update) {
     Check(h);
+    Hold hold(h);
     if (!port) return;
     const SRect all = h->bounds;
     const SRect& u = update ? *update : all;
@@ -466,6 +490,7 @@ void Draw(SColumnHeader* h, SImagePort* port, const SRect* update) {
 
 const i32* LayoutColumns(SColumnHeader* h, SImagePort* port, const SRect* listRect, const SRect* update) {
     Check(h);
+    Hold hold(h);
     std::memset(h->xTable, 0, size_t(h->count) * 2 * sizeof(i32));
     if (!listRect || !update) return h->xTable;
     const SRect& r = *listRect;
@@ -514,6 +539,7 @@ const i32* GetColumnXTable(SColumnHeader* h) { return Check(h)->xTable; }
 
 void TrackMouse(SColumnHeader* h, u32 eventType, const SInputEvent* event) {
     Check(h);
+    Hold hold(h);
     if (!event) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     switch (eventType) {
     case kEventMouseDown: {
@@ -554,6 +580,7 @@ void TrackMouse(SColumnHeader* h, u32 eventType, const SInputEvent* event) {
 
 void ShowColumnMenu(SColumnHeader* h, u32 column, const SInputEvent* event) {
     Check(h);
+    Hold hold(h);
     NeedColumn(h, column, __LINE__);
     if (!event) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     if (!h->getOrigin) return;
@@ -596,6 +623,7 @@ void ShowColumnMenu(SColumnHeader* h, u32 column, const SInputEvent* event) {
 
 void MoveColumn(void* header, SViewMessage* message) {
     SColumnHeader* h = Check(static_cast<SColumnHeader*>(header));
+    Hold hold(h);
     if (!message) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     UMenu::Dispose(&h->columnMenu);
     const u8 c = h->menuColumn;

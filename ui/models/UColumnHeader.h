@@ -11,6 +11,7 @@
 // Every operation but New and Dispose raises 0x10019 for a null or disposed header; a column that
 // must exist and does not raises 0x1000c.
 #include "core/Types.h"
+#include "core/UMemory.h"
 #include "core/URect.h"
 
 struct SImagePort;
@@ -79,6 +80,7 @@ struct SColumnHeader {
     u8 menuColumn;             // the open menu's column
     u8 noteColumn;             // 255 none
     SPString note;             // at most 63 bytes used
+    SCallCount calls;           // operations running (UMemory::CallHold)
 };
 
 namespace UColumnHeader {

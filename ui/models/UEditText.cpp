@@ -209,6 +209,10 @@ void InvalidateBand(SEditText* e, u32 first, u32 end) {
     InvalidateArea(e, r);
 }
 
+// Every operation holds the engine while it runs: an owner's callback may dispose it, and the
+// operation then reads its magic to learn so.
+using Hold = UMemory::CallHold<SEditText>;
+
 void CallChanged(SEditText* e, bool byUser, bool selectionOnly) {
     if (e->changed.proc) e->changed.proc(e->changed.context, byUser, selectionOnly);
 }
@@ -374,7 +378,7 @@ void Beep() { USound::Beep(); }
 void UserReplace(SEditText* e, u32 s, u32 end, const u8* bytes, u32 count) {
     bool did;
     {
-        HoldChanged hold(e);
+        HoldChanged quiet(e);
         did = UEditText::ReplaceText(e, s, end - s, bytes, count, true);
     }
     if (did && e->magic == kEditTextMagic) CallChanged(e, true, false);
@@ -482,11 +486,12 @@ void Dispose(SEditText** ref) {
     UFontDesc::Release(&e->font);
     UMemory::Free(&e->lineStarts.data);
     UArray::Free(&e->text);
-    UMemory::Free(&e);
+    UMemory::FreeWhenIdle(e);
 }
 
 void SetBounds(SEditText* edit, const SRect* bounds) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(bounds);
     const bool widthChanged = i64(bounds->right) - bounds->left != i64(e->bounds.right) - e->bounds.left;
     e->bounds = *bounds;
@@ -506,12 +511,14 @@ void GetBounds(SEditText* edit, SRect* out) {
 
 u32 GetContentHeight(SEditText* edit) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     const u64 lines = u64(std::max<u32>(e->lineCount, 1)) + (EndsWithLF(e) ? 1 : 0);
     return u32(std::min<u64>(lines * e->lineHeight, 0xFFFFFFFF));
 }
 
 u32 GetLineOfOffset(SEditText* edit, u32 offset, u32* lineStart) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     const u32 line = LineOfOffset(e, offset);
     if (lineStart) *lineStart = Start(e, line);
     return line;
@@ -521,6 +528,7 @@ u32 GetLineCount(SEditText* edit) { return Checked(edit)->lineCount; }
 
 const u32* GetLineStarts(SEditText* edit, u32* entries) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (entries) *entries = e->lineStarts.count;
     return e->lineStarts.data;
 }
@@ -529,6 +537,7 @@ const u32* GetLineStarts(SEditText* edit, u32* entries) {
 
 void SetFont(SEditText* edit, SFontDesc font, bool retain) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (font == e->font) return;
     InstallFont(e, retain ? UFontDesc::Retain(font) : UFontDesc::Copy(font));
 }
@@ -538,11 +547,13 @@ void SetFontId(SEditText* edit, u32 id) { SetFont(edit, id < 256 ? SFontDesc(id)
 void SetFontFromFields(SEditText* edit, const SPString* family, const SPString* style, u16 size, u32 flags,
                        u16 alignment, SColor color) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     InstallFont(e, UFontDesc::NewFromFields(family, style, size, flags, alignment, color));
 }
 
 void SetFontSize(SEditText* edit, u32 size) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     const u16 oldSize = UFontDesc::GetSize(e->font);
     if (!UFontDesc::SetSize(e->font, u16(std::min<u32>(size, 0xFFFF)))) return;
     UMemory::Guard restore([e, oldSize] { UFontDesc::SetSize(e->font, oldSize); });
@@ -554,6 +565,7 @@ u32 GetFontSize(SEditText* edit) { return UFontDesc::GetSize(Checked(edit)->font
 
 void SetAlignment(SEditText* edit, u32 flags) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     UFontDesc::SetAlignment(e->font, u16(flags));
     MarkStale(e);
     InvalidateBounds(e);
@@ -565,6 +577,7 @@ SFontDesc GetFont(SEditText* edit) { return Checked(edit)->font; }
 
 void SetTextColor(SEditText* edit, SColor color) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (e->textColor == color && e->textColorIndex == 0) return;
     e->textColor = color;
     e->textColorIndex = 0;
@@ -575,6 +588,7 @@ SColor GetTextColor(SEditText* edit) { return Checked(edit)->textColor; }
 
 void SetTextColorIndex(SEditText* edit, u8 index) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (e->textColorIndex == index) return;
     e->textColorIndex = index;
     InvalidateBounds(e);
@@ -586,6 +600,7 @@ u8 GetTextColorIndex(SEditText* edit) { return Checked(edit)->textColorIndex; }
 
 void SetText(SEditText* edit, const u8* bytes, u32 length) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (!bytes || length == 0) {
         Clear(e);
         return;
@@ -599,6 +614,7 @@ void SetText(SEditText* edit, const u8* bytes, u32 length) {
 
 u32 GetText(SEditText* edit, u8* buffer, u32 max) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     const u32 n = std::min(max, Length(e));
     if (n) {
         Need(buffer);
@@ -609,6 +625,7 @@ u32 GetText(SEditText* edit, u8* buffer, u32 max) {
 
 u32 GetTextRange(SEditText* edit, u32 offset, u8* buffer, u32 count) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (offset >= Length(e)) return 0;
     const u32 n = std::min(count, Length(e) - offset);
     if (n) {
@@ -620,6 +637,7 @@ u32 GetTextRange(SEditText* edit, u32 offset, u8* buffer, u32 count) {
 
 const u8* GetTextPtr(SEditText* edit, u32* length, u32* capacity) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (length) *length = e->text.length;
     if (capacity) *capacity = e->text.capacity;
     return e->text.data;
@@ -630,6 +648,7 @@ bool IsEmpty(SEditText* edit) { return Length(Checked(edit)) == 0; }
 
 bool InsertText(SEditText* edit, u32 offset, const u8* bytes, u32 count, bool caretAfter) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (count == 0) return false;
     Need(bytes);
     if (e->lineCount == 0) UError::ThrowAt(ErrCode::ProtocolBreach, kTag, __LINE__);
@@ -658,6 +677,7 @@ bool InsertText(SEditText* edit, u32 offset, const u8* bytes, u32 count, bool ca
 
 bool DeleteText(SEditText* edit, u32 offset, u32 count, bool caretAfter) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     const u32 n = Length(e);
     if (n == 0 || offset >= n) return false;
     count = std::min(count, n - offset);
@@ -687,9 +707,10 @@ bool DeleteText(SEditText* edit, u32 offset, u32 count, bool caretAfter) {
 
 bool ReplaceText(SEditText* edit, u32 offset, u32 count, const u8* bytes, u32 newCount, bool caretAfter) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     bool did = false;
     {
-        HoldChanged hold(e);
+        HoldChanged quiet(e);
         did = DeleteText(e, offset, count, false);
         did = InsertText(e, offset, bytes, newCount, caretAfter) || did;
         if (did && caretAfter && newCount == 0) {
@@ -703,6 +724,7 @@ bool ReplaceText(SEditText* edit, u32 offset, u32 count, const u8* bytes, u32 ne
 
 u32 MoveText(SEditText* edit, u32 from, u32 count, u32 to, bool caretAfter) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     const u32 n = Length(e);
     from = std::min(from, n);
     to = std::min(to, n);
@@ -714,7 +736,7 @@ u32 MoveText(SEditText* edit, u32 from, u32 count, u32 to, bool caretAfter) {
                                            [](u8* p) { UMemory::Free(&p); });
     const u32 at = to > from ? to - count : to;
     {
-        HoldChanged hold(e);
+        HoldChanged quiet(e);
         DeleteText(e, from, count, false);
         InsertText(e, at, copy.get(), count, caretAfter);
     }
@@ -726,6 +748,7 @@ void InsertByte(SEditText* edit, u32 offset, u8 byte, bool caretAfter) { InsertT
 
 bool Clear(SEditText* edit) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (Length(e) == 0) return false;
     CloseContextMenu(e);
     UArray::Free(&e->text);
@@ -741,6 +764,7 @@ bool Clear(SEditText* edit) {
 
 u8* DetachText(SEditText* edit, u32* length, u32* capacity) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     u8* data = e->text.data;
     if (length) *length = e->text.length;
     if (capacity) *capacity = e->text.capacity;
@@ -758,6 +782,7 @@ u8* DetachText(SEditText* edit, u32* length, u32* capacity) {
 
 void AdoptText(SEditText* edit, u8* data, u32 length, u32 capacity) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (capacity < length || (!data && capacity)) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     UArray::Adopt(&e->text, data, length, capacity);
     TextReplaced(e);
@@ -765,6 +790,7 @@ void AdoptText(SEditText* edit, u8* data, u32 length, u32 capacity) {
 
 void SetTextBuffer(SEditText* edit, u8* data, u32 length, u32 capacity) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (capacity < length || (data && capacity == 0)) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     e->text = {};   // the old buffer belongs to whoever detached it
     UArray::Adopt(&e->text, data, length, capacity);
@@ -773,6 +799,7 @@ void SetTextBuffer(SEditText* edit, u8* data, u32 length, u32 capacity) {
 
 void SetModified(SEditText* edit, bool modified) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (modified) e->state |= EditState::Modified;
     else e->state &= u16(~EditState::Modified);
 }
@@ -783,6 +810,7 @@ bool IsModified(SEditText* edit) { return Checked(edit)->state & EditState::Modi
 
 u32 GetNumber(SEditText* edit, u32 flags) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     return UText::ParseInteger(Bytes(e), Length(e), flags);
 }
 
@@ -793,6 +821,7 @@ void SetNumber(SEditText* edit, u32 value, u32 flags) {
 
 i32 GetSignedNumber(SEditText* edit, u32 flags) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     return UText::ParseSigned(Bytes(e), Length(e), flags);
 }
 
@@ -803,6 +832,7 @@ void SetSignedNumber(SEditText* edit, i32 value, u32 flags) {
 
 STime GetTime(SEditText* edit, u32 flags) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     return UTime::ParseTime(Bytes(e), Length(e), flags);
 }
 
@@ -813,6 +843,7 @@ void SetTime(SEditText* edit, STime time, u32 flags) {
 
 u32 GetFourCharCode(SEditText* edit, u32) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     return UText::ParseFourCharCode(Bytes(e), Length(e));
 }
 
@@ -825,6 +856,7 @@ void SetFourCharCode(SEditText* edit, u32 code, u32 flags) {
 
 bool SetSelection(SEditText* edit, u32 a, u32 b) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     SRect area = {};
     if (!ApplySelection(e, a, b, e->invalidate.proc ? &area : nullptr)) return false;
     if (e->magic == kEditTextMagic) InvalidateArea(e, area);
@@ -833,6 +865,7 @@ bool SetSelection(SEditText* edit, u32 a, u32 b) {
 
 void GetSelection(SEditText* edit, u32* start, u32* end) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (start) *start = e->selStart;
     if (end) *end = e->selEnd;
 }
@@ -844,6 +877,7 @@ void GetSelectionBounds(SEditText* edit, SRect* out) {
 
 void GetSelectionRects(SEditText* edit, SRect out[3]) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(out);
     ComputeSelectionRects(e);
     for (int i = 0; i < 3; ++i) out[i] = e->selRects[i];
@@ -851,6 +885,7 @@ void GetSelectionRects(SEditText* edit, SRect out[3]) {
 
 void GetInsertionBounds(SEditText* edit, SRect* out) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(out);
     SRect r;
     if (e->selStart == e->selEnd) {
@@ -868,6 +903,7 @@ void GetInsertionBounds(SEditText* edit, SRect* out) {
 
 bool GetCaretRect(SEditText* edit, SRect* out) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(out);
     if (e->selStart != e->selEnd) return false;
     ComputeCaretRect(e);
@@ -877,6 +913,7 @@ bool GetCaretRect(SEditText* edit, SRect* out) {
 
 bool SetFocused(SEditText* edit, bool focused) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (bool(e->state & EditState::Focused) == focused) return false;
     e->state ^= EditState::Focused;
     if (e->selStart == e->selEnd) {
@@ -894,6 +931,7 @@ bool IsFocused(SEditText* edit) { return Checked(edit)->state & EditState::Focus
 
 void SetEditable(SEditText* edit, bool editable) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (editable) {
         e->options &= u8(~(EditOption::ReadOnly | EditOption::NotSelectable));
         return;
@@ -906,6 +944,7 @@ bool IsEditable(SEditText* edit) { return Editable(Checked(edit)); }
 
 void SetSelectable(SEditText* edit, bool selectable) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (selectable) e->options &= u8(~EditOption::NotSelectable);
     else e->options |= EditOption::ReadOnly | EditOption::NotSelectable;
 }
@@ -915,6 +954,7 @@ u8 GetOptions(SEditText* edit) { return Checked(edit)->options; }
 
 bool SetOptions(SEditText* edit, u8 options) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (options & EditOption::NotSelectable) options |= EditOption::ReadOnly;
     if (options == e->options) return false;
     e->options = options;
@@ -924,12 +964,14 @@ bool SetOptions(SEditText* edit, u8 options) {
 
 u8 ChangeOptions(SEditText* edit, u8 mask, u8 values) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     SetOptions(e, u8((e->options & ~mask) | (values & mask)));
     return e->options;
 }
 
 void SetCharacterFilter(SEditText* edit, const SPString* set, bool refuse) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     // The set is read as characters; those from U+0100 on have no bit and are never refused.
     u8 members[32] = {};
     if (set) {
@@ -947,11 +989,13 @@ void SetCharacterFilter(SEditText* edit, const SPString* set, bool refuse) {
 
 bool IsCharRefused(SEditText* edit, u32 c) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     return (e->state & EditState::MaskInForce) && c < 256 && (e->charMask[c >> 3] & (0x80 >> (c & 7)));
 }
 
 u32 FilterText(SEditText* edit, u8* text, u32 length) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (!(e->state & EditState::MaskInForce) || !text) return length;
     u32 out = 0;
     for (u32 i = 0; i < length;) {
@@ -990,6 +1034,7 @@ void SetSelectionChangedCallback(SEditText* edit, EditSelectionChangedProc proc,
 
 void WrapAllLines(SEditText* edit) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     SLineTable fresh;
     std::unique_ptr<SLineTable, LineTableFree> guard(&fresh);
     WrapInto(e, &fresh);
@@ -999,6 +1044,7 @@ void WrapAllLines(SEditText* edit) {
 
 u32 LineOfOffset(SEditText* edit, u32 offset) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (offset >= Length(e)) return e->lineCount - 1;
     LineKey key{e->lineStarts.data, offset};
     u32 index = 0;
@@ -1008,6 +1054,7 @@ u32 LineOfOffset(SEditText* edit, u32 offset) {
 
 SPoint PointOfOffset(SEditText* edit, u32 offset) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     const u32 n = Length(e);
     if (n == 0) return {e->bounds.left, e->bounds.top};
     if (offset >= n) {
@@ -1022,6 +1069,7 @@ SPoint PointOfOffset(SEditText* edit, u32 offset) {
 
 u32 OffsetAtPoint(SEditText* edit, const SPoint* point) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(point);
     const u32 n = Length(e);
     if (n == 0) return 0;
@@ -1043,6 +1091,7 @@ u32 OffsetAtPoint(SEditText* edit, const SPoint* point) {
 
 SRect RangeRect(SEditText* edit, u32 a, u32 b) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (a > b) std::swap(a, b);
     b = std::min(b, Length(e));
     if (a >= b) return {};
@@ -1060,6 +1109,7 @@ SRect RangeRect(SEditText* edit, u32 a, u32 b) {
 
 bool ApplySelection(SEditText* edit, u32 a, u32 b, SRect* redraw) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (redraw) *redraw = {};
     if (a > b) std::swap(a, b);
     a = CharStart(e, a);
@@ -1100,6 +1150,7 @@ bool ApplySelection(SEditText* edit, u32 a, u32 b, SRect* redraw) {
 
 void ShowCaret(SEditText* edit, bool shown) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (bool(e->state & EditState::CaretShown) == shown) return;
     e->state ^= EditState::CaretShown;
     if (!e->invalidate.proc) return;
@@ -1184,6 +1235,7 @@ void DrawSelection(SEditText* e, SImagePort* port) {
 
 void Draw(SEditText* edit, SImagePort* port) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(port);
     ComputeCaretRect(e);
     ComputeSelectionRects(e);
@@ -1212,6 +1264,7 @@ void Draw(SEditText* edit, SImagePort* port) {
 
 bool HandleKey(SEditText* edit, const SInputEvent* ev) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(ev);
     const u32 m = ev->modifiers;
     const bool shift = m & kModShift, ctrl = m & (kModControl | kModCommand), alt = m & kModAlt;
@@ -1362,6 +1415,7 @@ bool HandleKey(SEditText* edit, const SInputEvent* ev) {
 
 bool DeleteChar(SEditText* edit, bool forwards) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (!Editable(e)) return false;
     const u32 n = Length(e);
     u32 s = e->selStart, end = e->selEnd;
@@ -1380,6 +1434,7 @@ bool DeleteChar(SEditText* edit, bool forwards) {
 
 void Cut(SEditText* edit) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (!Editable(e)) return;
     const u32 s = e->selStart, end = std::min(e->selEnd, Length(e));
     if (s >= end) return;
@@ -1389,11 +1444,12 @@ void Cut(SEditText* edit) {
 
 void CutAll(SEditText* edit) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (!Editable(e) || !Length(e)) return;
     CopyRange(e, 0, Length(e));
     bool did;
     {
-        HoldChanged hold(e);
+        HoldChanged quiet(e);
         did = Clear(e);
     }
     if (did) CallChanged(e, true, false);
@@ -1401,16 +1457,19 @@ void CutAll(SEditText* edit) {
 
 void Copy(SEditText* edit) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (e->selStart < e->selEnd && e->selStart < Length(e)) CopyRange(e, e->selStart, e->selEnd);
 }
 
 void CopyAll(SEditText* edit) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     CopyRange(e, 0, Length(e));
 }
 
 void Paste(SEditText* edit) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (!Editable(e)) return;
     u32 length = 0;
     std::unique_ptr<u8, void (*)(u8*)> clip(UWindow::GetClipboardText(0, &length), [](u8* p) { UMemory::Free(&p); });
@@ -1425,10 +1484,11 @@ void Paste(SEditText* edit) {
 
 void ClearByUser(SEditText* edit) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (!Editable(e)) return;
     bool did;
     {
-        HoldChanged hold(e);
+        HoldChanged quiet(e);
         did = Clear(e);
     }
     if (did) CallChanged(e, true, false);
@@ -1436,6 +1496,7 @@ void ClearByUser(SEditText* edit) {
 
 void ToggleHexCode(SEditText* edit) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     const u32 s = e->selStart, end = e->selEnd, count = end - s;
     if (!Editable(e) || count < 1 || count > 8 || end > Length(e)) {
         Beep();
@@ -1471,6 +1532,7 @@ void ToggleHexCode(SEditText* edit) {
 
 void OpenCharPalette(SEditText* edit) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     UCharPalette::Dispose(&e->palette);
     if (!Editable(e) || !e->getOrigin.proc) return;
     SRect place;
@@ -1491,6 +1553,7 @@ void OpenCharPalette(SEditText* edit) {
 
 void HandlePaletteChoice(void* context, SViewMessage* message) {
     SEditText* e = Checked(static_cast<SEditText*>(context));
+    Hold hold(e);
     Need(message);
     UCharPalette::Dispose(&e->palette);
     if (message->code != kCharPalettePicked || !Editable(e)) return;
@@ -1514,6 +1577,7 @@ void HandlePaletteChoice(void* context, SViewMessage* message) {
 
 void MouseDown(SEditText* edit, const SInputEvent* ev) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(ev);
     if (!Selectable(e)) return;
     e->state &= u16(~EditState::PressInSelection);
@@ -1562,6 +1626,7 @@ void MouseDown(SEditText* edit, const SInputEvent* ev) {
 
 void MouseMove(SEditText* edit, const SInputEvent* ev) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(ev);
     if (e->state & EditState::Tracking) {
         if (e->state & EditState::PressInSelection) {
@@ -1594,6 +1659,7 @@ void MouseMove(SEditText* edit, const SInputEvent* ev) {
 
 void MouseUp(SEditText* edit, const SInputEvent* ev) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(ev);
     if (e->state & EditState::UrlClick) {
         e->state &= u16(~(EditState::UrlClick | EditState::Tracking));
@@ -1615,6 +1681,7 @@ void MouseUp(SEditText* edit, const SInputEvent* ev) {
 
 void MouseEnter(SEditText* edit, const SInputEvent* ev) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     if (Selectable(e) && !(e->state & EditState::CursorSet)) {
         e->state |= EditState::CursorSet;
         e->savedCursor = u16(UWindow::GetCursorShape());
@@ -1626,6 +1693,7 @@ void MouseEnter(SEditText* edit, const SInputEvent* ev) {
 
 void MouseLeave(SEditText* edit, const SInputEvent* ev) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     e->state &= u16(~EditState::PointerInside);
     if (e->state & EditState::CursorSet) {
         e->state &= u16(~EditState::CursorSet);
@@ -1638,6 +1706,7 @@ void MouseLeave(SEditText* edit, const SInputEvent* ev) {
 
 bool DragEnter(SEditText* edit, const SInputEvent* ev) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     e->state |= EditState::DragHover;
     ShowCaret(e, false);
     return DragOver(e, ev);
@@ -1645,6 +1714,7 @@ bool DragEnter(SEditText* edit, const SInputEvent* ev) {
 
 bool DragOver(SEditText* edit, const SInputEvent* ev) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(ev);
     if (!Editable(e) || !UDragDrop::DragHasText(nullptr)) return false;
     const SPoint pt = {ev->x, ev->y};
@@ -1657,6 +1727,7 @@ void DragLeave(SEditText* edit) { Checked(edit)->state &= u16(~EditState::DragHo
 
 bool Drop(SEditText* edit, const SInputEvent* ev) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(ev);
     e->state &= u16(~EditState::DragHover);
     if (!Editable(e)) return false;
@@ -1669,7 +1740,7 @@ bool Drop(SEditText* edit, const SInputEvent* ev) {
     const u32 at = e->selStart;
     bool did;
     {
-        HoldChanged hold(e);
+        HoldChanged quiet(e);
         did = InsertText(e, at, copy.get(), length, false);
         if (did) SetSelection(e, at, at + length);
     }
@@ -1683,6 +1754,7 @@ bool IsOwnDrag(SEditText* edit, u32 dragRef) { return Checked(edit)->ownDragRef 
 
 void ShowContextMenu(SEditText* edit, const SInputEvent* ev, u32 offset) {
     SEditText* e = Checked(edit);
+    Hold hold(e);
     Need(ev);
     CloseContextMenu(e);
     if (!e->getOrigin.proc) return;
@@ -1734,6 +1806,7 @@ void ShowContextMenu(SEditText* edit, const SInputEvent* ev, u32 offset) {
 
 void HandleContextCommand(void* context, SViewMessage* message) {
     SEditText* e = Checked(static_cast<SEditText*>(context));
+    Hold hold(e);
     Need(message);
     CloseContextMenu(e);
     if (message->code != kMenuChosen) return;

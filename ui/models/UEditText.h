@@ -5,8 +5,9 @@
 // changes. The text is UTF-8 bytes wrapped into lines at the bounds width; one selection (a byte
 // range; an empty range is the caret).
 #include "core/Types.h"
-#include "core/URect.h"
 #include "core/UArray.h"
+#include "core/UMemory.h"
+#include "core/URect.h"
 #include "core/UTime.h"
 #include "graphics/UColor.h"
 #include "graphics/UFontDesc.h"
@@ -93,6 +94,7 @@ struct SEditText {
     u8 options;
     u8 textColorIndex;
     u8 charMask[32];         // bit set = character refused; c is bit 0x80 >> (c % 8) of byte c / 8
+    SCallCount calls;        // operations running: one whose callback disposed it frees it
 };
 
 namespace UEditText {

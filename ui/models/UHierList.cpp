@@ -33,18 +33,7 @@ void FreeRecord(SHierList* t) {
 }
 
 // Held by every operation that calls out to an owner who may dispose the tree meanwhile.
-class Busy {
-public:
-    explicit Busy(SHierList* t) : t_(t) { ++t_->callDepth; }
-    ~Busy() {
-        if (--t_->callDepth == 0 && t_->freeWhenIdle) FreeRecord(t_);
-    }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-private:
-    SHierList* t_;
-};
+using Busy = UMemory::CallHold<SHierList, &FreeRecord>;
 
 struct MenuDisposer {
     void operator()(SMenu* menu) const { UMenu::Dispose(&menu); }
@@ -252,7 +241,7 @@ void Dispose(SHierList** ref) {
     SHierList* t = *ref;
     *ref = nullptr;
     if (t->magic != kHierListMagic) return;
-    ++t->callDepth;
+    Busy disposing(t);   // the notices below may dispose it again: it is freed once, at the end
     for (u32 i = 0; i < t->capacity; ++i) {
         SHierNode& n = t->nodes[i];
         UArray::FreeWords(&n.children);
@@ -264,11 +253,7 @@ void Dispose(SHierList** ref) {
     if (t->callbacks.disposed.proc) Dropping([&] { t->callbacks.disposed.proc(t->callbacks.disposed.context); });
     t->magic = 0;
     UMenu::Dispose(&t->rowMenu);
-    if (--t->callDepth) {
-        t->freeWhenIdle = 1;
-        return;
-    }
-    FreeRecord(t);
+    t->calls.freeWhenIdle = 1;
 }
 
 void SetBounds(SHierList* t, const SRect* bounds) {

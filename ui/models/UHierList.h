@@ -13,6 +13,7 @@
 // where an operation takes a parent or a starting node.
 #include "core/Types.h"
 #include "core/UArray.h"
+#include "core/UMemory.h"
 #include "core/URect.h"
 
 struct SImagePort;
@@ -144,8 +145,7 @@ struct SHierList {
     SMenu* rowMenu;
     SHierNodeId rowMenuNode;
     // Operations that call out to owners who may dispose the tree keep the record until they end.
-    u16 callDepth;
-    u8 freeWhenIdle;
+    SCallCount calls;
 };
 
 namespace UHierList {

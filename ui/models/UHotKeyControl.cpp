@@ -14,6 +14,8 @@
 #include "ui/models/UKeyboard.h"
 
 namespace {
+// Operations that call out hold the record: an owner may dispose it meanwhile.
+using Hold = UMemory::CallHold<SHotKeyControl>;
 
 constexpr u32 kTag = ModuleTag("HKC");
 constexpr u32 kWellColor = 10;
@@ -75,23 +77,26 @@ void Dispose(SHotKeyControl** ref) {
     if (c->magic != kHotKeyControlMagic) return;
     c->magic = 0;
     UMenu::Dispose(&c->menu);
-    UMemory::Free(&c);
+    UMemory::FreeWhenIdle(c);
 }
 
 void SetBounds(SHotKeyControl* control, const SRect* bounds) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     Need(bounds);
     c->bounds = *bounds;
 }
 
 void GetBounds(SHotKeyControl* control, SRect* out) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     Need(out);
     *out = c->bounds;
 }
 
 bool SetHotKey(SHotKeyControl* control, u32 character, u32 keyCode, u32 modifiers) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     if (character == 0 && keyCode == 0) return Clear(c);
     if (character == 0) character = UWindow::GetKeyCharacter(keyCode, 0);
     modifiers &= kHotKeyModifierMask;
@@ -110,6 +115,7 @@ bool SetShortcut(SHotKeyControl* control, u16 key, u16 modifiers) {
 
 bool GetShortcut(SHotKeyControl* control, u32* key, u32* modifiers) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     u32 k = 0, m = 0;
     const bool set = c->keyChar || c->keyCode;
     if (set) {
@@ -128,6 +134,7 @@ bool GetShortcut(SHotKeyControl* control, u32* key, u32* modifiers) {
 
 bool GetHotKey(SHotKeyControl* control, u32* character, u32* keyCode, u32* modifiers) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     if (character) *character = c->keyChar;
     if (keyCode) *keyCode = c->keyCode;
     if (modifiers) *modifiers = c->modifiers;
@@ -140,6 +147,7 @@ u32 GetModifiers(SHotKeyControl* control) { return Check(control)->modifiers; }
 
 bool Clear(SHotKeyControl* control) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     if (!c->keyChar && !c->keyCode && !c->modifiers) return false;
     c->keyChar = 0;
     c->keyCode = 0;
@@ -150,6 +158,7 @@ bool Clear(SHotKeyControl* control) {
 
 bool SetState(SHotKeyControl* control, u8 state) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     if (c->state == state) return false;
     const u8 diff = u8(c->state ^ state);
     c->state = state;
@@ -161,24 +170,28 @@ u8 GetState(SHotKeyControl* control) { return Check(control)->state; }
 
 void SetChangedCallback(SHotKeyControl* control, HotKeyChangedProc proc, void* context) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     c->changed = proc;
     c->changedContext = context;
 }
 
 void SetGetOriginCallback(SHotKeyControl* control, HotKeyGetOriginProc proc, void* context) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     c->getOrigin = proc;
     c->getOriginContext = context;
 }
 
 void SetEditedCallback(SHotKeyControl* control, HotKeyEditedProc proc, void* context) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     c->edited = proc;
     c->editedContext = context;
 }
 
 void Draw(SHotKeyControl* control, SImagePort* port) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     Need(port);
     UThemeDraw::DrawColorWell(port, &c->bounds, c->state, UThemeDraw::GetThemeColor(kWellColor), 1);
     u8 text[512];
@@ -193,6 +206,7 @@ void Draw(SHotKeyControl* control, SImagePort* port) {
 
 void HandleKey(SHotKeyControl* control, const SInputEvent* event) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     Need(event);
     const u32 code = event->keyCode;
     if (code >= kFirstModifierKey && code <= kLastModifierKey) return;
@@ -202,6 +216,7 @@ void HandleKey(SHotKeyControl* control, const SInputEvent* event) {
 
 void ShowMenu(SHotKeyControl* control, const SInputEvent* event) {
     SHotKeyControl* c = Check(control);
+    Hold hold(c);
     Need(event);
     if (!(event->modifiers & kModRightButton)) return;
     UMenu::Dispose(&c->menu);

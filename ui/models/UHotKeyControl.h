@@ -8,6 +8,7 @@
 //
 // Every operation but New and Dispose checks the control (0x10019 "HKC").
 #include "core/Types.h"
+#include "core/UMemory.h"
 #include "core/URect.h"
 
 struct SImagePort;
@@ -41,6 +42,7 @@ struct SHotKeyControl {
     void* getOriginContext;
     HotKeyEditedProc edited;
     void* editedContext;
+    SCallCount calls;           // operations running (UMemory::CallHold)
 };
 
 namespace UHotKeyControl {

@@ -47,18 +47,7 @@ void FreeRecord(SListModel* m) {
 }
 
 // Held by every operation that calls out to an owner who may dispose the model meanwhile.
-class Busy {
-public:
-    explicit Busy(SListModel* m) : m_(m) { ++m_->callDepth; }
-    ~Busy() {
-        if (--m_->callDepth == 0 && m_->freeWhenIdle) FreeRecord(m_);
-    }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-private:
-    SListModel* m_;
-};
+using Busy = UMemory::CallHold<SListModel, &FreeRecord>;
 
 struct MenuDisposer {
     void operator()(SMenu* menu) const { UMenu::Dispose(&menu); }
@@ -335,12 +324,8 @@ void Dispose(SListModel** ref) {
     if (m->callbacks.disposed.proc) Dropping([&] { m->callbacks.disposed.proc(m->callbacks.disposed.context); });
     m->magic = 0;
     UMenu::Dispose(&m->rowMenu);
-    if (m->callDepth) {
-        UArray::Free(&m->rowStates);
-        m->freeWhenIdle = 1;
-        return;
-    }
-    FreeRecord(m);
+    UArray::Free(&m->rowStates);
+    UMemory::FreeWhenIdle<SListModel, &FreeRecord>(m);
 }
 
 void SetBounds(SListModel* m, const SRect* bounds) {

@@ -6,6 +6,7 @@
 // Rows are u32 with 0xFFFFFFFF (-1) for none; geometry is in the bounds' coordinates.
 #include "core/Types.h"
 #include "core/UArray.h"
+#include "core/UMemory.h"
 #include "core/URect.h"
 
 struct SImagePort;
@@ -110,8 +111,7 @@ struct SListModel {
     u8 mousePressed;
     u8 mouseInside;
     // Input operations may call out to owners that dispose the model: the record outlives them.
-    u16 callDepth;
-    u8 freeWhenIdle;
+    SCallCount calls;
 };
 
 // Press-tracking modes: what happens while the pointer moves over rows with the button held.

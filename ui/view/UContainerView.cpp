@@ -1,5 +1,7 @@
 #include "ui/view/UContainerView.h"
 
+#include <optional>
+
 #include "core/UDebug.h"
 #include "core/UError.h"
 #include "core/UWire.h"
@@ -48,8 +50,11 @@ void SetHover(SContainerView* c, SView* want, const SInputEvent* local) {
     if (want == c->hoverChild) return;
     if (SView* old = c->hoverChild) {
         c->hoverChild = nullptr;
+        // The leave may dispose the view the pointer went to: it is read again only under a hold.
+        std::optional<UView::Hold> hold;
+        if (want) hold.emplace(want);
         UView::MouseLeave(old, local);
-        if (!Alive(c)) return;
+        if (!Alive(c) || (want && want->magic != kViewMagic)) return;
     }
     if (want && want->magic == kViewMagic) {
         c->hoverChild = want;
@@ -181,6 +186,7 @@ void MouseDown(SView* view, const SInputEvent* event) {
     if (event->button < 1 || event->button > 3) return;
     c->captureChild[event->button - 1] = child;
     view->state |= ButtonBit(event->button - 1u);
+    UView::Hold hold(child);   // the focus move may dispose it
     if ((view->state & kViewFocused) && (child->state & kViewFocusable) && child != c->focusChild) MoveFocus(c, child);
     if (!Alive(c) || child->magic != kViewMagic) return;
     UView::MouseDown(child, &local);
@@ -203,6 +209,7 @@ void MouseMove(SView* view, const SInputEvent* event) {
     const SInputEvent local = Localised(c, event);
     const SPoint p = {local.x, local.y};
     if (SView* captured = c->captureChild[0]) {
+        UView::Hold hold(captured);   // the hover's leave may dispose it
         SetHover(c, InBounds(captured, p) ? captured : nullptr, &local);
         if (Alive(c) && captured->magic == kViewMagic) UView::MouseMove(captured, &local);
         return;

@@ -56,6 +56,7 @@ const SViewClass* ParentClass(const SView* view) {
 void ChangeState(SView* view, u16 old, u16 now) {
     view->state = now;
     if (view->viewClass && view->viewClass->StateChanged) {
+        UView::Hold hold(view);
         UMemory::Guard restore([view, old] { view->state = old; });
         view->viewClass->StateChanged(view, old, now);
         restore.Dismiss();
@@ -208,7 +209,7 @@ void DisposeView(SView** ref) {
     view->parent = nullptr;
     if (view->viewClass && view->viewClass->Dispose) Swallow([&] { view->viewClass->Dispose(view); });
     view->magic = 0;
-    UMemory::Free(&view);
+    UMemory::FreeWhenIdle(view);
 }
 
 void SetParent(SView* view, SView* host) {
@@ -250,7 +251,9 @@ bool SetEnabled(SView* view, bool enable) {
     const u16 old = view->state;
     if (bool(old & kViewEnabled) == enable) return false;
     const u16 now = enable ? u16(old | kViewEnabled) : u16(old & ~(kViewEnabled | kViewFocused));
+    Hold hold(view);
     ChangeState(view, old, now);
+    if (view->magic != kViewMagic) return true;
     if (!enable && (old & kViewFocused)) {
         if (const SViewClass* pc = ParentClass(view); pc && pc->SetFocusChild) pc->SetFocusChild(view->parent, view, false);
     }
@@ -270,6 +273,7 @@ bool SetBounds(SView* view, const SRect* rect) {
     Check(view);
     if (!rect) Raise(ErrCode::InvalidValue, __LINE__);
     const SRect r = *rect;
+    Hold hold(view);
     if (std::memcmp(&r, &view->bounds, sizeof r) == 0) {
         if ((view->anchors & kAnchorReportBounds) && view->viewClass && view->viewClass->BoundsChanged)
             view->viewClass->BoundsChanged(view, &r, &r);
@@ -387,7 +391,9 @@ SFontDesc GetFont(SView* view) {
 
 void SetText(SView* view, const u8* bytes, u32 length) {
     Check(view);
-    if (view->viewClass && view->viewClass->SetText) view->viewClass->SetText(view, bytes, length);
+    if (!view->viewClass || !view->viewClass->SetText) return;
+    Hold hold(view);
+    view->viewClass->SetText(view, bytes, length);
 }
 
 u32 GetText(SView* view, u8* buffer, u32 capacity) {
@@ -421,7 +427,9 @@ void SetTextToTime(SView* view, u64 time, u32 formatFlags) {
 
 bool Validate(SView* view) {
     Check(view);
-    return view->viewClass && view->viewClass->Validate ? view->viewClass->Validate(view) : true;
+    if (!view->viewClass || !view->viewClass->Validate) return true;
+    Hold hold(view);
+    return view->viewClass->Validate(view);
 }
 
 // ---- event delivery
@@ -429,7 +437,9 @@ bool Validate(SView* view) {
 #define ZQW_VIEW_EVENT(Name)                                                       \
     void Name(SView* view, const SInputEvent* event) {                             \
         Check(view);                                                               \
-        if (view->viewClass && view->viewClass->Name) view->viewClass->Name(view, event); \
+        if (!view->viewClass || !view->viewClass->Name) return;                     \
+        Hold hold(view);                                                           \
+        view->viewClass->Name(view, event);                                        \
     }
 ZQW_VIEW_EVENT(MouseDown)
 ZQW_VIEW_EVENT(MouseUp)
@@ -446,7 +456,9 @@ ZQW_VIEW_EVENT(DragLeave)
 #define ZQW_VIEW_ANSWER(Name)                                                                   \
     bool Name(SView* view, const SInputEvent* event) {                                          \
         Check(view);                                                                            \
-        return view->viewClass && view->viewClass->Name ? view->viewClass->Name(view, event) : false; \
+        if (!view->viewClass || !view->viewClass->Name) return false;                          \
+        Hold hold(view);                                                                        \
+        return view->viewClass->Name(view, event);                                              \
     }
 ZQW_VIEW_ANSWER(DragEnter)
 ZQW_VIEW_ANSWER(DragOver)
@@ -455,7 +467,9 @@ ZQW_VIEW_ANSWER(Drop)
 
 void Draw(SView* view, SImagePort* image, const SRect* clip, uptr argument) {
     Check(view);
-    if (view->viewClass && view->viewClass->Draw) view->viewClass->Draw(view, image, clip, argument);
+    if (!view->viewClass || !view->viewClass->Draw) return;
+    Hold hold(view);
+    view->viewClass->Draw(view, image, clip, argument);
 }
 
 SView* GetChildHost(SView* view) {

@@ -5,6 +5,7 @@
 // it. Hosts (containers, the window object, view scrollers) manage their children through the
 // host slots. Views report user actions with an SViewMessage sent up to the window's handler.
 #include "core/Types.h"
+#include "core/UMemory.h"
 #include "core/URect.h"
 #include "graphics/UColor.h"
 #include "graphics/UFontDesc.h"
@@ -28,6 +29,7 @@ struct SView {
     u16 state;                     // kView* state bits
     u8 classFlags;                 // per-class display bits
     u8 anchors;                    // kAnchor* bits
+    SCallCount calls;              // its own slot calls running: a view disposed in one outlives it
 };
 
 // State bits.
@@ -192,7 +194,12 @@ SView* NewPlainView(u32 instanceSize, SView* parent, const SRect* rect, u32 opti
 // The creator of a class that builds its parts in InitFromData: BeginView with the class's size,
 // the class set first (so a failure's dispose frees the parts made), then InitFromData without data.
 SView* NewViewOfClass(const SViewClass* viewClass, SView* parent, const SRect* rect, u32 options, u32 tag);
-void DisposeView(SView** ref);                      // null or dead: only clears *ref
+// Null or dead: only clears *ref. A view disposed inside one of its own slot calls (an owner's
+// callback disposed it, or its window) is taken apart at once and freed when that call returns.
+void DisposeView(SView** ref);
+// Held by code that calls out and then reads a view it does not run in: the view stays readable,
+// its magic telling whether it lives, until the hold goes. Every slot call holds its own view.
+using Hold = UMemory::CallHold<SView>;
 void SetParent(SView* view, SView* host);           // null host: detach only
 
 // ---- state, bounds, drawing

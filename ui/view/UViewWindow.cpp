@@ -26,6 +26,10 @@ SWindow* AsWindow(SView* host) { return reinterpret_cast<SWindow*>(host); }
 
 bool Alive(const SWindow* w) { return w->magic == kViewMagic; }
 
+// Held by every handler and operation that calls out: the owner may dispose the window from any
+// callback, and the handler then still reads that it is gone.
+using WindowHold = UMemory::CallHold<SWindow>;
+
 u16 PlatformBits(SWindow* w) { return UView::ActivationBits(UWindow::GetState(w->platformWindow)); }
 
 // To the owner's message handler, or to the application's command handler without one.
@@ -217,6 +221,7 @@ SView* AsHost(SWindow* window) { return reinterpret_cast<SView*>(window); }
 
 void SetWindowRootView(SWindow* window, SView* view, bool disposeOld) {
     SWindow* w = CheckWindow(window);
+    WindowHold hold(w);
     if (view == w->root) return;
     if (view) {
         Check(view);
@@ -300,6 +305,7 @@ void FitWindowToScroller(SWindow* window, SView* scroller, u16 minWidth, u16 min
 
 void HandleWindowUpdate(SWindow* window) {
     SWindow* w = CheckWindow(window);
+    WindowHold hold(w);
     SRect rects[kUpdateRects];
     u32 state = 0, background = 0;
     const u32 n = UWindow::TakeUpdateRect(w->platformWindow, rects, kUpdateRects, &state, &background);
@@ -335,6 +341,7 @@ SView* FindEveryKeyTaker(SWindow* window) {
 
 void HandleWindowKey(SWindow* window, const SInputEvent* event) {
     SWindow* w = CheckWindow(window);
+    WindowHold hold(w);
     if (!event) return;
     switch (event->kind) {
     case kEventKeyDown: {
@@ -395,6 +402,7 @@ void HandleWindowMouse(SWindow* window, const SInputEvent* event) {
 // The platform raises no drag events; the routing stands complete all the same.
 void HandleWindowDrag(SWindow* window, const SInputEvent* event) {
     SWindow* w = CheckWindow(window);
+    WindowHold hold(w);
     if (!event || !w->root) return;
     bool answer = false;
     switch (event->kind) {
@@ -420,6 +428,7 @@ void OnMenuChoice(void* context, SViewMessage* message) { HandleWindowMenuChoice
 // pointer for a context click.
 void HandleWindowMenuClick(SWindow* window, const SInputEvent* event) {
     SWindow* w = CheckWindow(window);
+    WindowHold hold(w);
     void* refcon = nullptr;
     WindowBuildMenuProc build = UWindow::GetBuildMenuHandler(w->platformWindow, &refcon);
     if (!build || !event) return;
@@ -452,6 +461,7 @@ void HandleWindowMenuChoice(SWindow* window, SViewMessage* message) {
 
 void HandleWindowMoved(SWindow* window) {
     SWindow* w = CheckWindow(window);
+    WindowHold hold(w);
     if (!w->root) return;
     SRect content;
     u32 state = 0;
@@ -474,7 +484,7 @@ void HandleWindowDestroyed(SWindow* window) {
     UMenu::Dispose(&window->windowMenu);
     window->platformWindow = nullptr;
     window->magic = 0;
-    UMemory::Free(&window);
+    UMemory::FreeWhenIdle(window);
 }
 
 }  // namespace UView

@@ -25,6 +25,7 @@ struct SWindow {
     u32 unused[2];
     u8 shortcutCount;              // entries of keyShortcuts; 0 none
     u32 recordSize;                // the whole record's size: layouts bind views only inside it
+    SCallCount calls;              // its handler calls running: a window disposed in one outlives it
 };
 
 // Every scroller view's record starts so: the header, then the scroll pane that manages its area.

@@ -51,6 +51,7 @@ struct Client {
     std::string login;
     std::string account;            // what the login name was checked against
     bool knownAccount = false;
+    const char* keyedLogin = nullptr;   // a KeyedLogin's name; null for an account's login
     bool admin = false;
     bool loggedIn = false;
     std::map<std::type_index, std::shared_ptr<void>> states;
@@ -65,6 +66,7 @@ struct CommandError : std::runtime_error {
 struct Registry {
     std::vector<Transaction> transactions;
     std::vector<LoginStep> steps;
+    std::vector<KeyedLogin> keyedLogins;
     std::vector<Contribution> contributions;
     std::vector<Command> commands;
     std::vector<Role> roles;
@@ -214,6 +216,16 @@ void Verdict(Client& c, bool accepted, const std::string& why) {
     RunLoginSteps(c, 0);
 }
 
+// A login name that a KeyedLogin knows: its key goes to c.key.
+bool TakeKeyedLogin(Client& c) {
+    for (const KeyedLogin& k : R().keyedLogins)
+        if ((k.roles & RoleBit()) && k.find(c.login, c.key)) {
+            c.keyedLogin = k.name;
+            return true;
+        }
+    return false;
+}
+
 void TakeHello(Client& c) {
     if (c.in.size() < kHelloFixed) return;
     const size_t size = HelloSize(c.in.data());
@@ -243,7 +255,10 @@ void TakeHello(Client& c) {
     c.login = h.name;
     c.flavour = FlavourOf(HelloMagic());
     auto found = gAccounts.find(c.login);
-    if (found != gAccounts.end()) {
+    if (TakeKeyedLogin(c)) {
+        c.account = c.keyedLogin;
+        c.knownAccount = true;
+    } else if (found != gAccounts.end()) {
         c.account = found->first;
         c.knownAccount = true;
         c.admin = found->second.admin;
@@ -568,6 +583,7 @@ void OnSignal(int) { gSignalled = 1; }
 
 Register::Register(const Transaction& t) { R().transactions.push_back(t); }
 Register::Register(const LoginStep& s) { R().steps.push_back(s); }
+Register::Register(const KeyedLogin& k) { R().keyedLogins.push_back(k); }
 Register::Register(const Contribution& c) { R().contributions.push_back(c); }
 Register::Register(const Command& c) { R().commands.push_back(c); }
 Register::Register(const Role& r) { R().roles.push_back(r); }
@@ -620,6 +636,7 @@ int Id(const Client& c) { return c.id; }
 const std::string& LoginName(const Client& c) { return c.login; }
 bool IsAdmin(const Client& c) { return c.admin; }
 bool IsLoggedIn(const Client& c) { return c.loggedIn; }
+const char* KeyedLoginOf(const Client& c) { return c.keyedLogin; }
 unsigned RoleBit() { return gRole ? gRole->bit : 0; }
 
 Client* FindClient(int id) {
@@ -751,8 +768,9 @@ void Reader::Skip(size_t n) {
 namespace {
 void RunLoginSteps(Client& c, size_t from) {
     std::vector<const LoginStep*> steps;
+    const std::string keyed = c.keyedLogin ? c.keyedLogin : "";
     for (const LoginStep& s : R().steps)
-        if (s.roles & RoleBit()) steps.push_back(&s);
+        if ((s.roles & RoleBit()) && keyed == (s.keyedLogin ? s.keyedLogin : "")) steps.push_back(&s);
     std::stable_sort(steps.begin(), steps.end(), [](auto* a, auto* b) { return a->order < b->order; });
     if (from >= steps.size()) return;
     const LoginStep* step = steps[from];

@@ -7,6 +7,8 @@
 //   Transaction  a type the client may send (decoded and checked for the log, then handled), or
 //                a type the server sends (decoded for the log only: roles 0)
 //   LoginStep    something sent after a login, in order, each delayable by "delay NAME MS"
+//   KeyedLogin   a login that is no account's: a second connection that proves a key the
+//                server gave an earlier one (the remote display's), with login steps of its own
 //   Contribution a part of a record that several files build together (the user list, ...)
 //   Command      a standard-input command, acknowledged by the core ("ACK line" / "ERR line: why")
 //   Role         a kind of peer the server plays (--role), with its protocol magic and kind
@@ -58,6 +60,14 @@ struct LoginStep {
     int order;          // steps run in ascending order, each after the one before
     unsigned roles;
     void (*run)(Client& client);
+    const char* keyedLogin = nullptr;   // the KeyedLogin whose logins run it; null: account logins
+};
+
+struct KeyedLogin {
+    const char* name;   // the log's account of such logins
+    unsigned roles;
+    // True when the login name is one of its own; the key the client must prove goes to key.
+    bool (*find)(const std::string& login, uint8_t key[32]);
 };
 
 struct Contribution {
@@ -89,6 +99,7 @@ struct SettingDoc {
 struct Register {
     explicit Register(const Transaction& t);
     explicit Register(const LoginStep& s);
+    explicit Register(const KeyedLogin& k);
     explicit Register(const Contribution& c);
     explicit Register(const Command& c);
     explicit Register(const Role& r);
@@ -115,6 +126,7 @@ int Id(const Client& client);                             // 1, 2, ... in the or
 const std::string& LoginName(const Client& client);       // as the hello gave it
 bool IsAdmin(const Client& client);
 bool IsLoggedIn(const Client& client);
+const char* KeyedLoginOf(const Client& client);           // the KeyedLogin's name, null for accounts
 unsigned RoleBit();                                        // the role this server plays
 Client* FindClient(int id);
 void ForEachClient(const std::function<void(Client&)>& f);

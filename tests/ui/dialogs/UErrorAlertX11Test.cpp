@@ -323,6 +323,16 @@ TEST_F(ErrorAlertX11Test, TheTimedNoticeReturnsAtOnceAndGoesWhenItsTimeIsUp) {
     StoppedClock::now += 2000;
     UTimer::RunDue(&wait, 1);
     EXPECT_TRUE(Gone("Debug Message"));
+
+    // A notice disposed before its time takes its timer with it: nothing fires later.
+    mw = UDebug::ShowTimedMessage(&text, 500);
+    ASSERT_NE(mw, nullptr);
+    STimer* timer = mw->timer;
+    ASSERT_TRUE(UTimer::IsActive(timer));
+    UMessageWindow::Dispose(&mw);
+    StoppedClock::now += 1000000;
+    EXPECT_EQ(UTimer::RunDue(&wait, 1), nullptr) << "a timer is still waiting";
+    EXPECT_TRUE(Gone("Debug Message"));
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ void Draw(SView* view, SImagePort* image, const SRect*, uptr) {
     UImage::SetPenColor(image, black);
     UImage::FrameRect(image, &r, 1);
     static const u8 kMissing[] = "icon missing";
-    UImage::DrawTextTruncated(image, 0, &r, kMissing, sizeof kMissing - 1, UImage::kTextCenter | UImage::kTextMiddle);
+    const SRect inside = {r.left + 3, r.top, r.right - 3, r.bottom};   // clear of the frame
+    UImage::DrawTextTruncated(image, 0, &inside, kMissing, sizeof kMissing - 1, UImage::kTextCenter | UImage::kTextMiddle);
 }
 
 constexpr SViewClass MakeIconClass() {

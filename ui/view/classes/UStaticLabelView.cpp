@@ -81,7 +81,8 @@ void DrawLabelText(SImagePort* image, const SRect* bounds, SFontDesc font, const
     UImage::SetPenColorFromFont(image, font);
     if (!text || !length) return;
     const u32 flags = drawFlags ? drawFlags : UFontDesc::GetAlignment(font);
-    UImage::DrawWrappedText(image, font, bounds, text, length, flags);
+    // A label that cannot show all of its text ends on a whole character with an ellipsis.
+    UImage::DrawWrappedText(image, font, bounds, text, length, flags | UImage::kTextWholeLines);
 }
 
 namespace UStaticLabelView {
