@@ -232,6 +232,9 @@ void PopUpWindowListMenu();
 
 // ---- clipboard: the CLIPBOARD selection, owned by the leader window
 void SetClipboardText(const u8* text, u32 length);                     // length 0: nothing
+// Gives up text set here: when the copy holds exactly these bytes it is wiped and freed, and a
+// clipboard the leader still owns (without a picture) is left to no owner. Other text stays.
+void ReleaseClipboardText(const u8* text, u32 length);
 u8* GetClipboardText(uptr, u32* lengthOut);                            // the caller frees it
 void SetClipboardPicture(const SImagePort* port, const SRect* area);
 SImagePort* GetClipboardPicture(uptr, SRect* boundsOut);               // the caller disposes it

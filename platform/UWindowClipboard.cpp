@@ -56,6 +56,13 @@ Atom TargetsAtom() {
 
 bool LeaderOwnsClipboard() { return XGetSelectionOwner(g.display, g.atoms[kClipboard]) == g.leader; }
 
+// The text may be a secret (a generated password): it is wiped before it is freed.
+void ForgetText() {
+    if (c.text) UMemory::Wipe(c.text, c.length);
+    UMemory::Free(&c.text);
+    c.length = 0;
+}
+
 void TakeOwnership() {
     XSetSelectionOwner(g.display, g.atoms[kClipboard], g.leader, CurrentTime);
     XFlush(g.display);
@@ -191,10 +198,20 @@ void SetClipboardText(const u8* text, u32 length) {
     RequireStarted();
     if (length == 0 || !text) return;
     u8* copy = static_cast<u8*>(UMemory::AllocCopy(text, length));
-    UMemory::Free(&c.text);
+    ForgetText();
     c.text = copy;
     c.length = length;
     TakeOwnership();
+}
+
+void ReleaseClipboardText(const u8* text, u32 length) {
+    RequireStarted();
+    if (!text || length == 0 || length != c.length || !UMemory::Equal(text, c.text, length)) return;
+    ForgetText();
+    if (LeaderOwnsClipboard() && !c.picture) {
+        XSetSelectionOwner(g.display, g.atoms[kClipboard], None, CurrentTime);
+        XFlush(g.display);
+    }
 }
 
 u8* GetClipboardText(uptr, u32* lengthOut) {

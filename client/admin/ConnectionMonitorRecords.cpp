@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "client/core/TransactionNames.h"
 #include "core/UArray.h"
 #include "core/UFlatStrings.h"
 #include "core/UMemory.h"
@@ -17,11 +18,6 @@ constexpr u32 kTag = ModuleTag("CMR");
 constexpr u32 kArenaSlack = 2048;
 constexpr u32 kStateVisible = 0x8;
 constexpr u32 kStateHidden = 0x1;
-
-// stand-in until the transaction table exists: every task outside the monitor's own names reads
-// "Unknown!"
-constexpr SPString kUnknownTask = UString::Literal("Unknown!");
-const SPString* TaskTransactionName(u32) { return &kUnknownTask; }
 
 u32 RoundUp4(u32 n) { return (n + 3u) & ~3u; }
 const SMonitorRow* Row(uptr word) { return reinterpret_cast<const SMonitorRow*>(word); }
@@ -315,8 +311,12 @@ void FormatMonitorDetails(const SMonitorRow* row, SMonitorDetails* out) {
         Append(&out->idleSince, "-");
     }
 
-    if (row->task == kTaskNone) Append(&out->task, row->connectionId == 0 ? "Main Connection" : "Idle");
-    else UString::Append(&out->task, TaskTransactionName(row->task));
+    if (row->task == kTaskNone) {
+        Append(&out->task, row->connectionId == 0 ? "Main Connection" : "Idle");
+    } else {
+        const SPString name = TransactionName(row->task);
+        UString::Append(&out->task, &name);
+    }
 
     if (!MonitorRowShowsTransfer(row)) {
         Append(&out->status, "-");

@@ -80,7 +80,7 @@ bool GetEffectivePrivilege(const SPrivilegeMaps& maps, u32 bit) {
     return TestMapBit(TestMapBit(maps.override.bytes, bit) ? maps.own.bytes : maps.classMap.bytes, bit);
 }
 
-bool ClickPrivilegeRow(SPrivilegeMaps* maps, u32 row) {
+bool StepPrivilegeRow(SPrivilegeMaps* maps, u32 row) {
     if (row >= kPrivilegeRowCount || IsPrivilegeHeading(kPrivilegeTable[row])) return false;
     const u32 bit = kPrivilegeTable[row].bit;
     if (maps->classMode) {

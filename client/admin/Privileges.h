@@ -31,4 +31,4 @@ EPrivilegeState GetPrivilegeState(const SPrivilegeMaps& maps, u32 bit);
 bool GetEffectivePrivilege(const SPrivilegeMaps& maps, u32 bit);   // the own bit when overridden
 // A click on table row `row`: class mode toggles the class bit; account mode steps the cycle
 // as class -> granted -> denied -> as class. False (nothing changed) for a heading or a row past the table.
-bool ClickPrivilegeRow(SPrivilegeMaps* maps, u32 row);
+bool StepPrivilegeRow(SPrivilegeMaps* maps, u32 row);

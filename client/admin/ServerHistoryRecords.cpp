@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/core/TransactionNames.h"
 #include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UFlatStrings.h"
@@ -14,10 +15,6 @@
 namespace {
 
 constexpr u32 kTag = ModuleTag("SHR");
-
-// stand-in until the transaction table exists: every event type reads "Unknown!"
-constexpr SPString kUnknownEvent = UString::Literal("Unknown!");
-const SPString* EventName(u32) { return &kUnknownEvent; }
 
 u32 RoundUp4(u32 n) { return (n + 3u) & ~3u; }
 
@@ -32,11 +29,7 @@ int TextThenNewest(const STextField& a, const STextField& b, const SHistoryRow* 
 }
 
 int CompareDate(void*, uptr a, uptr b) { return NewestFirst(Row(a), Row(b)); }
-int CompareType(void*, uptr a, uptr b) {
-    const SPString *x = Row(a)->eventName, *y = Row(b)->eventName;
-    const int c = UText::Compare(x->text, x->len, y->text, y->len, 0);
-    return c ? c : NewestFirst(Row(a), Row(b));
-}
+int CompareType(void*, uptr a, uptr b) { return TextThenNewest(Row(a)->eventName, Row(b)->eventName, Row(a), Row(b)); }
 int CompareUserName(void*, uptr a, uptr b) { return TextThenNewest(Row(a)->userName, Row(b)->userName, Row(a), Row(b)); }
 int CompareUserLogin(void*, uptr a, uptr b) {
     return TextThenNewest(Row(a)->userLogin, Row(b)->userLogin, Row(a), Row(b));
@@ -130,7 +123,8 @@ SHistoryRow* NewHistoryRow(const u8* data, u32 remaining, u32* size) {
         errorLength = UError::FormatId(&e, errorText, sizeof errorText);
     }
 
-    const u32 textBytes = dateLength + lengths[1] + lengths[2] + objectLength + errorLength;
+    const SPString eventName = TransactionName(type);
+    const u32 textBytes = eventName.len + dateLength + lengths[1] + lengths[2] + objectLength + errorLength;
     auto* row = static_cast<SHistoryRow*>(UMemory::Alloc(u32(sizeof(SHistoryRow)) + textBytes));
     u8* at = reinterpret_cast<u8*>(row + 1);
     auto put = [&at](STextField* field, const u8* text, u32 length) {
@@ -141,7 +135,7 @@ SHistoryRow* NewHistoryRow(const u8* data, u32 remaining, u32* size) {
     row->date = date;
     row->errorCode = error;
     row->eventType = type;
-    row->eventName = EventName(type);
+    put(&row->eventName, eventName.text, eventName.len);
     put(&row->dateText, dateText, dateLength);
     put(&row->userName, texts[1], lengths[1]);
     put(&row->userLogin, texts[2], lengths[2]);

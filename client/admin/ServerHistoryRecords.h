@@ -36,7 +36,7 @@ struct SHistoryRow {
     STime date;
     u32 errorCode;
     u32 eventType;
-    const SPString* eventName;   // the transaction table's
+    STextField eventName;        // the transaction table's name of the type
     STextField dateText;
     STextField userName;
     STextField userLogin;

@@ -246,6 +246,34 @@ u32 WriteAllowDenyEntry(const SAllowDenyItem* item, u8* out, u32 capacity) {
     return size;
 }
 
+SAllowDenyItem* SaveAllowDenyEdit(SListModel* list, SAllowDenyItem* item, const SAllowDenyEdit* edit) {
+    UMemory::Owned<SAllowDenyItem> fresh;
+    if (item) {
+        u32 row = 0;
+        if (!UListModel::FindItem(list, item, &row)) Raise(ErrCode::NoSuchItem, __LINE__);
+    } else {
+        fresh.reset(NewAllowDenyItem());
+        item = fresh.get();
+    }
+    const u8* address = edit->address.text;
+    u32 addressLength = address ? edit->address.length : 0;
+    if (addressLength) UText::Trim(&address, &addressLength);
+    if (edit->name.length) SetCutText(&item->name, edit->name.text, edit->name.length, kAllowDenyNameMax);
+    else SetCutText(&item->name, address, addressLength, kAllowDenyNameMax);
+    SetCutText(&item->address, address, addressLength, kAllowDenyAddressMax);
+    SetCutText(&item->comment, edit->comment.text, edit->comment.length, kAllowDenyCommentMax);
+    SetAllowDenyExpiry(item, edit->expires ? UTime::ParseTime(edit->expiry.text, edit->expiry.length, kTimeFromLocal) : 0);
+    item->allow = edit->allow ? 1 : 0;
+    if (fresh) {
+        void* one = item;
+        UListModel::InsertRows(list, UListModel::GetRowCount(list), &one, 1, UListModel::GetRowHeight(list));
+        fresh.release();
+    } else {
+        UListModel::InvalidateItem(list, item);
+    }
+    return item;
+}
+
 const char* GetAllowDenyAddressProblem(const u8* text, u32 length) {
     if (!text) length = 0;
     if (length) UText::Trim(&text, &length);

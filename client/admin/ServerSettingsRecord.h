@@ -11,6 +11,7 @@
 // marked present or out of bounds is skipped, and entries that do not fit end their section.
 #include "core/Types.h"
 #include "core/UMemory.h"
+#include "core/UText.h"
 #include "core/UTime.h"
 
 struct SImagePort;
@@ -100,6 +101,16 @@ void SetAllowDenyExpiry(SAllowDenyItem* item, STime expiry); // and its text
 u32 ReadAllowDenyEntry(SListModel* list, const u8* data, u32 remaining);
 u32 GetAllowDenyEntrySize(const SAllowDenyItem* item);
 u32 WriteAllowDenyEntry(const SAllowDenyItem* item, u8* out, u32 capacity);
+// What the allow/deny editor holds when the user saves it.
+struct SAllowDenyEdit {
+    STextField name, address, comment, expiry;
+    bool allow;
+    bool expires;                // "Expires:" checked: the expiry text is read as local time
+};
+// Applies an edit whose address passed GetAllowDenyAddressProblem: a new entry (item null) goes at
+// the end of the list, an existing one is redrawn (0x1000c when it is no longer in the list). The
+// name is the address when empty. Answers the item.
+SAllowDenyItem* SaveAllowDenyEdit(SListModel* list, SAllowDenyItem* item, const SAllowDenyEdit* edit);
 // Why an address cannot be saved: "You must enter an address." when empty, the numerical-address
 // message when it holds a letter; null when it can.
 const char* GetAllowDenyAddressProblem(const u8* text, u32 length);

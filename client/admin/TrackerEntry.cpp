@@ -88,6 +88,45 @@ void SetTrackerGroups(STrackerEntryItem* item, const u8* text, u32 length) {
     item->groupsLength = u16(n);
 }
 
+bool SaveTrackerEdit(SListModel* list, STrackerEntryItem* item, const STrackerEdit* edit, STrackerEntryItem** saved) {
+    const u8* address = edit->address.text;
+    u32 addressLength = address ? edit->address.length : 0;
+    if (addressLength) UText::Trim(&address, &addressLength);
+    addressLength = CutTextLength(address, addressLength, 255);
+    if (addressLength == 0) return false;
+
+    SPString display;
+    if (edit->name.length) SetCutText(&display, edit->name.text, edit->name.length, kTrackerDisplayNameMax);
+    else SetCutText(&display, address, addressLength, kTrackerDisplayNameMax);
+    STrackerEntryItem* fresh = nullptr;
+    UMemory::Guard freeFresh([&] { FreeTrackerEntryItem(&fresh); });   // wipes a key already made
+    if (item) {
+        u32 row = 0;
+        if (!UListModel::FindItem(list, item, &row)) UError::ThrowAt(ErrCode::NoSuchItem, kTag, __LINE__);
+    } else {
+        fresh = NewTrackerEntryItem();
+        item = fresh;
+    }
+    const bool renamed = !UString::Equal(&item->displayName, &display);
+    item->displayName = display;
+    SetCutText(&item->address, address, addressLength, kTrackerAddressMax);
+    SetCutText(&item->comments, edit->comments.text, edit->comments.length, kTrackerCommentsMax);
+    SetCutText(&item->login, edit->login.text, edit->login.length, kTrackerLoginMax);
+    SetTrackerGroups(item, edit->groups.text, edit->groups.length);
+    if (edit->passwordSet)
+        UEncrypt::MakePassphraseKey(edit->password.text, edit->password.length, &item->key);
+    if (fresh) {
+        InsertTrackerEntrySorted(list, item);
+        freeFresh.Dismiss();
+    } else if (renamed) {
+        ResortTrackerEntry(list, item);
+    } else {
+        UListModel::InvalidateItem(list, item);
+    }
+    if (saved) *saved = item;
+    return true;
+}
+
 u32 ReadTrackerEntry(SListModel* list, const u8* data, u32 remaining) {
     if (!data || remaining < kTrackerEntryHead) return 0;
     const u8* lengths = data + 20;

@@ -10,6 +10,7 @@
 // when the item is freed.
 #include "core/Types.h"
 #include "core/UEncrypt.h"
+#include "core/UText.h"
 
 struct SListModel;
 struct SWindow;
@@ -50,6 +51,18 @@ u32 ResortTrackerEntry(SListModel* list, STrackerEntryItem* item);
 
 // Sets the groups text from an editor's text: at most 384 bytes, cut after a whole character.
 void SetTrackerGroups(STrackerEntryItem* item, const u8* text, u32 length);
+
+// What the tracker entry editor holds when the user saves it.
+struct STrackerEdit {
+    STextField name, comments, address, login, groups;
+    bool passwordSet;            // false: the box is unset (or empty for a new entry), the key stays
+    STextField password;
+};
+// Applies an edit: the address trimmed (at most 255 bytes; empty: false, nothing changes); the
+// display name the name or else the address; a new entry (item null) goes in at its sorted place, an
+// existing one that was renamed moves there (0x1000c when it is no longer in the list). Answers the
+// item through *saved.
+bool SaveTrackerEdit(SListModel* list, STrackerEntryItem* item, const STrackerEdit* edit, STrackerEntryItem** saved);
 
 // Reads one record into a new item at its sorted place; answers the record's size, or 0 (nothing
 // added) when fewer than 32 bytes remain or the record runs past them.

@@ -692,6 +692,33 @@ TEST_F(ClipboardX11Test, OurTextForOtherPrograms) {
     EXPECT_EQ(refused.text, "");
 }
 
+// Text given up by its setter: gone from the clipboard while it was still ours, untouched once
+// another program copied something, and other text than ours never released.
+TEST_F(ClipboardX11Test, ReleasedTextLeavesTheClipboardOnlyWhileItIsStillOurs) {
+    const Atom clipboard = XInternAtom(d_, "CLIPBOARD", False);
+    const std::string secret = "Zx7!q@Random#Pass";
+    auto set = [&] { UWindow::SetClipboardText(reinterpret_cast<const u8*>(secret.data()), u32(secret.size())); };
+    auto release = [](const std::string& t) {
+        UWindow::ReleaseClipboardText(reinterpret_cast<const u8*>(t.data()), u32(t.size()));
+    };
+    set();
+    release("Zx7!q@Random#Pas");   // not exactly ours: kept
+    release(secret + "s");
+    EXPECT_EQ(Paste(), secret);
+    release(secret);
+    EXPECT_EQ(XGetSelectionOwner(d_, clipboard), Window(None));
+    EXPECT_EQ(Paste(), "");
+    Child nothing("xclip -o -selection clipboard");
+    ASSERT_TRUE(nothing.Finish());
+    EXPECT_EQ(nothing.text, "");
+
+    set();
+    auto other = Owner("theirs", "UTF8_STRING");
+    release(secret);
+    EXPECT_NE(XGetSelectionOwner(d_, clipboard), Window(None));
+    EXPECT_EQ(Paste(), "theirs");
+}
+
 TEST_F(ClipboardX11Test, AStoppedOwnerTimesOutAndItsLateAnswerIsNotTaken) {
     auto stopped = Owner("old", "UTF8_STRING");
     kill(-stopped->pid, SIGSTOP);

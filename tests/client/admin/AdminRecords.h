@@ -1,12 +1,14 @@
 #pragma once
-// What the server administration tests share beside the reply builders: flattened paths, row texts
-// and a list model with its column header.
+// What the server administration tests share beside the reply builders: flattened paths, row texts,
+// a list model with its column header and the settings window's values over two such lists.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "client/admin/AdminWire.h"
+#include "client/admin/ServerSettingsRecord.h"
+#include "client/admin/TrackerEntry.h"
 #include "core/HexHelp.h"
 #include "core/Types.h"
 #include "core/UText.h"
@@ -44,4 +46,30 @@ struct ListFixture {
     u32 Rows() const { return UListModel::GetRowCount(list); }
     template <class T>
     T* Item(u32 row) const { return static_cast<T*>(UListModel::GetItem(list, row)); }
+};
+
+// The settings window's values over two lists of its own.
+struct Settings {
+    ListFixture trackers{nullptr, 0, 18, FreeTrackerListItem};
+    ListFixture allowDeny{nullptr, 0, 18, FreeAllowDenyListItem};
+    SServerSettings values;
+    Settings() { InitServerSettings(&values, trackers.list, allowDeny.list); }
+    ~Settings() { ClearServerSettings(&values); }
+    std::vector<u8> Write() {
+        u32 length = 0;
+        UMemory::Owned<u8> record = WriteServerSettings(&values, &length);
+        return std::vector<u8>(record.get(), record.get() + length);
+    }
+    void Read(const std::vector<u8>& b) { ReadServerSettings(&values, b.data(), u32(b.size())); }
+    const STrackerEntryItem* Tracker(u32 row) const { return trackers.Item<STrackerEntryItem>(row); }
+    SAllowDenyItem* Entry(u32 row) const { return allowDeny.Item<SAllowDenyItem>(row); }
+    SAllowDenyItem* AddEntry(const char* name, const char* address, u16 allow) {
+        SAllowDenyItem* e = NewAllowDenyItem();
+        e->name = P(name);
+        e->address = P(address);
+        e->allow = allow;
+        void* one = e;
+        UListModel::InsertRows(allowDeny.list, allowDeny.Rows(), &one, 1, 18);
+        return e;
+    }
 };

@@ -258,6 +258,7 @@ TEST_F(MonitorTexts, DetailsDescribeTheSelectedConnection) {
     EXPECT_EQ(S(d.address), "127.0.0.1:5000");
     EXPECT_EQ(S(d.loginTime), "04/07/09 03:04:05 PM (1:00:00)");
     EXPECT_EQ(S(d.idleSince), "04/07/09 04:03:00 PM (1:05)");
+    EXPECT_EQ(S(d.task), "Download File");
     EXPECT_EQ(S(d.status), "2.0K/sec (Lmt 4.0K), 512/2.0K, 2:05");
     EXPECT_TRUE(d.hasPath);
 

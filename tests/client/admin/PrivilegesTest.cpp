@@ -73,7 +73,7 @@ TEST(PrivilegeMaps, AccountClicksCycleThroughTheThreeStates) {
     SetMapBit(maps.own.bytes, bit, true);
     EXPECT_EQ(GetPrivilegeState(maps, bit), EPrivilegeState::AsClass);
     for (const Step& step : kCycle) {
-        ASSERT_TRUE(ClickPrivilegeRow(&maps, row));
+        ASSERT_TRUE(StepPrivilegeRow(&maps, row));
         EXPECT_EQ(GetPrivilegeState(maps, bit), step.state);
         EXPECT_EQ(TestMapBit(maps.override.bytes, bit), step.override);
         EXPECT_EQ(TestMapBit(maps.own.bytes, bit), step.own);
@@ -86,8 +86,8 @@ TEST(PrivilegeMaps, EffectiveValueFollowsTheClassUnlessOverridden) {
     EXPECT_FALSE(GetEffectivePrivilege(maps, bit));
     SetMapBit(maps.classMap.bytes, bit, true);   // another class with the bit chosen
     EXPECT_TRUE(GetEffectivePrivilege(maps, bit));
-    ClickPrivilegeRow(&maps, 2);                 // granted
-    ClickPrivilegeRow(&maps, 2);                 // denied
+    StepPrivilegeRow(&maps, 2);                 // granted
+    StepPrivilegeRow(&maps, 2);                 // denied
     EXPECT_FALSE(GetEffectivePrivilege(maps, bit));
 }
 
@@ -95,10 +95,10 @@ TEST(PrivilegeMaps, ClassModeTogglesTheClassBitOnly) {
     SPrivilegeMaps maps{};
     maps.classMode = 1;
     const u32 bit = kPrivilegeTable[1].bit;
-    ASSERT_TRUE(ClickPrivilegeRow(&maps, 1));
+    ASSERT_TRUE(StepPrivilegeRow(&maps, 1));
     EXPECT_TRUE(TestMapBit(maps.classMap.bytes, bit));
     EXPECT_EQ(maps.classMap.bytes[1], 0x20);   // "Can Download Files/Folders" is bit 10
-    ASSERT_TRUE(ClickPrivilegeRow(&maps, 1));
+    ASSERT_TRUE(StepPrivilegeRow(&maps, 1));
     EXPECT_FALSE(TestMapBit(maps.classMap.bytes, bit));
     const SPrivilegeMap zero{};
     EXPECT_EQ(std::memcmp(&maps.own, &zero, 16), 0);
@@ -109,7 +109,7 @@ TEST(PrivilegeMaps, HeadingsAndRowsPastTheTableChangeNothing) {
     for (u8 mode : {0, 1}) {
         SPrivilegeMaps maps{};
         maps.classMode = mode;
-        for (u32 row : {0u, 16u, 25u, 49u, 58u, 1000u, 0xFFFFFFFFu}) EXPECT_FALSE(ClickPrivilegeRow(&maps, row)) << row;
+        for (u32 row : {0u, 16u, 25u, 49u, 58u, 1000u, 0xFFFFFFFFu}) EXPECT_FALSE(StepPrivilegeRow(&maps, row)) << row;
         SPrivilegeMaps zero{};
         zero.classMode = mode;
         EXPECT_EQ(std::memcmp(&maps, &zero, sizeof maps), 0);
@@ -125,7 +125,7 @@ TEST(PrivilegeMaps, RandomClicksKeepTheUnnamedBits) {
             for (u8& b : m->bytes) b = u8(random());
         maps.classMode = u8(random() & 1);
         const SPrivilegeMaps before = maps;
-        for (int click = 0; click < 40; ++click) ClickPrivilegeRow(&maps, random() % 70);
+        for (int click = 0; click < 40; ++click) StepPrivilegeRow(&maps, random() % 70);
         for (u32 bit = 0; bit < kPrivilegeBits; ++bit) {
             bool named = false;
             for (const SPrivilegeRow& row : kPrivilegeTable) named |= row.bit == bit;

@@ -67,6 +67,7 @@ TEST(ServerHistory, ReadsARecordIntoARow) {
     EXPECT_EQ(size % 4, 0u);
     EXPECT_EQ(row->date, h.date);
     EXPECT_EQ(row->eventType, 188u);
+    EXPECT_EQ(Str(row->eventName), "Finished File Download");
     EXPECT_EQ(Str(row->userName), "Bob");
     EXPECT_EQ(Str(row->userLogin), "bob");
     EXPECT_EQ(Str(row->objectName), "file.txt");
@@ -88,6 +89,22 @@ TEST(ServerHistory, ReadsARecordIntoARow) {
     EXPECT_EQ(NewHistoryRow(c.data(), u32(c.size()) - 1, &size), nullptr);
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(NewHistoryRow(c.data(), 75, &size), nullptr);
+}
+
+TEST(ServerHistory, EventsAreNamedByTheTransactionTable) {
+    struct Case {
+        u32 type;
+        const char* name;
+    } cases[] = {{184, "Login"}, {191, "Login Failed"}, {170, "Get Server Settings"}, {9999, "Unknown!"}, {0, "None"}};
+    for (const Case& c : cases) {
+        HistorySpec h;
+        h.type = c.type;
+        const std::vector<u8> b = HistoryRecord(h);
+        u32 size = 0;
+        SHistoryRow* row = NewHistoryRow(b.data(), u32(b.size()), &size);
+        EXPECT_EQ(Str(row->eventName), c.name);
+        FreeHistoryRow(&row);
+    }
 }
 
 TEST(ServerHistory, ObjectNameFallsBackToThePathThenToTextOneForALogin) {
@@ -196,7 +213,7 @@ TEST(ServerHistory, EveryColumnSortsWithTiesNewestFirst) {
         std::vector<STime> order;
     } cases[] = {
         {kHistoryDate, {4, 3, 2, 1}},
-        {kHistoryType, {4, 3, 2, 1}},    // every type reads alike until named: ties decide
+        {kHistoryType, {2, 1, 4, 3}},    // "Finished File Download", then "Server Started"
         {kHistoryUserName, {4, 2, 3, 1}},
         {kHistoryUserLogin, {3, 4, 1, 2}},
         {kHistoryObjectName, {3, 2, 1, 4}},

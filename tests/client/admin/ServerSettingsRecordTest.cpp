@@ -14,32 +14,6 @@
 
 namespace {
 
-// The settings window's values over two lists of its own.
-struct Settings {
-    ListFixture trackers{nullptr, 0, 18, FreeTrackerListItem};
-    ListFixture allowDeny{nullptr, 0, 18, FreeAllowDenyListItem};
-    SServerSettings values;
-    Settings() { InitServerSettings(&values, trackers.list, allowDeny.list); }
-    ~Settings() { ClearServerSettings(&values); }
-    std::vector<u8> Write() {
-        u32 length = 0;
-        UMemory::Owned<u8> record = WriteServerSettings(&values, &length);
-        return std::vector<u8>(record.get(), record.get() + length);
-    }
-    void Read(const std::vector<u8>& b) { ReadServerSettings(&values, b.data(), u32(b.size())); }
-    const STrackerEntryItem* Tracker(u32 row) const { return trackers.Item<STrackerEntryItem>(row); }
-    const SAllowDenyItem* Entry(u32 row) const { return allowDeny.Item<SAllowDenyItem>(row); }
-    SAllowDenyItem* AddEntry(const char* name, const char* address, u16 allow) {
-        SAllowDenyItem* e = NewAllowDenyItem();
-        e->name = P(name);
-        e->address = P(address);
-        e->allow = allow;
-        void* one = e;
-        UListModel::InsertRows(allowDeny.list, allowDeny.Rows(), &one, 1, 18);
-        return e;
-    }
-};
-
 u32 At32(const std::vector<u8>& b, u32 offset) { return UWire::GetU32(b.data() + offset); }
 
 // A record laid out as a server writes it, section by section; tests break it afterwards.
@@ -413,4 +387,35 @@ TEST_F(AllowDenyExpiry, ShowsTheLocalTimeOrADash) {
     SetAllowDenyExpiry(e, (1089385445ULL + 2208988800ULL) * 1000);
     EXPECT_EQ(S(e->expiryText), "Fri, 09 Jul 2004, 04:04 PM");
     FreeAllowDenyItem(&e);
+}
+
+TEST_F(AllowDenyExpiry, SavingAnEditAppendsOrUpdatesTheEntry) {
+    SetZone("CET-1");
+    Settings s;
+    auto field = [](const char* t) { return STextField{reinterpret_cast<const u8*>(t), u32(std::strlen(t))}; };
+    SAllowDenyEdit edit{};
+    edit.address = field(" 10.0.0.9 ");
+    edit.comment = field("lab");
+    SAllowDenyItem* first = SaveAllowDenyEdit(s.allowDeny.list, nullptr, &edit);
+    EXPECT_EQ(S(first->name), "10.0.0.9");
+    EXPECT_EQ(S(first->address), "10.0.0.9");
+    EXPECT_EQ(first->allow, 0);
+    EXPECT_EQ(first->expiry, 0u);
+    EXPECT_EQ(S(first->expiryText), "-");
+
+    edit.name = field("second");
+    SAllowDenyItem* second = SaveAllowDenyEdit(s.allowDeny.list, nullptr, &edit);
+    EXPECT_EQ(s.Entry(1), second);   // new entries go at the end
+
+    edit.allow = true;
+    edit.expires = true;
+    edit.expiry = field("09 Jul 2004, 04:04 PM");
+    EXPECT_EQ(SaveAllowDenyEdit(s.allowDeny.list, first, &edit), first);
+    EXPECT_EQ(first->allow, 1);
+    EXPECT_EQ(first->expiry, (1089385440ULL + 2208988800ULL) * 1000);
+    EXPECT_EQ(S(first->expiryText), "Fri, 09 Jul 2004, 04:04 PM");
+    EXPECT_EQ(s.allowDeny.Rows(), 2u);
+
+    UListModel::DeleteItem(s.allowDeny.list, first, nullptr);
+    EXPECT_EQ(ErrorCodeOf([&] { SaveAllowDenyEdit(s.allowDeny.list, first, &edit); }), 0x1000cu);
 }

@@ -181,3 +181,46 @@ TEST(TrackerEntry, EqualNamesKeepTheirReadOrderAndRenamedEntriesMove) {
     UMemory::Owned<STrackerEntryItem> stray(NewTrackerEntryItem());
     EXPECT_EQ(ErrorCodeOf([&] { ResortTrackerEntry(list.list, stray.get()); }), 0x1000cu);
 }
+
+namespace {
+STextField Field(const char* text) { return {reinterpret_cast<const u8*>(text), u32(std::strlen(text))}; }
+}  // namespace
+
+TEST(TrackerEntry, SavingAnEditAddsRenamesAndKeepsTheKeyUnlessTyped) {
+    TrackerList list;
+    STrackerEdit edit{};
+    edit.address = Field("   ");
+    STrackerEntryItem* saved = nullptr;
+    EXPECT_FALSE(SaveTrackerEdit(list.list, nullptr, &edit, &saved));   // "You must enter an address."
+    EXPECT_EQ(list.Rows(), 0u);
+
+    edit.address = Field("  b.example  ");
+    edit.login = Field("me");
+    edit.groups = Field("G1\nG2\n");
+    edit.passwordSet = true;
+    edit.password = Field("pw");
+    ASSERT_TRUE(SaveTrackerEdit(list.list, nullptr, &edit, &saved));
+    EXPECT_EQ(S(saved->displayName), "b.example");   // no name: the address
+    EXPECT_EQ(S(saved->address), "b.example");
+    EXPECT_EQ(KeyOf(saved->key), KeyOf("pw"));
+    STrackerEdit other{};
+    other.name = Field("Alpha");
+    other.address = Field("a.example");
+    STrackerEntryItem* alpha = nullptr;
+    ASSERT_TRUE(SaveTrackerEdit(list.list, nullptr, &other, &alpha));
+    EXPECT_EQ(list.At(0), alpha);
+    EXPECT_TRUE(UEncrypt::IsEmptyPassphraseKey(&alpha->key));
+
+    // Saved again without a typed password, renamed: the key stays, the row moves.
+    edit.name = Field("Zulu");
+    edit.passwordSet = false;
+    edit.password = Field("");
+    ASSERT_TRUE(SaveTrackerEdit(list.list, saved, &edit, &saved));
+    EXPECT_EQ(list.At(1), saved);
+    EXPECT_EQ(S(saved->displayName), "Zulu");
+    EXPECT_EQ(KeyOf(saved->key), KeyOf("pw"));
+    EXPECT_EQ(list.Rows(), 2u);
+
+    UListModel::DeleteItem(list.list, alpha, nullptr);
+    EXPECT_EQ(ErrorCodeOf([&] { SaveTrackerEdit(list.list, alpha, &other, &saved); }), 0x1000cu);
+}
