@@ -9,6 +9,7 @@
 #include "client/core/RecordLists.h"
 #include "client/core/SettingsConstants.h"
 #include "client/core/StoredKeys.h"
+#include "client/core/UserIcons.h"
 #include "core/UError.h"
 #include "core/UIdStore.h"
 #include "core/UMemory.h"
@@ -292,12 +293,12 @@ void WriteIdentity(UWire::Writer& w, const SClientApp* app) {
     w.Zeros(size - kIdentityHeader - icon - name - description);
 }
 
-// The user icon's own size rule: kind 1..4, the palette and 512 or 1024 pixel bytes.
-// stand-in until the users' icons exist: their decoder takes this rule's place.
+// An icon the users' lists could not draw keeps the built-in one.
 bool IsUserIcon(const u8* icon, u32 length) {
-    if (length < 2 || icon[0] < 1 || icon[0] > 4) return false;
-    const u32 pixels = icon[0] <= 2 ? 512 : 1024;
-    return length >= 2 + 3 * (u32(icon[1]) + 1) + pixels;
+    SColor colors[256];
+    SPixmap pixmap = {};
+    pixmap.colors = colors;
+    return DecodeUserIcon(&pixmap, icon, length);
 }
 
 void ReadIdentity(SClientApp* app, const u8* block, u32 length) {
