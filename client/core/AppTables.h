@@ -42,6 +42,10 @@ struct SStartupStep {
 // made hidden with the other windows of construction step 7, is ConstructionStep(7) + 3.
 constexpr u32 ConstructionStep(u32 n) { return n * 100; }
 constexpr u32 InitialisationStep(u32 n) { return 10000 + n * 100; }
+// Steps numbered kSettingsSaveStep + 0..99 run first whenever the settings file is written
+// (SettingsFile.h): each copies what its open windows show (places, dividers, column layouts) into
+// the application's fields the file keeps.
+constexpr u32 kSettingsSaveStep = 30000;
 
 // One table assembled from parts: Add each part (the same part twice counts once), then Assemble
 // merges them in number order. Numbers are the entries' Key field.

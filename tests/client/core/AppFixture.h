@@ -15,6 +15,8 @@
 #include "client/core/ErrorWindow.h"
 #include "client/core/MainWindow.h"
 #include "core/UDeferredTask.h"
+#include "core/UIdStore.h"
+#include "core/UMemory.h"
 #include "platform/UAppHooks.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
@@ -67,6 +69,8 @@ inline void TakeApart(SClientApp* app) {
         app->mainWindow = nullptr;
         app->messagesButton = nullptr;
     }
+    UIdStore::Dispose(&app->addressBook);
+    UMemory::Free(&app->soundListData);
     UTimer::Dispose(&app->purgeTimer);
     UTimer::Dispose(&app->transferProgressTimer);
     UDeferredTask::Dispose(&app->transferTask);
