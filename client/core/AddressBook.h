@@ -111,5 +111,7 @@ int CompareEntryConnects(void*, const SAddressBookEntry* a, const SAddressBookEn
 
 // The "Connect To" submenu: one item per entry.
 void FillConnectMenuWithEntries(SClientApp* app, SMenu* menu);
-// The start-up timer's work: connects the entries marked to connect at start.
+// The start-up timer's work: unless Shift is held, connects the entries marked to connect at start,
+// in name order (ConnectTo with the entry's name, address, type, login, key, id and flags); an entry
+// that cannot connect is reported and the next goes on.
 void ConnectStartupEntries(SClientApp* app);
