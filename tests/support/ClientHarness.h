@@ -399,6 +399,12 @@ protected:
         EXPECT_TRUE(Until([&] { return !identity.Exists(); }, 5000));
         return main;
     }
+    // A later run in the same folder: the name is remembered, so the main window comes first.
+    XWindow StartKnown(Program& zqw) {
+        const XWindow main = zqw.WaitForWindow("ZQW", 20000, 168, 282, kClientWindowStyle);
+        EXPECT_TRUE(main) << zqw.Errors();
+        return main;
+    }
     // A screenshot name that tells the desktop: "<stem>-bare.png" or "<stem>-openbox.png".
     std::string ShotName(const std::string& stem) const {
         return stem + (UnderManager() ? "-openbox.png" : "-bare.png");
