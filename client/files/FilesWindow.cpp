@@ -7,6 +7,7 @@
 #include "client/core/ClientListRows.h"
 #include "client/core/Connections.h"
 #include "client/core/MainWindow.h"
+#include "client/files/FileDialogs.h"
 #include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UFlatStrings.h"
@@ -598,6 +599,8 @@ void DrawFileListRow(void* view, void* item, u32, u32 state, SImagePort* port, c
 constexpr SPString kCopyName = Literal("Copy Name To Clipboard");
 constexpr SPString kDownload = Literal("Download");
 constexpr SPString kRefreshFolder = Literal("Refresh Folder");
+constexpr SPString kCreateFolder = Literal("Create Folder...");
+constexpr SPString kDelete = Literal("Delete");
 
 void BuildFileRowMenu(void*, void* item, u32, SMenu* menu, const SInputEvent*) {
     const u32 rowFlags = item ? 0 : kMenuItemDisabled;
@@ -605,6 +608,10 @@ void BuildFileRowMenu(void*, void* item, u32, SMenu* menu, const SInputEvent*) {
     Append(menu, FilesCommand::Download, &kDownload, rowFlags);
     UMenu::AppendSeparator(menu);
     Append(menu, FilesCommand::Refresh, &kRefreshFolder);
+    Append(menu, FileDialogCommand::CreateFolder, &kCreateFolder);
+    UMenu::AppendSeparator(menu);
+    const u32 kind = item ? static_cast<const SServerItem*>(item)->kind : 0;
+    Append(menu, FilesCommand::Delete, &kDelete, kind & 0x47 ? 0 : kMenuItemDisabled);
 }
 
 }  // namespace
@@ -847,6 +854,8 @@ void FilesWindowCommand(void* context, SViewMessage* m) {
     case FilesCommand::Close: return CloseFilesWindow(w);
     case FilesCommand::CopyNames: return CopyNames(w, m->word5);
     case FilesCommand::Refresh: return Refresh(w);
+    case FileDialogCommand::CreateFolder: OpenCreateFolderWindow(w); return;
+    case FilesCommand::Delete: OpenDeleteWindow(w, m->word5); return;
     case FilesCommand::Download:
         // stand-in until the transfers exist: queuing a download raises 0x10004.
         UError::ThrowAt(ErrCode::Unimplemented, kTag, __LINE__);
@@ -885,4 +894,5 @@ void AddFilesWindowCommands() {
     AppTables::Add(kCommands);
     AppTables::Add(kLoginSteps);
     AppTables::Add(kTeardownSteps);
+    AddFileDialogSteps();
 }

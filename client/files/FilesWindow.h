@@ -52,6 +52,7 @@ constexpr u32 Close = 1506;
 constexpr u32 CopyNames = 1508;
 constexpr u32 Download = 1509;
 constexpr u32 Refresh = 1510;
+constexpr u32 Delete = 1516;
 constexpr u32 SortByName = 1517;   // 1517-1520: columns 1-4
 constexpr u32 SortByDate = 1520;
 constexpr u32 TreeCopyName = 1523;

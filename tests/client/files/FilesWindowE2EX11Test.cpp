@@ -1,7 +1,8 @@
 // The files window as a user meets it, on a bare X server and under openbox: the real program
 // logged in to the test server serving a real folder tree, Control-F, the root's rows in name
 // order and by size, folders opened from the list and the tree, Parent and the path popup going
-// up, Refresh asking again; the names read back through the clipboard, screenshots of each view.
+// up, Refresh asking again, a folder created and three items deleted through their windows; the
+// names read back through the clipboard, screenshots of each view.
 #include "support/ClientHarness.h"
 
 #include <string>
@@ -21,6 +22,11 @@ constexpr int kNameX = 330;
 constexpr int kFirstRowY = 28 + 1 + 20 + 17;
 constexpr int kRowStep = 34;
 int RowY(int row) { return kFirstRowY + row * kRowStep; }
+// The row menu's items: Copy Name, Download, a line, Refresh Folder, Create Folder..., a line, Delete.
+constexpr int kMenuTop = 1;
+constexpr int kMenuItemHeight = 16;
+constexpr int kCreateFolderItem = 4;
+constexpr int kDeleteItem = 6;
 
 class FilesWindowE2EX11 : public ClientTest {
 protected:
@@ -54,6 +60,25 @@ protected:
         RunTool("xdotool mousemove --sync " + std::to_string(m.x + 30) + " " + std::to_string(m.y + 10) + " click 1");
         Until([&] { return !menu.Viewable(); }, 3000);
         return Clipboard();
+    }
+    // A row's menu item chosen: its index among the items (separators count as items).
+    void ChooseRowMenuItem(Program& zqw, const XWindow& w, int row, int item, const std::string& shot = "") {
+        const std::vector<XWindow> before = zqw.Windows();
+        Click(w, kFilesStyle, kNameX, RowY(row), 3);
+        XWindow menu;
+        Until([&] {
+            for (const XWindow& n : NewWindows(zqw, before)) menu = n;
+            return bool(menu);
+        }, 5000);
+        ASSERT_TRUE(menu);
+        Until([] { return false; }, 200);
+        if (!shot.empty()) {
+            EXPECT_TRUE(ScreenScreenshot(ShotName(shot), {w, menu}));
+        }
+        const ScreenPlace m = menu.Place();
+        RunTool("xdotool mousemove --sync " + std::to_string(m.x + 30) + " " +
+                std::to_string(m.y + kMenuTop + item * kMenuItemHeight + kMenuItemHeight / 2) + " click 1");
+        Until([&] { return !menu.Viewable(); }, 3000);
     }
     static std::string Lines(const std::vector<std::string>& names) {
         std::string s;
@@ -157,11 +182,85 @@ TEST_P(FilesWindowE2EX11, BrowsesTheServersFolders) {
     Settle();
     EXPECT_TRUE(files.Screenshot(ShotName("files-empty")));
 
+    // Create Folder from the row menu: the name and the owner typed, Return; the server makes it
+    // and the folder's listing is asked again.
+    ASSERT_TRUE(server.Command("unset files.delay"));
+    Click(files, kFilesStyle, 30, 14);
+    Settle();
+    const std::vector<XWindow> beforeCreate = zqw.Windows();
+    ChooseRowMenuItem(zqw, files, 0, kCreateFolderItem, "files-row-menu");
+    XWindow create;
+    Until([&] {
+        for (const XWindow& n : NewWindows(zqw, beforeCreate))
+            if (n.Name() == "Create Folder") create = n;
+        return bool(create);
+    }, 5000);
+    ASSERT_TRUE(create) << zqw.Errors();
+    Focus(create);
+    Type("New Stuff");
+    Keys("Tab");
+    Type("Bob");
+    Settle();
+    EXPECT_TRUE(create.Screenshot(ShotName("create-folder")));
+    const size_t rootAsked = server.Find("DATA 1 < path=\"\"").size();
+    Keys("Return");
+    ASSERT_TRUE(server.WaitFor("DATA 1 < name=\"New Stuff\" access=\"\" owner=\"bob\" parent=\"\""))
+        << [&] {
+               std::string all;
+               for (const std::string& l : server.Lines()) all += l + "\n";
+               return all + zqw.Errors();
+           }();
+    EXPECT_TRUE(Until([&] {
+        server.Poll();
+        return server.Find("DATA 1 < path=\"\"").size() == rootAsked + 1;
+    }, 5000)) << "the root asked again";
+    EXPECT_TRUE(Until([&] { return !create.Exists(); }, 5000));
+    // Newest first: the new folder leads (the fixture's items share one time), then by name.
+    Focus(files);
+    Keys("ctrl+shift+d");
+    Settle();
+    EXPECT_EQ(CopyNames(zqw, files, {0}), "New Stuff");
+
+    // Delete: three rows Control-clicked (after a refill, so none is selected), the menu over one.
+    Keys("ctrl+shift+n");
+    Keys("ctrl+shift+d");
+    Settle();
+    for (int row : {0, 5, 6}) {
+        RunTool("xdotool keydown ctrl");
+        Click(files, kFilesStyle, kNameX, RowY(row));
+        RunTool("xdotool keyup ctrl");
+    }
+    Settle();
+    EXPECT_TRUE(files.Screenshot(ShotName("files-three-chosen")));
+    const std::vector<XWindow> beforeDelete = zqw.Windows();
+    ChooseRowMenuItem(zqw, files, 0, kDeleteItem);
+    XWindow del;
+    Until([&] {
+        for (const XWindow& n : NewWindows(zqw, beforeDelete))
+            if (n.Name() == "Delete 3 FS Items") del = n;
+        return bool(del);
+    }, 5000);
+    ASSERT_TRUE(del) << [&] {
+        std::string names;
+        for (const XWindow& n : NewWindows(zqw, beforeDelete)) names += "[" + n.Name() + "]";
+        return names + zqw.Errors();
+    }();
+    Settle();
+    EXPECT_TRUE(del.Screenshot(ShotName("delete-3-items")));
+    EXPECT_FALSE(server.Has("MSG 1 < type=405")) << "only the window's button deletes";
+    Focus(del);
+    Keys("Return");
+    ASSERT_TRUE(server.WaitFor("DATA 1 < folder=\"\" items=\"New Stuff|big.bin|Broken\""));
+    EXPECT_TRUE(Until([&] { return !del.Exists(); }, 5000));
+    Settle();
+    EXPECT_EQ(CopyNames(zqw, files, {4, 5}), Lines({"Docs", "Empty"}));
+
     // The server goes: its node, its rows and its name leave the window, which stays.
     ASSERT_TRUE(server.Command("close 1"));
     EXPECT_TRUE(Until([&] { return files.Name() == "Files"; }, 10000)) << files.Name();
     Until([] { return false; }, 1000);
-    EXPECT_TRUE(files.Screenshot(ShotName("files-server-gone")));
+    // The error window tells of the lost connection over it.
+    EXPECT_TRUE(ScreenScreenshot(ShotName("files-server-gone"), {files}));
 
     Focus(main);
     Keys("ctrl+q");

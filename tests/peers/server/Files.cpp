@@ -3,12 +3,16 @@
 // "Get File List" (400) is answered by "File List" (401) with the folder's entries in name order:
 // size, modification time, kind (file, folder, link to a file or folder, broken link), the
 // number of items of a folder, the type number and name. Settings give items what a folder
-// cannot (labels, unknown sizes and counts, type numbers) and choose the reply's faults. A path is
-// checked item by item: no ".", "..", "/" or NUL, so nothing outside the root is ever read.
+// cannot (labels, unknown sizes and counts, type numbers) and choose the reply's faults. "Create
+// Folder" (402) makes the folder and "Move To Trash" (405) removes its items, each answered with
+// code 0. A path is checked item by item: no ".", "..", "/" or NUL, so nothing outside the root is
+// ever read or changed.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -214,8 +218,116 @@ std::string DecodeFileList(Client&, const Message& m, bool) {
     return s;
 }
 
+// An item set: a folder's path (00 00 for the root), then the names of items in it.
+bool ReadItemSet(const Bytes& d, std::vector<std::string>* folder, std::vector<std::string>* names, std::string* why) {
+    if (d.size() < 2) return *why = "an item set of " + std::to_string(d.size()) + " bytes", false;
+    size_t at = 2;
+    if (Get16(&d[0])) {
+        // The path's end: walk its items.
+        for (uint32_t i = 0, n = Get16(&d[0]); i < n; ++i) {
+            if (d.size() - at < 3) return *why = "an item set's path past its end", false;
+            at += 3 + size_t(d[at + 2]);
+            if (at > d.size()) return *why = "an item set's path past its end", false;
+        }
+        if (!ReadPath(d, 0, at, folder, why)) return false;
+    }
+    if (!ReadPath(d, at, d.size(), names, why)) return false;
+    if (names->empty()) return *why = "an item set without items", false;
+    return true;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// 402: 19 zero bytes, the access name's length, the parent path's length, the name's and the
+// owner's lengths, then the name, the access name, the owner (lower-cased) and the parent's path.
+struct CreateFolder {
+    std::string name, access, owner;
+    std::vector<std::string> parent;
+};
+bool ReadCreateFolder(Client& c, const Message& m, bool fromClient, CreateFolder* out) {
+    const Bytes& d = m.data;
+    if (d.size() < 24) {
+        if (fromClient) Bad(c, "Create Folder of " + std::to_string(d.size()) + " bytes, under 24");
+        return false;
+    }
+    const size_t a = d[19], p = Get16(&d[20]), n = d[22], o = d[23];
+    if (d.size() != 24 + n + a + o + p) {
+        if (fromClient) Bad(c, "Create Folder of " + std::to_string(d.size()) + " bytes where its lengths give " +
+                               std::to_string(24 + n + a + o + p));
+        return false;
+    }
+    for (size_t i = 0; i < 19; ++i)
+        if (d[i] && fromClient) Bad(c, "Create Folder: byte " + std::to_string(i) + " is not 0");
+    out->name.assign(d.begin() + 24, d.begin() + long(24 + n));
+    out->access.assign(d.begin() + long(24 + n), d.begin() + long(24 + n + a));
+    out->owner.assign(d.begin() + long(24 + n + a), d.begin() + long(24 + n + a + o));
+    std::string why;
+    if (!ReadPath(d, 24 + n + a + o, d.size(), &out->parent, &why)) {
+        if (fromClient) Bad(c, "Create Folder: " + why);
+        return false;
+    }
+    if (fromClient) {
+        if (n == 0) Bad(c, "Create Folder without a name");
+        if (a > 128 || o > 128) Bad(c, "Create Folder: an access or owner name past 128 bytes");
+        if (Lower(out->owner) != out->owner) Bad(c, "Create Folder: the owner is not lower-cased");
+        if (p == 2) Bad(c, "Create Folder: the root sent as 00 00");
+    }
+    return true;
+}
+
+std::string DecodeCreateFolder(Client& c, const Message& m, bool fromClient) {
+    CreateFolder f;
+    if (!ReadCreateFolder(c, m, fromClient, &f)) return "?";
+    return "name=" + Quote(f.name) + " access=" + Quote(f.access) + " owner=" + Quote(f.owner) + " parent=" +
+           Quote(Join(f.parent));
+}
+
+bool NameOk(const std::string& n) {
+    return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos && n.find('\0') == std::string::npos;
+}
+
+void HandleCreateFolder(Client& c, const Message& m) {
+    CreateFolder f;
+    if (Setting("files.root").empty() || !ReadCreateFolder(c, m, false, &f) || !NameOk(f.name))
+        return SendError(c, m.id, kNoSuchItem, m.type, false);
+    if (mkdir((FolderOf(f.parent) + "/" + f.name).c_str(), 0755) != 0)
+        return SendError(c, m.id, errno == EEXIST ? 0x1000d : kNoSuchItem, m.type, false);
+    SendError(c, m.id, 0, m.type, false);
+}
+
+std::string DecodeItemSet(Client& c, const Message& m, bool fromClient) {
+    std::vector<std::string> folder, names;
+    std::string why;
+    if (!ReadItemSet(m.data, &folder, &names, &why)) {
+        if (fromClient) Bad(c, std::string(m.type == 405 ? "Move To Trash" : "an item set") + ": " + why);
+        return "?";
+    }
+    std::string items;
+    for (const std::string& n : names) items += (items.empty() ? "" : "|") + n;
+    return "folder=" + Quote(Join(folder)) + " items=" + Quote(items);
+}
+
+// 405: the items go (a folder with everything in it; a link, not what it names).
+void HandleDelete(Client& c, const Message& m) {
+    std::vector<std::string> folder, names;
+    std::string why;
+    if (Setting("files.root").empty() || !ReadItemSet(m.data, &folder, &names, &why))
+        return SendError(c, m.id, kNoSuchItem, m.type, false);
+    for (const std::string& n : names) {
+        std::error_code e;
+        if (!std::filesystem::remove_all(FolderOf(folder) + "/" + n, e) || e)
+            return SendError(c, m.id, kNoSuchItem, m.type, false);
+    }
+    SendError(c, m.id, 0, m.type, false);
+}
+
 TS_REGISTER(ts::Transaction{400, "Get File List", ts::kServer, false, &DecodeGetFileList, &HandleGetFileList});
 TS_REGISTER(ts::Transaction{401, "File List", 0, false, &DecodeFileList, nullptr});
+TS_REGISTER(ts::Transaction{402, "Create Folder", ts::kServer, false, &DecodeCreateFolder, &HandleCreateFolder});
+TS_REGISTER(ts::Transaction{405, "Move To Trash", ts::kServer, false, &DecodeItemSet, &HandleDelete});
 TS_REGISTER(ts::SettingDoc{"files.root", "", "the folder whose tree the file area serves (none: every folder request fails)"});
 TS_REGISTER(ts::SettingDoc{"files.labels", "", "NAME:N,...: the colour label N (0-15) of those items"});
 TS_REGISTER(ts::SettingDoc{"files.unknownsize", "", "NAME,...: items whose size is sent as all ones"});
