@@ -8,6 +8,8 @@
 #include "client/core/MainWindow.h"
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
+#include "client/peer/ConsoleWindow.h"
+#include "client/peer/DisplayWindow.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
@@ -20,4 +22,6 @@ void AddFeatures() {
     AddServerDispatcherHandlers();
     AddConnectWindowCommands();
     AddUsersWindowCommands();
+    AddDisplayWindowCommands();
+    AddConsoleWindow();
 }

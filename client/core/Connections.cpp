@@ -292,8 +292,8 @@ void ConnectionSocketEvent(void* refcon, SSocket* socket, u32 message) {
     switch (r->kind) {
         case ConnectionKind::Connecting: break;
         case ConnectionKind::Server: DispatchServerMessages(r, socket, message); return;
-        // stand-ins until the direct connections, the trackers and the remote consoles exist: no
-        // record becomes one of these (the hello's kind ends it first).
+        // stand-ins until the direct connections and the trackers exist: no record becomes one of
+        // these (the hello's kind ends it first). A console record has a handler of its own.
         default: return;
     }
     if (message != kSocketReadable && message != kSocketClosed && message != kSocketConnected &&
@@ -306,11 +306,11 @@ void ConnectionSocketEvent(void* refcon, SSocket* socket, u32 message) {
         UTransport::Poll(r->transport);
         switch (UTransport::GetPeerKind(r->transport)) {
             case kKindServer: BecomeServerConnection(app, r); return;
-            // stand-ins until the direct connections, the tracker client and the remote console
-            // exist: such a peer ends the record.
+            case kKindConsole: AppTables::Services().BecomeConsoleConnection(app, r); return;
+            // stand-ins until the direct connections and the tracker client exist: such a peer
+            // ends the record.
             case kKindClient:
-            case kKindTracker:
-            case kKindConsole: UError::ThrowAt(ErrCode::Unimplemented, kTag, __LINE__);
+            case kKindTracker: UError::ThrowAt(ErrCode::Unimplemented, kTag, __LINE__);
             case 0: break;
             default: UError::ThrowAt(0x40071, kTag, __LINE__);
         }
@@ -367,9 +367,10 @@ void CloseConnection(SClientApp* app, SConnRecord* record) {
     if (!record) return;
     switch (record->kind) {
         case ConnectionKind::Server: TearDownServerConnection(app, reinterpret_cast<SServerConn*>(record), 0); return;
-        // stand-ins until the direct connections (CloseDccConnection), the trackers
-        // (CloseTrackerConnection) and the remote consoles (CloseConsoleConnection) exist: no record is
-        // of their kinds, and their own parts would go first.
+        case ConnectionKind::Console: AppTables::Services().CloseConsoleConnection(app, record); return;
+        // stand-ins until the direct connections (CloseDccConnection) and the trackers
+        // (CloseTrackerConnection) exist: no record is of their kinds, and their own parts would go
+        // first.
         default: FreeConnection(app, record); return;
     }
 }

@@ -28,26 +28,11 @@ constexpr u32 kTypePing = 108;
 constexpr u32 kTypePong = 109;
 constexpr u32 kRemoteAddressMax = 40;
 
-void SetStatus(SConnRecord* r, const char* text) {
-    if (r->connectingWindow && r->connectingWindow->statusLabel)
-        UView::SetText(r->connectingWindow->statusLabel, reinterpret_cast<const u8*>(text), u32(std::strlen(text)));
-}
-
-// Step 2: the socket connected; the Connecting window shows where to.
-void ShowConnected(SConnRecord* r) {
-    if (!r->connectingWindow) return;
-    u8 text[kRemoteAddressMax];
-    u32 n = 0;
-    UError::RunCaught([&] { n = USocket::GetRemoteAddress(r->socket, text, sizeof text); }, UError::kSwallowErrors);
-    if (n && r->connectingWindow->addressLabel) UView::SetText(r->connectingWindow->addressLabel, text, n);
-    SetStatus(r, "Connected.\nLogging in...");
-}
-
 // Step 3: the login succeeded.
 void LoggedIn(SClientApp* app, SServerConn* server) {
     SConnRecord* r = &server->head;
     SendIdentity(app, r, 1);
-    SetStatus(r, "Logged in.\nReceiving user list...");
+    SetConnectingStatus(r, "Logged in.\nReceiving user list...");
     UpdatePingTimer(app);
     // The features add the server to their windows (LoginStep): the news outline, the users
     // window, the file browsers' folder trees and the chat windows' lists, in that order (stand-ins
@@ -120,6 +105,21 @@ TransactionHandler HandlerOf(u32 type, bool reply) {
 
 }  // namespace
 
+void SetConnectingStatus(SConnRecord* r, const char* text) {
+    if (r->connectingWindow && r->connectingWindow->statusLabel)
+        UView::SetText(r->connectingWindow->statusLabel, reinterpret_cast<const u8*>(text), u32(std::strlen(text)));
+}
+
+// Step 2: the socket connected; the Connecting window shows where to.
+void ShowConnectedAddress(SConnRecord* r) {
+    if (!r->connectingWindow) return;
+    u8 text[kRemoteAddressMax];
+    u32 n = 0;
+    UError::RunCaught([&] { n = USocket::GetRemoteAddress(r->socket, text, sizeof text); }, UError::kSwallowErrors);
+    if (n && r->connectingWindow->addressLabel) UView::SetText(r->connectingWindow->addressLabel, text, n);
+    SetConnectingStatus(r, "Connected.\nLogging in...");
+}
+
 void DispatchServerMessages(void* refcon, SSocket*, u32) {
     auto* server = static_cast<SServerConn*>(refcon);
     if (!server || server->head.kind != ConnectionKind::Server) return;
@@ -135,7 +135,7 @@ void DispatchServerMessages(void* refcon, SSocket*, u32) {
         const u32 changed = (flags >> 16) | r->transportChanges;
         r->transportChanges = 0;
         // 2
-        if ((changed & kTransportConnected) && (now & kTransportConnected)) ShowConnected(r);
+        if ((changed & kTransportConnected) && (now & kTransportConnected)) ShowConnectedAddress(r);
         // 3
         if ((changed & kTransportEstablished) && (now & kTransportEstablished)) {
             LoggedIn(app, server);
