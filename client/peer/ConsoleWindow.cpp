@@ -132,7 +132,8 @@ void DispatchConsoleMessages(void* refcon, SSocket*, u32) {
                         if (UTransport::ParseErrorReply(data, length, &e) && e.code) ReportServerError(app, &e, &r->name);
                     }
                 },
-                [&](const SError& e) { ReportConsoleError(app, c, e, type, nullptr); });
+                // The console's types have no names: the connection names the operation.
+                [&](const SError& e) { ReportConsoleError(app, c, e, 0, &kConnectionLabel); });
             if (!StillOpen(app, c, id, mark)) return;
             UTransport::Release(r->transport);
         }

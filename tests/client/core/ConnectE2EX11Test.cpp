@@ -120,7 +120,6 @@ TEST_P(ConnectE2EX11, EachFailureAsTheUserSeesIt) {
          "Connect"},
         {"an old console", {"--role", "console", "--set", "hello.kind=0x30"}, "", "",
          "The protocol version of the remote host is too OLD.", "Connect"},
-        {"a console", {"--role", "console"}, "", "", "Operation is unimplemented.", "Connect"},
         {"a tracker", {"--role", "tracker"}, "", "", "Operation is unimplemented.", "Connect"},
         {"an unknown protocol", {"--set", "hello.magic=ABC"}, "", "", "The network protocol is unknown.", "Connect"},
     };

@@ -67,6 +67,40 @@ protected:
         });
         return menu;
     }
+    // Commands, the server's submenu, its "View/Control Display": the display's own login, its 900
+    // and its window.
+    XWindow OpenDisplay(Program& zqw, const XWindow& main, TestServerProcess& server, int client = 2) {
+        const std::vector<XWindow> before = zqw.Windows();
+        Focus(main);
+        Click(main, kClientWindowStyle, 84, 55);
+        const XWindow menu = WaitForMenu(zqw, before);
+        EXPECT_TRUE(menu);
+        if (!menu) return {};
+        const ScreenPlace m = menu.Place();
+        ClickAt(m.x + 40, m.y + 10);
+        const XWindow submenu = WaitForMenu(zqw, before, {menu});
+        EXPECT_TRUE(submenu);
+        if (!submenu) return {};
+        Pause(300);
+        const ScreenPlace sub = submenu.Place();
+        ClickAt(sub.x + 40, sub.y + sub.height - 46);
+        const std::string c = std::to_string(client);
+        EXPECT_TRUE(server.WaitFor("LOGIN " + c + " OK", 10000, nullptr, {"account=\"display\""}));
+        EXPECT_TRUE(server.WaitFor("MSG " + c + " < type=900"));
+        const XWindow display = WaitForNew(zqw, before, "View Display @ " + server.Address());
+        EXPECT_TRUE(display);
+        return display;
+    }
+    // An error window (its title has "Error") that was not there before.
+    XWindow WaitForErrorWindow(Program& zqw, const std::vector<XWindow>& before) {
+        XWindow found;
+        Until([&] {
+            for (const XWindow& w : NewWindows(zqw, before))
+                if (w.Name().find("Error") != std::string::npos && w.Viewable()) found = w;
+            return bool(found);
+        }, 10000);
+        return found;
+    }
     // Records of the server's log from a mark on: the lines of that prefix, as they came.
     static std::vector<std::string> Since(TestServerProcess& s, const std::string& prefix, size_t from) {
         return s.Find(prefix, {}, from);
@@ -254,23 +288,7 @@ TEST_P(RemotePeersE2EX11, DisplayWindowShowsTheServersScreenAndPassesControl) {
     ConnectByHand(zqw, main, server.Address());
     ASSERT_TRUE(server.WaitFor("MSG 1 > type=101"));
     Pause(300);
-
-    // Commands, the server's submenu, its "View/Control Display".
-    const std::vector<XWindow> before = zqw.Windows();
-    Focus(main);
-    Click(main, kClientWindowStyle, 84, 55);
-    const XWindow menu = WaitForMenu(zqw, before);
-    ASSERT_TRUE(menu);
-    const ScreenPlace m = menu.Place();
-    ClickAt(m.x + 40, m.y + 10);
-    const XWindow submenu = WaitForMenu(zqw, before, {menu});
-    ASSERT_TRUE(submenu);
-    Pause(300);
-    const ScreenPlace sub = submenu.Place();
-    ClickAt(sub.x + 40, sub.y + sub.height - 46);
-    ASSERT_TRUE(server.WaitFor("LOGIN 2 OK", 10000, nullptr, {"account=\"display\""}));
-    ASSERT_TRUE(server.WaitFor("MSG 2 < type=900"));
-    const XWindow display = WaitForNew(zqw, before, "View Display @ " + server.Address());
+    const XWindow display = OpenDisplay(zqw, main, server);
     ASSERT_TRUE(display);
     ScreenPlace c = display.Content(kDisplayStyle);
     EXPECT_EQ(c.width, 600);
@@ -380,6 +398,129 @@ TEST_P(RemotePeersE2EX11, DisplayWindowShowsTheServersScreenAndPassesControl) {
     EXPECT_TRUE(server.WaitFor("CLOSE 2", 5000));
     EXPECT_TRUE(Until([&] { return !display.Exists(); }, 5000));
     EXPECT_FALSE(server.Has("CLOSE 1"));
+    Focus(main);
+    Keys("ctrl+q");
+    EXPECT_EQ(zqw.WaitExit(5000), 0) << zqw.Errors();
+}
+
+// What a peer breaks is reported and ends only what it breaks: a refused open, an error reply
+// between two streams (both drawn), a connection dropped in the middle of a stream; on the display
+// a short update, an oversized screen, an error reply and a drop. The open's transparency byte is
+// cleared (FF 11 22 33 shows as 11 22 33).
+TEST_P(RemotePeersE2EX11, PeerFaultsAreReportedAndEndOnlyTheirWindow) {
+    TestServerProcess& host = StartServer({"--role", "console"});
+    TestServerProcess& server = StartServer();
+    Program& zqw = Start();
+    const XWindow main = StartNamed(zqw);
+    ASSERT_TRUE(main);
+    std::vector<XWindow> before = zqw.Windows();
+    ConnectByHand(zqw, main, host.Address());
+    ASSERT_TRUE(host.WaitFor("LOGIN 1 OK", 10000));
+    ASSERT_TRUE(host.Command("console-open 1 320 4097 00000000"));
+    XWindow error = WaitForErrorWindow(zqw, before);
+    ASSERT_TRUE(error) << "a refused open is reported";
+    Pause(300);
+    EXPECT_TRUE(error.Screenshot(ShotName("console-refused-open")));
+    Focus(error);
+    Keys("Return");
+    Until([&] { return !error.Viewable(); }, 5000);
+
+    before = zqw.Windows();
+    ASSERT_TRUE(host.Command("console-open 1 320 200 ff112233"));
+    const XWindow brevanel = WaitForNew(zqw, before, "Brevanel: " + host.Address());
+    ASSERT_TRUE(brevanel);
+    // The first stream, an error reply with id 7, the second: all in one write.
+    ASSERT_TRUE(host.Command("hold 1"));
+    const std::string first = testing::TempDir() + "/zqw-console-first.script";
+    const std::string second = testing::TempDir() + "/zqw-console-second.script";
+    std::ofstream(first) << "create 1 0 0 100 100\nfill 1 0 0 50 50 00ff0000\nsend\n";
+    std::ofstream(second) << "fill 1 50 50 100 100 0000ff00\nsend\n";
+    ASSERT_TRUE(host.Command("console-script 1 " + first));
+    ASSERT_TRUE(host.Command("senderror 1 7 0x40076"));
+    ASSERT_TRUE(host.Command("console-script 1 " + second));
+    ASSERT_TRUE(host.Command("release 1"));
+    error = WaitForErrorWindow(zqw, before);
+    EXPECT_TRUE(error) << "the error reply is reported";
+    if (error) {
+        Pause(300);
+        EXPECT_TRUE(error.Screenshot(ShotName("console-error-reply")));
+        Focus(error);
+        Keys("Return");
+        Until([&] { return !error.Viewable(); }, 5000);
+    }
+    ZqwWindowTest::XwdImage shown;
+    EXPECT_TRUE(Until([&] {
+        return ContentPixels(brevanel, kConsoleStyle, &shown) && shown.At(10, 10) == Rgb(255, 0, 0) &&
+               shown.At(60, 60) == Rgb(0, 255, 0);
+    }, 5000)) << "both streams are drawn";
+    EXPECT_EQ(shown.At(200, 150), Rgb(0x11, 0x22, 0x33)) << "the background without its transparency";
+    EXPECT_TRUE(brevanel.Screenshot(ShotName("console-after-error-reply")));
+    // Dropped in the middle of a large stream: reported, and the window goes with the connection.
+    before = zqw.Windows();
+    ASSERT_TRUE(host.Command("cut 1 3000"));
+    host.Command("console-load 1 fills 20000");   // refused once the cut has ended the connection
+    EXPECT_TRUE(Until([&] { return !brevanel.Exists(); }, 10000)) << "the console window closes with its connection";
+    error = WaitForErrorWindow(zqw, before);
+    EXPECT_TRUE(error) << "the drop is reported";
+    if (error) {
+        Pause(300);
+        EXPECT_TRUE(error.Screenshot(ShotName("console-dropped")));
+        Focus(error);
+        Keys("Return");
+        Until([&] { return !error.Viewable(); }, 5000);
+    }
+
+    // The display: a short update and an oversized screen are reported and the frame stays; an
+    // error reply is reported; a drop closes the window and leaves the server's connection.
+    ConnectByHand(zqw, main, server.Address());
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=101"));
+    Pause(300);
+    const XWindow display = OpenDisplay(zqw, main, server);
+    ASSERT_TRUE(display);
+    const std::string picture = testing::TempDir() + "/zqw-display-fault.ppm";
+    ASSERT_EQ(RunTool("convert -size 64x48 xc:'#ff0000' -depth 8 " + picture + " && echo ok"), "ok\n");
+    ASSERT_TRUE(server.Command("display-picture 2 " + picture + " run full"));
+    for (const char* fault : {"short-update", "huge-screen", "short-params"}) {
+        SCOPED_TRACE(fault);
+        before = zqw.Windows();
+        ASSERT_TRUE(server.Command(std::string("display-fault 2 ") + fault));
+        error = WaitForErrorWindow(zqw, before);
+        EXPECT_TRUE(error) << "reported";
+        if (error) {
+            Focus(error);
+            Keys("Return");
+            Until([&] { return !error.Viewable(); }, 5000);
+        }
+        ASSERT_TRUE(ContentPixels(display, kDisplayStyle, &shown));
+        EXPECT_EQ(shown.At(10, 10), Rgb(255, 0, 0)) << "the frame stays";
+    }
+    before = zqw.Windows();
+    ASSERT_TRUE(server.Command("senderror 2 7 0x40076"));
+    error = WaitForErrorWindow(zqw, before);
+    EXPECT_TRUE(error) << "the error reply is reported";
+    if (error) {
+        Focus(error);
+        Keys("Return");
+        Until([&] { return !error.Viewable(); }, 5000);
+    }
+    before = zqw.Windows();
+    ASSERT_TRUE(server.Command("close 2"));
+    EXPECT_TRUE(Until([&] { return !display.Exists(); }, 10000)) << "the display window closes with its connection";
+    error = WaitForErrorWindow(zqw, before);
+    EXPECT_TRUE(error) << "the drop is reported";
+    if (error) {
+        Pause(300);
+        EXPECT_TRUE(error.Screenshot(ShotName("display-dropped")));
+        Focus(error);
+        Keys("Return");
+        Until([&] { return !error.Viewable(); }, 5000);
+    }
+    EXPECT_FALSE(server.Has("CLOSE 1")) << "the server's own connection stays";
+    // Its server going takes a display window with it.
+    const XWindow again = OpenDisplay(zqw, main, server, 3);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(server.Command("close 1"));
+    EXPECT_TRUE(Until([&] { return !again.Exists(); }, 10000)) << "the display goes with its server";
     Focus(main);
     Keys("ctrl+q");
     EXPECT_EQ(zqw.WaitExit(5000), 0) << zqw.Errors();
