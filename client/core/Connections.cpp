@@ -253,14 +253,7 @@ SConnRecord* ConnectTo(SClientApp* app, const u8* name, u32 nameLength, const u8
 
     // 6, 7: the socket and the transaction connection over it.
     r->socket = USocket::New(&ConnectionSocketEvent, r, 0, 0);
-    r->transport = UTransport::New(r->socket, TransportConstants::kMagicZQW, kKindClient,
-                                   reinterpret_cast<const u8*>(TransportConstants::kServerKeyText),
-                                   TransportConstants::kServerKeyTextLength);
-    UTransport::SetHeaderHook(r->transport, &ScrambleHeader);
-    UTransport::SetProtocolCheckHandler(r->transport, &CheckProtocolMagic, r);
-    UTransport::SetMaxMessageSize(r->transport, kMaxServerMessage);
-    UTransport::SetIdentity(r->transport, login, loginLength, key);
-    UTransport::SetSide(r->transport, 1);
+    r->transport = NewClientTransport(r->socket, &CheckProtocolMagic, r, kMaxServerMessage, login, loginLength, key);
 
     // 8: connecting; the record joins the list.
     USocket::Connect(r->socket, r->address.text, r->address.len);
@@ -283,6 +276,19 @@ SConnRecord* ConnectTo(SClientApp* app, const u8* name, u32 nameLength, const u8
     Count(app);
     undo.Dismiss();
     return r;
+}
+
+STransportConn* NewClientTransport(SSocket* socket, u32 (*check)(void*, STransportConn*, u32, u8), void* context,
+                                   u32 maxMessage, const u8* login, u32 loginLength, const u8 key[32]) {
+    STransportConn* t = UTransport::New(socket, TransportConstants::kMagicZQW, kKindClient,
+                                        reinterpret_cast<const u8*>(TransportConstants::kServerKeyText),
+                                        TransportConstants::kServerKeyTextLength);
+    UTransport::SetHeaderHook(t, &ScrambleHeader);
+    UTransport::SetProtocolCheckHandler(t, check, context);
+    UTransport::SetMaxMessageSize(t, maxMessage);
+    UTransport::SetIdentity(t, login, loginLength, key);
+    UTransport::SetSide(t, 1);
+    return t;
 }
 
 void ConnectionSocketEvent(void* refcon, SSocket* socket, u32 message) {

@@ -111,6 +111,14 @@ void SetConnectingStatus(SConnRecord* r, const char* text) {
 }
 
 // Step 2: the socket connected; the Connecting window shows where to.
+u32 PollConnectionRecord(SConnRecord* r) {
+    UTransport::Poll(r->transport);
+    const u32 flags = UTransport::GetFlags(r->transport);
+    const u32 changed = (flags >> 16) | r->transportChanges;
+    r->transportChanges = 0;
+    return changed & flags & 0xFFFF;
+}
+
 void ShowConnectedAddress(SConnRecord* r) {
     if (!r->connectingWindow) return;
     u8 text[kRemoteAddressMax];
@@ -129,15 +137,11 @@ void DispatchServerMessages(void* refcon, SSocket*, u32) {
     const u32 mark = ConnectionsFreed();
     try {
         // 1
-        UTransport::Poll(r->transport);
-        const u32 flags = UTransport::GetFlags(r->transport);
-        const u32 now = flags & 0xFFFF;
-        const u32 changed = (flags >> 16) | r->transportChanges;
-        r->transportChanges = 0;
+        const u32 raised = PollConnectionRecord(r);
         // 2
-        if ((changed & kTransportConnected) && (now & kTransportConnected)) ShowConnectedAddress(r);
+        if (raised & kTransportConnected) ShowConnectedAddress(r);
         // 3
-        if ((changed & kTransportEstablished) && (now & kTransportEstablished)) {
+        if (raised & kTransportEstablished) {
             LoggedIn(app, server);
             if (!StillListed(app, r, id, mark)) return;
         }

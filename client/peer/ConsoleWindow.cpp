@@ -101,14 +101,9 @@ void DispatchConsoleMessages(void* refcon, SSocket*, u32) {
     const u32 id = r->id;
     const u32 mark = ConnectionsFreed();
     try {
-        UTransport::Poll(r->transport);
-        const u32 flags = UTransport::GetFlags(r->transport);
-        const u32 now = flags & 0xFFFF;
-        const u32 changed = (flags >> 16) | r->transportChanges;
-        r->transportChanges = 0;
-        if ((changed & kTransportConnected) && (now & kTransportConnected)) ShowConnectedAddress(r);
-        if ((changed & kTransportEstablished) && (now & kTransportEstablished))
-            SetConnectingStatus(r, "Logged in.\nOpening Brevanel...");
+        const u32 raised = PollConnectionRecord(r);
+        if (raised & kTransportConnected) ShowConnectedAddress(r);
+        if (raised & kTransportEstablished) SetConnectingStatus(r, "Logged in.\nOpening Brevanel...");
         if (const u32 code = USocket::GetError(r->socket)) {
             SError e;
             e.code = code;

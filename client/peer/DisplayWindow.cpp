@@ -7,7 +7,6 @@
 #include "client/core/Connections.h"
 #include "client/core/ErrorWindow.h"
 #include "client/core/ProtocolCheck.h"
-#include "core/TransportConstants.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UString.h"
@@ -31,7 +30,6 @@ constexpr u8 kPaneBorderByte = 4;
 constexpr u32 kCloseCommand = 202;
 constexpr u32 kTypeErrorReply = 1;
 constexpr u32 kAddressMax = 64;
-constexpr u8 kClientKind = 0x10;              // the hello of a client
 constexpr u32 kTeardownDisplayWindow = TeardownStep::ServerWindows + 80;   // the last server window
 constexpr SPString kTitlePrefix = UString::Literal("View Display @ ");
 constexpr SPString kConnectionLabel = UString::Literal("View Display Connection");
@@ -227,18 +225,12 @@ SDisplayWindow* CreateDisplayViewWindow(SClientApp* app, SServerConn* server) {
     const u32 addressLength = USocket::GetRemoteAddress(server->head.socket, address, sizeof address);
     if (!addressLength) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
     w->socket = USocket::New(&DispatchDisplayMessages, w, 0, 0);
-    w->transport = UTransport::New(w->socket, TransportConstants::kMagicZQW, kClientKind,
-                                   reinterpret_cast<const u8*>(TransportConstants::kServerKeyText),
-                                   TransportConstants::kServerKeyTextLength);
-    UTransport::SetHeaderHook(w->transport, &ScrambleHeader);
-    UTransport::SetProtocolCheckHandler(w->transport, &CheckServerMagic, w);
-    UTransport::SetMaxMessageSize(w->transport, kDisplayMaxMessage);
     u8 login[5];
     UWire::Writer lw(login, sizeof login, kTag);
     lw.U8(0);
     lw.U32(server->head.serverNumber);
-    UTransport::SetIdentity(w->transport, login, sizeof login, server->transferKey);
-    UTransport::SetSide(w->transport, 1);
+    w->transport = NewClientTransport(w->socket, &CheckServerMagic, w, kDisplayMaxMessage, login, sizeof login,
+                                      server->transferKey);
 
     // 4
     USocket::Connect(w->socket, address, addressLength);

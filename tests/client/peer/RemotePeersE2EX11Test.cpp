@@ -101,6 +101,12 @@ protected:
         }, 10000);
         return found;
     }
+    // Return closes an error window.
+    static void Dismiss(const XWindow& error) {
+        Focus(error);
+        Keys("Return");
+        Until([&] { return !error.Viewable(); }, 5000);
+    }
     // Records of the server's log from a mark on: the lines of that prefix, as they came.
     static std::vector<std::string> Since(TestServerProcess& s, const std::string& prefix, size_t from) {
         return s.Find(prefix, {}, from);
@@ -421,9 +427,7 @@ TEST_P(RemotePeersE2EX11, PeerFaultsAreReportedAndEndOnlyTheirWindow) {
     ASSERT_TRUE(error) << "a refused open is reported";
     Pause(300);
     EXPECT_TRUE(error.Screenshot(ShotName("console-refused-open")));
-    Focus(error);
-    Keys("Return");
-    Until([&] { return !error.Viewable(); }, 5000);
+    Dismiss(error);
 
     before = zqw.Windows();
     ASSERT_TRUE(host.Command("console-open 1 320 200 ff112233"));
@@ -444,9 +448,7 @@ TEST_P(RemotePeersE2EX11, PeerFaultsAreReportedAndEndOnlyTheirWindow) {
     if (error) {
         Pause(300);
         EXPECT_TRUE(error.Screenshot(ShotName("console-error-reply")));
-        Focus(error);
-        Keys("Return");
-        Until([&] { return !error.Viewable(); }, 5000);
+        Dismiss(error);
     }
     ZqwWindowTest::XwdImage shown;
     EXPECT_TRUE(Until([&] {
@@ -465,9 +467,7 @@ TEST_P(RemotePeersE2EX11, PeerFaultsAreReportedAndEndOnlyTheirWindow) {
     if (error) {
         Pause(300);
         EXPECT_TRUE(error.Screenshot(ShotName("console-dropped")));
-        Focus(error);
-        Keys("Return");
-        Until([&] { return !error.Viewable(); }, 5000);
+        Dismiss(error);
     }
 
     // The display: a short update and an oversized screen are reported and the frame stays; an
@@ -486,11 +486,7 @@ TEST_P(RemotePeersE2EX11, PeerFaultsAreReportedAndEndOnlyTheirWindow) {
         ASSERT_TRUE(server.Command(std::string("display-fault 2 ") + fault));
         error = WaitForErrorWindow(zqw, before);
         EXPECT_TRUE(error) << "reported";
-        if (error) {
-            Focus(error);
-            Keys("Return");
-            Until([&] { return !error.Viewable(); }, 5000);
-        }
+        if (error) Dismiss(error);
         ASSERT_TRUE(ContentPixels(display, kDisplayStyle, &shown));
         EXPECT_EQ(shown.At(10, 10), Rgb(255, 0, 0)) << "the frame stays";
     }
@@ -498,11 +494,7 @@ TEST_P(RemotePeersE2EX11, PeerFaultsAreReportedAndEndOnlyTheirWindow) {
     ASSERT_TRUE(server.Command("senderror 2 7 0x40076"));
     error = WaitForErrorWindow(zqw, before);
     EXPECT_TRUE(error) << "the error reply is reported";
-    if (error) {
-        Focus(error);
-        Keys("Return");
-        Until([&] { return !error.Viewable(); }, 5000);
-    }
+    if (error) Dismiss(error);
     before = zqw.Windows();
     ASSERT_TRUE(server.Command("close 2"));
     EXPECT_TRUE(Until([&] { return !display.Exists(); }, 10000)) << "the display window closes with its connection";
@@ -511,9 +503,7 @@ TEST_P(RemotePeersE2EX11, PeerFaultsAreReportedAndEndOnlyTheirWindow) {
     if (error) {
         Pause(300);
         EXPECT_TRUE(error.Screenshot(ShotName("display-dropped")));
-        Focus(error);
-        Keys("Return");
-        Until([&] { return !error.Viewable(); }, 5000);
+        Dismiss(error);
     }
     EXPECT_FALSE(server.Has("CLOSE 1")) << "the server's own connection stays";
     // Its server going takes a display window with it.
