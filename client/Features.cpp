@@ -8,6 +8,7 @@
 #include "client/core/MainWindow.h"
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
+#include "client/files/FileListings.h"
 #include "client/peer/ConsoleWindow.h"
 #include "client/peer/DisplayWindow.h"
 
@@ -22,6 +23,7 @@ void AddFeatures() {
     AddServerDispatcherHandlers();
     AddConnectWindowCommands();
     AddUsersWindowCommands();
+    AddFileListingHandlers();
     AddDisplayWindowCommands();
     AddConsoleWindow();
 }
