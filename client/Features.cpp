@@ -8,6 +8,9 @@
 #include "client/core/MainWindow.h"
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
+#include "client/news/NewsWindow.h"
+#include "client/news/NewsgroupWindow.h"
+#include "client/news/PostWindow.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
@@ -20,4 +23,7 @@ void AddFeatures() {
     AddServerDispatcherHandlers();
     AddConnectWindowCommands();
     AddUsersWindowCommands();
+    AddNewsCommands();
+    AddNewsgroupWindowCommands();
+    AddPostWindowCommands();
 }
