@@ -29,31 +29,6 @@ protected:
         ASSERT_TRUE(server.WaitFor("LOGIN 1 OK", 15000));
         Until([] { return false; }, 1000);
     }
-    // A viewable window of this name that was not there before.
-    XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
-        XWindow found;
-        Until([&] {
-            for (const XWindow& w : NewWindows(zqw, before))
-                if (w.Name() == name) found = w;
-            return bool(found);
-        }, ms);
-        return found;
-    }
-    // The row menu opened by a right click, then its item (16 pixels each, 2 in) clicked.
-    bool ChooseFromMenu(Program& zqw, const XWindow& w, u32 style, int x, int y, int item) {
-        const std::vector<XWindow> before = zqw.Windows();
-        Click(w, style, x, y, 3);
-        XWindow menu;
-        if (!Until([&] {
-                for (const XWindow& n : NewWindows(zqw, before))
-                    if (n.Name().empty()) menu = n;
-                return bool(menu);
-            }, 5000))
-            return false;
-        const ScreenPlace m = menu.Place();
-        ClickAt(m.x + 30, m.y + 2 + 16 * item + 8);
-        return Until([&] { return !menu.Viewable(); }, 3000);
-    }
     // A red pixel in the outline's first 80 pixels on that line.
     bool HasRed(const XWindow& w, int y) {
         ZqwWindowTest::XwdImage img;
@@ -84,7 +59,7 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
         const std::vector<XWindow> before = zqw.Windows();
         Focus(main);
         Keys("ctrl+n");
-        const XWindow message = WaitForNew(zqw, before, "Not Connected");
+        const XWindow message = WaitForNewWindow(zqw, before, "Not Connected");
         ASSERT_TRUE(message);
         EXPECT_EQ(CopyMessageText(message), "There is no News because you are not connected to any servers.");
         message.Screenshot(ShotName("news-not-connected"));
@@ -122,7 +97,7 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
     {
         const std::vector<XWindow> before = zqw.Windows();
         Click(news, kNewsStyle, 380, 404);
-        const XWindow post = WaitForNew(zqw, before, "Message To: General");
+        const XWindow post = WaitForNewWindow(zqw, before, "Message To: General");
         ASSERT_TRUE(post);
         Focus(post);
         Type("Hello");
@@ -143,8 +118,8 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
     // A reply to "Hello" from the block's menu: "Re: Hello", posted and fetched on top.
     {
         const std::vector<XWindow> before = zqw.Windows();
-        ASSERT_TRUE(ChooseFromMenu(zqw, news, kNewsStyle, 100, kMessagesTop + 20, 1));
-        const XWindow reply = WaitForNew(zqw, before, "Message To: General");
+        ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 100, kMessagesTop + 20, 1));
+        const XWindow reply = WaitForNewWindow(zqw, before, "Message To: General");
         ASSERT_TRUE(reply);
         Focus(reply);
         Type("Thanks");
@@ -159,12 +134,12 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
 
     // Deleting the reply: 612, and the block goes when the server announces it.
     from = Mark(server);
-    ASSERT_TRUE(ChooseFromMenu(zqw, news, kNewsStyle, 100, kMessagesTop + 20, 5));
+    ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 100, kMessagesTop + 20, 5));
     ASSERT_TRUE(server.WaitFor("MSG 1 < type=612", 10000, nullptr, {}, from));
     EXPECT_TRUE(server.WaitFor("MSG 1 > type=614", 10000, nullptr, {}, from));
 
     // The long body unfolds from the menu of its block (the second now).
-    ASSERT_TRUE(ChooseFromMenu(zqw, news, kNewsStyle, 100, kMessagesTop + 20 + 92, 2));
+    ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 100, kMessagesTop + 20 + 92, 2));
     Until([] { return false; }, 1000);
     news.Screenshot(ShotName("news-expanded"));
 
@@ -185,7 +160,7 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
         Click(news, kNewsStyle, 120, 405);
         Until([] { return false; }, 800);
         Keys("Down Return");
-        const XWindow error = WaitForNew(zqw, before, "Error");
+        const XWindow error = WaitForNewWindow(zqw, before, "Error");
         ASSERT_TRUE(error);
         EXPECT_NE(CopyMessageText(error).find("Operation is unimplemented."), std::string::npos);
         ScreenScreenshot(ShotName("news-sort"), {news, error});
@@ -198,8 +173,8 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
     {
         const std::vector<XWindow> before = zqw.Windows();
         from = Mark(server);
-        ASSERT_TRUE(ChooseFromMenu(zqw, news, kNewsStyle, 60, RowY(0), 0));
-        const XWindow editor = WaitForNew(zqw, before, "New Newsgroup @ 127.0.0.1:" + std::to_string(server.Port()));
+        ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 60, RowY(0), 0));
+        const XWindow editor = WaitForNewWindow(zqw, before, "New Newsgroup @ 127.0.0.1:" + std::to_string(server.Port()));
         ASSERT_TRUE(editor);
         EXPECT_TRUE(server.WaitFor("MSG 1 < type=505", 10000, nullptr, {}, from));
         Until([] { return false; }, 1000);
@@ -209,7 +184,7 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
         Focus(editor);
         Type("Trips");
         Keys("Return");
-        const XWindow wait = WaitForNew(zqw, shown, "Newsgroup");
+        const XWindow wait = WaitForNewWindow(zqw, shown, "Newsgroup");
         ASSERT_TRUE(wait);
         EXPECT_EQ(CopyMessageText(wait), "Cannot save newsgroup without account class access list.  Wait for it.");
         Focus(wait);
