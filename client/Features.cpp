@@ -8,6 +8,7 @@
 #include "client/core/MainWindow.h"
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
+#include "client/files/FileListings.h"
 #include "client/news/NewsWindow.h"
 #include "client/news/NewsgroupWindow.h"
 #include "client/news/PostWindow.h"
@@ -23,6 +24,7 @@ void AddFeatures() {
     AddServerDispatcherHandlers();
     AddConnectWindowCommands();
     AddUsersWindowCommands();
+    AddFileListingHandlers();
     AddNewsCommands();
     AddNewsgroupWindowCommands();
     AddPostWindowCommands();
