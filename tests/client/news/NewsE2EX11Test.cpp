@@ -3,6 +3,8 @@
 // server's log, what it shows from screenshots, pixels and the clipboard.
 #include "support/ClientHarness.h"
 
+#include <dirent.h>
+
 #include <string>
 #include <vector>
 
@@ -47,6 +49,28 @@ protected:
         return out;
     }
     static int RowY(int row) { return kRowsTop + row * kRowHeight + kRowHeight / 2; }
+    // The news window of a connected program, its server's groups listed.
+    XWindow OpenNews(Program& zqw, const XWindow& main, TestServerProcess& server) {
+        Connect(zqw, main, server);
+        Focus(main);
+        Keys("ctrl+n");
+        const XWindow news = zqw.WaitForWindow("News", 10000, kNewsWidth, kNewsHeight, kNewsStyle);
+        if (!news) return news;
+        const size_t from = Mark(server);
+        Click(news, kNewsStyle, kOutlineLeft + 8, RowY(0));
+        EXPECT_TRUE(server.WaitFor("MSG 1 > type=606", 10000, nullptr, {}, from));
+        Until([] { return false; }, 800);
+        return news;
+    }
+    std::vector<std::string> FilesIn(const std::string& path) {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
 };
 
 TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
@@ -193,6 +217,92 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
         Focus(editor);
         Keys("Escape");
         EXPECT_TRUE(Until([&] { return !editor.Exists(); }, 5000));
+    }
+
+    EXPECT_EQ(zqw.Stop(), 0);
+}
+
+TEST_P(NewsE2EX11, EditDeleteAndEmptyListsOfNewsgroups) {
+    Program& zqw = Start();
+    const XWindow main = StartNamed(zqw);
+    ASSERT_TRUE(main);
+    TestServerProcess& server = StartServer();
+    const XWindow news = OpenNews(zqw, main, server);
+    ASSERT_TRUE(news);
+    const std::string at = " @ 127.0.0.1:" + std::to_string(server.Port());
+
+    // "Edit Newsgroup" on "General": 602, and its reply fills the editor.
+    {
+        const std::vector<XWindow> before = zqw.Windows();
+        size_t from = Mark(server);
+        ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 120, RowY(2), 1));
+        ASSERT_TRUE(server.WaitFor("MSG 1 < type=602", 10000, nullptr, {}, from));
+        const XWindow editor = WaitForNewWindow(zqw, before, "Newsgroup: General" + at);
+        ASSERT_TRUE(editor);
+        Until([] { return false; }, 800);
+        editor.Screenshot(ShotName("news-edit-group"));
+        Focus(editor);
+        Keys("Escape");
+        EXPECT_TRUE(Until([&] { return !editor.Exists(); }, 5000));
+    }
+
+    // The first message saved as a clipping: header, two line feeds, body, beside the program.
+    {
+        // The right click that opened the row menu chose the group already.
+        Click(news, kNewsStyle, 120, RowY(2));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=608", 10000));
+        Until([] { return false; }, 800);
+        const std::vector<XWindow> before = zqw.Windows();
+        ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 100, kMessagesTop + 20, 3));
+        XWindow dialog;
+        ASSERT_TRUE(Until([&] { return !(NewWindows(zqw, before)).empty(); }, 5000));
+        dialog = NewWindows(zqw, before).front();
+        Until([] { return false; }, 800);
+        dialog.Screenshot(ShotName("news-save-clipping"));
+        const ScreenPlace d = dialog.Place();
+        ClickAt(d.x + d.width - 88, d.y + d.height - 30);   // "Save"
+        const std::string folder = folder_.Path() + "/Clippings";
+        ASSERT_TRUE(Until([&] { return !FilesIn(folder).empty(); }, 5000)) << folder;
+        const std::vector<std::string> files = FilesIn(folder);
+        EXPECT_EQ(files.front(), "Eleven lines.txt");
+        const std::string bytes = TempFolder::ReadPath(folder + "/" + files.front());
+        const std::string body = "eleven 1\neleven 2\neleven 3\neleven 4\neleven 5\neleven 6\neleven 7\neleven 8\n"
+                                 "eleven 9\neleven 10\neleven 11";
+        EXPECT_NE(bytes.find("Eleven lines\n<Cy>  "), std::string::npos);
+        EXPECT_NE(bytes.find(" PM\n\n" + body), std::string::npos) << bytes;
+    }
+
+    // Deleting "Announcements" asks first; "Delete" sends 601, then 605.
+    {
+        const std::vector<XWindow> before = zqw.Windows();
+        ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 120, RowY(1), 4));
+        const XWindow question = WaitForNewWindow(zqw, before, "Delete Newsgroup");
+        ASSERT_TRUE(question);
+        EXPECT_EQ(CopyMessageText(question), "Delete newsgroup \"Announcements\" and all messages inside it?");
+        question.Screenshot(ShotName("news-delete-question"));
+        size_t from = Mark(server);
+        Focus(question);
+        Keys("Return");
+        ASSERT_TRUE(server.WaitFor("MSG 1 < type=601", 10000, nullptr, {}, from));
+        EXPECT_TRUE(server.WaitFor("MSG 1 < type=605", 10000, nullptr, {}, from));
+        EXPECT_TRUE(server.WaitFor("MSG 1 > type=606", 10000, nullptr, {}, from));
+        Until([] { return false; }, 800);
+        news.Screenshot(ShotName("news-deleted"));
+    }
+
+    // An empty list: one "(no newsgroups)" row, whose menu offers nothing.
+    {
+        ASSERT_TRUE(server.Command("set news.list empty"));
+        size_t from = Mark(server);
+        ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 60, RowY(0), 2));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=606", 10000, nullptr, {}, from));
+        Until([] { return false; }, 800);
+        const std::vector<XWindow> before = zqw.Windows();
+        Click(news, kNewsStyle, 120, RowY(1), 3);
+        ASSERT_TRUE(Until([&] { return !NewWindows(zqw, before).empty(); }, 5000));
+        Until([] { return false; }, 500);
+        ScreenScreenshot(ShotName("news-no-newsgroups"), {news, NewWindows(zqw, before).front()});
+        Keys("Escape");
     }
 
     EXPECT_EQ(zqw.Stop(), 0);
