@@ -9,6 +9,9 @@
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
 #include "client/files/FileListings.h"
+#include "client/news/NewsWindow.h"
+#include "client/news/NewsgroupWindow.h"
+#include "client/news/PostWindow.h"
 #include "client/peer/ConsoleWindow.h"
 #include "client/peer/DisplayWindow.h"
 
@@ -24,6 +27,9 @@ void AddFeatures() {
     AddConnectWindowCommands();
     AddUsersWindowCommands();
     AddFileListingHandlers();
+    AddNewsCommands();
+    AddNewsgroupWindowCommands();
+    AddPostWindowCommands();
     AddDisplayWindowCommands();
     AddConsoleWindow();
 }
