@@ -8,6 +8,7 @@
 #include "client/core/Connections.h"
 #include "client/core/MainWindow.h"
 #include "client/files/FileDialogs.h"
+#include "client/files/FileInfoWindow.h"
 #include "core/UArray.h"
 #include "core/UError.h"
 #include "core/UFlatStrings.h"
@@ -512,6 +513,16 @@ void CopyNames(SFilesWindow* w, u32 pointerRow) {
     UWindow::SetClipboardText(text.get(), at);
 }
 
+// The row under the pointer, else the first selected row (the key).
+void GetInfo(SFilesWindow* w, u32 row) {
+    SListModel* m = ListOf(w->list);
+    if (!UListModel::IsValidRow(m, row)) row = UListModel::GetFirstSelectedRow(m);
+    const SServerItem* item = GetFileListItem(w->list, row);
+    SServerListing* l = ShownListing(w);
+    if (!item || !l) return;
+    RequestFileInfo(w->app, ServerOf(w->app, w->connectionId), l->path, l->pathLength, item->name, item->kind);
+}
+
 void SortBy(SFilesWindow* w, u32 column) {
     SColumnHeader* h = FileListOf(w->list)->columns.header;
     if (UColumnHeader::GetSortColumn(h) == column) return;
@@ -571,7 +582,7 @@ constexpr SKeyShortcut kKeys[kFilesWindowKeys] = {
     {FilesCommand::SortByDate, 'd', u16(kCmd | kShift)},
     {FilesCommand::Refresh, 'r', kCmd},
     {FilesCommand::Parent, u16(kKeyUp), u16(kShortcutKeyCode | kCmd)},
-    {FilesCommand::Close, 'w', kCmd},
+    {FileInfoCommand::GetInfo, 'i', kCmd},
     {0, 0, 0},
     {0, 0, 0},
 };
@@ -587,7 +598,9 @@ void DrawFileListRow(void* view, void* item, u32, u32 state, SImagePort* port, c
     DrawRowText(r, FileColumn::Name, d.text, d.length, CellColor(d.color) | (d.centred ? kCellCentre : 0));
     DrawRowText(r, FileColumn::Size, it->sizeText->text, it->sizeText->len, kCellRight);
     if ((it->kind & 0x64) == FileKind::Alias) {
-        SPString type = *it->typeText;
+        // The item's texts hold only their own bytes: copy them, never the whole string record.
+        SPString type{};
+        UString::AppendBytes(&type, it->typeText->text, it->typeText->len);
         UString::Append(&type, &kAliasSuffix);
         DrawRowText(r, FileColumn::Type, type.text, type.len, 0);
     } else {
@@ -596,6 +609,7 @@ void DrawFileListRow(void* view, void* item, u32, u32 state, SImagePort* port, c
     DrawRowText(r, FileColumn::Date, it->dateText->text, it->dateText->len, 0);
 }
 
+constexpr SPString kGetInfo = Literal("Get Info");
 constexpr SPString kCopyName = Literal("Copy Name To Clipboard");
 constexpr SPString kDownload = Literal("Download");
 constexpr SPString kRefreshFolder = Literal("Refresh Folder");
@@ -604,6 +618,7 @@ constexpr SPString kDelete = Literal("Delete");
 
 void BuildFileRowMenu(void*, void* item, u32, SMenu* menu, const SInputEvent*) {
     const u32 rowFlags = item ? 0 : kMenuItemDisabled;
+    Append(menu, FileInfoCommand::GetInfo, &kGetInfo, rowFlags);
     Append(menu, FilesCommand::CopyNames, &kCopyName, rowFlags);
     Append(menu, FilesCommand::Download, &kDownload, rowFlags);
     UMenu::AppendSeparator(menu);
@@ -855,6 +870,7 @@ void FilesWindowCommand(void* context, SViewMessage* m) {
     case FilesCommand::CopyNames: return CopyNames(w, m->word5);
     case FilesCommand::Refresh: return Refresh(w);
     case FileDialogCommand::CreateFolder: OpenCreateFolderWindow(w); return;
+    case FileInfoCommand::GetInfo: return GetInfo(w, m->word5);
     case FilesCommand::Delete: OpenDeleteWindow(w, m->word5); return;
     case FilesCommand::Download:
         // stand-in until the transfers exist: queuing a download raises 0x10004.
@@ -895,4 +911,5 @@ void AddFilesWindowCommands() {
     AppTables::Add(kLoginSteps);
     AppTables::Add(kTeardownSteps);
     AddFileDialogSteps();
+    AddFileInfoHandlers();
 }

@@ -22,11 +22,15 @@ constexpr int kNameX = 330;
 constexpr int kFirstRowY = 28 + 1 + 20 + 17;
 constexpr int kRowStep = 34;
 int RowY(int row) { return kFirstRowY + row * kRowStep; }
-// The row menu's items: Copy Name, Download, a line, Refresh Folder, Create Folder..., a line, Delete.
+// The row menu's items: Get Info, Copy Name, Download, a line, Refresh Folder, Create Folder..., a
+// line, Delete.
 constexpr int kMenuTop = 1;
 constexpr int kMenuItemHeight = 16;
-constexpr int kCreateFolderItem = 4;
-constexpr int kDeleteItem = 6;
+constexpr int kGetInfoItem = 0;
+constexpr int kCopyNameItem = 1;
+constexpr int kCreateFolderItem = 5;
+constexpr int kDeleteItem = 7;
+constexpr u32 kInfoStyle = 0x10000001;
 
 class FilesWindowE2EX11 : public ClientTest {
 protected:
@@ -57,7 +61,8 @@ protected:
         }, 5000);
         if (!menu) return "";
         const ScreenPlace m = menu.Place();
-        RunTool("xdotool mousemove --sync " + std::to_string(m.x + 30) + " " + std::to_string(m.y + 10) + " click 1");
+        RunTool("xdotool mousemove --sync " + std::to_string(m.x + 30) + " " +
+                std::to_string(m.y + kMenuTop + kCopyNameItem * kMenuItemHeight + kMenuItemHeight / 2) + " click 1");
         Until([&] { return !menu.Viewable(); }, 3000);
         return Clipboard();
     }
@@ -254,6 +259,44 @@ TEST_P(FilesWindowE2EX11, BrowsesTheServersFolders) {
     EXPECT_TRUE(Until([&] { return !del.Exists(); }, 5000));
     Settle();
     EXPECT_EQ(CopyNames(zqw, files, {4, 5}), Lines({"Docs", "Empty"}));
+
+    // Get Info on notes.txt with rights 0x3: the name and comment editable, the type not; a comment
+    // typed and OK sends 411 with that change alone; OK again without edits sends nothing.
+    ASSERT_TRUE(server.Command("set files.rights.a 3"));
+    ASSERT_TRUE(server.Command("set files.comment Plain words"));
+    const std::vector<XWindow> beforeInfo = zqw.Windows();
+    ChooseRowMenuItem(zqw, files, 8, kGetInfoItem);
+    XWindow info;
+    Until([&] {
+        for (const XWindow& n : NewWindows(zqw, beforeInfo))
+            if (n.Name() == "File Info: notes.txt") info = n;
+        return bool(info);
+    }, 5000);
+    ASSERT_TRUE(info) << zqw.Errors();
+    ASSERT_TRUE(server.WaitFor("DATA 1 < path=\"notes.txt\""));
+    Settle();
+    EXPECT_TRUE(info.Screenshot(ShotName("file-info")));
+    Click(info, kInfoStyle, 300, 250);
+    Keys("ctrl+a");
+    Type("Better words");
+    Click(info, kInfoStyle, 325, 317);
+    ASSERT_TRUE(server.WaitFor("DATA 1 < mask=0x02 label=0 path=\"notes.txt\" name=\"\" type=\"\" comment=\"Better words\""));
+    EXPECT_TRUE(Until([&] { return !info.Exists(); }, 5000));
+    const std::vector<XWindow> beforeSecond = zqw.Windows();
+    ChooseRowMenuItem(zqw, files, 8, kGetInfoItem);
+    XWindow second;
+    Until([&] {
+        for (const XWindow& n : NewWindows(zqw, beforeSecond))
+            if (n.Name() == "File Info: notes.txt") second = n;
+        return bool(second);
+    }, 5000);
+    ASSERT_TRUE(second);
+    Settle();
+    Click(second, kInfoStyle, 325, 317);
+    EXPECT_TRUE(Until([&] { return !second.Exists(); }, 5000));
+    Settle();
+    server.Poll();
+    EXPECT_EQ(server.Find("MSG 1 < type=411").size(), 1u) << "no edit, nothing sent";
 
     // The server goes: its node, its rows and its name leave the window, which stays.
     ASSERT_TRUE(server.Command("close 1"));
