@@ -1,5 +1,6 @@
 #include "client/Features.h"
 
+#include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
@@ -13,6 +14,7 @@
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
 void AddFeatures() {
     AddAppCommands();
+    AddAddressBookCommands();
     AddErrorWindowCommands();
     AddIdentityWindowCommands();
     AddMainWindowCommands();

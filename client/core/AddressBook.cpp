@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "client/core/ClientApp.h"
-#include "client/core/Connections.h"
 #include "client/core/RecordLists.h"
 #include "core/TransportConstants.h"
 #include "core/UArray.h"
@@ -12,8 +11,6 @@
 #include "core/UText.h"
 #include "core/UTime.h"
 #include "core/UWire.h"
-#include "platform/UWindow.h"
-#include "platform/UWindowInput.h"
 #include "ui/menus/UMenu.h"
 #include "ui/models/UColumnHeader.h"
 #include "ui/models/UListModel.h"
@@ -299,25 +296,5 @@ void FillConnectMenuWithEntries(SClientApp* app, SMenu* menu) {
     if (shown == 0) {
         static const u8 kNone[] = "(none)";
         UMenu::AppendItemText(menu, 0, kNone, sizeof kNone - 1, kMenuItemDisabled, 0, 0);
-    }
-}
-
-void ConnectStartupEntries(SClientApp* app) {
-    // Shift held at start-up: nothing connects. A modifier that cannot be read counts as none.
-    u32 held = 0;
-    UError::RunCaught([&] { held = UWindow::GetModifierKeys(); }, UError::kSwallowErrors);
-    if (held & kModShift) return;
-    u32 count = 0;
-    UMemory::Owned<u32> ids(ListAddressBookIds(app->addressBook, nullptr, 0, &CompareEntryNames, &count));
-    for (u32 i = 0; i < count; ++i) {
-        u32 size = 0;
-        const u8* record = UIdStore::GetData(app->addressBook, ids.get()[i], &size, nullptr);
-        SAddressBookEntry e;
-        if (!DecodeAddressBookRecord(record, size, &e) || !(e.flags & AddressFlag::ConnectAtStartup)) continue;
-        // One entry that cannot connect is reported; the others still go.
-        UError::RunCaught([&] {
-            ConnectTo(app, e.name.text, e.name.length, e.address.text, e.address.length, e.type, e.login.text,
-                      e.login.length, e.key, ids.get()[i], e.flags);
-        });
     }
 }
