@@ -13,9 +13,11 @@
 #include "core/UWire.h"
 #include "ui/menus/UMenu.h"
 #include "ui/models/UColumnHeader.h"
+#include "ui/models/UEditText.h"
 #include "ui/models/UListModel.h"
 #include "ui/view/classes/UColumnListView.h"
 #include "ui/view/classes/UListView.h"
+#include "ui/view/classes/UTextEditView.h"
 
 namespace R = AddressBookRecord;
 
@@ -247,11 +249,8 @@ void RebuildAddressBookList(SClientApp* app) {
     auto compare = reinterpret_cast<EntryCompareProc>(UColumnHeader::GetSortColumnId(header));
     const auto* list = reinterpret_cast<SListView*>(view);
     SEntryText find = {nullptr, 0};
-    u8 findBuffer[256];
-    if (list->findField) {   // emptied whenever it is hidden
-        find.length = UView::GetText(list->findField, findBuffer, sizeof findBuffer);
-        find.text = findBuffer;
-    }
+    if (list->findField)   // emptied whenever it is hidden
+        find.text = UEditText::GetTextPtr(UTextEditView::EditOf(list->findField), &find.length, nullptr);
     u32 count = 0;
     UMemory::Owned<u32> ids(ListAddressBookIds(GetAddressBookStore(app, nullptr), find.text, find.length, compare, &count));
     SListModel* model = UListView::ListOf(view);
