@@ -46,6 +46,16 @@ protected:
     void ClickRow(const XWindow& book, int row, int button = 1, int x = 60) {
         Click(book, kBookStyle, x, kHeaderHeight + row * kRowHeight + kRowHeight / 2, button);
     }
+    // The window a click opened (a menu, a message): viewable and not there before; none when
+    // nothing came within ms.
+    static XWindow Opened(const Program& zqw, const std::vector<XWindow>& before, int ms = 5000) {
+        XWindow found;
+        Until([&] {
+            for (const XWindow& n : NewWindows(zqw, before)) found = n;
+            return bool(found);
+        }, ms);
+        return found;
+    }
     // The file as the independent reader sees it, keys opened with the program's secret.
     stgpeer::File Stored(bool* keysOpened = nullptr) {
         const std::string raw = TempFolder::ReadPath(folder_ / "ZQW.stg");
@@ -77,10 +87,11 @@ protected:
     }
 };
 
-// A first run: the book holds the default entry; "TEL" finds it; Control-N, an entry typed with
-// blanks around its address and "Bob" as login; a click connects it with the key the account
-// verifies; its user list counts the connect. A restart shows it again; Edit without a password
-// keeps the key, typing one replaces it.
+// A first run: the book holds the default entry; Control-N, an entry typed with blanks around its
+// address and "Bob" as login; "TEL" finds the default entry alone; a click connects the new one
+// with the key the account verifies; its user list counts the connect; "Add To Address Book..."
+// makes an entry of the connection. A restart shows them again; Edit without a password keeps the
+// key, typing one replaces it; "Delete" removes an entry.
 TEST_P(AddressBookE2EX11, AnEntryTypedConnectsCountsAndSurvivesARestart) {
     TestServerProcess& server = StartServer({"--account", "bob:" + kPassword, "--set", "delay.userlist=800"});
     const std::string address = server.Address();
@@ -142,20 +153,13 @@ TEST_P(AddressBookE2EX11, AnEntryTypedConnectsCountsAndSurvivesARestart) {
             ASSERT_TRUE(Until([&] { return !book.Viewable(); }, 5000));
             std::vector<XWindow> before = zqw.Windows();
             Click(main, kClientWindowStyle, 84, 55);
-            XWindow menu;
-            const bool opened = Until([&] {
-                for (const XWindow& n : NewWindows(zqw, before)) menu = n;
-                return bool(menu);
-            }, 5000);
-            ASSERT_TRUE(opened);
+            const XWindow menu = Opened(zqw, before);
+            ASSERT_TRUE(menu);
             const ScreenPlace m = menu.Place();
             before = zqw.Windows();
             ClickAt(m.x + 30, m.y + 10);   // the connection: its submenu
-            XWindow submenu;
-            ASSERT_TRUE(Until([&] {
-                for (const XWindow& n : NewWindows(zqw, before)) submenu = n;
-                return bool(submenu);
-            }, 5000));
+            const XWindow submenu = Opened(zqw, before);
+            ASSERT_TRUE(submenu);
             Settle();
             EXPECT_TRUE(ScreenScreenshot(ShotName("address-book-connection-submenu")));
             const ScreenPlace sm = submenu.Place();
@@ -200,12 +204,8 @@ TEST_P(AddressBookE2EX11, AnEntryTypedConnectsCountsAndSurvivesARestart) {
         for (const std::string& password : {std::string(), std::string("other-pass")}) {
             const std::vector<XWindow> before = zqw.Windows();
             ClickRow(book, 1, 3, x += 10);
-            XWindow menu;
-            ASSERT_TRUE(Until([&] {
-                for (const XWindow& n : NewWindows(zqw, before))
-                    if (n.Name().empty()) menu = n;
-                return bool(menu);
-            }, 5000));
+            const XWindow menu = Opened(zqw, before);
+            ASSERT_TRUE(menu);
             Settle();
             if (password.empty()) {
                 EXPECT_TRUE(ScreenScreenshot(ShotName("address-book-row-menu"), {book, menu}));
@@ -235,12 +235,8 @@ TEST_P(AddressBookE2EX11, AnEntryTypedConnectsCountsAndSurvivesARestart) {
         // "Delete" from the row's menu: the row goes, and the file at quit holds the entry no more.
         const std::vector<XWindow> before = zqw.Windows();
         ClickRow(book, 0, 3, 50);   // the default entry, first by name
-        XWindow menu;
-        ASSERT_TRUE(Until([&] {
-            for (const XWindow& n : NewWindows(zqw, before))
-                if (n.Name().empty()) menu = n;
-            return bool(menu);
-        }, 5000));
+        const XWindow menu = Opened(zqw, before);
+        ASSERT_TRUE(menu);
         const ScreenPlace m = menu.Place();
         ClickAt(m.x + 20, m.y + 90);
         Settle();
@@ -286,11 +282,8 @@ TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) 
             Type(c.address);
             const std::vector<XWindow> before = zqw.Windows();
             Click(edit, kEditStyle, 20, 303);   // "Encrypt File Transfers" off
-            XWindow warning;
-            const bool shown = Until([&] {
-                for (const XWindow& n : NewWindows(zqw, before)) warning = n;
-                return bool(warning);
-            }, c.warns ? 5000 : 1000);
+            const XWindow warning = Opened(zqw, before, c.warns ? 5000 : 1000);
+            const bool shown = bool(warning);
             EXPECT_EQ(shown, c.warns) << c.address;
             if (shown) {
                 Settle();
@@ -344,11 +337,8 @@ TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) 
         // The Connect button's context menu: the entries shown in it.
         std::vector<XWindow> before = zqw.Windows();
         Click(main, kClientWindowStyle, 84, 77, 3);
-        XWindow menu;
-        ASSERT_TRUE(Until([&] {
-            for (const XWindow& n : NewWindows(zqw, before)) menu = n;
-            return bool(menu);
-        }, 5000));
+        XWindow menu = Opened(zqw, before);
+        ASSERT_TRUE(menu);
         Settle();
         EXPECT_TRUE(ScreenScreenshot(ShotName("address-book-connect-menu"), {main, menu}));
         const ScreenPlace m = menu.Place();
@@ -368,11 +358,8 @@ TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) 
         // "Connect..." on the row of "Startup" (second by name): the Connect window, filled.
         before = zqw.Windows();
         ClickRow(book, 1, 3);
-        ASSERT_TRUE(Until([&] {
-            for (const XWindow& n : NewWindows(zqw, before))
-                if (n.Name().empty()) menu = n;
-            return bool(menu);
-        }, 5000));
+        menu = Opened(zqw, before);
+        ASSERT_TRUE(menu);
         const ScreenPlace rowMenu = menu.Place();
         ClickAt(rowMenu.x + 24, rowMenu.y + 58);
         const XWindow connect = zqw.WaitForWindow("ZQW Connect", 10000, 390, 192, kConnectStyle);
