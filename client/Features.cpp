@@ -1,5 +1,6 @@
 #include "client/Features.h"
 
+#include "client/chat/ChatRecords.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
@@ -20,4 +21,5 @@ void AddFeatures() {
     AddServerDispatcherHandlers();
     AddConnectWindowCommands();
     AddUsersWindowCommands();
+    AddChatRecords();
 }
