@@ -1,6 +1,7 @@
 #include "client/Features.h"
 
 #include "client/chat/ChatRecords.h"
+#include "client/chat/ChatWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
@@ -24,4 +25,5 @@ void AddFeatures() {
     AddUsersWindowCommands();
     AddFileListingHandlers();
     AddChatRecords();
+    AddChatWindowCommands();
 }

@@ -234,7 +234,8 @@ void BuildChatPanes(SClientApp* app, SView* parent, SChatRecord* chat) {
     UView::AddSplitterSideView(chat->memberSplitter, 1, chat->entryView);
     UView::AddSplitterSideView(chat->memberSplitter, 1, chat->entrySplitter);
     static const SPString kTopic = {6, {'T', 'o', 'p', 'i', 'c', ':'}};
-    const SRect buttonRect = {4, 267, 62, 287}, labelRect = {64, 265, 546, 297};
+    // "Topic:" needs 66 pixels in the built-in font with the button's margins; the label starts after it.
+    const SRect buttonRect = {4, 267, 70, 287}, labelRect = {74, 265, 546, 297};
     chat->topicButton = UView::NewButton(panes, &buttonRect, 0x10A, 1410, &kTopic, 0);
     chat->topicLabel = UView::NewLabel(panes, &labelRect, 0x10E, nullptr, 0);
     UContainerView::SetFocusChild(reinterpret_cast<SContainerView*>(panes), chat->entryView);
