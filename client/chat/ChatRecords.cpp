@@ -15,6 +15,7 @@
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UText.h"
+#include "platform/USound.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
 #include "ui/appearance/UAppearance.h"
@@ -318,12 +319,9 @@ void SendChatText(SClientApp* app, SChatWindow* window, bool emote) {
     if (!length) return;
     if (chat->ircServer.len) {
         // stand-in until the IRC client exists: no gateway is ever connected.
-        static const SPString kTitle = {0, {}};
-        static const char kText[] = "Not connected to IRC server.";
-        SPString message = {};
-        CopyCut(&message, reinterpret_cast<const u8*>(kText), sizeof kText - 1, 255);
-        ShowConnectionMessage(nullptr, 1, &kTitle, kText);
-        (void)message;
+        static const SPString kNoTitle = {0, {}};
+        USound::Beep();
+        ShowConnectionMessage(nullptr, 1, &kNoTitle, "Not connected to IRC server.");
         return;
     }
     u32 skip = 0;
