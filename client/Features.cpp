@@ -11,6 +11,9 @@
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
 #include "client/files/FileListings.h"
+#include "client/news/NewsWindow.h"
+#include "client/news/NewsgroupWindow.h"
+#include "client/news/PostWindow.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
@@ -24,6 +27,9 @@ void AddFeatures() {
     AddConnectWindowCommands();
     AddUsersWindowCommands();
     AddFileListingHandlers();
+    AddNewsCommands();
+    AddNewsgroupWindowCommands();
+    AddPostWindowCommands();
     AddChatRecords();
     AddChatWindowCommands();
 }

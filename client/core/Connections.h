@@ -24,7 +24,7 @@ struct STimer;
 struct STransportConn;
 struct SChatListEntry;
 struct SAccountClass;
-struct SNewsgroupEntry;
+struct SServerNews;
 
 namespace ConnectionKind {
 constexpr u32 Connecting = 1235;   // the hello has not arrived
@@ -118,13 +118,8 @@ struct SServerConn {
     SMessageWindow* folderAccessQuestion;  // folder access
     void* folderAccessList;
     u32 folderAccessCount;
-    SNewsgroupEntry* newsgroups;           // news
-    u32 newsgroupCount;
-    SWindow* newsgroupWindow;              // news window
-    SMessageWindow* newsConfirmation;
-    u32 newsWindowState;
+    SServerNews* news;                     // news (client/news/NewsRecords.h): made at login
     SLinkedList detachedWindows;           // file browser
-    u8 newsFlag;                           // news
     void* uploadChooser;                   // file browser
     void* uploadPaths;
     u32 uploadPathCount;

@@ -309,9 +309,21 @@ inline std::vector<XWindow> NewWindows(const Program& zqw, const std::vector<XWi
     return out;
 }
 
-// A label's text as the user copies it: a right click opens its menu, whose first item is "Copy
-// Text To Clipboard"; then the clipboard as another program reads it.
-inline std::string CopyLabelText(const Program& zqw, const XWindow& w, u32 style, int x, int y) {
+// A viewable window of this name that was not there before.
+inline XWindow WaitForNewWindow(const Program& zqw, const std::vector<XWindow>& before, const std::string& name,
+                                int ms = 10000) {
+    XWindow found;
+    Until([&] {
+        for (const XWindow& w : NewWindows(zqw, before))
+            if (w.Name() == name) found = w;
+        return bool(found);
+    }, ms);
+    return found;
+}
+
+// A right click at the point opens a pop-up menu (a new window without a name); its item (menu
+// rows are 16 pixels, from 2 in) is clicked, and the menu closes. False when no menu came.
+inline bool ChooseMenuItem(const Program& zqw, const XWindow& w, u32 style, int x, int y, int item) {
     const std::vector<XWindow> before = zqw.Windows();
     Click(w, style, x, y, 3);
     XWindow menu;
@@ -320,11 +332,16 @@ inline std::string CopyLabelText(const Program& zqw, const XWindow& w, u32 style
                 if (n.Name().empty()) menu = n;
             return bool(menu);
         }, 5000))
-        return "";
+        return false;
     const ScreenPlace m = menu.Place();
-    ClickAt(m.x + 24, m.y + 10);
-    Until([&] { return !menu.Viewable(); }, 3000);
-    return Clipboard();
+    ClickAt(m.x + 24, m.y + 2 + 16 * item + 8);
+    return Until([&] { return !menu.Viewable(); }, 3000);
+}
+
+// A label's text as the user copies it: a right click opens its menu, whose first item is "Copy
+// Text To Clipboard"; then the clipboard as another program reads it.
+inline std::string CopyLabelText(const Program& zqw, const XWindow& w, u32 style, int x, int y) {
+    return ChooseMenuItem(zqw, w, style, x, y, 0) ? Clipboard() : "";
 }
 
 // A message window's text: Control-C copies it.
