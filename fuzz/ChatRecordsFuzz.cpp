@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at = next;
             ++records;
         }
-        if (records > n / kChatDccRecordMin + 1) __builtin_trap();
+        if (records > n / 16 + 1) __builtin_trap();   // a record takes 16 bytes at least
         break;
     }
     }
