@@ -20,7 +20,7 @@ constexpr int kMessagesTop = 120;
 
 class NewsE2EX11 : public ClientTest {
 protected:
-    void Connect(Program& zqw, const XWindow& main, TestServerProcess& server) {
+    void Connect(Program& zqw, const XWindow& main, TestServerProcess& server, int client = 1) {
         Focus(main);
         Keys("ctrl+k");
         const XWindow connect = zqw.WaitForWindow("ZQW Connect", 10000, 390, 192, 0x10000009);
@@ -28,7 +28,7 @@ protected:
         Focus(connect);
         Type(server.Address());
         Keys("Return");
-        ASSERT_TRUE(server.WaitFor("LOGIN 1 OK", 15000));
+        ASSERT_TRUE(server.WaitFor("LOGIN " + std::to_string(client) + " OK", 15000));
         Until([] { return false; }, 1000);
     }
     // A red pixel in the outline's first 80 pixels on that line.
@@ -50,15 +50,15 @@ protected:
     }
     static int RowY(int row) { return kRowsTop + row * kRowHeight + kRowHeight / 2; }
     // The news window of a connected program, its server's groups listed.
-    XWindow OpenNews(Program& zqw, const XWindow& main, TestServerProcess& server) {
-        Connect(zqw, main, server);
+    XWindow OpenNews(Program& zqw, const XWindow& main, TestServerProcess& server, int client = 1) {
+        Connect(zqw, main, server, client);
         Focus(main);
         Keys("ctrl+n");
         const XWindow news = zqw.WaitForWindow("News", 10000, kNewsWidth, kNewsHeight, kNewsStyle);
         if (!news) return news;
         const size_t from = Mark(server);
         Click(news, kNewsStyle, kOutlineLeft + 8, RowY(0));
-        EXPECT_TRUE(server.WaitFor("MSG 1 > type=606", 10000, nullptr, {}, from));
+        EXPECT_TRUE(server.WaitFor("MSG " + std::to_string(client) + " > type=606", 10000, nullptr, {}, from));
         Until([] { return false; }, 800);
         return news;
     }
@@ -306,6 +306,62 @@ TEST_P(NewsE2EX11, EditDeleteAndEmptyListsOfNewsgroups) {
     }
 
     EXPECT_EQ(zqw.Stop(), 0);
+}
+
+// Two programs, each in its own folder, on one server: a post of one shows in the other's open
+// group, and a deletion by one leaves both lists.
+TEST_P(NewsE2EX11, TwoClientsSeeEachOthersPostsAndDeletions) {
+    Program& bob = Start();
+    const XWindow bobMain = StartNamed(bob, "Bob");
+    ASSERT_TRUE(bobMain);
+    ProgramFolder annFolder;
+    ASSERT_TRUE(annFolder.Copied());
+    Program ann(annFolder, {});
+    const XWindow annMain = StartNamed(ann, "Ann");
+    ASSERT_TRUE(annMain);
+    TestServerProcess& server = StartServer();
+    const XWindow bobNews = OpenNews(bob, bobMain, server, 1);
+    ASSERT_TRUE(bobNews);
+    const XWindow annNews = OpenNews(ann, annMain, server, 2);
+    ASSERT_TRUE(annNews);
+    // Side by side, so that each is clicked where it shows.
+    RunTool("xdotool windowmove " + bobNews.Id() + " 10 40");
+    RunTool("xdotool windowmove " + annNews.Id() + " 540 40");
+    ASSERT_TRUE(Until([&] { return bobNews.Place().x < 100 && annNews.Place().x > 400; }, 5000));
+    Click(bobNews, kNewsStyle, 120, RowY(2));
+    Click(annNews, kNewsStyle, 120, RowY(2));
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=608"));
+    ASSERT_TRUE(server.WaitFor("MSG 2 > type=608"));
+
+    // Ann posts; both loaded lists fetch the message.
+    size_t from = Mark(server);
+    {
+        const std::vector<XWindow> before = ann.Windows();
+        Click(annNews, kNewsStyle, 380, 404);
+        const XWindow post = WaitForNewWindow(ann, before, "Message To: General");
+        ASSERT_TRUE(post);
+        Focus(post);
+        Type("From Ann");
+        Keys("Tab");
+        Type("Hello Bob");
+        Click(post, kNewsStyle, 300, 300);
+    }
+    ASSERT_TRUE(server.WaitFor("MSG 2 < type=611", 10000, nullptr, {}, from));
+    EXPECT_TRUE(server.WaitFor("MSG 1 < type=609", 10000, nullptr, {}, from));
+    EXPECT_TRUE(server.WaitFor("MSG 2 < type=609", 10000, nullptr, {}, from));
+    Until([] { return false; }, 1000);
+    bobNews.Screenshot(ShotName("news-two-clients-bob"));
+
+    // Bob deletes it: both lists lose it when the server says so.
+    from = Mark(server);
+    ASSERT_TRUE(ChooseMenuItem(bob, bobNews, kNewsStyle, 100, kMessagesTop + 20, 5));
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=612", 10000, nullptr, {}, from));
+    EXPECT_TRUE(server.WaitFor("MSG 2 > type=614", 10000, nullptr, {}, from));
+    Until([] { return false; }, 1000);
+    annNews.Screenshot(ShotName("news-two-clients-ann"));
+
+    EXPECT_EQ(ann.Stop(), 0);
+    EXPECT_EQ(bob.Stop(), 0);
 }
 
 }  // namespace
