@@ -166,6 +166,16 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
     ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 100, kMessagesTop + 20 + 92, 2));
     Until([] { return false; }, 1000);
     news.Screenshot(ShotName("news-expanded"));
+    // Its menu now offers to fold it again.
+    {
+        const std::vector<XWindow> before = zqw.Windows();
+        Click(news, kNewsStyle, 100, kMessagesTop + 20 + 92, 3);
+        ASSERT_TRUE(Until([&] { return !NewWindows(zqw, before).empty(); }, 5000));
+        Until([] { return false; }, 500);
+        ScreenScreenshot(ShotName("news-collapse-menu"), {news, NewWindows(zqw, before).front()});
+        Keys("Escape");
+        Until([] { return false; }, 500);
+    }
 
     // Another user posts to "Announcements", not loaded: its row turns red and counts 3, no 609.
     from = Mark(server);
@@ -272,6 +282,18 @@ TEST_P(NewsE2EX11, EditDeleteAndEmptyListsOfNewsgroups) {
         EXPECT_NE(bytes.find(" PM\n\n" + body), std::string::npos) << bytes;
     }
 
+    // Text dragged over in a body is copied as another program reads it.
+    {
+        const ScreenPlace c = news.Content(kNewsStyle);
+        const int y = c.y + kMessagesTop + 63;
+        RunTool("xdotool mousemove " + std::to_string(c.x + 19) + " " + std::to_string(y) + " mousedown 1 mousemove " +
+                std::to_string(c.x + 60) + " " + std::to_string(y) + " mousemove " + std::to_string(c.x + 200) + " " +
+                std::to_string(y) + " mouseup 1");
+        Keys("ctrl+c");
+        std::string copied;
+        EXPECT_TRUE(Until([&] { return (copied = Clipboard()) == "eleven 1"; }, 3000)) << copied;
+    }
+
     // Deleting "Announcements" asks first; "Delete" sends 601, then 605.
     {
         const std::vector<XWindow> before = zqw.Windows();
@@ -303,6 +325,36 @@ TEST_P(NewsE2EX11, EditDeleteAndEmptyListsOfNewsgroups) {
         Until([] { return false; }, 500);
         ScreenScreenshot(ShotName("news-no-newsgroups"), {news, NewWindows(zqw, before).front()});
         Keys("Escape");
+    }
+
+    // The server goes while an editor and a post window are open: they go with it, and so does
+    // its row.
+    {
+        ASSERT_TRUE(server.Command("unset news.list"));
+        size_t from = Mark(server);
+        ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 60, RowY(0), 2));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=606", 10000, nullptr, {}, from));
+        Until([] { return false; }, 500);
+        Click(news, kNewsStyle, 120, RowY(1));
+        std::vector<XWindow> before = zqw.Windows();
+        Click(news, kNewsStyle, 380, 404);
+        const XWindow post = WaitForNewWindow(zqw, before, "Message To: General");
+        ASSERT_TRUE(post);
+        RunTool("xdotool windowmove " + post.Id() + " 560 300");
+        ASSERT_TRUE(Until([&] { return post.Place().x > 500; }, 5000));
+        before = zqw.Windows();
+        ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 60, RowY(0), 0));
+        const XWindow editor = WaitForNewWindow(zqw, before, "New Newsgroup" + at);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(server.Command("close 1"));
+        EXPECT_TRUE(Until([&] { return !post.Exists() && !editor.Exists(); }, 10000));
+        Until([] { return false; }, 1000);
+        ScreenScreenshot(ShotName("news-server-gone"), zqw.Windows());
+        for (const XWindow& w : zqw.Windows())
+            if (w.Name() == "Local Error" || w.Name() == "Server Error") {
+                Focus(w);
+                Keys("Return");
+            }
     }
 
     EXPECT_EQ(zqw.Stop(), 0);
