@@ -12,6 +12,8 @@
 #include "client/news/NewsWindow.h"
 #include "client/news/NewsgroupWindow.h"
 #include "client/news/PostWindow.h"
+#include "client/peer/ConsoleWindow.h"
+#include "client/peer/DisplayWindow.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
@@ -28,4 +30,6 @@ void AddFeatures() {
     AddNewsCommands();
     AddNewsgroupWindowCommands();
     AddPostWindowCommands();
+    AddDisplayWindowCommands();
+    AddConsoleWindow();
 }
