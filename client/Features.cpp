@@ -1,5 +1,7 @@
 #include "client/Features.h"
 
+#include "client/chat/ChatRecords.h"
+#include "client/chat/ChatWindow.h"
 #include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
@@ -34,4 +36,6 @@ void AddFeatures() {
     AddPostWindowCommands();
     AddDisplayWindowCommands();
     AddConsoleWindow();
+    AddChatRecords();
+    AddChatWindowCommands();
 }
