@@ -236,10 +236,11 @@ void ShowGroup(SNewsWindow* w, SNewsgroupEntry* g) {
     g->unread = 0;
     RedrawNewsgroupRow(w->app, g);
     if (!g->loaded) {
-        SetStackState(g->messages, StackState::Downloading);
         u8 request[4];
-        if (SendNewsRequest(server, NewsTransaction::GetNewsMessages, request, BuildGroupRequest(g->groupId, request)))
-            g->loaded = 1;
+        const bool sent =
+            SendNewsRequest(server, NewsTransaction::GetNewsMessages, request, BuildGroupRequest(g->groupId, request));
+        SetStackState(g->messages, sent ? StackState::Downloading : StackState::Error);
+        g->loaded = sent ? 1 : 0;
     }
     if (IsActive(w)) ShowIconOf(w);
 }
@@ -444,8 +445,13 @@ void HandleNewsMessages(SClientApp* app, SServerConn* server, u32, const u8* dat
     if (!data || length < kNewsMessagesHeader) UError::ThrowAt(kBadReply, kTag, __LINE__);
     SNewsgroupEntry* g = FindNewsgroup(news, UWire::GetU32(data));
     if (!g) return;
-    UMemory::Guard show([&] { AfterMessages(app, g); });
-    LoadNewsMessages(g, data, length);
+    try {
+        LoadNewsMessages(g, data, length);
+    } catch (const SError&) {
+        AfterMessages(app, g);   // the messages read before the fault stay and show
+        throw;
+    }
+    AfterMessages(app, g);
 }
 
 void HandleNewsMessage(SClientApp* app, SServerConn* server, u32, const u8* data, u32 length) {

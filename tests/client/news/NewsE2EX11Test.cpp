@@ -241,6 +241,28 @@ TEST_P(NewsE2EX11, EditDeleteAndEmptyListsOfNewsgroups) {
     ASSERT_TRUE(news);
     const std::string at = " @ 127.0.0.1:" + std::to_string(server.Port());
 
+    // A refused "Get News Messages" shows "Error.", and choosing the group again asks again.
+    {
+        ASSERT_TRUE(server.Command("error 607 0x10002 once"));
+        const std::vector<XWindow> before = zqw.Windows();
+        size_t from = Mark(server);
+        Click(news, kNewsStyle, 120, RowY(1));
+        ASSERT_TRUE(server.WaitFor("MSG 1 < type=607", 10000, nullptr, {}, from));
+        const XWindow error = WaitForNewWindow(zqw, before, "Server Error");
+        ASSERT_TRUE(error);
+        Focus(error);
+        Keys("Return");
+        EXPECT_TRUE(Until([&] { return !error.Viewable(); }, 5000));
+        Until([] { return false; }, 500);
+        news.Screenshot(ShotName("news-messages-refused"));
+        Click(news, kNewsStyle, 120, RowY(2));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=608", 10000, nullptr, {}, from));
+        from = Mark(server);
+        Click(news, kNewsStyle, 120, RowY(1));
+        EXPECT_TRUE(server.WaitFor("MSG 1 < type=607", 10000, nullptr, {}, from));
+        EXPECT_TRUE(server.WaitFor("MSG 1 > type=608", 10000, nullptr, {}, from));
+    }
+
     // "Edit Newsgroup" on "General": 602, and its reply fills the editor.
     {
         const std::vector<XWindow> before = zqw.Windows();
