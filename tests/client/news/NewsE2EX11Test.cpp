@@ -188,6 +188,14 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
     EXPECT_FALSE(HasRed(news, RowY(2)));
     news.Screenshot(ShotName("news-unread"));
 
+    // The "Count" title sorts the groups by their counts: "Suggestions" (0) comes first and the
+    // unread "Announcements" (3) second; "Name" sorts them back.
+    Click(news, kNewsStyle, 290, 15);
+    EXPECT_TRUE(Until([&] { return HasRed(news, RowY(2)) && !HasRed(news, RowY(1)); }, 5000));
+    news.Screenshot(ShotName("news-by-count"));
+    Click(news, kNewsStyle, 100, 15);
+    EXPECT_TRUE(Until([&] { return HasRed(news, RowY(1)) && !HasRed(news, RowY(2)); }, 5000));
+
     // The sort list keeps the order: any choice reports it is not built.
     {
         const std::vector<XWindow> before = zqw.Windows();
