@@ -64,7 +64,6 @@ constexpr i32 kSelectionLeft = 7;    // the unread strip stays visible beside th
 constexpr i32 kStripWidth = 7;
 constexpr i32 kNameInset = 12;
 constexpr u16 kDividerMin1 = 40, kDividerMin2 = 60, kDividerMax = 32767;
-constexpr u32 kReplySubjectMax = 200;
 constexpr u32 kBadReply = 0x40074;
 constexpr u16 kNoPaneSize = 0xFFFF;   // the settings hold no divider position
 
@@ -309,20 +308,13 @@ void PostCommand(SClientApp* app, const SViewMessage*) {
     if (w && w->shown) OpenPostWindow(app, w->shown, nullptr, 0, nullptr, 0);
 }
 
-// "Re: " before the subject, unless it begins with "re: " in any case already.
 void ReplyCommand(SClientApp* app, const SViewMessage* m) {
     SNewsWindow* w = NewsWindowOf(app);
     if (!w || !w->shown || !w->shown->messages) return;
-    u8 subject[4 + kReplySubjectMax];
-    u32 n = GetMessageSubject(w->shown->messages, m->word5, subject + 4, kReplySubjectMax + 1);
-    if (n > kReplySubjectMax) n = kReplySubjectMax;
-    const bool hasRe = n >= 4 && UText::Equal(subject + 4, 4, reinterpret_cast<const u8*>("re: "), 4, true);
-    if (hasRe) {
-        OpenPostWindow(app, w->shown, subject + 4, n, nullptr, 0);
-        return;
-    }
-    UMemory::Copy(subject, "Re: ", 4);
-    OpenPostWindow(app, w->shown, subject, n + 4, nullptr, 0);
+    u8 subject[kHeaderTextMax];
+    const u32 n = GetMessageSubject(w->shown->messages, m->word5, subject, sizeof subject);
+    u8 reply[kReplySubjectRoom];
+    OpenPostWindow(app, w->shown, reply, BuildReplySubject(subject, n, reply), nullptr, 0);
 }
 
 void DeleteMessageCommand(SClientApp* app, const SViewMessage* m) {
