@@ -1,5 +1,7 @@
 #include "client/Features.h"
 
+#include "client/chat/ChatRecords.h"
+#include "client/chat/ChatWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
@@ -32,4 +34,6 @@ void AddFeatures() {
     AddPostWindowCommands();
     AddDisplayWindowCommands();
     AddConsoleWindow();
+    AddChatRecords();
+    AddChatWindowCommands();
 }
