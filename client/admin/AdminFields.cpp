@@ -6,6 +6,9 @@
 #include "ui/dialogs/UMessageWindow.h"
 #include "ui/models/UEditText.h"
 #include "ui/view/UView.h"
+#include "platform/UAppHooks.h"
+#include "platform/UWindowInput.h"
+#include "ui/models/UKeyboard.h"
 #include "ui/view/classes/UTextEditView.h"
 
 STextField GetFieldText(SView* field) {
@@ -45,4 +48,27 @@ void SetFieldNumber(SView* field, u32 value, bool emptyForZero) {
 void ShowAdminMessage(const char* text) {
     const SPString message = UString::Literal(text);
     UMessageWindow::ShowMessage(1, 1, nullptr, &message, 0);
+}
+
+SMessageWindow* ConfirmAdminAction(const SPString& title, const SPString& text, const char* action,
+                                   MessageDoneProc done, void* context) {
+    static const SPString kCancel = UString::Literal("Cancel");
+    const SPString actionLabel = UString::Literal(action);
+    SMessageDesc d = {};
+    d.icon = 3;
+    d.beep = 1;
+    d.title = &title;
+    d.message = &text;
+    d.labels[0] = &kCancel;
+    d.labels[1] = &actionLabel;
+    // Return presses the first button by itself; Escape must be given to it once a second exists.
+    d.keys[0] = {u16(kKeyEscape), kShortcutKeyCode};
+    return UMessageWindow::New(done, context, &d);
+}
+
+bool AnswerOfConfirmation(SViewMessage* message) {
+    auto* window = reinterpret_cast<SMessageWindow*>(message->sender);
+    const bool confirmed = message->word5 == 2;
+    UMessageWindow::Dispose(&window);
+    return confirmed;
 }

@@ -4,7 +4,10 @@
 #include "core/Types.h"
 #include "core/UText.h"
 
+struct SMessageWindow;
 struct SView;
+struct SViewMessage;
+using MessageDoneProc = void (*)(void* context, SViewMessage* message);
 
 // A text field's ("TXTS") text, valid until the field changes.
 STextField GetFieldText(SView* field);
@@ -19,3 +22,11 @@ void SetFieldNumber(SView* field, u32 value, bool emptyForZero);
 
 // A message window with the alert sound and the caution picture, and an "OK" button.
 void ShowAdminMessage(const char* text);
+
+// The question before an action that cannot be taken back: "Cancel" is button 1, the default that
+// Return and Escape press, and the action is button 2. done gets the message window as word 1 and
+// the button as word 5; it disposes the window (AnswerOfConfirmation does both).
+SMessageWindow* ConfirmAdminAction(const SPString& title, const SPString& text, const char* action,
+                                   MessageDoneProc done, void* context);
+// Disposes the answered window; true when the action's button was pressed.
+bool AnswerOfConfirmation(SViewMessage* message);
