@@ -4,6 +4,7 @@
 #include "client/core/ErrorWindow.h"
 #include "client/core/IdentityWindow.h"
 #include "client/core/MainWindow.h"
+#include "client/core/UsersWindow.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
@@ -12,4 +13,5 @@ void AddFeatures() {
     AddErrorWindowCommands();
     AddIdentityWindowCommands();
     AddMainWindowCommands();
+    AddUsersWindowCommands();
 }

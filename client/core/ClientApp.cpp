@@ -283,6 +283,18 @@ void QuitNow(SClientApp* app) {
     UAppHooks::SetQuitFlag();
 }
 
+bool IsAppOptionOn(const SClientApp* app, u32 option) {
+    constexpr u32 kByteOptions[] = {AppOption::AutoSortDownloads, AppOption::ListsNeedDoubleClick,
+                                    AppOption::SmallFileIcons,   AppOption::SmallUserIcons,
+                                    AppOption::BroadcastsToMessages, AppOption::PingServers,
+                                    AppOption::AutoClearTransfers};
+    static_assert(sizeof kByteOptions / sizeof kByteOptions[0] == sizeof SClientApp::optionBytes);
+    for (u32 i = 0; i < sizeof kByteOptions / sizeof kByteOptions[0]; ++i)
+        if (option == kByteOptions[i]) return app->optionBytes[i] != 0;
+    if (option == AppOption::MonitorDetails) return app->monitorDetailsShown != 0;
+    return (app->options & option) != 0;
+}
+
 u32 NewConnectionId(SClientApp* app) {
     if (++app->lastConnectionId == 0) app->lastConnectionId = 1;
     return app->lastConnectionId;

@@ -195,6 +195,10 @@ void HandleQuitConfirmation(SClientApp* app, u32 button);
 // Saves the settings (errors swallowed) and ends the event loop after the current pass.
 void QuitNow(SClientApp* app);
 
+// Whether an option is on: the bits kept as bytes (0x1, 0x2, 0x4, 0x8, 0x20, 0x40, 0x100) are read
+// from optionBytes, 0x200 from monitorDetailsShown, the others from options.
+bool IsAppOptionOn(const SClientApp* app, u32 option);
+
 // The next connection id: after 0xFFFFFFFF comes 1, never 0.
 u32 NewConnectionId(SClientApp* app);
 

@@ -48,6 +48,9 @@ inline void TakeApart(SClientApp* app) {
         app->errorWindow = nullptr;
     }
     UMessageWindow::Dispose(&app->quitConfirmation);
+    if (app->usersWindow) {
+        UView::DisposeWindow(&app->usersWindow);
+    }
     if (app->mainWindow) {
         SWindow* w = &app->mainWindow->window;
         UView::DisposeWindow(&w);

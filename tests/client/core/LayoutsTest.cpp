@@ -22,6 +22,10 @@ constexpr SBoundClass kErrorWindow[] = {
     {FourCC("prev"), FourCC("BUTN")}, {FourCC("next"), FourCC("BUTN")}, {FourCC("nxto"), FourCC("BUTN")},
 };
 constexpr SBoundClass kIdentityWindow[] = {{FourCC("name"), FourCC("TXTS")}};
+constexpr SBoundClass kUsersWindow[] = {
+    {FourCC("svrm"), FourCC("BPMN")}, {FourCC("kwnt"), FourCC("LABL")}, {FourCC("list"), FourCC("HOLD")},
+    {FourCC("box!"), FourCC("BOX!")},
+};
 
 TEST(Layouts, TheClientsWindowsBindWhatTheirOwnersExpect) {
     struct Case {
@@ -31,6 +35,7 @@ TEST(Layouts, TheClientsWindowsBindWhatTheirOwnersExpect) {
     };
     const Case kCases[] = {
         {"maan", kMainWindow, 11}, {"mnsm", kMainWindow, 11}, {"erro", kErrorWindow, 9}, {"name", kIdentityWindow, 1},
+        {"usrl", kUsersWindow, 4},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.layout);
