@@ -1,10 +1,14 @@
 #include "client/Features.h"
 
 #include "client/core/AppCommands.h"
+#include "client/core/ConnectWindow.h"
+#include "client/core/Connections.h"
 #include "client/core/ErrorWindow.h"
 #include "client/core/IdentityWindow.h"
 #include "client/core/MainWindow.h"
+#include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
+#include "client/files/FileListings.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
@@ -13,5 +17,9 @@ void AddFeatures() {
     AddErrorWindowCommands();
     AddIdentityWindowCommands();
     AddMainWindowCommands();
+    AddConnectionCommands();
+    AddServerDispatcherHandlers();
+    AddConnectWindowCommands();
     AddUsersWindowCommands();
+    AddFileListingHandlers();
 }
