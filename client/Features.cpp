@@ -1,5 +1,11 @@
 #include "client/Features.h"
 
+#include "client/admin/ConnectionMonitorWindow.h"
+#include "client/admin/ProcessMonitorWindow.h"
+#include "client/admin/ServerControlWindows.h"
+#include "client/admin/ServerHistoryWindow.h"
+#include "client/admin/ServerInfoWindow.h"
+#include "client/admin/ServerSettingsWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
@@ -22,4 +28,10 @@ void AddFeatures() {
     AddConnectWindowCommands();
     AddUsersWindowCommands();
     AddFileListingHandlers();
+    AddServerSettingsParts();
+    AddServerInfoParts();
+    AddServerControlParts();
+    AddServerHistoryParts();
+    AddConnectionMonitorParts();
+    AddProcessMonitorParts();
 }

@@ -113,7 +113,7 @@ void SendSnapshotRequest(SServerConn* server, SConnectionMonitorWindow* w) {
 
 void Tick(void* refcon, STimer*) {
     auto* w = static_cast<SConnectionMonitorWindow*>(refcon);
-    SServerConn* server = FindServer(gClientApp, w->connectionId);
+    SServerConn* server = FindServer(&gClientApp, w->connectionId);
     if (!server || server->monitorWindow != &w->window) return;
     if (!ShouldRequestMonitorSnapshot(w->requestOutstanding, w->list->state,
                                       UWindowPalette::IsCollapsed(w->window.platformWindow),
@@ -206,7 +206,7 @@ void SaveMonitorPlace(SClientApp* app, SConnectionMonitorWindow* w) {
 
 void MonitorCommand(void* context, SViewMessage* message) {
     auto* w = static_cast<SConnectionMonitorWindow*>(context);
-    SServerConn* server = FindServer(gClientApp, w->connectionId);
+    SServerConn* server = FindServer(&gClientApp, w->connectionId);
     if (!server || server->monitorWindow != &w->window) {
         DisposeMonitor(w);
         return;
@@ -226,7 +226,7 @@ void MonitorCommand(void* context, SViewMessage* message) {
         for (u16 p : kPeriods)
             if (p == message->itemValue) SetPeriod(w, p);
         break;
-    case kSave: SaveMonitorPlace(gClientApp, w); break;
+    case kSave: SaveMonitorPlace(&gClientApp, w); break;
     case kSendMessage:
     case kUserInfo:
     case kDisconnectUser:

@@ -123,7 +123,7 @@ void ActionAnswered(void* context, SViewMessage* message) {
     auto* w = static_cast<SProcessMonitorWindow*>(context);
     const bool confirmed = AnswerOfConfirmation(message);
     w->question = nullptr;
-    SServerConn* server = FindServer(gClientApp, w->connectionId);
+    SServerConn* server = FindServer(&gClientApp, w->connectionId);
     if (confirmed && server && server->processMonitorWindow == &w->window)
         SendToServer(server, kActionRequest, w->pendingAction, kProcessActionSize);
 }
@@ -155,7 +155,7 @@ void AskAction(SProcessMonitorWindow* w, SServerConn* server, u32 command, u32 r
 
 void ProcessMonitorCommand(void* context, SViewMessage* message) {
     auto* w = static_cast<SProcessMonitorWindow*>(context);
-    SServerConn* server = FindServer(gClientApp, w->connectionId);
+    SServerConn* server = FindServer(&gClientApp, w->connectionId);
     if (!server || server->processMonitorWindow != &w->window) {
         DisposeProcessMonitor(w);
         return;

@@ -47,7 +47,7 @@ void CloseShutdownWindow(SServerConn* server) {
 }
 
 void SendShutdown(SShutdownWindow* w, u16 mode) {
-    SServerConn* server = FindServer(gClientApp, w->connectionId);
+    SServerConn* server = FindServer(&gClientApp, w->connectionId);
     if (!server || server->shutdownWindow != &w->window) return;
     const STextField text = GetFieldText(w->message);
     u8 request[4 + kShutdownMessageMax];
@@ -78,7 +78,7 @@ void AskShutdown(SShutdownWindow* w, SServerConn* server, u16 mode) {
 
 void ShutdownCommand(void* context, SViewMessage* message) {
     auto* w = static_cast<SShutdownWindow*>(context);
-    SServerConn* server = FindServer(gClientApp, w->connectionId);
+    SServerConn* server = FindServer(&gClientApp, w->connectionId);
     if (!server || server->shutdownWindow != &w->window) {
         SWindow* window = &w->window;
         UMessageWindow::Dispose(&w->question);
@@ -112,7 +112,7 @@ void UpgradeAnswered(void* context, SViewMessage* message) {
     auto* w = static_cast<SUpgradeWindow*>(context);
     const bool confirmed = AnswerOfConfirmation(message);
     w->question = nullptr;
-    SServerConn* server = FindServer(gClientApp, w->connectionId);
+    SServerConn* server = FindServer(&gClientApp, w->connectionId);
     if (!confirmed || !server || server->upgradeWindow != &w->window) return;
     SendToServer(server, kUpgradeRequest, nullptr, 0);
     CloseUpgradeWindow(server);
@@ -120,7 +120,7 @@ void UpgradeAnswered(void* context, SViewMessage* message) {
 
 void UpgradeCommand(void* context, SViewMessage* message) {
     auto* w = static_cast<SUpgradeWindow*>(context);
-    SServerConn* server = FindServer(gClientApp, w->connectionId);
+    SServerConn* server = FindServer(&gClientApp, w->connectionId);
     if (!server || server->upgradeWindow != &w->window) {
         SWindow* window = &w->window;
         UMessageWindow::Dispose(&w->question);

@@ -77,7 +77,7 @@ void SaveLayout(SClientApp* app, SServerHistoryWindow* w) {
 
 void HistoryWindowCommand(void* context, SViewMessage* message) {
     auto* w = static_cast<SServerHistoryWindow*>(context);
-    SServerConn* server = FindServer(gClientApp, w->connectionId);
+    SServerConn* server = FindServer(&gClientApp, w->connectionId);
     switch (message->command) {
     case kLeave:
         if (server && server->historyWindow == &w->window) {
@@ -88,7 +88,7 @@ void HistoryWindowCommand(void* context, SViewMessage* message) {
             UView::DisposeWindow(&window);
         }
         break;
-    case kSaveLayout: SaveLayout(gClientApp, w); break;
+    case kSaveLayout: SaveLayout(&gClientApp, w); break;
     default: break;
     }
 }

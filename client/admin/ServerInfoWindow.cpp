@@ -52,7 +52,7 @@ void CloseInfoWindow(SServerConn* server) {
 void InfoWindowCommand(void* context, SViewMessage* message) {
     auto* w = static_cast<SServerInfoWindow*>(context);
     if (message->command != kClose) return;
-    SServerConn* server = FindServer(gClientApp, w->connectionId);
+    SServerConn* server = FindServer(&gClientApp, w->connectionId);
     if (server && server->serverInfoWindow == &w->window) {
         CloseInfoWindow(server);
         return;

@@ -212,7 +212,7 @@ void DetachAndClose(SServerConn* server) {
 
 void SettingsCommand(void* context, SViewMessage* message) {
     auto* w = static_cast<SServerSettingsWindow*>(context);
-    SServerConn* server = FindServer(gClientApp, w->connectionId);
+    SServerConn* server = FindServer(&gClientApp, w->connectionId);
     if (!server || server->serverSettingsWindow != &w->window) {
         CloseSettingsWindow(w);
         return;
