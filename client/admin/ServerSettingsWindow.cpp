@@ -278,6 +278,7 @@ SServerSettingsWindow* CreateServerSettingsWindow(const SPString* title) {
     InitAllowDenyList(&w->entries, entries);
     UView::SetFont(w->greeting, kGreetingFont, false);
     UWindow::SetMessageHandler(window->platformWindow, &SettingsCommand, w);
+    ShowSettingsPage(w, 0);
     dispose.Dismiss();
     return w;
 }
@@ -293,7 +294,10 @@ void FillServerSettingsWindow(SServerSettingsWindow* w, const u8* data, u32 leng
 }
 
 void ShowSettingsPage(SServerSettingsWindow* w, u32 page) {
-    if (page >= kSettingsPageCount || page == w->page) return;
+    if (page >= kSettingsPageCount) return;
+    UMenu::SetSelection(reinterpret_cast<SPopupMenuButtonView*>(w->pagePopup)->menu, page);
+    UView::InvalidateRect(w->pagePopup, &w->pagePopup->bounds);
+    if (page == w->page) return;
     UView::SetVisible(w->pages[w->page], false);
     UView::SetVisible(w->pages[page], true);
     w->page = u8(page);

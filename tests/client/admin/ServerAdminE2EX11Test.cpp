@@ -1,0 +1,178 @@
+// The server administration windows as an administrator uses them, on a bare X server and under
+// openbox: the real program logged in to the test server on 127.0.0.1, each window opened from the
+// server's submenu, driven by xdotool, what goes out read back from the server's log.
+#include "support/ClientHarness.h"
+
+#include <string>
+#include <vector>
+
+using namespace ZqwClient;
+
+namespace {
+
+constexpr u32 kResizableStyle = 0x1000000b;
+constexpr u32 kMonitorStyle = 0x1000010f;
+constexpr u32 kProcessStyle = 0x1000010b;
+constexpr int kMenuRow = 18;          // the server submenu's rows (tall rows)
+constexpr int kServerMenuRows = 27;   // its items and separators
+
+// The rows of the server's submenu the tests choose.
+enum ServerItem {
+    kGetServerInfo = 8,
+    kShowGreeting = 9,
+    kConnectionMonitor = 16,
+    kProcessMonitor = 19,
+    kServerHistory = 20,
+    kServerSettings = 21,
+    kShutdownServer = 22,
+    kUpgradeServer = 23,
+};
+
+// A click at a point of a window's content that may be where the pointer already is (a synced
+// move there would wait for a motion that never comes).
+void Press(const XWindow& w, u32 style, int x, int y, int button = 1) {
+    const ScreenPlace c = w.Content(style);
+    RunTool("xdotool mousemove " + std::to_string(c.x + x) + " " + std::to_string(c.y + y) + " sleep 0.05 click " +
+            std::to_string(button));
+}
+
+class ServerAdminE2EX11 : public ClientTest {
+protected:
+    // Logged in as the administrator "admin" to a server named "Alpha".
+    XWindow LogIn(Program& zqw, TestServerProcess& server) {
+        const XWindow main = StartNamed(zqw);
+        if (!main) return {};
+        Focus(main);
+        Keys("ctrl+k");
+        const XWindow connect = zqw.WaitForWindow("ZQW Connect", 10000);
+        EXPECT_TRUE(connect);
+        Focus(connect);
+        Type(server.Address());
+        Keys("Tab");
+        Type("admin");
+        Keys("Tab");
+        Type("pw");
+        Keys("Return");
+        EXPECT_TRUE(server.WaitFor("MSG 1 > type=101"));
+        Until([] { return false; }, 300);
+        return main;
+    }
+    // The Commands menu, the first server's submenu, then its row.
+    void Choose(Program& zqw, const XWindow& main, int row) {
+        std::vector<XWindow> before = zqw.Windows();
+        Focus(main);
+        Click(main, kClientWindowStyle, 84, 55);
+        XWindow menu;
+        ASSERT_TRUE(Until([&] {
+            for (const XWindow& w : NewWindows(zqw, before))
+                if (w.Name().empty()) menu = w;
+            return bool(menu);
+        }));
+        const ScreenPlace first = menu.Place();
+        ClickAt(first.x + 40, first.y + 10);
+        XWindow submenu;
+        ASSERT_TRUE(Until([&] {
+            for (const XWindow& w : NewWindows(zqw, before))
+                if (w.Name().empty() && w.id != menu.id) submenu = w;
+            return bool(submenu);
+        }, 3000));
+        Until([] { return false; }, 200);
+        const ScreenPlace sub = submenu.Place();
+        ClickAt(sub.x + 40, sub.y + sub.height - 1 - (kServerMenuRows - row) * kMenuRow + kMenuRow / 2);
+        Until([&] { return !menu.Viewable(); }, 3000);
+    }
+    XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
+        XWindow found;
+        Until([&] {
+            for (const XWindow& w : NewWindows(zqw, before))
+                if (w.Name() == name) found = w;
+            return bool(found);
+        }, ms);
+        return found;
+    }
+    TestServerProcess& AdminServer(std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"--account", "admin:pw:admin", "--set", "server.name=Alpha"};
+        args.insert(args.end(), more.begin(), more.end());
+        return StartServer(args);
+    }
+    void Quit(Program& zqw, const XWindow& main) {
+        Focus(main);
+        Keys("ctrl+q");
+        EXPECT_EQ(zqw.WaitExit(8000), 0) << zqw.Errors();
+    }
+};
+
+// Read and saved untouched, the settings go back byte for byte; edited, the speed limit goes in
+// bytes a second; "Saving" holds the window until 173 closes it, and an error reply gives "Save"
+// back.
+TEST_P(ServerAdminE2EX11, SettingsAreReadEditedAndSaved) {
+    TestServerProcess& server = AdminServer();
+    Program& zqw = Start();
+    const XWindow main = LogIn(zqw, server);
+    ASSERT_TRUE(main);
+    Choose(zqw, main, kServerSettings);
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=170"));
+    XWindow w = zqw.WaitForWindow("Server Settings @ Alpha", 10000, 420, 350, kResizableStyle);
+    ASSERT_TRUE(w) << zqw.Errors();
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(w.Screenshot(ShotName("settings-0-general")));
+    // Every page, the wheel over the pop-up stepping through them.
+    for (int page = 1; page < 6; ++page) {
+        Press(w, kResizableStyle, 100, 20, 5);
+        Until([] { return false; }, 250);
+        EXPECT_TRUE(w.Screenshot(ShotName("settings-" + std::to_string(page))));
+    }
+    // Saved as read: 173 closes the window. The trackers go in their sorted order, the key of the
+    // empty passphrase for the one the server sent without, so the bytes differ once; read back
+    // and saved untouched, the same bytes go again.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round) {
+            Choose(zqw, main, kServerSettings);
+            w = zqw.WaitForWindow("Server Settings @ Alpha", 10000, 420, 350, kResizableStyle);
+            ASSERT_TRUE(w);
+        }
+        const size_t mark = server.Mark();
+        Focus(w);
+        Press(w, kResizableStyle, 373, 20);
+        ASSERT_TRUE(server.WaitFor("DATA 1 < name=\"Alpha\"", 10000, nullptr, {round ? "same=1" : "same=0"}, mark));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=173", 10000, nullptr, {}, mark));
+        EXPECT_TRUE(Until([&] { return !w.Exists(); }, 5000)) << "173 closes the window";
+    }
+
+    // Edited: the speed limit on at 5 KB/s; held answers show "Saving"; an error gives Save back.
+    Choose(zqw, main, kServerSettings);
+    w = zqw.WaitForWindow("Server Settings @ Alpha", 10000, 420, 350, kResizableStyle);
+    ASSERT_TRUE(w);
+    Focus(w);
+    Press(w, kResizableStyle, 20, 257);
+    Press(w, kResizableStyle, 310, 257);
+    Type("5");
+    ASSERT_TRUE(server.Command("error 172 0x10004 once"));
+    Press(w, kResizableStyle, 373, 20);
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=1"));
+    Until([] { return false; }, 400);
+    EXPECT_TRUE(ScreenScreenshot(ShotName("settings-refused"), {w}));
+    EXPECT_TRUE(w.Exists()) << "an error keeps the window";
+    // The error report, then Save again, the server's answer held to show "Saving".
+    for (const XWindow& n : zqw.Windows())
+        if (n.Name() == "Server Error" || n.Name() == "Local Error") {
+            Focus(n);
+            Keys("Return");
+        }
+    Until([] { return false; }, 300);
+    const size_t mark = server.Mark();
+    ASSERT_TRUE(server.Command("hold 1"));
+    Focus(w);
+    Press(w, kResizableStyle, 373, 20);
+    ASSERT_TRUE(server.WaitFor("DATA 1 < name=\"Alpha\"", 10000, nullptr, {"speed=5120", "same=0"}, mark));
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(w.Screenshot(ShotName("settings-saving")));
+    ASSERT_TRUE(server.Command("release 1"));
+    EXPECT_TRUE(Until([&] { return !w.Exists(); }, 5000)) << "173 closes the window";
+    Quit(zqw, main);
+}
+
+ZQW_ON_DESKTOPS(ServerAdminE2EX11);
+
+}  // namespace
