@@ -14,6 +14,7 @@
 #include "client/core/TextWindow.h"
 #include "core/UMemory.h"
 #include "core/UString.h"
+#include "core/UText.h"
 #include "platform/UWindow.h"
 #include "platform/net/USocket.h"
 #include "platform/net/UTransport.h"
@@ -200,7 +201,9 @@ void HandleServerGreeting(SClientApp*, SServerConn* server, u32, const u8* data,
         UWindow::SetMessageHandler(g->window->window.platformWindow, &GreetingWindowCommand,
                                    reinterpret_cast<void*>(uptr(server->head.id)));
     }
-    SetServerTextWindowText(g->window, text, textLength);
+    // Servers end lines with returns; the text view breaks at line feeds.
+    UMemory::Owned<u8> lines(static_cast<u8*>(UMemory::AllocClear(textLength)));
+    SetServerTextWindowText(g->window, lines.get(), UText::ConvertLineEnds(text, textLength, lines.get(), textLength));
     UWindow::ShowHide(g->window->window.platformWindow, kWindowShowRaised);
 }
 
@@ -212,7 +215,7 @@ void HandleServerIcon(SClientApp* app, SServerConn* server, u32, const u8* data,
     server->serverIcon = &block->pixmap;
     if (SServerInfoWindow* w = InfoWindowOf(server)) ShowServerIconPixmap(w->icon, server->serverIcon);
     if (banner) ShowServerIcon(app, &server->head);
-    // stand-in until the users window exists: it shows no server icon to refresh.
+    // The users window shows its server's icon in the banner, refreshed above.
     UMemory::Free(&old);
 }
 

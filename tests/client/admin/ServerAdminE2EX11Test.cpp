@@ -60,7 +60,9 @@ protected:
     // The Commands menu, the first server's submenu, then its row.
     void Choose(Program& zqw, const XWindow& main, int row) {
         std::vector<XWindow> before = zqw.Windows();
+        RunTool("xdotool windowraise " + main.Id());   // over the windows opened before
         Focus(main);
+        Until([] { return false; }, 100);
         Click(main, kClientWindowStyle, 84, 55);
         XWindow menu;
         ASSERT_TRUE(Until([&] {
@@ -170,6 +172,115 @@ TEST_P(ServerAdminE2EX11, SettingsAreReadEditedAndSaved) {
     EXPECT_TRUE(w.Screenshot(ShotName("settings-saving")));
     ASSERT_TRUE(server.Command("release 1"));
     EXPECT_TRUE(Until([&] { return !w.Exists(); }, 5000)) << "173 closes the window";
+    Quit(zqw, main);
+}
+
+// The information window asks for the extra information only when "Server Info" offers it; an
+// unasked icon shows in the server's palette colours; the greeting opens one window, which a
+// second greeting reuses; shutdown and upgrade go out only after their questions, Cancel,
+// Return and Escape there sending nothing.
+TEST_P(ServerAdminE2EX11, InformationGreetingShutdownAndUpgrade) {
+    TestServerProcess& server = AdminServer({"--set", "server.flags=1"});
+    Program& zqw = Start();
+    const XWindow main = LogIn(zqw, server);
+    ASSERT_TRUE(main);
+    Choose(zqw, main, kGetServerInfo);
+    const XWindow info = zqw.WaitForWindow("Alpha Info", 10000, 460, 376, kResizableStyle);
+    ASSERT_TRUE(info) << zqw.Errors();
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=113"));
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=114"));
+    ASSERT_TRUE(server.Command("icon 1 valid"));
+    Until([] { return false; }, 500);
+    EXPECT_TRUE(info.Screenshot(ShotName("info-window")));
+    {
+        // The icon's first two cells: colours 0 and 1 of the server's palette.
+        ZqwWindowTest::XwdImage img;
+        ASSERT_TRUE(info.Pixels(&img));
+        const ScreenPlace place = info.Place(), content = info.Content(kResizableStyle);
+        const int x0 = content.x - place.x + 154, y0 = content.y - place.y + 10;
+        EXPECT_EQ(img.At(x0 + 5, y0 + 5) & 0xffffff, 0x00ff28u);
+        EXPECT_EQ(img.At(x0 + 15, y0 + 5) & 0xffffff, 0x35f089u);
+    }
+    // The greeting: one window, the second greeting reusing it.
+    for (int round = 0; round < 2; ++round) {
+        const size_t mark = server.Mark();
+        Choose(zqw, main, kShowGreeting);
+        ASSERT_TRUE(server.WaitFor("MSG 1 < type=112", 10000, nullptr, {}, mark));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=107", 10000, nullptr, {}, mark));
+        const XWindow greeting = zqw.WaitForWindow("Alpha", 10000);
+        ASSERT_TRUE(greeting);
+        Until([] { return false; }, 400);
+        int count = 0;
+        for (const std::string& name : zqw.WindowNames()) count += name == "Alpha";
+        EXPECT_EQ(count, 1);
+        if (round == 0) {
+            EXPECT_TRUE(greeting.Screenshot(ShotName("greeting")));
+        }
+    }
+
+    // Shutdown: "Restart Computer" and "bye"; Escape, Return and Cancel in the question send
+    // nothing; the action's button sends 174 {2, 0, "bye"}.
+    Choose(zqw, main, kShutdownServer);
+    const XWindow shutdown = zqw.WaitForWindow("Shutdown Server", 10000, 370, 270, kClientWindowStyle);
+    ASSERT_TRUE(shutdown);
+    Focus(shutdown);
+    Type("bye");
+    Press(shutdown, kClientWindowStyle, 40, 193);
+    Until([] { return false; }, 200);
+    EXPECT_TRUE(shutdown.Screenshot(ShotName("shutdown-window")));
+    for (int answer = 0; answer < 4; ++answer) {
+        SCOPED_TRACE(answer);
+        const std::vector<XWindow> before = zqw.Windows();
+        Press(shutdown, kClientWindowStyle, 318 + answer, 247);
+        XWindow question;
+        ASSERT_TRUE(Until([&] {
+            for (const XWindow& w : NewWindows(zqw, before))
+                if (w.Name() == "Shutdown Server") question = w;
+            return bool(question);
+        }));
+        Until([] { return false; }, 300);
+        const ScreenPlace q = question.Place();
+        if (answer == 0) {
+            EXPECT_TRUE(ScreenScreenshot(ShotName("shutdown-question"), {shutdown, question}));
+            Focus(question);
+            Keys("Escape");
+        } else if (answer == 1) {
+            Focus(question);
+            Keys("Return");
+        } else if (answer == 2) {
+            ClickAt(q.x + q.width - 40, q.y + q.height - 24);    // Cancel, the default
+        } else {
+            ClickAt(q.x + q.width - 150, q.y + q.height - 24);   // the action, beside it
+        }
+        EXPECT_TRUE(Until([&] { return !question.Exists(); }, 5000));
+        if (answer < 3) {
+            Until([] { return false; }, 300);
+            EXPECT_FALSE(server.Has("MSG 1 < type=174")) << "nothing goes before the action";
+        }
+    }
+    ASSERT_TRUE(server.WaitFor("DATA 1 < mode=2 message=\"bye\""));
+    EXPECT_TRUE(Until([&] { return !shutdown.Exists(); }, 5000));
+
+    // Upgrade: its question, then 175.
+    Choose(zqw, main, kUpgradeServer);
+    const XWindow upgrade = zqw.WaitForWindow("Upgrade Server Software", 10000, 450, 320, kResizableStyle);
+    ASSERT_TRUE(upgrade);
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(upgrade.Screenshot(ShotName("upgrade-window")));
+    std::vector<XWindow> before = zqw.Windows();
+    Press(upgrade, kResizableStyle, 400, 297);
+    XWindow question;
+    ASSERT_TRUE(Until([&] {
+        for (const XWindow& w : NewWindows(zqw, before))
+            if (w.Name() == "Upgrade Server Software") question = w;
+        return bool(question);
+    }));
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(ScreenScreenshot(ShotName("upgrade-question"), {upgrade, question}));
+    EXPECT_FALSE(server.Has("MSG 1 < type=175"));
+    const ScreenPlace q = question.Place();
+    ClickAt(q.x + q.width - 150, q.y + q.height - 24);
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=175"));
     Quit(zqw, main);
 }
 
