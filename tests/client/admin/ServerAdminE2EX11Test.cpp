@@ -284,6 +284,138 @@ TEST_P(ServerAdminE2EX11, InformationGreetingShutdownAndUpgrade) {
     Quit(zqw, main);
 }
 
+// A right click on a row of a list window: its row menu, then the item of that row (16 px rows).
+void ChooseRowItem(Program& zqw, const XWindow& w, u32 style, int x, int y, int item) {
+    const std::vector<XWindow> before = zqw.Windows();
+    Press(w, style, x, y, 3);
+    XWindow menu;
+    ASSERT_TRUE(Until([&] {
+        for (const XWindow& n : NewWindows(zqw, before))
+            if (n.Name().empty()) menu = n;
+        return bool(menu);
+    }, 5000));
+    Until([] { return false; }, 200);
+    const ScreenPlace m = menu.Place();
+    ClickAt(m.x + 30, m.y + 1 + item * 16 + 8);
+    Until([&] { return !menu.Viewable(); }, 3000);
+}
+
+// The history joins with 180 and shows its records and the streamed ones; closing leaves. The
+// connection monitor opens with 140 and 142, refreshes on Control-R and, at a 5 s period, by
+// itself until an error reply stops it; closing sends 141. The process monitor lists 803, shows
+// the columns each set of fields fills, asks before terminating a process, refreshes with 802.
+TEST_P(ServerAdminE2EX11, HistoryAndTheMonitors) {
+    TestServerProcess& server = AdminServer();
+    Program& zqw = Start();
+    const XWindow main = LogIn(zqw, server);
+    ASSERT_TRUE(main);
+
+    Choose(zqw, main, kServerHistory);
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=180"));
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=181"));
+    XWindow history;
+    ASSERT_TRUE(Until([&] {
+        for (const XWindow& w : zqw.Windows())
+            if (w.Name() == "Server History @ Alpha" || w.Name() == "Oculane\xe2\x84\xa2 @ Alpha") history = w;
+        return bool(history);
+    }));
+    EXPECT_EQ(history.Content(kMonitorStyle).width, 600);
+    EXPECT_EQ(history.Content(kMonitorStyle).height, 394);
+    ASSERT_TRUE(server.Command("history 1 3 0"));
+    Until([] { return false; }, 500);
+    EXPECT_TRUE(history.Screenshot(ShotName("history-window")));
+    Focus(history);
+    Keys("ctrl+w");
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=182"));
+    EXPECT_TRUE(Until([&] { return !history.Exists(); }, 5000));
+
+    Choose(zqw, main, kConnectionMonitor);
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=140"));
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=142"));
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=143"));
+    const XWindow monitor = zqw.WaitForWindow("Connection Monitor @ Alpha", 10000);
+    ASSERT_TRUE(monitor);
+    Until([] { return false; }, 400);
+    EXPECT_TRUE(monitor.Screenshot(ShotName("connection-monitor")));
+    size_t mark = server.Mark();
+    Focus(monitor);
+    Keys("ctrl+r");
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=142", 5000, nullptr, {}, mark));
+    if (!UnderManager()) {
+        // The window menu (its box beside the close box): "Refresh Every 5 Seconds".
+        const std::vector<XWindow> before = zqw.Windows();
+        const ScreenPlace p = monitor.Place();
+        ClickAt(p.x + 42, p.y + 9);
+        XWindow menu;
+        ASSERT_TRUE(Until([&] {
+            for (const XWindow& n : NewWindows(zqw, before))
+                if (n.Name().empty()) menu = n;
+            return bool(menu);
+        }, 5000));
+        Until([] { return false; }, 200);
+        EXPECT_TRUE(ScreenScreenshot(ShotName("connection-monitor-menu"), {monitor, menu}));
+        const ScreenPlace m = menu.Place();
+        ClickAt(m.x + 40, m.y + 1 + 4 * 16 + 8);
+        // Two ticks about 5 s apart, then an error reply to one stops the ticks.
+        for (int tick = 0; tick < 2; ++tick) {
+            mark = server.Mark();
+            ASSERT_TRUE(server.WaitFor("MSG 1 < type=142", 8000, nullptr, {}, mark)) << tick;
+        }
+        ASSERT_TRUE(server.Command("error 142 0x10004 once"));
+        mark = server.Mark();
+        ASSERT_TRUE(server.WaitFor("MSG 1 < type=142", 8000, nullptr, {}, mark));
+        mark = server.Mark();
+        EXPECT_FALSE(server.WaitFor("MSG 1 < type=142", 7000, nullptr, {}, mark)) << "the error stopped the ticks";
+        for (const XWindow& n : zqw.Windows())
+            if (n.Name() == "Server Error") {
+                Focus(n);
+                Keys("Return");
+            }
+    }
+    Focus(monitor);
+    Keys("ctrl+w");
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=141"));
+    EXPECT_TRUE(Until([&] { return !monitor.Exists(); }, 5000));
+
+    Choose(zqw, main, kProcessMonitor);
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=800"));
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=803"));
+    const XWindow processes = zqw.WaitForWindow("Process Monitor @ Alpha", 10000);
+    ASSERT_TRUE(processes);
+    Until([] { return false; }, 400);
+    EXPECT_TRUE(processes.Screenshot(ShotName("process-monitor-full")));
+    // "Terminate Process" on the first row: the question, then 804 {1, pid, word}.
+    std::vector<XWindow> before = zqw.Windows();
+    ChooseRowItem(zqw, processes, kProcessStyle, 100, 30, 2);
+    XWindow question;
+    ASSERT_TRUE(Until([&] {
+        for (const XWindow& w : NewWindows(zqw, before))
+            if (w.Name() == "Process Monitor") question = w;
+        return bool(question);
+    }));
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(ScreenScreenshot(ShotName("process-question"), {processes, question}));
+    EXPECT_FALSE(server.Has("MSG 1 < type=804"));
+    const ScreenPlace q = question.Place();
+    ClickAt(q.x + q.width - 150, q.y + q.height - 24);
+    ASSERT_TRUE(server.WaitFor("DATA 1 < action=1 "));
+    // Other field sets: Control-R asks again (802) and the columns follow the data.
+    for (const char* set : {"nousers", "nolimits"}) {
+        ASSERT_TRUE(server.Command(std::string("set process.set ") + set));
+        mark = server.Mark();
+        Focus(processes);
+        Keys("ctrl+r");
+        ASSERT_TRUE(server.WaitFor("MSG 1 < type=802", 5000, nullptr, {}, mark));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=803", 5000, nullptr, {}, mark));
+        Until([] { return false; }, 400);
+        EXPECT_TRUE(processes.Screenshot(ShotName(std::string("process-monitor-") + set)));
+    }
+    Focus(processes);
+    Keys("ctrl+w");
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=801"));
+    Quit(zqw, main);
+}
+
 ZQW_ON_DESKTOPS(ServerAdminE2EX11);
 
 }  // namespace
