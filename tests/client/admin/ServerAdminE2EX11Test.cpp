@@ -3,6 +3,7 @@
 // server's submenu, driven by xdotool, what goes out read back from the server's log.
 #include "support/ClientHarness.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,22 @@ void Press(const XWindow& w, u32 style, int x, int y, int button = 1) {
     const ScreenPlace c = w.Content(style);
     RunTool("xdotool mousemove " + std::to_string(c.x + x) + " " + std::to_string(c.y + y) + " sleep 0.05 click " +
             std::to_string(button));
+}
+
+// A right click on a row of a list window: its row menu, then the item of that row (16 px rows).
+void ChooseRowItem(Program& zqw, const XWindow& w, u32 style, int x, int y, int item) {
+    const std::vector<XWindow> before = zqw.Windows();
+    Press(w, style, x, y, 3);
+    XWindow menu;
+    ASSERT_TRUE(Until([&] {
+        for (const XWindow& n : NewWindows(zqw, before))
+            if (n.Name().empty()) menu = n;
+        return bool(menu);
+    }, 5000));
+    Until([] { return false; }, 200);
+    const ScreenPlace m = menu.Place();
+    ClickAt(m.x + 30, m.y + 1 + item * 16 + 8);
+    Until([&] { return !menu.Viewable(); }, 3000);
 }
 
 class ServerAdminE2EX11 : public ClientTest {
@@ -92,6 +109,14 @@ protected:
         }, ms);
         return found;
     }
+    // Steps the settings window's page pop-up by the wheel (negative: back).
+    void Wheel(const XWindow& w, int steps) {
+        for (int i = 0; i < std::abs(steps); ++i) {
+            Press(w, kResizableStyle, 100 + (wheel_++ % 20), 20, steps > 0 ? 5 : 4);
+            Until([] { return false; }, 150);
+        }
+    }
+    int wheel_ = 0;
     TestServerProcess& AdminServer(std::vector<std::string> more = {}) {
         std::vector<std::string> args = {"--account", "admin:pw:admin", "--set", "server.name=Alpha"};
         args.insert(args.end(), more.begin(), more.end());
@@ -150,6 +175,46 @@ TEST_P(ServerAdminE2EX11, SettingsAreReadEditedAndSaved) {
     Press(w, kResizableStyle, 20, 257);
     Press(w, kResizableStyle, 310, 257);
     Type("5");
+    // The port 10701, which the address then carries.
+    Wheel(w, 1);
+    Press(w, kResizableStyle, 250, 63);
+    Keys("End BackSpace BackSpace BackSpace BackSpace BackSpace");
+    Type("10701");
+    // A tracker with the password "pw".
+    Wheel(w, 4);
+    std::vector<XWindow> before = zqw.Windows();
+    Press(w, kResizableStyle, 72, 61);
+    const XWindow editor = WaitForNew(zqw, before, "Edit Tracker");
+    ASSERT_TRUE(editor);
+    Press(editor, kClientWindowStyle, 200, 23);
+    Type("Gamma");
+    Press(editor, kClientWindowStyle, 200, 121);
+    Type("tracker.example");
+    Press(editor, kClientWindowStyle, 180, 151);
+    Type("guest");
+    Press(editor, kClientWindowStyle, 180, 181);
+    Type("pw");
+    Until([] { return false; }, 200);
+    EXPECT_TRUE(editor.Screenshot(ShotName("settings-tracker-editor")));
+    Press(editor, kClientWindowStyle, 372, 317);
+    EXPECT_TRUE(Until([&] { return !editor.Exists(); }, 5000));
+    Until([] { return false; }, 200);
+    EXPECT_TRUE(w.Screenshot(ShotName("settings-trackers-added")));
+    // The allow/deny rows: the first to the bottom, then the new first down one.
+    Wheel(w, -2);
+    ChooseRowItem(zqw, w, kResizableStyle, 100, 107, 6);
+    ChooseRowItem(zqw, w, kResizableStyle, 101, 107, 5);
+    Until([] { return false; }, 200);
+    EXPECT_TRUE(w.Screenshot(ShotName("settings-addresses-moved")));
+    // The address editor: a new entry is "Deny"; Cancel adds nothing.
+    before = zqw.Windows();
+    Press(w, kResizableStyle, 73, 61);
+    const XWindow address = WaitForNew(zqw, before, "Edit A/D Address");
+    ASSERT_TRUE(address);
+    Until([] { return false; }, 200);
+    EXPECT_TRUE(address.Screenshot(ShotName("settings-address-editor")));
+    Press(address, kClientWindowStyle, 218, 251);
+    EXPECT_TRUE(Until([&] { return !address.Exists(); }, 5000));
     ASSERT_TRUE(server.Command("error 172 0x10004 once"));
     Press(w, kResizableStyle, 373, 20);
     ASSERT_TRUE(server.WaitFor("MSG 1 > type=1"));
@@ -167,7 +232,12 @@ TEST_P(ServerAdminE2EX11, SettingsAreReadEditedAndSaved) {
     ASSERT_TRUE(server.Command("hold 1"));
     Focus(w);
     Press(w, kResizableStyle, 373, 20);
-    ASSERT_TRUE(server.WaitFor("DATA 1 < name=\"Alpha\"", 10000, nullptr, {"speed=5120", "same=0"}, mark));
+    std::string saved;
+    ASSERT_TRUE(server.WaitFor("DATA 1 < name=\"Alpha\"", 10000, &saved,
+                               {"speed=5120", "address=\"server.example:10701\" port=10701",
+                                "=\"Gamma||tracker.example|guest|\"", "=pw", "same=0"}, mark));
+    const size_t a = saved.find("5.6.7.8"), b = saved.find("1.2.3.4"), c = saved.find("10.0.0.*");
+    EXPECT_TRUE(a < b && b < c && c != std::string::npos) << saved;
     Until([] { return false; }, 300);
     EXPECT_TRUE(w.Screenshot(ShotName("settings-saving")));
     ASSERT_TRUE(server.Command("release 1"));
@@ -282,22 +352,6 @@ TEST_P(ServerAdminE2EX11, InformationGreetingShutdownAndUpgrade) {
     ClickAt(q.x + q.width - 150, q.y + q.height - 24);
     ASSERT_TRUE(server.WaitFor("MSG 1 < type=175"));
     Quit(zqw, main);
-}
-
-// A right click on a row of a list window: its row menu, then the item of that row (16 px rows).
-void ChooseRowItem(Program& zqw, const XWindow& w, u32 style, int x, int y, int item) {
-    const std::vector<XWindow> before = zqw.Windows();
-    Press(w, style, x, y, 3);
-    XWindow menu;
-    ASSERT_TRUE(Until([&] {
-        for (const XWindow& n : NewWindows(zqw, before))
-            if (n.Name().empty()) menu = n;
-        return bool(menu);
-    }, 5000));
-    Until([] { return false; }, 200);
-    const ScreenPlace m = menu.Place();
-    ClickAt(m.x + 30, m.y + 1 + item * 16 + 8);
-    Until([&] { return !menu.Viewable(); }, 3000);
 }
 
 // The history joins with 180 and shows its records and the streamed ones; closing leaves. The
