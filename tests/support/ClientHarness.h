@@ -309,6 +309,19 @@ inline std::vector<XWindow> NewWindows(const Program& zqw, const std::vector<XWi
     return out;
 }
 
+// A viewable window of this name that was not there before (a question, an editor), or an empty
+// one after ms.
+inline XWindow WaitForNewWindow(const Program& zqw, const std::vector<XWindow>& before, const std::string& name,
+                                int ms = 10000) {
+    XWindow found;
+    Until([&] {
+        for (const XWindow& w : NewWindows(zqw, before))
+            if (w.Name() == name) found = w;
+        return bool(found);
+    }, ms);
+    return found;
+}
+
 // A label's text as the user copies it: a right click opens its menu, whose first item is "Copy
 // Text To Clipboard"; then the clipboard as another program reads it.
 inline std::string CopyLabelText(const Program& zqw, const XWindow& w, u32 style, int x, int y) {

@@ -37,16 +37,23 @@ void Press(const XWindow& w, u32 style, int x, int y, int button = 1) {
             std::to_string(button));
 }
 
+// A pop-up menu (a window without a name) that was not there before, other than skip.
+XWindow WaitForMenu(const Program& zqw, const std::vector<XWindow>& before, const XWindow& skip = {}) {
+    XWindow menu;
+    Until([&] {
+        for (const XWindow& n : NewWindows(zqw, before))
+            if (n.Name().empty() && n.id != skip.id) menu = n;
+        return bool(menu);
+    }, 5000);
+    return menu;
+}
+
 // A right click on a row of a list window: its row menu, then the item of that row (16 px rows).
 void ChooseRowItem(Program& zqw, const XWindow& w, u32 style, int x, int y, int item) {
     const std::vector<XWindow> before = zqw.Windows();
     Press(w, style, x, y, 3);
-    XWindow menu;
-    ASSERT_TRUE(Until([&] {
-        for (const XWindow& n : NewWindows(zqw, before))
-            if (n.Name().empty()) menu = n;
-        return bool(menu);
-    }, 5000));
+    const XWindow menu = WaitForMenu(zqw, before);
+    ASSERT_TRUE(menu);
     Until([] { return false; }, 200);
     const ScreenPlace m = menu.Place();
     ClickAt(m.x + 30, m.y + 1 + item * 16 + 8);
@@ -81,34 +88,18 @@ protected:
         Focus(main);
         Until([] { return false; }, 100);
         Click(main, kClientWindowStyle, 84, 55);
-        XWindow menu;
-        ASSERT_TRUE(Until([&] {
-            for (const XWindow& w : NewWindows(zqw, before))
-                if (w.Name().empty()) menu = w;
-            return bool(menu);
-        }));
+        const XWindow menu = WaitForMenu(zqw, before);
+        ASSERT_TRUE(menu);
         const ScreenPlace first = menu.Place();
         ClickAt(first.x + 40, first.y + 10);
-        XWindow submenu;
-        ASSERT_TRUE(Until([&] {
-            for (const XWindow& w : NewWindows(zqw, before))
-                if (w.Name().empty() && w.id != menu.id) submenu = w;
-            return bool(submenu);
-        }, 3000));
+        const XWindow submenu = WaitForMenu(zqw, before, menu);
+        ASSERT_TRUE(submenu);
         Until([] { return false; }, 200);
         const ScreenPlace sub = submenu.Place();
         ClickAt(sub.x + 40, sub.y + sub.height - 1 - (kServerMenuRows - row) * kMenuRow + kMenuRow / 2);
         Until([&] { return !menu.Viewable(); }, 3000);
     }
-    XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
-        XWindow found;
-        Until([&] {
-            for (const XWindow& w : NewWindows(zqw, before))
-                if (w.Name() == name) found = w;
-            return bool(found);
-        }, ms);
-        return found;
-    }
+
     // Steps the settings window's page pop-up by the wheel (negative: back).
     void Wheel(const XWindow& w, int steps) {
         for (int i = 0; i < std::abs(steps); ++i) {
@@ -184,7 +175,7 @@ TEST_P(ServerAdminE2EX11, SettingsAreReadEditedAndSaved) {
     Wheel(w, 4);
     std::vector<XWindow> before = zqw.Windows();
     Press(w, kResizableStyle, 72, 61);
-    const XWindow editor = WaitForNew(zqw, before, "Edit Tracker");
+    const XWindow editor = WaitForNewWindow(zqw, before, "Edit Tracker");
     ASSERT_TRUE(editor);
     Press(editor, kClientWindowStyle, 200, 23);
     Type("Gamma");
@@ -209,7 +200,7 @@ TEST_P(ServerAdminE2EX11, SettingsAreReadEditedAndSaved) {
     // The address editor: a new entry is "Deny"; Cancel adds nothing.
     before = zqw.Windows();
     Press(w, kResizableStyle, 73, 61);
-    const XWindow address = WaitForNew(zqw, before, "Edit A/D Address");
+    const XWindow address = WaitForNewWindow(zqw, before, "Edit A/D Address");
     ASSERT_TRUE(address);
     Until([] { return false; }, 200);
     EXPECT_TRUE(address.Screenshot(ShotName("settings-address-editor")));
@@ -302,12 +293,8 @@ TEST_P(ServerAdminE2EX11, InformationGreetingShutdownAndUpgrade) {
         SCOPED_TRACE(answer);
         const std::vector<XWindow> before = zqw.Windows();
         Press(shutdown, kClientWindowStyle, 318 + answer, 247);
-        XWindow question;
-        ASSERT_TRUE(Until([&] {
-            for (const XWindow& w : NewWindows(zqw, before))
-                if (w.Name() == "Shutdown Server") question = w;
-            return bool(question);
-        }));
+        const XWindow question = WaitForNewWindow(zqw, before, "Shutdown Server");
+        ASSERT_TRUE(question);
         Until([] { return false; }, 300);
         const ScreenPlace q = question.Place();
         if (answer == 0) {
@@ -339,12 +326,8 @@ TEST_P(ServerAdminE2EX11, InformationGreetingShutdownAndUpgrade) {
     EXPECT_TRUE(upgrade.Screenshot(ShotName("upgrade-window")));
     std::vector<XWindow> before = zqw.Windows();
     Press(upgrade, kResizableStyle, 400, 297);
-    XWindow question;
-    ASSERT_TRUE(Until([&] {
-        for (const XWindow& w : NewWindows(zqw, before))
-            if (w.Name() == "Upgrade Server Software") question = w;
-        return bool(question);
-    }));
+    const XWindow question = WaitForNewWindow(zqw, before, "Upgrade Server Software");
+    ASSERT_TRUE(question);
     Until([] { return false; }, 300);
     EXPECT_TRUE(ScreenScreenshot(ShotName("upgrade-question"), {upgrade, question}));
     EXPECT_FALSE(server.Has("MSG 1 < type=175"));
@@ -400,12 +383,8 @@ TEST_P(ServerAdminE2EX11, HistoryAndTheMonitors) {
         const std::vector<XWindow> before = zqw.Windows();
         const ScreenPlace p = monitor.Place();
         ClickAt(p.x + 42, p.y + 9);
-        XWindow menu;
-        ASSERT_TRUE(Until([&] {
-            for (const XWindow& n : NewWindows(zqw, before))
-                if (n.Name().empty()) menu = n;
-            return bool(menu);
-        }, 5000));
+        const XWindow menu = WaitForMenu(zqw, before);
+        ASSERT_TRUE(menu);
         Until([] { return false; }, 200);
         EXPECT_TRUE(ScreenScreenshot(ShotName("connection-monitor-menu"), {monitor, menu}));
         const ScreenPlace m = menu.Place();
@@ -441,12 +420,8 @@ TEST_P(ServerAdminE2EX11, HistoryAndTheMonitors) {
     // "Terminate Process" on the first row: the question, then 804 {1, pid, word}.
     std::vector<XWindow> before = zqw.Windows();
     ChooseRowItem(zqw, processes, kProcessStyle, 100, 30, 2);
-    XWindow question;
-    ASSERT_TRUE(Until([&] {
-        for (const XWindow& w : NewWindows(zqw, before))
-            if (w.Name() == "Process Monitor") question = w;
-        return bool(question);
-    }));
+    const XWindow question = WaitForNewWindow(zqw, before, "Process Monitor");
+    ASSERT_TRUE(question);
     Until([] { return false; }, 300);
     EXPECT_TRUE(ScreenScreenshot(ShotName("process-question"), {processes, question}));
     EXPECT_FALSE(server.Has("MSG 1 < type=804"));

@@ -46,13 +46,7 @@ protected:
     }
     // A viewable window of this name that was not there before.
     XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
-        XWindow found;
-        Until([&] {
-            for (const XWindow& w : NewWindows(zqw, before))
-                if (w.Name() == name) found = w;
-            return bool(found);
-        }, ms);
-        return found;
+        return WaitForNewWindow(zqw, before, name, ms);
     }
     // The error window's entry: message and operation as the user copies them; OK closes it.
     struct Shown {
