@@ -6,6 +6,8 @@
 #include "client/admin/ServerHistoryWindow.h"
 #include "client/admin/ServerInfoWindow.h"
 #include "client/admin/ServerSettingsWindow.h"
+#include "client/chat/ChatRecords.h"
+#include "client/chat/ChatWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
@@ -15,6 +17,11 @@
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
 #include "client/files/FileListings.h"
+#include "client/news/NewsWindow.h"
+#include "client/news/NewsgroupWindow.h"
+#include "client/news/PostWindow.h"
+#include "client/peer/ConsoleWindow.h"
+#include "client/peer/DisplayWindow.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
@@ -34,4 +41,11 @@ void AddFeatures() {
     AddServerHistoryParts();
     AddConnectionMonitorParts();
     AddProcessMonitorParts();
+    AddNewsCommands();
+    AddNewsgroupWindowCommands();
+    AddPostWindowCommands();
+    AddDisplayWindowCommands();
+    AddConsoleWindow();
+    AddChatRecords();
+    AddChatWindowCommands();
 }

@@ -11,6 +11,7 @@
 #include "graphics/UFontDesc.h"
 
 struct SMessageStack;
+struct SMessageWindow;
 struct SServerConn;
 struct SServerNews;
 struct SWindow;
@@ -74,8 +75,8 @@ struct SServerNews {
     SServerConn* connection;   // the owning connection
     SNewsgroupEntry* groups;   // owned, groupCount entries
     u32 groupCount;
-    SWindow* newGroupWindow;   // the window of a group being made
-    SWindow* deleteQuestion;   // the open delete confirmation
+    SWindow* newGroupWindow;   // the editor of a group being made (NewsgroupWindow.h)
+    SMessageWindow* deleteQuestion;   // the open delete confirmation
     u32 deleteGroupId;         // the group it asks about
     SLinkedList postWindows;   // the open post windows
     u8 unreadNews;             // a group of this server is unread; shown beside its row
@@ -110,6 +111,12 @@ u32 TrimPostBody(const u8* body, u32 length);
 // 611: subject at most 255 bytes and body at most 16384 (cut on characters), the body's final line
 // feeds removed. 0 (nothing to send) when the body is then empty. out has kPostMax bytes of room.
 u32 BuildPost(u32 groupId, const u8* subject, u32 subjectLength, const u8* body, u32 bodyLength, u8* out);
+
+// A reply's subject: "Re: " and the subject (at most 200 bytes, cut on a character), or the subject
+// alone when it begins with "re: " in any case. out has kReplySubjectRoom bytes; returns the length.
+constexpr u32 kReplySubjectMax = 200;
+constexpr u32 kReplySubjectRoom = 4 + kReplySubjectMax;
+u32 BuildReplySubject(const u8* subject, u32 length, u8* out);
 
 // ---- replies and events
 

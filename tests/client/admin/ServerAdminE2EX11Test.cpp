@@ -48,35 +48,13 @@ XWindow WaitForMenu(const Program& zqw, const std::vector<XWindow>& before, cons
     return menu;
 }
 
-// A right click on a row of a list window: its row menu, then the item of that row (16 px rows).
-void ChooseRowItem(Program& zqw, const XWindow& w, u32 style, int x, int y, int item) {
-    const std::vector<XWindow> before = zqw.Windows();
-    Press(w, style, x, y, 3);
-    const XWindow menu = WaitForMenu(zqw, before);
-    ASSERT_TRUE(menu);
-    Until([] { return false; }, 200);
-    const ScreenPlace m = menu.Place();
-    ClickAt(m.x + 30, m.y + 1 + item * 16 + 8);
-    Until([&] { return !menu.Viewable(); }, 3000);
-}
-
 class ServerAdminE2EX11 : public ClientTest {
 protected:
     // Logged in as the administrator "admin" to a server named "Alpha".
     XWindow LogIn(Program& zqw, TestServerProcess& server) {
         const XWindow main = StartNamed(zqw);
         if (!main) return {};
-        Focus(main);
-        Keys("ctrl+k");
-        const XWindow connect = zqw.WaitForWindow("ZQW Connect", 10000);
-        EXPECT_TRUE(connect);
-        Focus(connect);
-        Type(server.Address());
-        Keys("Tab");
-        Type("admin");
-        Keys("Tab");
-        Type("pw");
-        Keys("Return");
+        ConnectByHand(zqw, main, server.Address(), "admin", "pw");
         EXPECT_TRUE(server.WaitFor("MSG 1 > type=101"));
         Until([] { return false; }, 300);
         return main;
@@ -193,8 +171,8 @@ TEST_P(ServerAdminE2EX11, SettingsAreReadEditedAndSaved) {
     EXPECT_TRUE(w.Screenshot(ShotName("settings-trackers-added")));
     // The allow/deny rows: the first to the bottom, then the new first down one.
     Wheel(w, -2);
-    ChooseRowItem(zqw, w, kResizableStyle, 100, 107, 6);
-    ChooseRowItem(zqw, w, kResizableStyle, 101, 107, 5);
+    ASSERT_TRUE(ChooseMenuItem(zqw, w, kResizableStyle, 100, 107, 6));
+    ASSERT_TRUE(ChooseMenuItem(zqw, w, kResizableStyle, 101, 107, 5));
     Until([] { return false; }, 200);
     EXPECT_TRUE(w.Screenshot(ShotName("settings-addresses-moved")));
     // The address editor: a new entry is "Deny"; Cancel adds nothing.
@@ -419,7 +397,7 @@ TEST_P(ServerAdminE2EX11, HistoryAndTheMonitors) {
     EXPECT_TRUE(processes.Screenshot(ShotName("process-monitor-full")));
     // "Terminate Process" on the first row: the question, then 804 {1, pid, word}.
     std::vector<XWindow> before = zqw.Windows();
-    ChooseRowItem(zqw, processes, kProcessStyle, 100, 30, 2);
+    ASSERT_TRUE(ChooseMenuItem(zqw, processes, kProcessStyle, 100, 30, 2));
     const XWindow question = WaitForNewWindow(zqw, before, "Process Monitor");
     ASSERT_TRUE(question);
     Until([] { return false; }, 300);
