@@ -311,7 +311,8 @@ void RequestServerSettings(SClientApp* app, u32 connectionId) {
 }
 
 void HandleServerSettingsInfo(SClientApp*, SServerConn* server, u32, const u8* data, u32 length) {
-    if (!data || length < kServerSettingsHead || server->serverSettingsWindow) return;
+    // A short record is the reader's to refuse (0x1000a), reported like any other fault.
+    if (server->serverSettingsWindow) return;
     SPString title = UString::Literal("Server Settings @ ");
     UString::Append(&title, &server->serverName);
     SServerSettingsWindow* w = CreateServerSettingsWindow(&title);
