@@ -1,6 +1,8 @@
 #include "client/Features.h"
 
+#include "client/chat/ChatInvitationWindow.h"
 #include "client/chat/ChatRecords.h"
+#include "client/chat/ChatTopicWindow.h"
 #include "client/chat/ChatWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
@@ -36,4 +38,6 @@ void AddFeatures() {
     AddConsoleWindow();
     AddChatRecords();
     AddChatWindowCommands();
+    AddChatTopicWindowCommands();
+    AddChatInvitationCommands();
 }
