@@ -1,6 +1,7 @@
 #include "client/Features.h"
 
 #include "client/chat/ChatInvitationWindow.h"
+#include "client/chat/ChatInviteWindow.h"
 #include "client/chat/ChatRecords.h"
 #include "client/chat/ChatTopicWindow.h"
 #include "client/chat/ChatWindow.h"
@@ -40,4 +41,5 @@ void AddFeatures() {
     AddChatWindowCommands();
     AddChatTopicWindowCommands();
     AddChatInvitationCommands();
+    AddChatInviteCommands();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/chat/ChatInviteWindow.h"
 #include "client/core/AppTables.h"
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
@@ -127,8 +128,7 @@ void CloseChatTopicWindow(SChatTopicWindow* t) { Close(t); }
 
 void CloseChatWindowsOf(SChatRecord* chat) {
     if (chat->topicWindow) Close(reinterpret_cast<SChatTopicWindow*>(chat->topicWindow));
-    // stand-in until the invite window exists: a chat has none.
-    chat->topicWindow = nullptr;
+    if (chat->inviteWindow) CloseChatInviteWindow(reinterpret_cast<SChatInviteWindow*>(chat->inviteWindow));
 }
 
 namespace {

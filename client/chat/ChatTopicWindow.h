@@ -16,7 +16,7 @@ void OpenChatTopicWindow(SChatWindow* window);
 // Command 1413: unchanged, only closed; else sent ("Set Chat Topic") when the chat is connected.
 void SendTopicFromWindow(SChatTopicWindow* window);
 void CloseChatTopicWindow(SChatTopicWindow* window);   // command 1414
-// The chat's topic window goes (a chat leaving, disconnected or deleted).
+// The chat's topic and invite windows go (a chat leaving, disconnected or deleted).
 void CloseChatWindowsOf(SChatRecord* chat);
 
 // Commands 1410, 1413 and 1414, added by client/Features.cpp.

@@ -244,6 +244,24 @@ TEST_P(ChatE2EX11, TabsMoveBetweenWindowsAndTheTopicIsSet) {
     EXPECT_TRUE(second.WaitFor("MSG 1 < type=204"));
     EXPECT_TRUE(Until([&] { return !again.Exists(); }, 5000));
 
+    // Inviting with nobody else on the server: the invite window says so instead.
+    menu = RightClickMenu(ann, chat, kSecondTabX, 16);
+    ASSERT_TRUE(menu);
+    before = ann.Windows();
+    ClickMenuItem(menu, 0);
+    XWindow everyone;
+    ASSERT_TRUE(Until([&] {
+        for (const XWindow& w : NewWindows(ann, before))
+            if (!w.Name().empty() || w.Content(kClientWindowStyle).width > 200) everyone = w;
+        return bool(everyone);
+    }));
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(everyone.Screenshot(ShotName("chat-invite-everyone-here")));
+    Focus(everyone);
+    Keys("Return");
+    EXPECT_TRUE(Until([&] { return !everyone.Exists(); }, 5000));
+    EXPECT_FALSE(first.Has("MSG 1 < type=211"));
+
     // The topic window: Set without an edit sends nothing; an edited topic goes.
     Raise(chat);
     Focus(chat);
