@@ -6,8 +6,12 @@
 #include "client/admin/ServerHistoryWindow.h"
 #include "client/admin/ServerInfoWindow.h"
 #include "client/admin/ServerSettingsWindow.h"
+#include "client/chat/ChatInvitationWindow.h"
+#include "client/chat/ChatInviteWindow.h"
 #include "client/chat/ChatRecords.h"
+#include "client/chat/ChatTopicWindow.h"
 #include "client/chat/ChatWindow.h"
+#include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
@@ -27,6 +31,7 @@
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
 void AddFeatures() {
     AddAppCommands();
+    AddAddressBookCommands();
     AddErrorWindowCommands();
     AddIdentityWindowCommands();
     AddMainWindowCommands();
@@ -48,4 +53,7 @@ void AddFeatures() {
     AddConsoleWindow();
     AddChatRecords();
     AddChatWindowCommands();
+    AddChatTopicWindowCommands();
+    AddChatInvitationCommands();
+    AddChatInviteCommands();
 }
