@@ -249,6 +249,20 @@ TEST_P(NewsE2EX11, EditDeleteAndEmptyListsOfNewsgroups) {
     ASSERT_TRUE(news);
     const std::string at = " @ 127.0.0.1:" + std::to_string(server.Port());
 
+    // A group we may only post to says so, until a message comes.
+    {
+        size_t from = Mark(server);
+        Click(news, kNewsStyle, 120, RowY(3));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=608", 10000, nullptr, {}, from));
+        Until([] { return false; }, 500);
+        news.Screenshot(ShotName("news-post-only"));
+        from = Mark(server);
+        ASSERT_TRUE(server.Command("news post 3 Idea More coffee"));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=610", 10000, nullptr, {}, from));
+        Until([] { return false; }, 500);
+        news.Screenshot(ShotName("news-post-only-first"));
+    }
+
     // A refused "Get News Messages" shows "Error.", and choosing the group again asks again.
     {
         ASSERT_TRUE(server.Command("error 607 0x10002 once"));
