@@ -131,7 +131,7 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
         from = Mark(server);
         Click(post, kNewsStyle, 300, 300);
         std::string line;
-        ASSERT_TRUE(server.WaitFor("MSG 1 < type=611", 10000, nullptr, {}, from));
+        ASSERT_TRUE(server.WaitFor("MSG 1 < type=611", 10000, nullptr, {}, from)) << Since(server, from) << zqw.Errors();
         ASSERT_TRUE(server.WaitFor("DATA 1 < group=1 subject=", 2000, &line, {}, from));
         EXPECT_NE(line.find("subject=\"Hello\" body=\"First line\\x0asecond line\""), std::string::npos) << line;
         // The server announces it; the loaded group fetches it.
