@@ -2,6 +2,7 @@
 
 #include "client/chat/ChatRecords.h"
 #include "client/chat/ChatWindow.h"
+#include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
@@ -21,6 +22,7 @@
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
 void AddFeatures() {
     AddAppCommands();
+    AddAddressBookCommands();
     AddErrorWindowCommands();
     AddIdentityWindowCommands();
     AddMainWindowCommands();
