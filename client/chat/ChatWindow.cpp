@@ -12,6 +12,7 @@
 #include "core/UString.h"
 #include "core/UText.h"
 #include "platform/UAppHooks.h"
+#include "platform/USound.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
@@ -386,14 +387,17 @@ void MoveToNewCommand(SClientApp* app, const SViewMessage* m) {
 void MoveToMainCommand(SClientApp* app, const SViewMessage* m) {
     if (SChatWindow* w = ChatWindowOfMessage(app, m)) MoveChatToMainWindow(app, w);
 }
+// stand-in until the send-message window exists: opening a member beeps.
+void MessageMemberCommand(SClientApp*, const SViewMessage*) { USound::Beep(); }
 void AlertsCommand(SClientApp* app, const SViewMessage* m) {
     if (SChatWindow* w = ChatWindowOfMessage(app, m)) ToggleChatAlerts(w);
 }
 
 constexpr SCommandEntry kChatWindowCommands[] = {
     {1400, &JoinPublicCommand}, {1401, &ShowCommand},  {1407, &SendCommand},      {1408, &CloseCommand},  {1409, &LeaveCommand},
-    {1412, &ClearCommand}, {1426, &MoveToNewCommand}, {1427, &MoveToMainCommand}, {1428, &LeaveAllCommand},
-    {1429, &LeaveAllCommand}, {1430, &SavePanesCommand}, {1431, &AlertsCommand},
+    {1411, &MessageMemberCommand}, {1412, &ClearCommand}, {1426, &MoveToNewCommand},
+    {1427, &MoveToMainCommand}, {1428, &LeaveAllCommand}, {1429, &LeaveAllCommand},
+    {1430, &SavePanesCommand}, {1431, &AlertsCommand},
 };
 
 }  // namespace
