@@ -1,6 +1,15 @@
 #include "client/Features.h"
 
+#include "client/admin/ConnectionMonitorWindow.h"
+#include "client/admin/ProcessMonitorWindow.h"
+#include "client/admin/ServerControlWindows.h"
+#include "client/admin/ServerHistoryWindow.h"
+#include "client/admin/ServerInfoWindow.h"
+#include "client/admin/ServerSettingsWindow.h"
+#include "client/chat/ChatInvitationWindow.h"
+#include "client/chat/ChatInviteWindow.h"
 #include "client/chat/ChatRecords.h"
+#include "client/chat/ChatTopicWindow.h"
 #include "client/chat/ChatWindow.h"
 #include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
@@ -33,6 +42,12 @@ void AddFeatures() {
     AddUsersWindowCommands();
     AddFileListingHandlers();
     AddFilesWindowCommands();
+    AddServerSettingsParts();
+    AddServerInfoParts();
+    AddServerControlParts();
+    AddServerHistoryParts();
+    AddConnectionMonitorParts();
+    AddProcessMonitorParts();
     AddNewsCommands();
     AddNewsgroupWindowCommands();
     AddPostWindowCommands();
@@ -40,4 +55,7 @@ void AddFeatures() {
     AddConsoleWindow();
     AddChatRecords();
     AddChatWindowCommands();
+    AddChatTopicWindowCommands();
+    AddChatInvitationCommands();
+    AddChatInviteCommands();
 }

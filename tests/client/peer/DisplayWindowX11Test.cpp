@@ -1,6 +1,6 @@
 // The display window in the program's own process on a real X server, against the test server:
 // one window per server, the zoom box's sizes and their cap, a refused screen that keeps the frame,
-// and the window going with its server. The end-to-end scenarios drive it as a user does.
+// the wheel and keys under control, and the window going with its server. The end-to-end scenarios drive it as a user does.
 //
 // GCC 12 takes the port text TestServerProcess's constructor reads for a non-heap object once it
 // inlines the constructor here (-Wfree-nonheap-object, a known false positive).
@@ -9,6 +9,7 @@
 
 #include "client/core/AppFixture.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "platform/net/USocket.h"
 #include "support/LoopRunner.h"
 #include "support/TestServerProcess.h"
+#include "ui/models/UScrollPane.h"
+#include "ui/view/classes/UScrollerView.h"
 
 using namespace ZqwClientTest;
 
@@ -128,6 +131,37 @@ TEST_F(DisplayWindowX11Test, OneWindowPerServerSizedByItsZoomBoxWithinTheCap) {
     EXPECT_EQ(DisplayFrameOf(w)->pixmap.width, 100u);
     const std::vector<u8> shortUpdate = Words({100, 100, 0, 0, 1, 1});
     EXPECT_EQ(ErrorCodeOf([&] { ApplyDisplayUpdate(w, shortUpdate.data(), u32(shortUpdate.size())); }), 0x40074u);
+
+    // With control: a wheel notch over the screen is one 904 in screen coordinates (its release
+    // half nothing); over the bar it scrolls; keys go out only while the window is active.
+    ASSERT_TRUE(server.Command("display-params 2 1"));
+    ASSERT_TRUE(RunLoopUntil(server, [&] { return w->controlAllowed == 1; }));
+    const std::string picture = testing::TempDir() + "/zqw-display-grey.ppm";
+    ASSERT_EQ(std::system(("convert -size 1024x768 xc:'#808080' -depth 8 " + picture).c_str()), 0);
+    ASSERT_TRUE(server.Command("display-picture 2 " + picture + " run full"));
+    ASSERT_TRUE(RunLoopUntil(server, [&] { return DisplayFrameOf(w)->pixmap.width == 1024; }));
+    UView::SetWindowSize(&w->window, 600, 400, 0, nullptr);
+    const SScrollPane* pane = reinterpret_cast<SScrollerViewHead*>(w->view)->pane;
+    const size_t mark = server.Mark();
+    SInputEvent wheel = MouseEvent(kEventWheel, pane->contentRect.left + 10, pane->contentRect.top + 20, 4, 120);
+    wheel.modifiers = 0;
+    w->view->viewClass->MouseWheel(w->view, &wheel);
+    wheel.wheelRelease = 1;
+    w->view->viewClass->MouseWheel(w->view, &wheel);
+    SInputEvent overBar = MouseEvent(kEventWheel, pane->vBarRect.left + 4, pane->vBarRect.top + 40, 5, -120);
+    w->view->viewClass->MouseWheel(w->view, &overBar);
+    EXPECT_EQ(pane->scrollY, pane->lineStep) << "the notch over the bar scrolled a line";
+    void* refcon = nullptr;
+    const WindowEventProc key = UWindow::GetKeyHandler(w->window.platformWindow, &refcon);
+    const SInputEvent b = KeyEvent(kEventKeyDown, 'b', 5), a = KeyEvent(kEventKeyDown, 'a', 4);
+    UWindow::SetActivationState(w->window.platformWindow, kWindowInactive);
+    key(refcon, &b);
+    UWindow::SetActivationState(w->window.platformWindow, kWindowActive);
+    key(refcon, &a);
+    ASSERT_TRUE(RunLoopUntil(server, [&] { return !server.Find("DATA 2 < kind=down character=0x61", {}, mark).empty(); }));
+    EXPECT_EQ(server.Find("DATA 2 < kind=wheel x=10 y=20 button=0 wheel=120 ", {}, mark).size(), 1u);
+    EXPECT_EQ(server.Find("MSG 2 < type=904", {}, mark).size(), 1u);
+    EXPECT_EQ(server.Find("MSG 2 < type=905", {}, mark).size(), 1u) << "no key from the inactive window";
 
     // The server's teardown takes its display window and the display's connection.
     CloseConnection(app.get(), &s->head);
