@@ -22,6 +22,9 @@ constexpr int kNameX = 330;
 constexpr int kFirstRowY = 28 + 1 + 20 + 17;
 constexpr int kRowStep = 34;
 int RowY(int row) { return kFirstRowY + row * kRowStep; }
+// The tree's rows: 18 high from 29; a folder's expander 33 pixels in.
+constexpr int kTreeFirstY = 28 + 1 + 9;
+constexpr int kTreeStep = 18;
 // The row menu's items: Get Info, Copy Name, Download, a line, Refresh Folder, Create Folder..., a
 // line, Delete.
 constexpr int kMenuTop = 1;
@@ -91,9 +94,23 @@ protected:
         return s;
     }
     void Settle() { Until([] { return false; }, 400); }
+    // Logged in, Control-F: the files window on the server's root, its listing come.
+    XWindow OpenOnRoot(Program& zqw, const XWindow& main, TestServerProcess& server) {
+        if (!Connect(zqw, main, server)) return {};
+        Focus(main);
+        Keys("ctrl+f");
+        const XWindow files = zqw.WaitForWindow("Files @ " + server.Address(), 10000, 620, 378, kFilesStyle);
+        if (files) {
+            EXPECT_TRUE(server.WaitFor("DATA 1 < path=\"\""));
+        }
+        Settle();
+        return files;
+    }
 };
 
-TEST_P(FilesWindowE2EX11, BrowsesTheServersFolders) {
+// Control-F on the only server: the root's rows in name and size order, the columns, no second
+// request on reopening, one per Refresh with the waiting note meanwhile.
+TEST_P(FilesWindowE2EX11, ListsTheRootInEachOrder) {
     FileFixture::Tree tree;
     TestServerProcess& server = StartServer(tree.ServerArgs());
     Program& zqw = Start();
@@ -137,6 +154,35 @@ TEST_P(FilesWindowE2EX11, BrowsesTheServersFolders) {
     server.Poll();
     EXPECT_EQ(server.Find("DATA 1 < path=\"\"").size(), 1u);
 
+    // Control-R asks again, once; the list waits for the answer (the server holds it back).
+    ASSERT_TRUE(server.Command("set files.delay 2000"));
+    Focus(files);
+    Keys("ctrl+r");
+    EXPECT_TRUE(Until([&] {
+        server.Poll();
+        return server.Find("DATA 1 < path=\"\"").size() == 2;
+    }, 5000));
+    Settle();
+    EXPECT_TRUE(files.Screenshot(ShotName("files-waiting")));
+    ASSERT_TRUE(server.Command("set files.delay 0"));
+    Until([] { return false; }, 2000);
+    EXPECT_EQ(CopyNames(zqw, files, {0}), "01~ ");
+    Focus(main);
+    Keys("ctrl+q");
+    EXPECT_EQ(zqw.WaitExit(10000), 0) << zqw.Errors();
+}
+
+// Folders opened from the list and the tree, Parent and the path popup going up, and the server
+// going away under the window.
+TEST_P(FilesWindowE2EX11, OpensFoldersAndGoesUp) {
+    FileFixture::Tree tree;
+    TestServerProcess& server = StartServer(tree.ServerArgs());
+    Program& zqw = Start();
+    const XWindow main = StartNamed(zqw);
+    ASSERT_TRUE(main);
+    const XWindow files = OpenOnRoot(zqw, main, server);
+    ASSERT_TRUE(files) << zqw.Errors();
+
     // Alpha, Beta, Gamma opened by a click each; the path popup shows the deepest.
     Click(files, kFilesStyle, kNameX, RowY(3));
     ASSERT_TRUE(server.WaitFor("DATA 1 < path=\"Alpha\""));
@@ -168,30 +214,52 @@ TEST_P(FilesWindowE2EX11, BrowsesTheServersFolders) {
     Settle();
     EXPECT_TRUE(files.Screenshot(ShotName("files-tree")));
 
-    // Control-R asks again, once; the list waits for the answer (the server holds it back).
-    ASSERT_TRUE(server.Command("set files.delay 2000"));
-    Focus(files);
-    Keys("ctrl+r");
-    EXPECT_TRUE(Until([&] {
-        server.Poll();
-        return server.Find("DATA 1 < path=\"\"").size() == 2;
-    }, 5000));
-    Settle();
-    EXPECT_TRUE(files.Screenshot(ShotName("files-waiting")));
+    // Two folders expanded while the server holds both answers back: each fills when its own comes.
+    ASSERT_TRUE(server.Command("set files.delay 1500"));
+    Click(files, kFilesStyle, 33, kTreeFirstY + 5 * kTreeStep);   // Many
+    Click(files, kFilesStyle, 33, kTreeFirstY + 2 * kTreeStep);   // Docs
+    ASSERT_TRUE(server.WaitFor("DATA 1 < path=\"Many\""));
+    ASSERT_TRUE(server.WaitFor("DATA 1 < path=\"Docs\""));
+    Until([] { return false; }, 2500);
     ASSERT_TRUE(server.Command("set files.delay 0"));
-    Until([] { return false; }, 2000);
-    EXPECT_EQ(CopyNames(zqw, files, {0}), "01~ ");
+    EXPECT_TRUE(files.Screenshot(ShotName("files-tree-two-waits")));
+    // Collapsed again, so the rows below stay where the rest of the test expects them.
+    Click(files, kFilesStyle, 33, kTreeFirstY + 2 * kTreeStep);
+    Click(files, kFilesStyle, 33, kTreeFirstY + 5 * kTreeStep);
+    Settle();
+    EXPECT_TRUE(files.Screenshot(ShotName("files-tree-collapsed")));
+
     // An empty folder says so.
     Click(files, kFilesStyle, kNameX, RowY(7));
     ASSERT_TRUE(server.WaitFor("DATA 1 < path=\"Empty\""));
     Settle();
     EXPECT_TRUE(files.Screenshot(ShotName("files-empty")));
 
+    // The server goes: its node, its rows and its name leave the window, which stays.
+    ASSERT_TRUE(server.Command("close 1"));
+    EXPECT_TRUE(Until([&] { return files.Name() == "Files"; }, 10000)) << files.Name();
+    Until([] { return false; }, 1000);
+    // The error window tells of the lost connection over it.
+    EXPECT_TRUE(ScreenScreenshot(ShotName("files-server-gone"), {files}));
+
+    Focus(main);
+    Keys("ctrl+q");
+    EXPECT_EQ(zqw.WaitExit(10000), 0) << zqw.Errors();
+}
+
+// The actions of the row menu, each through its window: Create Folder, Delete of three rows, Get
+// Info with limited rights, and a broken answer to Get Info.
+TEST_P(FilesWindowE2EX11, ActsOnItemsThroughTheirWindows) {
+    FileFixture::Tree tree;
+    TestServerProcess& server = StartServer(tree.ServerArgs());
+    Program& zqw = Start();
+    const XWindow main = StartNamed(zqw);
+    ASSERT_TRUE(main);
+    const XWindow files = OpenOnRoot(zqw, main, server);
+    ASSERT_TRUE(files) << zqw.Errors();
+
     // Create Folder from the row menu: the name and the owner typed, Return; the server makes it
     // and the folder's listing is asked again.
-    ASSERT_TRUE(server.Command("unset files.delay"));
-    Click(files, kFilesStyle, 30, 14);
-    Settle();
     const std::vector<XWindow> beforeCreate = zqw.Windows();
     ChooseRowMenuItem(zqw, files, 0, kCreateFolderItem, "files-row-menu");
     XWindow create;
@@ -298,12 +366,25 @@ TEST_P(FilesWindowE2EX11, BrowsesTheServersFolders) {
     server.Poll();
     EXPECT_EQ(server.Find("MSG 1 < type=411").size(), 1u) << "no edit, nothing sent";
 
-    // The server goes: its node, its rows and its name leave the window, which stays.
-    ASSERT_TRUE(server.Command("close 1"));
-    EXPECT_TRUE(Until([&] { return files.Name() == "Files"; }, 10000)) << files.Name();
-    Until([] { return false; }, 1000);
-    // The error window tells of the lost connection over it.
-    EXPECT_TRUE(ScreenScreenshot(ShotName("files-server-gone"), {files}));
+    // A 410 too short for its header: no window appears, the error is reported.
+    ASSERT_TRUE(server.Command("set files.info short"));
+    const std::vector<XWindow> beforeShort = zqw.Windows();
+    ChooseRowMenuItem(zqw, files, 8, kGetInfoItem);
+    XWindow error;
+    Until([&] {
+        for (const XWindow& n : NewWindows(zqw, beforeShort)) {
+            EXPECT_NE(n.Name(), "File Info: notes.txt") << "a short answer shows no window";
+            if (n.Name() == "Local Error") error = n;
+        }
+        return bool(error);
+    }, 5000);
+    EXPECT_TRUE(error) << "the short answer is reported";
+    ASSERT_TRUE(server.Command("unset files.info"));
+    if (error) {
+        Focus(error);
+        Keys("Return");
+        Until([&] { return !error.Viewable(); }, 5000);
+    }
 
     Focus(main);
     Keys("ctrl+q");
