@@ -189,6 +189,14 @@ TEST_P(AddressBookE2EX11, AnEntryTypedConnectsCountsAndSurvivesARestart) {
         ASSERT_TRUE(book);
         Settle();
         EXPECT_TRUE(book.Screenshot(ShotName("address-book-after-restart")));
+        // The zoom box fits the window to its list: all five columns, "Connects" 1.
+        {
+            const ScreenPlace before = book.Place();
+            ClickAt(before.x + before.width - 28, before.y + 9);
+            EXPECT_TRUE(Until([&] { return book.Place().width > before.width + 300; }, 5000));
+            Settle();
+            EXPECT_TRUE(book.Screenshot(ShotName("address-book-zoomed")));
+        }
         // Edit from the row's menu; Return saves with the password untouched.
         int x = 60;
         for (const std::string& password : {std::string(), std::string("other-pass")}) {
