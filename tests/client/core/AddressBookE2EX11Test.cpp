@@ -316,7 +316,22 @@ TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) 
             // On again (on its title: a move to the point the pointer is at never ends): no warning.
             Click(edit, kEditStyle, 80, 303);
         }
+        // An e-mail address is refused, the window staying.
         Click(edit, kEditStyle, 200, 77);
+        Keys("ctrl+a");
+        Type("bob@example.test");
+        {
+            const std::vector<XWindow> before = zqw.Windows();
+            Keys("Return");
+            const XWindow refusal = Opened(zqw, before);
+            ASSERT_TRUE(refusal);
+            EXPECT_NE(CopyMessageText(refusal).find("appears to be an e-mail address"), std::string::npos);
+            Focus(refusal);
+            Keys("Return");
+            Until([&] { return !refusal.Viewable(); }, 5000);
+            EXPECT_TRUE(edit.Viewable());
+        }
+        Click(edit, kEditStyle, 210, 77);
         Keys("ctrl+a");
         Type(address);
         Keys("Tab");
@@ -325,6 +340,7 @@ TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) 
         Type(kPassword);
         Click(edit, kEditStyle, 20, 259);   // "Connect At Startup"
         Click(edit, kEditStyle, 20, 281);   // "Show In Connect Menu"
+        Click(edit, kEditStyle, 250, 281);  // "Show Chat": kept for servers alone, not Auto-Detect
         Settle();
         EXPECT_TRUE(edit.Screenshot(ShotName("address-book-startup-entry")));
         Focus(edit);
@@ -333,7 +349,7 @@ TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) 
         const stgpeer::File file = Stored();
         const stgpeer::Record* r = Named(file, "Startup");
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->flags, 0x81u);
+        EXPECT_EQ(r->flags, 0x81u) << "no \"Show Chat\" for Auto-Detect";
         EXPECT_EQ(zqw.Stop(), 0) << zqw.Errors();
     }
     {
