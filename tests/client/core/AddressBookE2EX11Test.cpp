@@ -83,6 +83,7 @@ protected:
 // makes an entry of the connection. A restart shows them again; Edit without a password keeps the
 // key, typing one replaces it; "Delete" removes an entry.
 TEST_P(AddressBookE2EX11, AnEntryTypedConnectsCountsAndSurvivesARestart) {
+    const ZqwUiX11::Child holder = HoldServer();
     TestServerProcess& server = StartServer({"--account", "bob:" + kPassword, "--set", "delay.userlist=800"});
     const std::string address = server.Address();
     {
@@ -255,6 +256,7 @@ TEST_P(AddressBookE2EX11, AnEntryTypedConnectsCountsAndSurvivesARestart) {
 // Connect window; a click on "Type" sorts by type. With Shift held nothing connects. With the
 // settings file alone under a config home without its secret, the entry asks for its password.
 TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) {
+    const ZqwUiX11::Child holder = HoldServer();
     TestServerProcess& server = StartServer({"--account", "bob:" + kPassword});
     const std::string address = server.Address();
     {
@@ -405,15 +407,11 @@ TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) 
         EXPECT_EQ(zqw.Stop(), 0) << zqw.Errors();
     }
     {
-        // Shift held from the start: nothing connects. The xdotool that holds it stays connected,
-        // so that the server, with no other client, does not reset and drop the key.
-        RunTool("(xdotool keydown shift sleep 5 keyup shift >/dev/null 2>&1 &)");
-        Until([] { return false; }, 500);
+        // Shift held from the start: nothing connects.
+        RunTool("xdotool keydown shift");
         Program& zqw = Start();
         const XWindow main = StartKnown(zqw);
         Until([] { return false; }, 1500);
-        EXPECT_FALSE(server.Has("ACCEPT 4"));
-        Until([] { return false; }, 3500);
         ReleaseModifiers();
         ASSERT_TRUE(main);
         EXPECT_FALSE(server.Has("ACCEPT 4"));
