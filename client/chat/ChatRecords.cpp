@@ -133,8 +133,7 @@ void ApplyWindowInfo(SClientApp* app, SServerConn* server, SChatRecord* chat, co
     (void)app;
     ClearUserListView(chat->userList);
     for (u32 i = 0; i < info.memberCount; ++i)
-        if (SUserRecord* user = FindUser(&server->head, ChatMemberAt(&info, i)))
-            if (!FindUserInListView(chat->userList, user->userId)) AddUserToListView(chat->userList, user);
+        if (SUserRecord* user = FindUser(&server->head, ChatMemberAt(&info, i))) AddUserToListView(chat->userList, user);
     CopyCut(&chat->name, info.name.text, info.name.length, kChatNameMax);
     if (info.topic.length)
         ShowTopicLine(chat, info.topic.text, info.topic.length, info.setter.text, info.setter.length, info.topicTime);

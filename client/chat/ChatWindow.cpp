@@ -12,6 +12,7 @@
 #include "core/UString.h"
 #include "core/UText.h"
 #include "platform/UAppHooks.h"
+#include "platform/USound.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
@@ -62,42 +63,12 @@ void SetTitleFor(SChatWindow* w, u32 tab) {
 }
 
 void HandleTabChanged(void* context, u32 oldId, u32 newId, u8) {
-    SChatWindow* w = Checked(context);
-    if (oldId == kChatListTab) {
-        UView::SetVisible(w->chatList, false);
-    } else if (SChatRecord* old = FindChatByTab(oldId)) {
-        if (old->window == w) UView::SetVisible(old->panes, false);
-    }
-    auto* root = reinterpret_cast<SContainerView*>(w->root);
-    if (newId == kChatListTab) {
-        UView::SetVisible(w->chatList, true);
-        UContainerView::SetFocusChild(root, w->chatList);
-        SetTitleFor(w, newId);
-        ShowServerIcon(w->app, nullptr);
-        return;
-    }
-    SChatRecord* chat = FindChatByTab(newId);
-    if (!chat) return;
-    CheckChat(chat);
-    LayoutChatWindow(w);
-    UView::SetVisible(chat->panes, true);
-    UContainerView::SetFocusChild(root, chat->panes);
-    SetTitleFor(w, newId);
-    ShowServerIcon(w->app, chat->connection ? &chat->connection->head : nullptr);
-    UButtonBar::SetItemData(Bar(w), newId, ChatTabData::Read, 2);
+    HandleChatTabChanged(static_cast<SChatWindow*>(context), oldId, newId);
 }
 
 void HandleTabBarHeight(void* context, u32) { LayoutChatWindow(Checked(context)); }
 
-void HandleBlink(void* refcon, STimer*) {
-    SChatWindow* w = Checked(refcon);
-    SButtonBar* bar = Bar(w);
-    for (u32 i = 0, n = UButtonBar::GetItemCount(bar); i < n; ++i) {
-        u32 state = 0;
-        if (UButtonBar::GetItemDataAt(bar, i, &state) == ChatTabData::Unread)
-            UButtonBar::SetItemDataAt(bar, i, ChatTabData::Blinked, 2);
-    }
-}
+void HandleBlink(void* refcon, STimer*) { HandleChatBlinkTimer(static_cast<SChatWindow*>(refcon)); }
 
 void HandleBounds(void* refcon) {
     SChatWindow* w = Checked(refcon);
@@ -235,6 +206,40 @@ SChatWindow* CreateChatWindow(SClientApp* app, const SPString* title, bool show)
     dispose.Dismiss();
     if (show) UWindow::ShowHide(pw, kWindowShowRaised);
     return w;
+}
+
+void HandleChatTabChanged(SChatWindow* w, u32 oldId, u32 newId) {
+    if (oldId == kChatListTab) {
+        UView::SetVisible(w->chatList, false);
+    } else if (SChatRecord* old = FindChatByTab(oldId)) {
+        if (old->window == w) UView::SetVisible(old->panes, false);
+    }
+    auto* root = reinterpret_cast<SContainerView*>(w->root);
+    if (newId == kChatListTab) {
+        UView::SetVisible(w->chatList, true);
+        UContainerView::SetFocusChild(root, w->chatList);
+        SetTitleFor(w, newId);
+        if (w->app) ShowServerIcon(w->app, nullptr);
+        return;
+    }
+    SChatRecord* chat = FindChatByTab(newId);
+    if (!chat) return;
+    CheckChat(chat);
+    LayoutChatWindow(w);
+    UView::SetVisible(chat->panes, true);
+    UContainerView::SetFocusChild(root, chat->panes);
+    SetTitleFor(w, newId);
+    if (w->app) ShowServerIcon(w->app, chat->connection ? &chat->connection->head : nullptr);
+    UButtonBar::SetItemData(Bar(w), newId, ChatTabData::Read, 2);
+}
+
+void HandleChatBlinkTimer(SChatWindow* w) {
+    SButtonBar* bar = Bar(w);
+    for (u32 i = 0, n = UButtonBar::GetItemCount(bar); i < n; ++i) {
+        u32 state = 0;
+        if (UButtonBar::GetItemDataAt(bar, i, &state) == ChatTabData::Unread)
+            UButtonBar::SetItemDataAt(bar, i, ChatTabData::Blinked, 2);
+    }
 }
 
 void LayoutChatWindow(SChatWindow* w) {
@@ -386,14 +391,17 @@ void MoveToNewCommand(SClientApp* app, const SViewMessage* m) {
 void MoveToMainCommand(SClientApp* app, const SViewMessage* m) {
     if (SChatWindow* w = ChatWindowOfMessage(app, m)) MoveChatToMainWindow(app, w);
 }
+// stand-in until the send-message window exists: opening a member beeps.
+void MessageMemberCommand(SClientApp*, const SViewMessage*) { USound::Beep(); }
 void AlertsCommand(SClientApp* app, const SViewMessage* m) {
     if (SChatWindow* w = ChatWindowOfMessage(app, m)) ToggleChatAlerts(w);
 }
 
 constexpr SCommandEntry kChatWindowCommands[] = {
     {1400, &JoinPublicCommand}, {1401, &ShowCommand},  {1407, &SendCommand},      {1408, &CloseCommand},  {1409, &LeaveCommand},
-    {1412, &ClearCommand}, {1426, &MoveToNewCommand}, {1427, &MoveToMainCommand}, {1428, &LeaveAllCommand},
-    {1429, &LeaveAllCommand}, {1430, &SavePanesCommand}, {1431, &AlertsCommand},
+    {1411, &MessageMemberCommand}, {1412, &ClearCommand}, {1426, &MoveToNewCommand},
+    {1427, &MoveToMainCommand}, {1428, &LeaveAllCommand}, {1429, &LeaveAllCommand},
+    {1430, &SavePanesCommand}, {1431, &AlertsCommand},
 };
 
 }  // namespace
