@@ -1,14 +1,17 @@
 #include "client/Features.h"
 
+#include "client/chat/ChatCommands.h"
 #include "client/chat/ChatRecords.h"
 #include "client/chat/ChatWindow.h"
 #include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
+#include "client/core/AppTables.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
 #include "client/core/ErrorWindow.h"
 #include "client/core/IdentityWindow.h"
 #include "client/core/MainWindow.h"
+#include "client/core/MessagesWindow.h"
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
 #include "client/files/FileListings.h"
@@ -38,4 +41,6 @@ void AddFeatures() {
     AddConsoleWindow();
     AddChatRecords();
     AddChatWindowCommands();
+    AddMessagesWindowCommands();
+    AppTables::Services().ParseChatCommand = &ParseChatCommand;
 }

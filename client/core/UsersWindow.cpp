@@ -132,16 +132,11 @@ void ServerMenuCommand(SClientApp* app, const SViewMessage* m) {
 
 void ShowUsersForCommand(SClientApp* app, const SViewMessage* m) { ShowUsersWindowFor(app, m->itemValue); }
 
-// stand-in until the send-message window exists: opening a user beeps.
-void OpenUserStandIn(SClientApp*, const SViewMessage*) { USound::Beep(); }
-
 void MakeUsersWindow(SClientApp* app) { CreateUsersWindow(app); }
 
 constexpr SCommandEntry kCommands[] = {
-    {5, &OpenUserStandIn},
     {7, &CopyUserName},
     {9, &ToggleUserIgnored},
-    {13, &OpenUserStandIn},
     {15, &CopyUserName},
     {16, &ToggleUserIgnored},
     {1200, &OpenUsersCommand},
