@@ -1,7 +1,10 @@
 #include "client/Features.h"
 
 #include "client/chat/ChatCommands.h"
+#include "client/chat/ChatInvitationWindow.h"
+#include "client/chat/ChatInviteWindow.h"
 #include "client/chat/ChatRecords.h"
+#include "client/chat/ChatTopicWindow.h"
 #include "client/chat/ChatWindow.h"
 #include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
@@ -41,6 +44,9 @@ void AddFeatures() {
     AddConsoleWindow();
     AddChatRecords();
     AddChatWindowCommands();
+    AddChatTopicWindowCommands();
+    AddChatInvitationCommands();
+    AddChatInviteCommands();
     AddMessagesWindowCommands();
     AppTables::Services().ParseChatCommand = &ParseChatCommand;
 }
