@@ -20,6 +20,7 @@
 #include "platform/net/UTransport.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
+#include "ui/dialogs/UMessageWindow.h"
 #include "ui/menus/UMenu.h"
 #include "ui/models/UEditText.h"
 #include "ui/models/UKeyboard.h"
@@ -222,6 +223,25 @@ void ReceiveEvent(SClientApp* app, SServerConn* server, u32 id, const u8* data, 
     ReceivePrivateMessage(app, server, id, data, length);
 }
 
+void BroadcastEvent(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length) {
+    ReceiveBroadcast(app, server, id, data, length);
+}
+
+// The broadcast windows open now: each one's done callback disposes it and takes it out.
+SMessageWindow* gBroadcasts[kBroadcastWindowsMax] = {};
+
+u32 CountBroadcasts() {
+    u32 n = 0;
+    for (SMessageWindow* b : gBroadcasts) n += b != nullptr;
+    return n;
+}
+
+void BroadcastClosed(void* context, SViewMessage* message) {
+    for (SMessageWindow*& b : gBroadcasts)
+        if (message && uptr(b) == message->sender) b = nullptr;
+    UMessageWindow::DefaultDone(context, message);
+}
+
 constexpr SCommandEntry kCommands[] = {
     {Command::OpenFromList, &OpenFromRowCommand},
     {Command::DeleteFromRow, &DeleteCommand},
@@ -237,7 +257,8 @@ constexpr SCommandEntry kCommands[] = {
 };
 // The private messages window is the second of the windows made hidden.
 constexpr SStartupStep kSteps[] = {{ConstructionStep(7) + 2, &MakeMessagesWindow}};
-constexpr SEventHandler kEvents[] = {{MessageTransaction::IncomingPrivate, &ReceiveEvent}};
+constexpr SEventHandler kEvents[] = {{MessageTransaction::Broadcast, &BroadcastEvent},
+                                     {MessageTransaction::IncomingPrivate, &ReceiveEvent}};
 constexpr STeardownStep kTeardown[] = {{TeardownStep::PrivateMessages, &DetachSendWindowsStep}};
 
 }  // namespace
@@ -524,6 +545,48 @@ void ReceivePrivateMessage(SClientApp* app, SServerConn* server, u32, const u8* 
     if (!server || !ReadIncomingMessage(data, length, &sender, &text, &textLength)) return;
     if (AppendPrivateMessage(app, &server->head, sender, false, text, textLength, false))
         PlaySoundSlot(app, SoundSlot::MessageArrived);
+}
+
+void ReceiveBroadcast(SClientApp* app, SServerConn* server, u32, const u8* data, u32 length) {
+    u32 sender = 0, textLength = 0;
+    const u8* text = nullptr;
+    if (!server || !ReadIncomingMessage(data, length, &sender, &text, &textLength)) return;
+    SUserRecord* user = sender ? FindUser(&server->head, sender) : nullptr;
+    if (user && user->ignored) return;
+    if (user && IsAppOptionOn(app, AppOption::BroadcastsToMessages)) {
+        if (AppendPrivateMessage(app, &server->head, sender, false, text, textLength, true))
+            PlaySoundSlot(app, SoundSlot::BroadcastArrived);
+        return;
+    }
+    const bool played = PlaySoundSlot(app, SoundSlot::BroadcastArrived);
+    SMessageWindow** slot = nullptr;
+    for (SMessageWindow*& b : gBroadcasts)
+        if (!b && !slot) slot = &b;
+    if (!slot) {
+        if (!played) USound::Beep();
+        return;
+    }
+    u8 title[kMessageHeaderMax];
+    const u32 titleLength = FormatBroadcastTitle(sender, user ? &user->name : nullptr, &server->head.name, title,
+                                                 sizeof title);
+    u8 body[kBroadcastShownMax + 64];
+    const u32 bodyLength = FormatBroadcastText(text, textLength, body, sizeof body);
+    SPString t = {};
+    t.len = u8(titleLength);
+    std::memcpy(t.text, title, titleLength);
+    SMessageDesc d = {};
+    d.icon = 3;
+    d.beep = played ? 0 : 1;
+    d.title = &t;
+    d.messageText = body;
+    d.messageLength = bodyLength;
+    *slot = UMessageWindow::New(&BroadcastClosed, nullptr, &d);
+}
+
+u32 OpenBroadcastWindows() { return CountBroadcasts(); }
+
+void CloseBroadcastWindows() {
+    for (SMessageWindow*& b : gBroadcasts) UMessageWindow::Dispose(&b);
 }
 
 void AddMessagesWindowCommands() {

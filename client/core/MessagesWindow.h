@@ -71,7 +71,13 @@ void PasteIndented(SSendMessageWindow* w, const u8* text, u32 length);
 
 // "Incoming Private Message" (301).
 void ReceivePrivateMessage(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
+// "Rcv Broadcast Message" (155): an ignored sender's is dropped; with "Broadcasts Go To Messages
+// Window" a known sender's joins his conversation; else a message window titled with the sender
+// and the server (at most 20 open; later ones only sound).
+void ReceiveBroadcast(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
+u32 OpenBroadcastWindows();
+void CloseBroadcastWindows();   // every open broadcast window is disposed
 
-// The windows' commands (5, 11, 13, 301 to 308), the 301 handler, the start-up step and the
+// The windows' commands (5, 11, 13, 301 to 308), the 155 and 301 handlers, the start-up step and the
 // teardown step, added by client/Features.cpp.
 void AddMessagesWindowCommands();

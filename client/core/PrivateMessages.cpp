@@ -101,6 +101,34 @@ u32 AddToConversation(SByteArray* conversation, const u8* entry, u32 length, u32
     return cut;
 }
 
+u32 FormatBroadcastTitle(u32 senderId, const SPString* senderName, const SPString* serverName, u8* out, u32 size) {
+    UWire::Writer w(out, size, kTag);
+    w.Bytes("Broadcast from ", 15);
+    if (senderId == 0) w.Bytes("Server", 6);
+    else if (!senderName) w.Bytes("UnknownUser!", 12);
+    else w.Bytes(senderName->text, UText::CutToCharBoundary(senderName->text, Min(senderName->len, kBroadcastNameMax)));
+    w.Bytes(" @ ", 3);
+    if (serverName) w.Bytes(serverName->text, UText::CutToCharBoundary(serverName->text, Min(serverName->len, u32(w.Remaining()))));
+    return u32(w.Length());
+}
+
+u32 FormatBroadcastText(const u8* text, u32 length, u8* out, u32 size) {
+    u32 n = text ? UText::CutToCharBoundary(text, Min(length, kBroadcastShownMax)) : 0;
+    for (u32 i = 0, lines = 0; i < n; ++i)
+        if (text[i] == '\n' && ++lines == kBroadcastShownLines) {
+            n = i;
+            break;
+        }
+    UWire::Writer w(out, size, kTag);
+    w.Bytes(text, n);
+    w.Bytes("\n(", 2);
+    u8 time[64];
+    const u32 t = UTime::FormatCurrentTime(time, sizeof time, kHeaderTimeFlags);
+    w.Bytes(time, t);
+    w.U8(')');
+    return u32(w.Length());
+}
+
 u32 MakeEmoteText(const u8* ownName, u32 nameLength, const u8* text, u32 length, u8* out, u32 size) {
     UWire::Writer w(out, size, kTag);
     w.Bytes("*** ", 4);

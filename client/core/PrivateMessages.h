@@ -45,6 +45,18 @@ void MakeMessageEntry(SFontDesc font, bool first, bool broadcast, const u8* auth
 // front (0 when none).
 u32 AddToConversation(SByteArray* conversation, const u8* entry, u32 length, u32 cap = kConversationCap);
 
+constexpr u32 kBroadcastWindowsMax = 20;
+constexpr u32 kBroadcastShownMax = 512;         // bytes of a broadcast in its window
+constexpr u32 kBroadcastShownLines = 16;        // the text before this newline
+constexpr u32 kBroadcastNameMax = 24;
+
+// "Broadcast from " + the name (24 bytes at most, on a character), "UnknownUser!" for an unknown
+// non-zero id or "Server" for id 0, then " @ " and the server's name.
+u32 FormatBroadcastTitle(u32 senderId, const SPString* senderName, const SPString* serverName, u8* out, u32 size);
+// The text cut to 512 bytes (on a character) and before its 16th newline, then a newline and
+// "(" + the current time as in message headers + ")".
+u32 FormatBroadcastText(const u8* text, u32 length, u8* out, u32 size);
+
 // "*** " + own name (32 bytes at most, on a character) + " " (left out before an apostrophe) +
 // text, into out: the text is cut on a character so that the whole stays within 16384 bytes.
 u32 MakeEmoteText(const u8* ownName, u32 nameLength, const u8* text, u32 length, u8* out, u32 size);

@@ -6,6 +6,7 @@
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
 #include "client/core/MainWindow.h"
+#include "client/core/MessagesWindow.h"
 #include "client/core/UserLists.h"
 #include "client/core/Users.h"
 #include "core/UError.h"
@@ -328,7 +329,7 @@ void ApplyUserListStyle(SClientApp* app) {
         SetUserListViewStyle(w->list, font, small);
         SetUserTreeStyle(w->tree, font, small);
     }
-    // stand-in until the private messages window exists: it has no list to restyle.
+    if (SPrivateMessagesWindow* m = MessagesWindowOf(app)) SetUserListViewStyle(m->list, font, small);
     AppTables::Services().ApplyChatUserListStyle(app, font, small);
 }
 

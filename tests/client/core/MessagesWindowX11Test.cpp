@@ -52,6 +52,7 @@ protected:
         carl = Add(3, "Carl");
     }
     void TearDown() override {
+        CloseBroadcastWindows();
         if (app && server) {
             if (app->messagesWindow) UView::DisposeWindow(&app->messagesWindow);
             UList::Remove(&app->connections, server);
@@ -166,6 +167,33 @@ TEST_F(MessagesWindowX11Test, TheSendWindowAndPasteIndented) {
     gone->connection = nullptr;
     EXPECT_EQ(OpenSendMessageWindow(app.get(), gone), nullptr);
     gone->connection = server;
+}
+
+TEST_F(MessagesWindowX11Test, BroadcastsOpenWindowsOrJoinTheConversation) {
+    if (IsSkipped()) return;
+    auto wire = [](u32 from, const std::string& text) {
+        std::vector<u8> b(16, 0);
+        b[3] = u8(from);
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    SServerConn* s = reinterpret_cast<SServerConn*>(server);
+    const u32 before = OpenBroadcastWindows();
+    std::vector<u8> b = wire(0, "all hands");
+    ReceiveBroadcast(app.get(), s, 0, b.data(), 16);   // 16 bytes: nothing
+    EXPECT_EQ(OpenBroadcastWindows(), before);
+    for (u32 i = before; i < kBroadcastWindowsMax + 2; ++i) ReceiveBroadcast(app.get(), s, 0, b.data(), u32(b.size()));
+    EXPECT_EQ(OpenBroadcastWindows(), kBroadcastWindowsMax) << "past 20 only a sound";
+    // An ignored sender's goes nowhere; with the option a known sender's joins his conversation.
+    alice->ignored = 1;
+    b = wire(2, "from Alice");
+    ReceiveBroadcast(app.get(), s, 0, b.data(), u32(b.size()));
+    EXPECT_EQ(alice->messages.length, 0u);
+    alice->ignored = 0;
+    app->optionBytes[4] = 1;   // "Broadcasts Go To Messages Window"
+    ReceiveBroadcast(app.get(), s, 0, b.data(), u32(b.size()));
+    EXPECT_NE(Str(alice->messages).find("\nBROADCAST <Alice> "), std::string::npos) << Str(alice->messages);
+    EXPECT_EQ(OpenBroadcastWindows(), kBroadcastWindowsMax);
 }
 
 }  // namespace

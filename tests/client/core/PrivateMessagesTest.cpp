@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -127,6 +128,39 @@ TEST(PrivateMessages, TheEmotePrefixKeepsTheWholeWithinTheLimit) {
     EXPECT_LE(sent.size(), kPrivateMessageMax);
     EXPECT_EQ(UText::CutToCharBoundary(U(sent), u32(sent.size())), sent.size());
     EXPECT_EQ(sent.substr(0, 6), "*** B ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrivateMessages, BroadcastTitlesAndTheirShownText) {
+    u8 out[600];
+    auto title = [&](u32 id, const char* name) {
+        SPString n = {}, server = {};
+        if (name) {
+            n.len = u8(std::strlen(name));
+            std::memcpy(n.text, name, n.len);
+        }
+        server.len = 4;
+        std::memcpy(server.text, "Here", 4);
+        const u32 k = FormatBroadcastTitle(id, name ? &n : nullptr, &server, out, sizeof out);
+        return std::string(reinterpret_cast<char*>(out), k);
+    };
+    EXPECT_EQ(title(0, nullptr), "Broadcast from Server @ Here");
+    EXPECT_EQ(title(0, "Ann"), "Broadcast from Server @ Here");
+    EXPECT_EQ(title(5, nullptr), "Broadcast from UnknownUser! @ Here");
+    EXPECT_EQ(title(5, "Ann"), "Broadcast from Ann @ Here");
+    // 24 bytes of a name, cut before a split character.
+    EXPECT_EQ(title(5, (std::string(23, 'x') + "\xC3\xA9").c_str()), "Broadcast from " + std::string(23, 'x') + " @ Here");
+
+    std::string twenty;
+    for (int i = 1; i <= 20; ++i) twenty += "line " + std::to_string(i) + "\n";
+    std::string shown(reinterpret_cast<char*>(out), FormatBroadcastText(U(twenty), u32(twenty.size()), out, sizeof out));
+    EXPECT_TRUE(std::regex_match(shown, std::regex("line 1\\n(line \\d+\\n){14}line 16\\n\\([^)]+\\)"))) << shown;
+    const std::string big(5000, 'b');
+    shown.assign(reinterpret_cast<char*>(out), FormatBroadcastText(U(big), u32(big.size()), out, sizeof out));
+    EXPECT_EQ(shown.find('\n'), kBroadcastShownMax);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Private messages: "Send Private Message" (300) from a client is relayed as "Incoming Private
 // Message" (301) to the logged-in client whose number is the addressee, with the sender's number;
 // an addressee no client has gets the error reply 0x1000c. The `pm` commands make a scripted
-// user send one, or send faults the client's reader must survive.
+// user send one, or send faults the client's reader must survive; `broadcast` sends a
+// "Rcv Broadcast Message" (155).
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ using namespace ts;
 using peerproto::Get32;
 using peerproto::Put32;
 
-constexpr uint32_t kSend = 300, kIncoming = 301;
+constexpr uint32_t kSend = 300, kIncoming = 301, kBroadcast = 155;
 constexpr size_t kHead = 16, kTextMax = 16384;
 constexpr uint32_t kNoSuchUser = 0x1000c;
 
@@ -115,8 +116,28 @@ void RunPm(const std::vector<std::string>& args) {
         Send(*c, kIncoming, 0, Incoming(from, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+// broadcast c FROM TEXT... | broadcast lines c FROM N: a "Rcv Broadcast Message" (155) from FROM
+// (0: the server itself).
+void RunBroadcast(const std::vector<std::string>& args) {
+    const bool lines = !args.empty() && args[0] == "lines";
+    const size_t at = lines ? 1 : 0;
+    if (args.size() < at + 3) CommandFailed("a client, a sender and a text or a line count");
+    const uint32_t from = ParseNumber(args[at + 1]);
+    std::string text;
+    if (lines) {
+        const uint32_t n = ParseNumber(args[at + 2]);
+        for (uint32_t i = 1; i <= n; ++i) text += "line " + std::to_string(i) + (i < n ? "\n" : "");
+    } else {
+        text = Rest(args, at + 2);
+    }
+    for (Client* c : Targets(args[at]))
+        Send(*c, kBroadcast, 0, Incoming(from, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
 }  // namespace
 
+TS_REGISTER(ts::Transaction{kBroadcast, "Rcv Broadcast Message", 0, false, &DecodeIncoming, nullptr});
+TS_REGISTER(ts::Command{"broadcast", "c FROM TEXT... | lines c FROM N", &RunBroadcast});
 TS_REGISTER(ts::Transaction{kSend, "Send Private Message", ts::kServer, false, &DecodeSend, &HandleSend});
 TS_REGISTER(ts::Transaction{kIncoming, "Incoming Private Message", 0, false, &DecodeIncoming, nullptr});
 TS_REGISTER(ts::Command{"pm", "c FROM TEXT... | lines c FROM N | flood c FROM N | fault c FROM [short|head]", &RunPm});
