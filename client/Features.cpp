@@ -1,5 +1,11 @@
 #include "client/Features.h"
 
+#include "client/admin/ConnectionMonitorWindow.h"
+#include "client/admin/ProcessMonitorWindow.h"
+#include "client/admin/ServerControlWindows.h"
+#include "client/admin/ServerHistoryWindow.h"
+#include "client/admin/ServerInfoWindow.h"
+#include "client/admin/ServerSettingsWindow.h"
 #include "client/chat/ChatCommands.h"
 #include "client/chat/ChatInvitationWindow.h"
 #include "client/chat/ChatInviteWindow.h"
@@ -18,6 +24,7 @@
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
 #include "client/files/FileListings.h"
+#include "client/files/FilesWindow.h"
 #include "client/news/NewsWindow.h"
 #include "client/news/NewsgroupWindow.h"
 #include "client/news/PostWindow.h"
@@ -37,6 +44,13 @@ void AddFeatures() {
     AddConnectWindowCommands();
     AddUsersWindowCommands();
     AddFileListingHandlers();
+    AddFilesWindowCommands();
+    AddServerSettingsParts();
+    AddServerInfoParts();
+    AddServerControlParts();
+    AddServerHistoryParts();
+    AddConnectionMonitorParts();
+    AddProcessMonitorParts();
     AddNewsCommands();
     AddNewsgroupWindowCommands();
     AddPostWindowCommands();
