@@ -21,6 +21,7 @@
 #include "client/core/IdentityWindow.h"
 #include "client/core/MainWindow.h"
 #include "client/core/MessagesWindow.h"
+#include "client/core/MiniMonitor.h"
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
 #include "client/files/FileListings.h"
@@ -62,5 +63,6 @@ void AddFeatures() {
     AddChatInvitationCommands();
     AddChatInviteCommands();
     AddMessagesWindowCommands();
+    AddMiniMonitorCommands();
     AppTables::Services().ParseChatCommand = &ParseChatCommand;
 }

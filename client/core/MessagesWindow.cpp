@@ -8,6 +8,7 @@
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
 #include "client/core/MainWindow.h"
+#include "client/core/MiniMonitor.h"
 #include "client/core/PrivateMessages.h"
 #include "client/core/SoundLists.h"
 #include "client/core/UserLists.h"
@@ -356,9 +357,13 @@ bool AppendPrivateMessage(SClientApp* app, SConnRecord* connection, u32 userId, 
         user->unread = 1;
         SetUserRowMarked(w->list, user, true);
     }
-    // 6: an incoming message lights the Messages button while the window is not in front.
-    if (!outgoing && UWindow::GetState(w->window.platformWindow) != kWindowActive && app->messagesButton)
+    // 6: an incoming message lights the Messages button while the window is not in front, and
+    // reaches the mini-monitor.
+    if (outgoing) return true;
+    if (UWindow::GetState(w->window.platformWindow) != kWindowActive && app->messagesButton)
         SetMessagesLight(app->messagesButton, 1);
+    if (!broadcast)
+        AddMiniMonitorEvent(app, MiniMonitorKind::Message, &user->name, nullptr, &connection->name, text, length);
     return true;
 }
 
@@ -559,6 +564,8 @@ void ReceiveBroadcast(SClientApp* app, SServerConn* server, u32, const u8* data,
         return;
     }
     const bool played = PlaySoundSlot(app, SoundSlot::BroadcastArrived);
+    AddMiniMonitorEvent(app, sender ? MiniMonitorKind::Broadcast : MiniMonitorKind::Warning,
+                        user ? &user->name : nullptr, nullptr, &server->head.name, text, textLength);
     SMessageWindow** slot = nullptr;
     for (SMessageWindow*& b : gBroadcasts)
         if (!b && !slot) slot = &b;

@@ -2,6 +2,7 @@
 // the list's selection says, unread marks, the Messages light, replies, deletion and the
 // send-message window, on the test program's own Xvfb.
 #include "client/core/MessagesWindow.h"
+#include "client/core/MiniMonitor.h"
 #include "client/core/UserLists.h"
 #include "ui/models/UListModel.h"
 #include "client/core/AppFixture.h"
@@ -194,6 +195,49 @@ TEST_F(MessagesWindowX11Test, BroadcastsOpenWindowsOrJoinTheConversation) {
     ReceiveBroadcast(app.get(), s, 0, b.data(), u32(b.size()));
     EXPECT_NE(Str(alice->messages).find("\nBROADCAST <Alice> "), std::string::npos) << Str(alice->messages);
     EXPECT_EQ(OpenBroadcastWindows(), kBroadcastWindowsMax);
+}
+
+TEST_F(MessagesWindowX11Test, TheMiniMonitorCountsWhatCameWhileTheProgramWasInactive) {
+    if (IsSkipped()) return;
+    auto line = [](u32 kind, const char* source, const char* chat, const char* where) {
+        SPString a = {}, c = {}, v = {};
+        UString::FromCString(&a, source ? source : "", 63);
+        UString::FromCString(&c, chat ? chat : "", 63);
+        UString::FromCString(&v, where, 63);
+        u8 out[256];
+        const u32 n = FormatMiniMonitorLine(kind, source ? &a : nullptr, chat ? &c : nullptr, &v, out, sizeof out);
+        return std::string(reinterpret_cast<char*>(out), n);
+    };
+    EXPECT_EQ(line(1, "Alice", nullptr, "Here"), "Msg from <Alice> @ Here:");
+    EXPECT_EQ(line(3, nullptr, "Public Chat", "Here"), "Chat @ Here:");
+    EXPECT_EQ(line(3, "Al", "PUBLIC CHAT", "Here"), "Chat from <Al> @ Here:");
+    EXPECT_EQ(line(3, "Al", "Night Owls", "Here"), "Chat from <Al> in Night Owls @ Here:");
+    EXPECT_EQ(line(6, "A very long name indeed", nullptr, std::string(50, 's').c_str()),
+              "Disconnected by <A very long nam\xE2\x80\xA6> @ " + std::string(40, 's') + "\xE2\x80\xA6:");
+    EXPECT_EQ(line(5, "", nullptr, "Here"), "Warning from < @ Here:");
+
+    ASSERT_FALSE(UWindow::IsApplicationActive());
+    EXPECT_TRUE(Incoming(2, "  hello there \n"));
+    SMiniMonitorWindow* m = MiniMonitorOf(app.get());
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(UWindow::IsVisible(m->window.platformWindow));
+    EXPECT_EQ(Text(m->text), "hello there");
+    u8 desc[128];
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(desc), UView::GetText(m->desc, desc, sizeof desc)),
+              "Msg from <Alice> @ Test Server:");
+    EXPECT_EQ(m->messages, 1u);
+    EXPECT_EQ(m->chats, 0u);
+    Screenshot(m->window.platformWindow, "mini-monitor.png");
+    // Its close box (320) hides and empties it.
+    SViewMessage close = {};
+    close.command = 320;
+    HandleAppCommand(app.get(), &close);
+    EXPECT_FALSE(UWindow::IsVisible(m->window.platformWindow));
+    EXPECT_EQ(m->messages, 0u);
+    // Without the option nothing shows.
+    app->options &= ~AppOption::MiniMonitorMessages;
+    EXPECT_TRUE(Incoming(2, "again"));
+    EXPECT_FALSE(UWindow::IsVisible(m->window.platformWindow));
 }
 
 }  // namespace
