@@ -148,8 +148,9 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
         Focus(reply);
         Type("Thanks");
         reply.Screenshot(ShotName("news-reply"));
+        // Return in the subject sends.
         from = Mark(server);
-        Click(reply, kNewsStyle, 300, 300);
+        Keys("shift+Tab Return");
         std::string line;
         ASSERT_TRUE(server.WaitFor("DATA 1 < group=1 subject=", 10000, &line, {}, from));
         EXPECT_NE(line.find("subject=\"Re: Hello\" body=\"Thanks\""), std::string::npos) << line;
