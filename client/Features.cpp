@@ -21,6 +21,7 @@
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
 #include "client/files/FileListings.h"
+#include "client/files/FilesWindow.h"
 #include "client/news/NewsWindow.h"
 #include "client/news/NewsgroupWindow.h"
 #include "client/news/PostWindow.h"
@@ -40,6 +41,7 @@ void AddFeatures() {
     AddConnectWindowCommands();
     AddUsersWindowCommands();
     AddFileListingHandlers();
+    AddFilesWindowCommands();
     AddServerSettingsParts();
     AddServerInfoParts();
     AddServerControlParts();
