@@ -8,3 +8,4 @@ void FillConnectMenuWithEntries(SClientApp*, SMenu* menu) {
     UMenu::AppendItemText(menu, 0, kNone, sizeof kNone - 1, kMenuItemDisabled, 0, 0);
 }
 void ConnectStartupEntries(SClientApp*) {}
+void NoteSuccessfulConnect(SClientApp*, u32) {}

@@ -10,3 +10,5 @@ struct SMenu;
 void FillConnectMenuWithEntries(SClientApp* app, SMenu* menu);
 // The start-up timer's work: connects the entries marked to connect at start.
 void ConnectStartupEntries(SClientApp* app);
+// A connection made from the entry logged in (its first "User List"); id 0 names no entry.
+void NoteSuccessfulConnect(SClientApp* app, u32 entryId);

@@ -9,6 +9,7 @@
 #include "core/UArray.h"
 #include "platform/PixelRecords.h"
 
+struct SClientApp;
 struct SConnRecord;
 struct STimer;
 
@@ -99,9 +100,12 @@ struct SServerUsers {
     u32 indexCount;
     u8 holdsDeparted;              // some record waits to be purged
     u8 limitReported;              // the user cap was reported once
+    u8 listReceived;               // the first "User List" came: the connect is done
     STimer* animationTimer;        // the colour animation, while one user's colours cycle
     SColor animationColour;
     u32 animatedUserId;
+    SClientApp* app;               // the animation's: where it redraws
+    SConnRecord* connection;
     u32 listScrollTop;             // the users window's list position while another server shows
 };
 

@@ -195,6 +195,20 @@ bool UsersWindowShows(SClientApp* app, const SConnRecord* connection) {
     return w && connection && w->shownConnection == connection->id;
 }
 
+bool UsersWindowShowsPeers(SClientApp* app) {
+    SUsersWindow* w = UsersWindowOf(app);
+    return w && !w->shownConnection && UMenu::GetSelection(ServerMenuOf(w)) == i32(kUsersDccItem);
+}
+
+void RefillUsersWindow(SClientApp* app, SConnRecord* connection) {
+    SUsersWindow* w = UsersWindowOf(app);
+    if (!w || !connection || w->shownConnection != connection->id) return;
+    u32 x = 0, y = 0;
+    UScrollPane::GetScrollPos(ListPane(w), &x, &y);
+    FillUserListView(w->list, ServerUsersOf(connection));
+    UScrollPane::ScrollTo(ListPane(w), x, y);
+}
+
 void OpenUsersWindow(SClientApp* app) {
     SUsersWindow* w = UsersWindowOf(app);
     if (!w) w = CreateUsersWindow(app);
