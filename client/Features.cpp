@@ -1,9 +1,12 @@
 #include "client/Features.h"
 
 #include "client/core/AppCommands.h"
+#include "client/core/ConnectWindow.h"
+#include "client/core/Connections.h"
 #include "client/core/ErrorWindow.h"
 #include "client/core/IdentityWindow.h"
 #include "client/core/MainWindow.h"
+#include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
@@ -13,5 +16,8 @@ void AddFeatures() {
     AddErrorWindowCommands();
     AddIdentityWindowCommands();
     AddMainWindowCommands();
+    AddConnectionCommands();
+    AddServerDispatcherHandlers();
+    AddConnectWindowCommands();
     AddUsersWindowCommands();
 }

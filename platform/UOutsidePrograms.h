@@ -1,6 +1,8 @@
 #pragma once
 // The one table of outside programs the platform starts. Tests point entries at their own scripts,
-// so no test ever reaches a real opener, mount, deletion, shutdown or process listing.
+// so no test ever reaches a real opener, mount, deletion, shutdown or process listing: in the
+// test program with SetPath, in the whole program through the environment (an absolute path in
+// ZQW_OUTSIDE_OPENER, _MOUNT, _REMOVE, _SHUTDOWN, _PROCESSLIST or _RESOLVER). SetPath wins.
 #include "core/Types.h"
 
 enum class EOutsideProgram : u32 {
@@ -15,5 +17,5 @@ enum class EOutsideProgram : u32 {
 
 namespace UOutsidePrograms {
 const char* GetPath(EOutsideProgram program);
-void SetPath(EOutsideProgram program, const char* path);   // null restores the default
+void SetPath(EOutsideProgram program, const char* path);   // null restores the environment's or the default
 }  // namespace UOutsidePrograms

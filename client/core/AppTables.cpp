@@ -16,6 +16,11 @@ SFeatureServices gServices = {&NoPendingTransfers, &NoActiveTransfers, &NoTransf
                               &NoChatLists,        &NoChatToLeave,     &NoChatStyle};
 TCommandTable gCommands;
 TStartupTable gStartupSteps;
+TReplyTable gReplies;
+TEventTable gEvents;
+TFailedRequestTable gFailedRequests;
+TLoginStepTable gLoginSteps;
+TTeardownTable gTeardownSteps;
 
 }  // namespace
 
@@ -24,10 +29,20 @@ namespace AppTables {
 SFeatureServices& Services() { return gServices; }
 TCommandTable& Commands() { return gCommands; }
 TStartupTable& StartupSteps() { return gStartupSteps; }
+TReplyTable& Replies() { return gReplies; }
+TEventTable& Events() { return gEvents; }
+TFailedRequestTable& FailedRequests() { return gFailedRequests; }
+TLoginStepTable& LoginSteps() { return gLoginSteps; }
+TTeardownTable& TeardownSteps() { return gTeardownSteps; }
 
 void Assemble() {
     gCommands.Assemble();
     gStartupSteps.Assemble();
+    gReplies.Assemble();
+    gEvents.Assemble();
+    gFailedRequests.Assemble();
+    gLoginSteps.Assemble();
+    gTeardownSteps.Assemble();
 }
 
 const SCommandEntry* FindCommand(u32 command) { return gCommands.Find(command); }

@@ -17,6 +17,8 @@
 #include "graphics/UFontDesc.h"
 
 struct SClientApp;
+struct SError;
+struct SServerConn;
 struct SConnRecord;
 struct SUserRecord;
 struct SViewMessage;
@@ -40,6 +42,10 @@ struct SStartupStep {
 // made hidden with the other windows of construction step 7, is ConstructionStep(7) + 3.
 constexpr u32 ConstructionStep(u32 n) { return n * 100; }
 constexpr u32 InitialisationStep(u32 n) { return 10000 + n * 100; }
+// Steps numbered kSettingsSaveStep + 0..99 run first whenever the settings file is written
+// (SettingsFile.h): each copies what its open windows show (places, dividers, column layouts) into
+// the application's fields the file keeps.
+constexpr u32 kSettingsSaveStep = 30000;
 
 // One table assembled from parts: Add each part (the same part twice counts once), then Assemble
 // merges them in number order. Numbers are the entries' Key field.
@@ -107,6 +113,44 @@ private:
 using TCommandTable = TAssembledTable<SCommandEntry, &SCommandEntry::command, 1024>;
 using TStartupTable = TAssembledTable<SStartupStep, &SStartupStep::step, 256>;
 
+// The server dispatcher's tables (client/core/ServerDispatcher.h): the handler of a transaction
+// type, one table for replies to the client's own requests and one for the events the server
+// sends. The data stays valid until the handler returns; a handler that keeps any copies it.
+using TransactionHandler = void (*)(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
+struct SReplyHandler {
+    u32 type;
+    TransactionHandler handle;
+};
+struct SEventHandler {
+    u32 type;
+    TransactionHandler handle;
+};
+// What a feature does when a request of its type fails (an error reply names the type), before
+// the error is reported: closing its waiting window, say. It answers the type to report the
+// error with.
+using FailedRequestProc = u32 (*)(SClientApp* app, SServerConn* server, const SError* error);
+struct SFailedRequest {
+    u32 type;
+    FailedRequestProc run;
+};
+// A step of a server's life that several features share, in order: what each does when the login
+// succeeds (adding the server to its windows), and what each closes or detaches when the server is
+// torn down (client/core/Connections.h lists the order numbers).
+using ServerStepProc = void (*)(SClientApp* app, SServerConn* server, u8 flag);
+struct SLoginStep {
+    u32 order;
+    ServerStepProc run;
+};
+struct STeardownStep {
+    u32 order;
+    ServerStepProc run;   // flag: delete the server's chats
+};
+using TReplyTable = TAssembledTable<SReplyHandler, &SReplyHandler::type, 256>;
+using TEventTable = TAssembledTable<SEventHandler, &SEventHandler::type, 256>;
+using TFailedRequestTable = TAssembledTable<SFailedRequest, &SFailedRequest::type, 64>;
+using TLoginStepTable = TAssembledTable<SLoginStep, &SLoginStep::order, 64>;
+using TTeardownTable = TAssembledTable<STeardownStep, &STeardownStep::order, 128>;
+
 // What client/core asks of features it cannot include. Each slot starts as the stand-in its caller
 // documents; the feature that builds the service sets the slot when it is added.
 struct SFeatureServices {
@@ -137,6 +181,22 @@ template <u32 N>
 void Add(const SCommandEntry (&part)[N]) { Commands().Add(part, N); }
 template <u32 N>
 void Add(const SStartupStep (&part)[N]) { StartupSteps().Add(part, N); }
+
+TReplyTable& Replies();
+TEventTable& Events();
+TFailedRequestTable& FailedRequests();
+TLoginStepTable& LoginSteps();
+TTeardownTable& TeardownSteps();
+template <u32 N>
+void Add(const SReplyHandler (&part)[N]) { Replies().Add(part, N); }
+template <u32 N>
+void Add(const SEventHandler (&part)[N]) { Events().Add(part, N); }
+template <u32 N>
+void Add(const SFailedRequest (&part)[N]) { FailedRequests().Add(part, N); }
+template <u32 N>
+void Add(const SLoginStep (&part)[N]) { LoginSteps().Add(part, N); }
+template <u32 N>
+void Add(const STeardownStep (&part)[N]) { TeardownSteps().Add(part, N); }
 
 // Merges every table from the parts added so far: the first step of construction, again after
 // parts were added.

@@ -6,14 +6,22 @@
 
 namespace {
 constexpr u8 kKindClient = 0x10;
+constexpr u8 kKindServer = 0x20;
 constexpr u8 kKindTracker = 0x30;
 constexpr u8 kKindConsole = 0x40;
+
+// "%ZQW" of exactly this kind; the same high nibble with another low one is a newer version of it.
+u32 CheckOneKind(u32 peerMagic, u8 peerKind, u8 kind) {
+    if (peerMagic == TransportConstants::kMagicZQW && peerKind == kind) return 0;
+    if (peerMagic == TransportConstants::kMagicZQW && (peerKind & 0xF0) == (kind & 0xF0)) return 0x40073;
+    return 0x40071;
+}
 }  // namespace
 
 u32 CheckProtocolMagic(void*, STransportConn* conn, u32 peerMagic, u8 peerKind) {
     using namespace TransportConstants;
     if (peerMagic == kMagicZQW) {
-        bool known = peerKind == kKindClient || peerKind == 0x20 || peerKind == kKindTracker;
+        bool known = peerKind == kKindClient || peerKind == kKindServer || peerKind == kKindTracker;
         return known ? 0 : 0x40073;
     }
     if (peerMagic == kMagicWJM) {
@@ -24,6 +32,18 @@ u32 CheckProtocolMagic(void*, STransportConn* conn, u32 peerMagic, u8 peerKind) 
         return 0;
     }
     return 0x40071;
+}
+
+u32 CheckServerMagic(void*, STransportConn*, u32 peerMagic, u8 peerKind) {
+    return CheckOneKind(peerMagic, peerKind, kKindServer);
+}
+
+u32 CheckClientMagic(void*, STransportConn*, u32 peerMagic, u8 peerKind) {
+    return CheckOneKind(peerMagic, peerKind, kKindClient);
+}
+
+u32 CheckTrackerMagic(void*, STransportConn*, u32 peerMagic, u8 peerKind) {
+    return CheckOneKind(peerMagic, peerKind, kKindTracker);
 }
 
 void ScrambleHeader(u8 header[16], u32 direction) {

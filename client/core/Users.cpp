@@ -319,9 +319,9 @@ void MarkUserDeparted(SUserRecord* user, const SPString* serverName, bool descen
     user->departed = 1;
 }
 
-SServerUsers* ServerUsersOf(SConnRecord*) {
-    // stand-in until server connections exist: no connection holds users.
-    return nullptr;
+SServerUsers* ServerUsersOf(SConnRecord* connection) {
+    if (!connection || connection->kind != ConnectionKind::Server) return nullptr;
+    return &reinterpret_cast<SServerConn*>(connection)->users;
 }
 
 SUserRecord* DirectPeerOf(SConnRecord*) {

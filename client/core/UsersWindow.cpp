@@ -158,6 +158,12 @@ constexpr SStartupStep kSteps[] = {
     {ConstructionStep(9) + 4, &ApplyUserListStyle},
 };
 
+// A server joins the window at its login and leaves it when it is torn down.
+void AddServerStep(SClientApp* app, SServerConn* server, u8) { AddServerToUsersWindow(app, &server->head); }
+void RemoveServerStep(SClientApp* app, SServerConn* server, u8) { RemoveServerFromUsersWindow(app, &server->head); }
+constexpr SLoginStep kServerLoginSteps[] = {{LoginStep::UsersWindow, &AddServerStep}};
+constexpr STeardownStep kServerTeardownSteps[] = {{TeardownStep::UsersWindow, &RemoveServerStep}};
+
 }  // namespace
 
 SUsersWindow* CreateUsersWindow(SClientApp* app) {
@@ -357,4 +363,6 @@ void ToggleUserIgnored(SClientApp*, const SViewMessage* message) {
 void AddUsersWindowCommands() {
     AppTables::Add(kCommands);
     AppTables::Add(kSteps);
+    AppTables::Add(kServerLoginSteps);
+    AppTables::Add(kServerTeardownSteps);
 }

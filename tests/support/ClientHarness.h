@@ -17,7 +17,7 @@
 //   ZQW_ON_DESKTOPS(MainWindowE2E);   // each test once on a bare server, once under openbox
 //
 // Each test runs in a program of its own (ctest), so the Xvfb, the manager and the program
-// folder are the test's alone.
+// folder are the test's alone. StartServer runs the test server beside it on 127.0.0.1.
 #include "ui/WindowManagerHost.h"
 
 #include <fcntl.h>
@@ -35,10 +35,12 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/TempFolder.h"
+#include "support/TestServerProcess.h"
 
 namespace ZqwClient {
 
@@ -160,6 +162,9 @@ public:
     }
     std::string Binary() const { return *this / "zqw"; }
     bool Copied() const { return copied_; }
+    // The program's $XDG_CONFIG_HOME, a temporary folder of its own outside the program folder
+    // (the secret of stored passwords lives there): never the user's own.
+    const std::string& ConfigHome() const { return config_.Path(); }
     bool Has(const std::string& name) const {
         struct stat st = {};
         return stat((*this / name).c_str(), &st) == 0;
@@ -171,15 +176,22 @@ public:
 
 private:
     bool copied_ = false;
+    TempFolder config_;
 };
 
 // The program started from a folder; standard output and error go to files beside it.
 class Program {
 public:
-    Program(const ProgramFolder& folder, const std::vector<std::string>& args) : folder_(folder) {
+    // env: variables set for the program alone; wrapper: a command line the program is run under
+    // (its last word followed by the program and its arguments), such as a network namespace.
+    Program(const ProgramFolder& folder, const std::vector<std::string>& args,
+            const std::vector<std::pair<std::string, std::string>>& env = {},
+            const std::vector<std::string>& wrapper = {})
+        : folder_(folder) {
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             const int null = open("/dev/null", O_RDONLY);
             const int out = open((folder.Path() + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open((folder.Path() + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -187,13 +199,15 @@ public:
             dup2(out, 1);
             dup2(err, 2);
             if (chdir("/") != 0) _exit(99);
-            std::vector<std::string> all = {"zqw"};
+            setenv("XDG_CONFIG_HOME", folder.ConfigHome().c_str(), 1);
+            const std::string binary = folder.Binary();
+            std::vector<std::string> all = wrapper;
+            all.push_back(wrapper.empty() ? "zqw" : binary);
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
             for (std::string& a : all) argv.push_back(a.data());
             argv.push_back(nullptr);
-            const std::string binary = folder.Binary();
-            execv(binary.c_str(), argv.data());
+            execv(wrapper.empty() ? binary.c_str() : wrapper[0].c_str(), argv.data());
             _exit(98);
         }
     }
@@ -281,6 +295,47 @@ private:
     int status_ = -1;
 };
 
+// The style of most of the client's windows: centred, a close box.
+constexpr u32 kClientWindowStyle = 0x10000001;
+
+// A window's viewable windows that were not there before, such as a pop-up menu.
+inline std::vector<XWindow> NewWindows(const Program& zqw, const std::vector<XWindow>& before) {
+    std::vector<XWindow> out;
+    for (const XWindow& w : zqw.Windows()) {
+        bool old = false;
+        for (const XWindow& b : before) old = old || b.id == w.id;
+        if (!old) out.push_back(w);
+    }
+    return out;
+}
+
+// A label's text as the user copies it: a right click opens its menu, whose first item is "Copy
+// Text To Clipboard"; then the clipboard as another program reads it.
+inline std::string CopyLabelText(const Program& zqw, const XWindow& w, u32 style, int x, int y) {
+    const std::vector<XWindow> before = zqw.Windows();
+    Click(w, style, x, y, 3);
+    XWindow menu;
+    if (!Until([&] {
+            for (const XWindow& n : NewWindows(zqw, before))
+                if (n.Name().empty()) menu = n;
+            return bool(menu);
+        }, 5000))
+        return "";
+    const ScreenPlace m = menu.Place();
+    ClickAt(m.x + 24, m.y + 10);
+    Until([&] { return !menu.Viewable(); }, 3000);
+    return Clipboard();
+}
+
+// A message window's text: Control-C copies it.
+inline std::string CopyMessageText(const XWindow& message) {
+    Focus(message);
+    Keys("ctrl+c");
+    std::string text;
+    Until([&] { return !(text = Clipboard()).empty(); }, 3000);
+    return text;
+}
+
 // The desktops every end-to-end test runs on.
 enum class Desktop { Bare, Openbox };
 inline std::string DesktopName(const ::testing::TestParamInfo<Desktop>& info) {
@@ -312,13 +367,44 @@ protected:
             program_->Stop(2000);
         }
         program_.reset();
+        for (auto& server : servers_) {
+            const std::vector<std::string> bad = server->Bad();
+            EXPECT_TRUE(bad.empty()) << "the test server saw the client break its protocol: " << bad.front();
+        }
+        servers_.clear();
         ReleaseModifiers();
     }
-    Program& Start(const std::vector<std::string>& args = {}) {
-        program_ = std::make_unique<Program>(folder_, args);
+    Program& Start(const std::vector<std::string>& args = {}, const std::vector<std::pair<std::string, std::string>>& env = {},
+                   const std::vector<std::string>& wrapper = {}) {
+        program_ = std::make_unique<Program>(folder_, args, env, wrapper);
         return *program_;
     }
+    // The test server beside the program (tests/peers/server/README.md): its port is read from
+    // its first line, its log and commands through the process. Stopped with the test.
+    TestServerProcess& StartServer(const std::vector<std::string>& args = {}) {
+        servers_.push_back(std::make_unique<TestServerProcess>(args));
+        EXPECT_GT(servers_.back()->Port(), 0) << "the test server did not start";
+        return *servers_.back();
+    }
     bool UnderManager() const { return GetParam() == Desktop::Openbox; }
+    // A first run named: the identity window, the name typed, then the main window.
+    XWindow StartNamed(Program& zqw, const std::string& name = "Bob") {
+        const XWindow identity = zqw.WaitForWindow("ZQW", 20000, 300, 112, kClientWindowStyle);
+        EXPECT_TRUE(identity) << zqw.Errors();
+        if (!identity) return {};
+        Focus(identity);
+        Type(name + "\n");
+        const XWindow main = zqw.WaitForWindow("ZQW", 10000, 168, 282, kClientWindowStyle);
+        EXPECT_TRUE(main);
+        EXPECT_TRUE(Until([&] { return !identity.Exists(); }, 5000));
+        return main;
+    }
+    // A later run in the same folder: the name is remembered, so the main window comes first.
+    XWindow StartKnown(Program& zqw) {
+        const XWindow main = zqw.WaitForWindow("ZQW", 20000, 168, 282, kClientWindowStyle);
+        EXPECT_TRUE(main) << zqw.Errors();
+        return main;
+    }
     // A screenshot name that tells the desktop: "<stem>-bare.png" or "<stem>-openbox.png".
     std::string ShotName(const std::string& stem) const {
         return stem + (UnderManager() ? "-openbox.png" : "-bare.png");
@@ -326,6 +412,7 @@ protected:
 
     ProgramFolder folder_;
     std::unique_ptr<Program> program_;
+    std::vector<std::unique_ptr<TestServerProcess>> servers_;
 };
 
 }  // namespace ZqwClient

@@ -11,9 +11,12 @@
 #include "client/core/AppCommands.h"
 #include "client/core/AppTables.h"
 #include "client/core/ClientApp.h"
+#include "client/core/Connections.h"
 #include "client/core/ErrorWindow.h"
 #include "client/core/MainWindow.h"
 #include "core/UDeferredTask.h"
+#include "core/UIdStore.h"
+#include "core/UMemory.h"
 #include "platform/UAppHooks.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
@@ -39,8 +42,17 @@ inline u32 RecordCommand(void*, const SViewMessage* m) {
     return 1;
 }
 
-// Takes apart what construction and the tests built: windows, timers, task, appearance, hooks.
+// Takes apart what construction and the tests built: connections, windows, timers, task,
+// appearance, hooks.
 inline void TakeApart(SClientApp* app) {
+    while (auto* r = static_cast<SConnRecord*>(app->connections.head)) CloseConnection(app, r);
+    UTimer::Dispose(&app->pingTimer);
+    if (app->connectWindow) {
+        SWindow* w = app->connectWindow;
+        app->connectWindow = nullptr;
+        UView::DisposeWindow(&w);
+    }
+    ConnectionWindowHooks() = {};
     if (SErrorWindow* e = app->errorWindow) {
         CloseErrorWindow(e);
         SWindow* w = &e->window;
@@ -57,6 +69,8 @@ inline void TakeApart(SClientApp* app) {
         app->mainWindow = nullptr;
         app->messagesButton = nullptr;
     }
+    UIdStore::Dispose(&app->addressBook);
+    UMemory::Free(&app->soundListData);
     UTimer::Dispose(&app->purgeTimer);
     UTimer::Dispose(&app->transferProgressTimer);
     UDeferredTask::Dispose(&app->transferTask);

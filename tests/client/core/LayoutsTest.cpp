@@ -22,6 +22,13 @@ constexpr SBoundClass kErrorWindow[] = {
     {FourCC("prev"), FourCC("BUTN")}, {FourCC("next"), FourCC("BUTN")}, {FourCC("nxto"), FourCC("BUTN")},
 };
 constexpr SBoundClass kIdentityWindow[] = {{FourCC("name"), FourCC("TXTS")}};
+constexpr SBoundClass kConnectWindow[] = {
+    {FourCC("kntr"), FourCC("KNTR")}, {FourCC("type"), FourCC("BPMN")}, {FourCC("naam"), FourCC("TXTS")},
+    {FourCC("addr"), FourCC("TXTS")}, {FourCC("lgin"), FourCC("TXTS")}, {FourCC("pasw"), FourCC("PASW")},
+};
+constexpr SBoundClass kConnectingWindow[] = {
+    {FourCC("name"), FourCC("LABL")}, {FourCC("addr"), FourCC("LABL")}, {FourCC("stat"), FourCC("LABL")},
+};
 constexpr SBoundClass kUsersWindow[] = {
     {FourCC("svrm"), FourCC("BPMN")}, {FourCC("kwnt"), FourCC("LABL")}, {FourCC("list"), FourCC("HOLD")},
     {FourCC("box!"), FourCC("BOX!")},
@@ -35,6 +42,7 @@ TEST(Layouts, TheClientsWindowsBindWhatTheirOwnersExpect) {
     };
     const Case kCases[] = {
         {"maan", kMainWindow, 11}, {"mnsm", kMainWindow, 11}, {"erro", kErrorWindow, 9}, {"name", kIdentityWindow, 1},
+        {"knkt", kConnectWindow, 6}, {"kntg", kConnectingWindow, 3},
         {"usrl", kUsersWindow, 4},
     };
     for (const Case& c : kCases) {

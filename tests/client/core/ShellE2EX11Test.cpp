@@ -13,21 +13,7 @@ namespace {
 constexpr u32 kStyle = 0x10000001;   // the client's windows: centred, a close box
 constexpr int kQuickExitMs = 1000;
 
-class ShellE2EX11 : public ClientTest {
-protected:
-    // The identity window, then the main window once the name is typed.
-    XWindow StartNamed(Program& zqw) {
-        const XWindow identity = zqw.WaitForWindow("ZQW", 20000, 300, 112, kStyle);
-        EXPECT_TRUE(identity) << zqw.Errors();
-        if (!identity) return {};
-        Focus(identity);
-        Type("Bob\n");
-        const XWindow main = zqw.WaitForWindow("ZQW", 10000, 168, 282, kStyle);
-        EXPECT_TRUE(main);
-        EXPECT_TRUE(Until([&] { return !identity.Exists(); }, 5000));
-        return main;
-    }
-};
+class ShellE2EX11 : public ClientTest {};
 
 TEST_P(ShellE2EX11, AFirstRunAsksForTheNameAloneThenShowsTheMainWindowAndControlQEndsIt) {
     Program& zqw = Start();
