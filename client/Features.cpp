@@ -7,6 +7,7 @@
 #include "client/core/IdentityWindow.h"
 #include "client/core/MainWindow.h"
 #include "client/core/ServerDispatcher.h"
+#include "client/core/UserEvents.h"
 #include "client/core/UsersWindow.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
@@ -19,5 +20,6 @@ void AddFeatures() {
     AddConnectionCommands();
     AddServerDispatcherHandlers();
     AddConnectWindowCommands();
+    AddUserEventHandlers();
     AddUsersWindowCommands();
 }

@@ -12,8 +12,12 @@ bool NoChatLists(SClientApp*, SConnRecord*, SUserRecord*, bool, const u8*, u32) 
 void NoChatToLeave(SClientApp*, SConnRecord*, SUserRecord*, const u8*, u32) {}
 void NoChatStyle(SClientApp*, SFontDesc, bool) {}
 
+// stand-ins until the news, chat, files and connection monitor windows exist: a connect opens none.
+void OpensNothing(SClientApp*, SServerConn*) {}
+
 SFeatureServices gServices = {&NoPendingTransfers, &NoActiveTransfers, &NoTransferPass, &NoTransferPass,
-                              &NoChatLists,        &NoChatToLeave,     &NoChatStyle};
+                              &NoChatLists,        &NoChatToLeave,     &NoChatStyle,    &OpensNothing,
+                              &OpensNothing,       &OpensNothing,      &OpensNothing};
 TCommandTable gCommands;
 TStartupTable gStartupSteps;
 TReplyTable gReplies;

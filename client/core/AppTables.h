@@ -170,6 +170,13 @@ struct SFeatureServices {
                                 u32 length);
     // The user list font and icon size, applied to every chat's user list.
     void (*ApplyChatUserListStyle)(SClientApp* app, SFontDesc font, bool small);
+    // The windows an address book entry opens at its server's first "User List": the news
+    // outline of the server, its chat 1 (joined), its files window at the root, its connection
+    // monitor.
+    void (*ShowNewsForServer)(SClientApp* app, SServerConn* server);
+    void (*OpenServerChat)(SClientApp* app, SServerConn* server);
+    void (*OpenServerFiles)(SClientApp* app, SServerConn* server);
+    void (*OpenConnectionMonitor)(SClientApp* app, SServerConn* server);
 };
 
 namespace AppTables {

@@ -6,6 +6,7 @@
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
 #include "client/core/MainWindow.h"
+#include "client/core/UserEvents.h"
 #include "client/core/UserLists.h"
 #include "client/core/Users.h"
 #include "core/UError.h"
@@ -135,7 +136,49 @@ void ShowUsersForCommand(SClientApp* app, const SViewMessage* m) { ShowUsersWind
 // stand-in until the send-message window exists: opening a user beeps.
 void OpenUserStandIn(SClientApp*, const SViewMessage*) { USound::Beep(); }
 
-void MakeUsersWindow(SClientApp* app) { CreateUsersWindow(app); }
+// ---- what the user events ask of the window
+
+void ListArrived(SClientApp* app, SConnRecord* connection, bool open) {
+    SUsersWindow* w = UsersWindowOf(app);
+    if (!w) return;
+    if (IsServerNodeExpanded(w->tree, connection->id))
+        ExpandServerNode(w->tree, connection, ServerUsersOf(connection));
+    if (open) ShowUsersWindowFor(app, connection->id);
+    else if (w->shownConnection == connection->id) RefillUsersWindow(app, connection);
+    else AutoSwitchUsersWindow(app, connection, false);
+}
+
+void UserJoined(SClientApp* app, SConnRecord* connection, SUserRecord* user) {
+    SUsersWindow* w = UsersWindowOf(app);
+    if (!w) return;
+    if (w->shownConnection == connection->id) {
+        AddUserToListView(w->list, user);
+        UpdateUserCountLabel(w->list);
+    }
+    AddUserToServerNode(w->tree, connection->id, user);
+    AutoSwitchUsersWindow(app, connection, true);
+}
+
+void UserChanged(SClientApp* app, SConnRecord* connection, SUserRecord* user, bool remeasure) {
+    if (SUsersWindow* w = UsersWindowOf(app)) {
+        if (connection && w->shownConnection == connection->id) RefreshUserInListView(w->list, user, remeasure);
+        if (connection) RefreshUserNode(w->tree, connection->id, user, remeasure);
+    }
+    // stand-in until the private messages window exists: it lists nobody to redraw.
+    RedrawUserIconViews(user);
+}
+
+void DepartedPurged(SClientApp* app, SConnRecord* connection) {
+    SUsersWindow* w = UsersWindowOf(app);
+    if (!w) return;
+    if (w->shownConnection == connection->id) RemoveDepartedUsersFromListView(w->list);
+    RemoveDepartedUsersFromServerNode(w->tree, connection->id);
+}
+
+void MakeUsersWindow(SClientApp* app) {
+    CreateUsersWindow(app);
+    UserViewHooks() = {&ListArrived, &UserJoined, &UserChanged, &DepartedPurged};
+}
 
 constexpr SCommandEntry kCommands[] = {
     {5, &OpenUserStandIn},
