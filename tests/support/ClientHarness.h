@@ -297,6 +297,7 @@ private:
 
 // The style of most of the client's windows: centred, a close box.
 constexpr u32 kClientWindowStyle = 0x10000001;
+constexpr u32 kConnectWindowStyle = 0x10000009;   // the Connect window
 
 // A window's viewable windows that were not there before, such as a pop-up menu.
 inline std::vector<XWindow> NewWindows(const Program& zqw, const std::vector<XWindow>& before) {
@@ -404,6 +405,30 @@ protected:
         const XWindow main = zqw.WaitForWindow("ZQW", 20000, 168, 282, kClientWindowStyle);
         EXPECT_TRUE(main) << zqw.Errors();
         return main;
+    }
+    // The Connect window from the main window (Control-K).
+    XWindow OpenConnect(Program& zqw, const XWindow& main) {
+        Focus(main);
+        Keys("ctrl+k");
+        const XWindow w = zqw.WaitForWindow("ZQW Connect", 10000, 390, 192, kConnectWindowStyle);
+        EXPECT_TRUE(w);
+        return w;
+    }
+    // The fields as a user fills them: the address has the keyboard first.
+    void Fill(const XWindow& connect, const std::string& address, const std::string& login,
+              const std::string& password) {
+        Focus(connect);
+        Type(address);
+        Keys("Tab");
+        Type(login);
+        Keys("Tab");
+        Type(password);
+    }
+    void ConnectByHand(Program& zqw, const XWindow& main, const std::string& address, const std::string& login = "",
+                       const std::string& password = "") {
+        const XWindow connect = OpenConnect(zqw, main);
+        Fill(connect, address, login, password);
+        Keys("Return");
     }
     // A screenshot name that tells the desktop: "<stem>-bare.png" or "<stem>-openbox.png".
     std::string ShotName(const std::string& stem) const {

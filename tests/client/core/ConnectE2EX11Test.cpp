@@ -14,36 +14,12 @@ using namespace ZqwClient;
 
 namespace {
 
-constexpr u32 kConnectStyle = 0x10000009;
 constexpr u32 kConnectingStyle = 0x10000101;
 // A password no other text of a run holds: it must reach no log, no file, no output.
 const std::string kPassword = "Qv7-zephyr-4471";
 
 class ConnectE2EX11 : public ClientTest {
 protected:
-    XWindow OpenConnect(Program& zqw, const XWindow& main) {
-        Focus(main);
-        Keys("ctrl+k");
-        const XWindow w = zqw.WaitForWindow("ZQW Connect", 10000, 390, 192, kConnectStyle);
-        EXPECT_TRUE(w);
-        return w;
-    }
-    // The fields as a user fills them: the address has the keyboard first.
-    void Fill(const XWindow& connect, const std::string& address, const std::string& login,
-              const std::string& password) {
-        Focus(connect);
-        Type(address);
-        Keys("Tab");
-        Type(login);
-        Keys("Tab");
-        Type(password);
-    }
-    void ConnectByHand(Program& zqw, const XWindow& main, const std::string& address, const std::string& login = "",
-                       const std::string& password = "") {
-        const XWindow connect = OpenConnect(zqw, main);
-        Fill(connect, address, login, password);
-        Keys("Return");
-    }
     // A viewable window of this name that was not there before.
     XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
         XWindow found;
@@ -174,6 +150,9 @@ TEST_P(ConnectE2EX11, EachFailureAsTheUserSeesIt) {
         TestServerProcess& server = StartServer();
         ConnectByHand(zqw, main, server.Address());
         ASSERT_TRUE(server.WaitFor("MSG 1 > type=101"));
+        // The server tells a client of itself once its identity is there: that comes first.
+        ASSERT_TRUE(server.WaitFor("DATA 1 < mini="));
+        Until([] { return false; }, 300);
         const std::vector<XWindow> before = zqw.Windows();
         ASSERT_TRUE(server.Command("cut 1 20"));
         ASSERT_TRUE(server.Command("send 1 999 00112233445566778899"));

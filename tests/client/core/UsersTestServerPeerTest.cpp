@@ -99,6 +99,7 @@ TEST_F(UsersServerPeer, ListsJoinsChangesAndDepartures) {
     ASSERT_EQ(ReadList(*Last(first, 101)), 51u);
     EXPECT_EQ(Str(GetServerUser(&users, 0)->name), "First");
     EXPECT_EQ(Str(GetServerUser(&users, 1)->name), "Scripted 0");
+    EXPECT_EQ(Str(GetServerUser(&users, 1)->status), "here");
     EXPECT_EQ(GetServerUser(&users, 50)->userId, 5049u);
     EXPECT_EQ(GetServerUser(&users, 50)->backColour, UColor::Make(200, 220, 149));
 
