@@ -286,7 +286,8 @@ void DepartServerUser(SServerUsers* users, SUserRecord* user, const SPString* se
     MarkUserDeparted(user, serverName, descended);
     users->holdsDeparted = 1;
     SUserIndexSlot* s = FindSlot(users, user->userId);
-    if (s && s->first == user) s->first = FirstPresent(users, user->userId);
+    // The array is walked only when other records carry the id.
+    if (s && s->first == user) s->first = s->count > 1 ? FirstPresent(users, user->userId) : nullptr;
 }
 
 u32 ParseUserList(SConnRecord* connection, SServerUsers* users, const u8* bytes, u32 length) {
