@@ -9,6 +9,7 @@
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UserEvents.h"
 #include "client/core/UsersWindow.h"
+#include "client/files/FileListings.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
@@ -22,4 +23,5 @@ void AddFeatures() {
     AddConnectWindowCommands();
     AddUserEventHandlers();
     AddUsersWindowCommands();
+    AddFileListingHandlers();
 }

@@ -134,7 +134,7 @@ void DisposeDisconnectConfirmation(SClientApp*, SServerConn* server, u8) {
 }
 
 // The teardown steps of other features, not added yet (stand-ins until each lands: nothing of it
-// is open on a server):
+// is open on a server; 1000, the cached folder listings, is client/files'):
 //   100 the chats detached (DetachChatsFromServer, with the delete-chats flag)
 //   200 the user commands' disconnect dialog, the file browser's create folder and delete windows
 //   300 the file browser windows: folder trees, file lists, path popups, tree waits
@@ -143,7 +143,6 @@ void DisposeDisconnectConfirmation(SClientApp*, SServerConn* server, u8) {
 //   600 the file browser's detached windows
 //   700 the private messages window's conversation
 //   900 the file info windows, the IRC windows
-//   1000 the cached folder listings (ReleaseFolderListing)
 //   1100 the server's transfers stopped (StopTransfer)
 //   1200 the account windows (CloseAccountWindows); the upload chooser, paths and move selection
 //   1300 the user info windows, then the server settings, broadcast, catalog, file search, search

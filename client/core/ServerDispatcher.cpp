@@ -98,6 +98,8 @@ constexpr SEventHandler kEvents[] = {
 // report (connection monitor); 409 CloseFileInfoRequest (file info); 420 and 421 dispose the launch
 // file and empty trash windows (file info); 550 disposes the change password window (accounts).
 
+u32 gFailedRequestId = 0;   // while a failed request's entry runs
+
 TransactionHandler HandlerOf(u32 type, bool reply) {
     if (reply) {
         const SReplyHandler* h = AppTables::Replies().Find(type);
@@ -238,10 +240,16 @@ void HandlePing(SClientApp*, SServerConn* server, u32 id, const u8*, u32) {
 
 void HandlePong(SClientApp*, SServerConn* server, u32, const u8*, u32) { server->pingSent = 0; }
 
-void HandleErrorReply(SClientApp* app, SServerConn* server, u32, const u8* data, u32 length) {
+u32 FailedRequestId() { return gFailedRequestId; }
+
+void HandleErrorReply(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length) {
     SError e;
     if (!UTransport::ParseErrorReply(data, length, &e)) UError::ThrowAt(kErrNotProtocol, kTag, __LINE__);
-    if (const SFailedRequest* failed = AppTables::FailedRequests().Find(e.extra)) e.extra = failed->run(app, server, &e);
+    if (const SFailedRequest* failed = AppTables::FailedRequests().Find(e.extra)) {
+        gFailedRequestId = id;
+        UMemory::Guard clear([] { gFailedRequestId = 0; });
+        e.extra = failed->run(app, server, &e);
+    }
     if (e.code) ReportErrorFromServer(app, &e, &server->head.name);
 }
 

@@ -50,6 +50,8 @@ void HandlePong(SClientApp* app, SServerConn* server, u32 id, const u8* data, u3
 // An error reply: 0x40074 when it is not one; the failed request's feature has its say (its
 // SFailedRequest entry), then a non-zero code is reported as the server's.
 void HandleErrorReply(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
+// While a failed request's entry runs: the id of the request the error reply answers; 0 else.
+u32 FailedRequestId();
 // Ignored when shorter than 76 bytes or than 76 plus its texts' lengths. A version other than ours
 // warns once per connection, unless the switch says not to compare.
 void HandleServerInfo(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
