@@ -40,6 +40,13 @@ void Check(SServerUsers* users) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The timers' queue grows once, for the whole program.
+    static const bool warmed = [] {
+        STimer* t = UTimer::NewStarted(&AnimateUserColours, nullptr, 1000, 0);
+        UTimer::Dispose(&t);
+        return true;
+    }();
+    (void)warmed;
     u32 before = 0, after = 0;
     UMemory::GetBlockCount(&before);
     {
