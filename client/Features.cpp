@@ -10,6 +10,11 @@
 #include "client/core/UserEvents.h"
 #include "client/core/UsersWindow.h"
 #include "client/files/FileListings.h"
+#include "client/news/NewsWindow.h"
+#include "client/news/NewsgroupWindow.h"
+#include "client/news/PostWindow.h"
+#include "client/peer/ConsoleWindow.h"
+#include "client/peer/DisplayWindow.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
@@ -24,4 +29,9 @@ void AddFeatures() {
     AddUserEventHandlers();
     AddUsersWindowCommands();
     AddFileListingHandlers();
+    AddNewsCommands();
+    AddNewsgroupWindowCommands();
+    AddPostWindowCommands();
+    AddDisplayWindowCommands();
+    AddConsoleWindow();
 }

@@ -1,5 +1,7 @@
 #include "client/core/AppTables.h"
 
+#include "client/core/Connections.h"
+
 namespace {
 
 // stand-ins until the file transfers exist: no transfer is ever queued or active.
@@ -12,12 +14,17 @@ bool NoChatLists(SClientApp*, SConnRecord*, SUserRecord*, bool, const u8*, u32) 
 void NoChatToLeave(SClientApp*, SConnRecord*, SUserRecord*, const u8*, u32) {}
 void NoChatStyle(SClientApp*, SFontDesc, bool) {}
 
+// Without the console feature a console host is refused and its record freed.
+void NoConsole(SClientApp*, SConnRecord*) { UError::ThrowAt(ErrCode::Unimplemented, ModuleTag("APT"), __LINE__); }
+void FreeConsoleRecord(SClientApp* app, SConnRecord* record) { FreeConnection(app, record); }
+
 // stand-ins until the news, chat, files and connection monitor windows exist: a connect opens none.
 void OpensNothing(SClientApp*, SServerConn*) {}
 
 SFeatureServices gServices = {&NoPendingTransfers, &NoActiveTransfers, &NoTransferPass, &NoTransferPass,
-                              &NoChatLists,        &NoChatToLeave,     &NoChatStyle,    &OpensNothing,
-                              &OpensNothing,       &OpensNothing,      &OpensNothing};
+                              &NoChatLists,        &NoChatToLeave,     &NoChatStyle,    &NoConsole,
+                              &FreeConsoleRecord,  &OpensNothing,      &OpensNothing,   &OpensNothing,
+                              &OpensNothing};
 TCommandTable gCommands;
 TStartupTable gStartupSteps;
 TReplyTable gReplies;

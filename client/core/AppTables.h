@@ -170,6 +170,11 @@ struct SFeatureServices {
                                 u32 length);
     // The user list font and icon size, applied to every chat's user list.
     void (*ApplyChatUserListStyle)(SClientApp* app, SFontDesc font, bool small);
+    // A connecting record whose peer announced a console host turns into the console's record;
+    // without the console feature the connection ends (0x10004).
+    void (*BecomeConsoleConnection)(SClientApp* app, SConnRecord* record);
+    // A console record closed with its window and layers; without the feature FreeConnection.
+    void (*CloseConsoleConnection)(SClientApp* app, SConnRecord* record);
     // The windows an address book entry opens at its server's first "User List": the news
     // outline of the server, its chat 1 (joined), its files window at the root, its connection
     // monitor.

@@ -252,14 +252,7 @@ SConnRecord* ConnectTo(SClientApp* app, const u8* name, u32 nameLength, const u8
 
     // 6, 7: the socket and the transaction connection over it.
     r->socket = USocket::New(&ConnectionSocketEvent, r, 0, 0);
-    r->transport = UTransport::New(r->socket, TransportConstants::kMagicZQW, kKindClient,
-                                   reinterpret_cast<const u8*>(TransportConstants::kServerKeyText),
-                                   TransportConstants::kServerKeyTextLength);
-    UTransport::SetHeaderHook(r->transport, &ScrambleHeader);
-    UTransport::SetProtocolCheckHandler(r->transport, &CheckProtocolMagic, r);
-    UTransport::SetMaxMessageSize(r->transport, kMaxServerMessage);
-    UTransport::SetIdentity(r->transport, login, loginLength, key);
-    UTransport::SetSide(r->transport, 1);
+    r->transport = NewClientTransport(r->socket, &CheckProtocolMagic, r, kMaxServerMessage, login, loginLength, key);
 
     // 8: connecting; the record joins the list.
     USocket::Connect(r->socket, r->address.text, r->address.len);
@@ -284,6 +277,19 @@ SConnRecord* ConnectTo(SClientApp* app, const u8* name, u32 nameLength, const u8
     return r;
 }
 
+STransportConn* NewClientTransport(SSocket* socket, u32 (*check)(void*, STransportConn*, u32, u8), void* context,
+                                   u32 maxMessage, const u8* login, u32 loginLength, const u8 key[32]) {
+    STransportConn* t = UTransport::New(socket, TransportConstants::kMagicZQW, kKindClient,
+                                        reinterpret_cast<const u8*>(TransportConstants::kServerKeyText),
+                                        TransportConstants::kServerKeyTextLength);
+    UTransport::SetHeaderHook(t, &ScrambleHeader);
+    UTransport::SetProtocolCheckHandler(t, check, context);
+    UTransport::SetMaxMessageSize(t, maxMessage);
+    UTransport::SetIdentity(t, login, loginLength, key);
+    UTransport::SetSide(t, 1);
+    return t;
+}
+
 void ConnectionSocketEvent(void* refcon, SSocket* socket, u32 message) {
     auto* r = static_cast<SConnRecord*>(refcon);
     if (!r) return;
@@ -291,8 +297,8 @@ void ConnectionSocketEvent(void* refcon, SSocket* socket, u32 message) {
     switch (r->kind) {
         case ConnectionKind::Connecting: break;
         case ConnectionKind::Server: DispatchServerMessages(r, socket, message); return;
-        // stand-ins until the direct connections, the trackers and the remote consoles exist: no
-        // record becomes one of these (the hello's kind ends it first).
+        // stand-ins until the direct connections and the trackers exist: no record becomes one of
+        // these (the hello's kind ends it first). A console record has a handler of its own.
         default: return;
     }
     if (message != kSocketReadable && message != kSocketClosed && message != kSocketConnected &&
@@ -305,11 +311,11 @@ void ConnectionSocketEvent(void* refcon, SSocket* socket, u32 message) {
         UTransport::Poll(r->transport);
         switch (UTransport::GetPeerKind(r->transport)) {
             case kKindServer: BecomeServerConnection(app, r); return;
-            // stand-ins until the direct connections, the tracker client and the remote console
-            // exist: such a peer ends the record.
+            case kKindConsole: AppTables::Services().BecomeConsoleConnection(app, r); return;
+            // stand-ins until the direct connections and the tracker client exist: such a peer
+            // ends the record.
             case kKindClient:
-            case kKindTracker:
-            case kKindConsole: UError::ThrowAt(ErrCode::Unimplemented, kTag, __LINE__);
+            case kKindTracker: UError::ThrowAt(ErrCode::Unimplemented, kTag, __LINE__);
             case 0: break;
             default: UError::ThrowAt(0x40071, kTag, __LINE__);
         }
@@ -366,9 +372,10 @@ void CloseConnection(SClientApp* app, SConnRecord* record) {
     if (!record) return;
     switch (record->kind) {
         case ConnectionKind::Server: TearDownServerConnection(app, reinterpret_cast<SServerConn*>(record), 0); return;
-        // stand-ins until the direct connections (CloseDccConnection), the trackers
-        // (CloseTrackerConnection) and the remote consoles (CloseConsoleConnection) exist: no record is
-        // of their kinds, and their own parts would go first.
+        case ConnectionKind::Console: AppTables::Services().CloseConsoleConnection(app, record); return;
+        // stand-ins until the direct connections (CloseDccConnection) and the trackers
+        // (CloseTrackerConnection) exist: no record is of their kinds, and their own parts would go
+        // first.
         default: FreeConnection(app, record); return;
     }
 }

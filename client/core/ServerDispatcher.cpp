@@ -27,26 +27,11 @@ constexpr u32 kTypePing = 108;
 constexpr u32 kTypePong = 109;
 constexpr u32 kRemoteAddressMax = 40;
 
-void SetStatus(SConnRecord* r, const char* text) {
-    if (r->connectingWindow && r->connectingWindow->statusLabel)
-        UView::SetText(r->connectingWindow->statusLabel, reinterpret_cast<const u8*>(text), u32(std::strlen(text)));
-}
-
-// Step 2: the socket connected; the Connecting window shows where to.
-void ShowConnected(SConnRecord* r) {
-    if (!r->connectingWindow) return;
-    u8 text[kRemoteAddressMax];
-    u32 n = 0;
-    UError::RunCaught([&] { n = USocket::GetRemoteAddress(r->socket, text, sizeof text); }, UError::kSwallowErrors);
-    if (n && r->connectingWindow->addressLabel) UView::SetText(r->connectingWindow->addressLabel, text, n);
-    SetStatus(r, "Connected.\nLogging in...");
-}
-
 // Step 3: the login succeeded.
 void LoggedIn(SClientApp* app, SServerConn* server) {
     SConnRecord* r = &server->head;
     SendIdentity(app, r, 1);
-    SetStatus(r, "Logged in.\nReceiving user list...");
+    SetConnectingStatus(r, "Logged in.\nReceiving user list...");
     UpdatePingTimer(app);
     // The features add the server to their windows (LoginStep): the news outline, the users
     // window, the file browsers' folder trees and the chat windows' lists, in that order (stand-ins
@@ -111,6 +96,29 @@ TransactionHandler HandlerOf(u32 type, bool reply) {
 
 }  // namespace
 
+void SetConnectingStatus(SConnRecord* r, const char* text) {
+    if (r->connectingWindow && r->connectingWindow->statusLabel)
+        UView::SetText(r->connectingWindow->statusLabel, reinterpret_cast<const u8*>(text), u32(std::strlen(text)));
+}
+
+// Step 2: the socket connected; the Connecting window shows where to.
+u32 PollConnectionRecord(SConnRecord* r) {
+    UTransport::Poll(r->transport);
+    const u32 flags = UTransport::GetFlags(r->transport);
+    const u32 changed = (flags >> 16) | r->transportChanges;
+    r->transportChanges = 0;
+    return changed & flags & 0xFFFF;
+}
+
+void ShowConnectedAddress(SConnRecord* r) {
+    if (!r->connectingWindow) return;
+    u8 text[kRemoteAddressMax];
+    u32 n = 0;
+    UError::RunCaught([&] { n = USocket::GetRemoteAddress(r->socket, text, sizeof text); }, UError::kSwallowErrors);
+    if (n && r->connectingWindow->addressLabel) UView::SetText(r->connectingWindow->addressLabel, text, n);
+    SetConnectingStatus(r, "Connected.\nLogging in...");
+}
+
 void DispatchServerMessages(void* refcon, SSocket*, u32) {
     auto* server = static_cast<SServerConn*>(refcon);
     if (!server || server->head.kind != ConnectionKind::Server) return;
@@ -120,15 +128,11 @@ void DispatchServerMessages(void* refcon, SSocket*, u32) {
     const u32 mark = ConnectionsFreed();
     try {
         // 1
-        UTransport::Poll(r->transport);
-        const u32 flags = UTransport::GetFlags(r->transport);
-        const u32 now = flags & 0xFFFF;
-        const u32 changed = (flags >> 16) | r->transportChanges;
-        r->transportChanges = 0;
+        const u32 raised = PollConnectionRecord(r);
         // 2
-        if ((changed & kTransportConnected) && (now & kTransportConnected)) ShowConnected(r);
+        if (raised & kTransportConnected) ShowConnectedAddress(r);
         // 3
-        if ((changed & kTransportEstablished) && (now & kTransportEstablished)) {
+        if (raised & kTransportEstablished) {
             LoggedIn(app, server);
             if (!StillListed(app, r, id, mark)) return;
         }

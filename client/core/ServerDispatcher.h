@@ -28,6 +28,14 @@ constexpr u32 kServerDescriptionMax = 255;
 constexpr u32 kServerThirdTextMax = 127;
 constexpr u32 kErrorPingTimeout = 0x640002;
 
+// The Connecting window of a record while it connects: the second label's text, and the address
+// the socket reached (at most 40 bytes) in the first with "Connected.\nLogging in..." in the second.
+void SetConnectingStatus(SConnRecord* record, const char* text);
+void ShowConnectedAddress(SConnRecord* record);
+// Advances the record's transaction connection; the transport flags that have just been set since
+// the last look (the changes kept while connecting included).
+u32 PollConnectionRecord(SConnRecord* record);
+
 // The socket handler of every server record (refcon: the record).
 void DispatchServerMessages(void* refcon, SSocket* socket, u32 message);
 

@@ -297,7 +297,7 @@ private:
 
 // The style of most of the client's windows: centred, a close box.
 constexpr u32 kClientWindowStyle = 0x10000001;
-constexpr u32 kConnectWindowStyle = 0x10000009;   // the Connect window
+constexpr u32 kConnectWindowStyle = 0x10000009;
 
 // A window's viewable windows that were not there before, such as a pop-up menu.
 inline std::vector<XWindow> NewWindows(const Program& zqw, const std::vector<XWindow>& before) {
@@ -310,9 +310,21 @@ inline std::vector<XWindow> NewWindows(const Program& zqw, const std::vector<XWi
     return out;
 }
 
-// A label's text as the user copies it: a right click opens its menu, whose first item is "Copy
-// Text To Clipboard"; then the clipboard as another program reads it.
-inline std::string CopyLabelText(const Program& zqw, const XWindow& w, u32 style, int x, int y) {
+// A viewable window of this name that was not there before.
+inline XWindow WaitForNewWindow(const Program& zqw, const std::vector<XWindow>& before, const std::string& name,
+                                int ms = 10000) {
+    XWindow found;
+    Until([&] {
+        for (const XWindow& w : NewWindows(zqw, before))
+            if (w.Name() == name) found = w;
+        return bool(found);
+    }, ms);
+    return found;
+}
+
+// A right click at the point opens a pop-up menu (a new window without a name); its item (menu
+// rows are 16 pixels, from 2 in) is clicked, and the menu closes. False when no menu came.
+inline bool ChooseMenuItem(const Program& zqw, const XWindow& w, u32 style, int x, int y, int item) {
     const std::vector<XWindow> before = zqw.Windows();
     Click(w, style, x, y, 3);
     XWindow menu;
@@ -321,11 +333,16 @@ inline std::string CopyLabelText(const Program& zqw, const XWindow& w, u32 style
                 if (n.Name().empty()) menu = n;
             return bool(menu);
         }, 5000))
-        return "";
+        return false;
     const ScreenPlace m = menu.Place();
-    ClickAt(m.x + 24, m.y + 10);
-    Until([&] { return !menu.Viewable(); }, 3000);
-    return Clipboard();
+    ClickAt(m.x + 24, m.y + 2 + 16 * item + 8);
+    return Until([&] { return !menu.Viewable(); }, 3000);
+}
+
+// A label's text as the user copies it: a right click opens its menu, whose first item is "Copy
+// Text To Clipboard"; then the clipboard as another program reads it.
+inline std::string CopyLabelText(const Program& zqw, const XWindow& w, u32 style, int x, int y) {
+    return ChooseMenuItem(zqw, w, style, x, y, 0) ? Clipboard() : "";
 }
 
 // A message window's text: Control-C copies it.
@@ -415,7 +432,7 @@ protected:
         EXPECT_TRUE(main) << zqw.Errors();
         return main;
     }
-    // The Connect window from the main window (Control-K).
+    // Control-K in the main window: the Connect window.
     XWindow OpenConnect(Program& zqw, const XWindow& main) {
         Focus(main);
         Keys("ctrl+k");
@@ -438,6 +455,10 @@ protected:
         const XWindow connect = OpenConnect(zqw, main);
         Fill(connect, address, login, password);
         Keys("Return");
+    }
+    // A viewable window of this name that was not there before.
+    XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
+        return WaitForNewWindow(zqw, before, name, ms);
     }
     // A screenshot name that tells the desktop: "<stem>-bare.png" or "<stem>-openbox.png".
     std::string ShotName(const std::string& stem) const {

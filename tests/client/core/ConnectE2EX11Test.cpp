@@ -20,16 +20,6 @@ const std::string kPassword = "Qv7-zephyr-4471";
 
 class ConnectE2EX11 : public ClientTest {
 protected:
-    // A viewable window of this name that was not there before.
-    XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
-        XWindow found;
-        Until([&] {
-            for (const XWindow& w : NewWindows(zqw, before))
-                if (w.Name() == name) found = w;
-            return bool(found);
-        }, ms);
-        return found;
-    }
     // The error window's entry: message and operation as the user copies them; OK closes it.
     struct Shown {
         std::string title, message, operation;
@@ -130,7 +120,6 @@ TEST_P(ConnectE2EX11, EachFailureAsTheUserSeesIt) {
          "Connect"},
         {"an old console", {"--role", "console", "--set", "hello.kind=0x30"}, "", "",
          "The protocol version of the remote host is too OLD.", "Connect"},
-        {"a console", {"--role", "console"}, "", "", "Operation is unimplemented.", "Connect"},
         {"a tracker", {"--role", "tracker"}, "", "", "Operation is unimplemented.", "Connect"},
         {"an unknown protocol", {"--set", "hello.magic=ABC"}, "", "", "The network protocol is unknown.", "Connect"},
     };
