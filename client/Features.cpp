@@ -1,5 +1,8 @@
 #include "client/Features.h"
 
+#include "client/chat/ChatRecords.h"
+#include "client/chat/ChatWindow.h"
+#include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
@@ -20,6 +23,7 @@
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
 void AddFeatures() {
     AddAppCommands();
+    AddAddressBookCommands();
     AddErrorWindowCommands();
     AddIdentityWindowCommands();
     AddMainWindowCommands();
@@ -34,4 +38,6 @@ void AddFeatures() {
     AddPostWindowCommands();
     AddDisplayWindowCommands();
     AddConsoleWindow();
+    AddChatRecords();
+    AddChatWindowCommands();
 }

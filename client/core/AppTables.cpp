@@ -9,7 +9,7 @@ bool NoPendingTransfers(SClientApp*) { return false; }
 u32 NoActiveTransfers(SClientApp*) { return 0; }
 void NoTransferPass(SClientApp*) {}
 
-// stand-ins until the chat windows exist: no chat lists anyone, so no lines.
+// The defaults before the chats add their services (client/chat/ChatRecords.h): no chat lists anyone, so no lines.
 bool NoChatLists(SClientApp*, SConnRecord*, SUserRecord*, bool, const u8*, u32) { return false; }
 void NoChatToLeave(SClientApp*, SConnRecord*, SUserRecord*, const u8*, u32) {}
 void NoChatStyle(SClientApp*, SFontDesc, bool) {}

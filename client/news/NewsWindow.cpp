@@ -35,7 +35,7 @@ constexpr u32 kLayout = FourCC("news");
 constexpr SViewBinding kBindings[] = {
     {FourCC("grpl"), offsetof(SNewsWindow, groupHolder)},
     {FourCC("msgs"), offsetof(SNewsWindow, messageHolder)},
-    {FourCC("hspr"), offsetof(SNewsWindow, splitter)},
+    {FourCC("hspr"), offsetof(SNewsWindow, dividerPlace)},
     {FourCC("sort"), offsetof(SNewsWindow, sortMenu)},
     {FourCC("post"), offsetof(SNewsWindow, postButton)},
 };
@@ -64,8 +64,8 @@ constexpr i32 kSelectionLeft = 7;    // the unread strip stays visible beside th
 constexpr i32 kStripWidth = 7;
 constexpr i32 kNameInset = 12;
 constexpr u16 kDividerMin1 = 40, kDividerMin2 = 60, kDividerMax = 32767;
-constexpr u32 kReplySubjectMax = 200;
 constexpr u32 kBadReply = 0x40074;
+constexpr u16 kNoPaneSize = 0xFFFF;   // the settings hold no divider position
 
 const SPString kNameTitle = UString::Literal("Name");
 const SPString kCountTitle = UString::Literal("Count");
@@ -235,10 +235,11 @@ void ShowGroup(SNewsWindow* w, SNewsgroupEntry* g) {
     g->unread = 0;
     RedrawNewsgroupRow(w->app, g);
     if (!g->loaded) {
-        SetStackState(g->messages, StackState::Downloading);
         u8 request[4];
-        if (SendNewsRequest(server, NewsTransaction::GetNewsMessages, request, BuildGroupRequest(g->groupId, request)))
-            g->loaded = 1;
+        const bool sent =
+            SendNewsRequest(server, NewsTransaction::GetNewsMessages, request, BuildGroupRequest(g->groupId, request));
+        SetStackState(g->messages, sent ? StackState::Downloading : StackState::Error);
+        g->loaded = sent ? 1 : 0;
     }
     if (IsActive(w)) ShowIconOf(w);
 }
@@ -307,20 +308,13 @@ void PostCommand(SClientApp* app, const SViewMessage*) {
     if (w && w->shown) OpenPostWindow(app, w->shown, nullptr, 0, nullptr, 0);
 }
 
-// "Re: " before the subject, unless it begins with "re: " in any case already.
 void ReplyCommand(SClientApp* app, const SViewMessage* m) {
     SNewsWindow* w = NewsWindowOf(app);
     if (!w || !w->shown || !w->shown->messages) return;
-    u8 subject[4 + kReplySubjectMax];
-    u32 n = GetMessageSubject(w->shown->messages, m->word5, subject + 4, kReplySubjectMax + 1);
-    if (n > kReplySubjectMax) n = kReplySubjectMax;
-    const bool hasRe = n >= 4 && UText::Equal(subject + 4, 4, reinterpret_cast<const u8*>("re: "), 4, true);
-    if (hasRe) {
-        OpenPostWindow(app, w->shown, subject + 4, n, nullptr, 0);
-        return;
-    }
-    UMemory::Copy(subject, "Re: ", 4);
-    OpenPostWindow(app, w->shown, subject, n + 4, nullptr, 0);
+    u8 subject[kHeaderTextMax];
+    const u32 n = GetMessageSubject(w->shown->messages, m->word5, subject, sizeof subject);
+    u8 reply[kReplySubjectRoom];
+    OpenPostWindow(app, w->shown, reply, BuildReplySubject(subject, n, reply), nullptr, 0);
 }
 
 void DeleteMessageCommand(SClientApp* app, const SViewMessage* m) {
@@ -379,6 +373,25 @@ void ShowForServerCommand(SClientApp* app, const SViewMessage* m) {
 
 void MakeNewsWindow(SClientApp* app) { CreateNewsWindow(app); }
 
+// The divider and the outline's columns as the settings file remembers them.
+void ApplyNewsSettings(SClientApp* app) {
+    SNewsWindow* w = NewsWindowOf(app);
+    if (!w) return;
+    UColumnHeader::RestoreLayout(UColumnHierListView::HeaderOf(w->outline), app->newsColumns, sizeof app->newsColumns);
+    if (app->newsPaneSize != kNoPaneSize) UView::SetSplitterPosition(w->divider, app->newsPaneSize, false);
+}
+
+void TakeNewsSettings(SClientApp* app) {
+    SNewsWindow* w = NewsWindowOf(app);
+    if (!w) return;
+    SColumnHeader* header = UColumnHierListView::HeaderOf(w->outline);
+    if (UColumnHeader::GetLayoutSize(header) <= sizeof app->newsColumns) {
+        UMemory::Clear(app->newsColumns, sizeof app->newsColumns);
+        UColumnHeader::SaveLayout(header, app->newsColumns, sizeof app->newsColumns);
+    }
+    app->newsPaneSize = u16(w->outline->bounds.bottom - w->outline->bounds.top);
+}
+
 // ---- replies and events
 
 SRect NoBounds() { return {0, 0, 0, 0}; }
@@ -424,8 +437,13 @@ void HandleNewsMessages(SClientApp* app, SServerConn* server, u32, const u8* dat
     if (!data || length < kNewsMessagesHeader) UError::ThrowAt(kBadReply, kTag, __LINE__);
     SNewsgroupEntry* g = FindNewsgroup(news, UWire::GetU32(data));
     if (!g) return;
-    UMemory::Guard show([&] { AfterMessages(app, g); });
-    LoadNewsMessages(g, data, length);
+    try {
+        LoadNewsMessages(g, data, length);
+    } catch (const SError&) {
+        AfterMessages(app, g);   // the messages read before the fault stay and show
+        throw;
+    }
+    AfterMessages(app, g);
 }
 
 void HandleNewsMessage(SClientApp* app, SServerConn* server, u32, const u8* data, u32 length) {
@@ -511,8 +529,12 @@ constexpr SCommandEntry kCommands[] = {
     {Command::ShowForServer, &ShowForServerCommand},
 };
 
-// The news window is the fifth of the windows made hidden.
-constexpr SStartupStep kSteps[] = {{ConstructionStep(7) + 5, &MakeNewsWindow}};
+// The news window is the fifth of the windows made hidden; the settings reach it once read.
+constexpr SStartupStep kSteps[] = {
+    {ConstructionStep(7) + 5, &MakeNewsWindow},
+    {ConstructionStep(8) + 5, &ApplyNewsSettings},
+    {kSettingsSaveStep + 5, &TakeNewsSettings},
+};
 
 constexpr SReplyHandler kReplies[] = {
     {NewsTransaction::NewsgroupInfo, &HandleNewsgroupInfo},
@@ -545,8 +567,8 @@ SNewsWindow* CreateNewsWindow(SClientApp* app) {
     w->app = app;
     SView* groups = w->groupHolder;
     SView* messages = w->messageHolder;
-    SView* divider = w->splitter;
-    if (!groups || !messages || !divider || !w->sortMenu || !w->postButton)
+    SView* place = w->dividerPlace;
+    if (!groups || !messages || !place || !w->sortMenu || !w->postButton)
         UError::ThrowAt(ErrCode::Corrupt, kTag, __LINE__);
     w->outline = UView::NewColumnHierListView(0, groups->parent, &groups->bounds, kViewOptVisible | groups->anchors,
                                               Command::Outline, kOutlinePaneFlags, kOutlineFlags, kColumns,
@@ -557,8 +579,8 @@ SNewsWindow* CreateNewsWindow(SClientApp* app) {
     UHierList::SetRowMenuCallback(t, &BuildOutlineMenu, w);
     UColumnHeader::SetNotifyCallback(UColumnHierListView::HeaderOf(w->outline), &HeaderNotify, w);
     w->messages = NewMessageView(messages->parent, &messages->bounds, kViewOptVisible | messages->anchors, 0, 0);
-    UView::NewSplitter(divider->parent, &divider->bounds, kViewOptVisible | divider->anchors, w->outline, w->messages,
-                       kDividerMin1, kDividerMax, kDividerMin2, kDividerMax, 0);
+    w->divider = UView::NewSplitter(place->parent, &place->bounds, kViewOptVisible | place->anchors, w->outline,
+                                    w->messages, kDividerMin1, kDividerMax, kDividerMin2, kDividerMax, 0);
     UView::SetEnabled(w->postButton, false);
     UMenu::SetSelection(reinterpret_cast<SPopupMenuButtonView*>(w->sortMenu)->menu, 0);
     // One time in eight the placeholder says what its maker was up to.

@@ -16,11 +16,12 @@ struct SNewsWindow {
     SWindow window;
     SView* groupHolder;            // "grpl": the outline takes its place
     SView* messageHolder;          // "msgs": the message view takes its place
-    SView* splitter;               // "hspr"
+    SView* dividerPlace;           // "hspr": the divider takes its place
     SView* sortMenu;               // "sort"
     SView* postButton;             // "post"
     SView* outline;                // a column tree list
     SView* messages;               // "MyNz"
+    SView* divider;                // between the outline and the messages
     SNewsgroupEntry* shown;        // the group whose messages show, or null
     SNewsgroupEntry placeholder;   // the row of a server without newsgroups
     SClientApp* app;

@@ -20,7 +20,7 @@ constexpr int kMessagesTop = 120;
 
 class NewsE2EX11 : public ClientTest {
 protected:
-    void Connect(Program& zqw, const XWindow& main, TestServerProcess& server) {
+    void Connect(Program& zqw, const XWindow& main, TestServerProcess& server, int client = 1) {
         Focus(main);
         Keys("ctrl+k");
         const XWindow connect = zqw.WaitForWindow("ZQW Connect", 10000, 390, 192, 0x10000009);
@@ -28,7 +28,7 @@ protected:
         Focus(connect);
         Type(server.Address());
         Keys("Return");
-        ASSERT_TRUE(server.WaitFor("LOGIN 1 OK", 15000));
+        ASSERT_TRUE(server.WaitFor("LOGIN " + std::to_string(client) + " OK", 15000));
         Until([] { return false; }, 1000);
     }
     // A red pixel in the outline's first 80 pixels on that line.
@@ -50,15 +50,15 @@ protected:
     }
     static int RowY(int row) { return kRowsTop + row * kRowHeight + kRowHeight / 2; }
     // The news window of a connected program, its server's groups listed.
-    XWindow OpenNews(Program& zqw, const XWindow& main, TestServerProcess& server) {
-        Connect(zqw, main, server);
+    XWindow OpenNews(Program& zqw, const XWindow& main, TestServerProcess& server, int client = 1) {
+        Connect(zqw, main, server, client);
         Focus(main);
         Keys("ctrl+n");
         const XWindow news = zqw.WaitForWindow("News", 10000, kNewsWidth, kNewsHeight, kNewsStyle);
         if (!news) return news;
         const size_t from = Mark(server);
         Click(news, kNewsStyle, kOutlineLeft + 8, RowY(0));
-        EXPECT_TRUE(server.WaitFor("MSG 1 > type=606", 10000, nullptr, {}, from));
+        EXPECT_TRUE(server.WaitFor("MSG " + std::to_string(client) + " > type=606", 10000, nullptr, {}, from));
         Until([] { return false; }, 800);
         return news;
     }
@@ -166,6 +166,16 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
     ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 100, kMessagesTop + 20 + 92, 2));
     Until([] { return false; }, 1000);
     news.Screenshot(ShotName("news-expanded"));
+    // Its menu now offers to fold it again.
+    {
+        const std::vector<XWindow> before = zqw.Windows();
+        Click(news, kNewsStyle, 100, kMessagesTop + 20 + 92, 3);
+        ASSERT_TRUE(Until([&] { return !NewWindows(zqw, before).empty(); }, 5000));
+        Until([] { return false; }, 500);
+        ScreenScreenshot(ShotName("news-collapse-menu"), {news, NewWindows(zqw, before).front()});
+        Keys("Escape");
+        Until([] { return false; }, 500);
+    }
 
     // Another user posts to "Announcements", not loaded: its row turns red and counts 3, no 609.
     from = Mark(server);
@@ -177,6 +187,14 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
     EXPECT_TRUE(HasRed(news, RowY(0)));
     EXPECT_FALSE(HasRed(news, RowY(2)));
     news.Screenshot(ShotName("news-unread"));
+
+    // The "Count" title sorts the groups by their counts: "Suggestions" (0) comes first and the
+    // unread "Announcements" (3) second; "Name" sorts them back.
+    Click(news, kNewsStyle, 290, 15);
+    EXPECT_TRUE(Until([&] { return HasRed(news, RowY(2)) && !HasRed(news, RowY(1)); }, 5000));
+    news.Screenshot(ShotName("news-by-count"));
+    Click(news, kNewsStyle, 100, 15);
+    EXPECT_TRUE(Until([&] { return HasRed(news, RowY(1)) && !HasRed(news, RowY(2)); }, 5000));
 
     // The sort list keeps the order: any choice reports it is not built.
     {
@@ -231,6 +249,28 @@ TEST_P(NewsE2EX11, EditDeleteAndEmptyListsOfNewsgroups) {
     ASSERT_TRUE(news);
     const std::string at = " @ 127.0.0.1:" + std::to_string(server.Port());
 
+    // A refused "Get News Messages" shows "Error.", and choosing the group again asks again.
+    {
+        ASSERT_TRUE(server.Command("error 607 0x10002 once"));
+        const std::vector<XWindow> before = zqw.Windows();
+        size_t from = Mark(server);
+        Click(news, kNewsStyle, 120, RowY(1));
+        ASSERT_TRUE(server.WaitFor("MSG 1 < type=607", 10000, nullptr, {}, from));
+        const XWindow error = WaitForNewWindow(zqw, before, "Server Error");
+        ASSERT_TRUE(error);
+        Focus(error);
+        Keys("Return");
+        EXPECT_TRUE(Until([&] { return !error.Viewable(); }, 5000));
+        Until([] { return false; }, 500);
+        news.Screenshot(ShotName("news-messages-refused"));
+        Click(news, kNewsStyle, 120, RowY(2));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=608", 10000, nullptr, {}, from));
+        from = Mark(server);
+        Click(news, kNewsStyle, 120, RowY(1));
+        EXPECT_TRUE(server.WaitFor("MSG 1 < type=607", 10000, nullptr, {}, from));
+        EXPECT_TRUE(server.WaitFor("MSG 1 > type=608", 10000, nullptr, {}, from));
+    }
+
     // "Edit Newsgroup" on "General": 602, and its reply fills the editor.
     {
         const std::vector<XWindow> before = zqw.Windows();
@@ -272,6 +312,18 @@ TEST_P(NewsE2EX11, EditDeleteAndEmptyListsOfNewsgroups) {
         EXPECT_NE(bytes.find(" PM\n\n" + body), std::string::npos) << bytes;
     }
 
+    // Text dragged over in a body is copied as another program reads it.
+    {
+        const ScreenPlace c = news.Content(kNewsStyle);
+        const int y = c.y + kMessagesTop + 63;
+        RunTool("xdotool mousemove " + std::to_string(c.x + 19) + " " + std::to_string(y) + " mousedown 1 mousemove " +
+                std::to_string(c.x + 60) + " " + std::to_string(y) + " mousemove " + std::to_string(c.x + 200) + " " +
+                std::to_string(y) + " mouseup 1");
+        Keys("ctrl+c");
+        std::string copied;
+        EXPECT_TRUE(Until([&] { return (copied = Clipboard()) == "eleven 1"; }, 3000)) << copied;
+    }
+
     // Deleting "Announcements" asks first; "Delete" sends 601, then 605.
     {
         const std::vector<XWindow> before = zqw.Windows();
@@ -305,7 +357,93 @@ TEST_P(NewsE2EX11, EditDeleteAndEmptyListsOfNewsgroups) {
         Keys("Escape");
     }
 
+    // The server goes while an editor and a post window are open: they go with it, and so does
+    // its row.
+    {
+        ASSERT_TRUE(server.Command("unset news.list"));
+        size_t from = Mark(server);
+        ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 60, RowY(0), 2));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=606", 10000, nullptr, {}, from));
+        Until([] { return false; }, 500);
+        Click(news, kNewsStyle, 120, RowY(1));
+        std::vector<XWindow> before = zqw.Windows();
+        Click(news, kNewsStyle, 380, 404);
+        const XWindow post = WaitForNewWindow(zqw, before, "Message To: General");
+        ASSERT_TRUE(post);
+        RunTool("xdotool windowmove " + post.Id() + " 560 300");
+        ASSERT_TRUE(Until([&] { return post.Place().x > 500; }, 5000));
+        before = zqw.Windows();
+        ASSERT_TRUE(ChooseMenuItem(zqw, news, kNewsStyle, 60, RowY(0), 0));
+        const XWindow editor = WaitForNewWindow(zqw, before, "New Newsgroup" + at);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(server.Command("close 1"));
+        EXPECT_TRUE(Until([&] { return !post.Exists() && !editor.Exists(); }, 10000));
+        Until([] { return false; }, 1000);
+        ScreenScreenshot(ShotName("news-server-gone"), zqw.Windows());
+        for (const XWindow& w : zqw.Windows())
+            if (w.Name() == "Local Error" || w.Name() == "Server Error") {
+                Focus(w);
+                Keys("Return");
+            }
+    }
+
     EXPECT_EQ(zqw.Stop(), 0);
+}
+
+// Two programs, each in its own folder, on one server: a post of one shows in the other's open
+// group, and a deletion by one leaves both lists.
+TEST_P(NewsE2EX11, TwoClientsSeeEachOthersPostsAndDeletions) {
+    Program& bob = Start();
+    const XWindow bobMain = StartNamed(bob, "Bob");
+    ASSERT_TRUE(bobMain);
+    ProgramFolder annFolder;
+    ASSERT_TRUE(annFolder.Copied());
+    Program ann(annFolder, {});
+    const XWindow annMain = StartNamed(ann, "Ann");
+    ASSERT_TRUE(annMain);
+    TestServerProcess& server = StartServer();
+    const XWindow bobNews = OpenNews(bob, bobMain, server, 1);
+    ASSERT_TRUE(bobNews);
+    const XWindow annNews = OpenNews(ann, annMain, server, 2);
+    ASSERT_TRUE(annNews);
+    // Side by side, so that each is clicked where it shows.
+    RunTool("xdotool windowmove " + bobNews.Id() + " 10 40");
+    RunTool("xdotool windowmove " + annNews.Id() + " 540 40");
+    ASSERT_TRUE(Until([&] { return bobNews.Place().x < 100 && annNews.Place().x > 400; }, 5000));
+    Click(bobNews, kNewsStyle, 120, RowY(2));
+    Click(annNews, kNewsStyle, 120, RowY(2));
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=608"));
+    ASSERT_TRUE(server.WaitFor("MSG 2 > type=608"));
+
+    // Ann posts; both loaded lists fetch the message.
+    size_t from = Mark(server);
+    {
+        const std::vector<XWindow> before = ann.Windows();
+        Click(annNews, kNewsStyle, 380, 404);
+        const XWindow post = WaitForNewWindow(ann, before, "Message To: General");
+        ASSERT_TRUE(post);
+        Focus(post);
+        Type("From Ann");
+        Keys("Tab");
+        Type("Hello Bob");
+        Click(post, kNewsStyle, 300, 300);
+    }
+    ASSERT_TRUE(server.WaitFor("MSG 2 < type=611", 10000, nullptr, {}, from));
+    EXPECT_TRUE(server.WaitFor("MSG 1 < type=609", 10000, nullptr, {}, from));
+    EXPECT_TRUE(server.WaitFor("MSG 2 < type=609", 10000, nullptr, {}, from));
+    Until([] { return false; }, 1000);
+    bobNews.Screenshot(ShotName("news-two-clients-bob"));
+
+    // Bob deletes it: both lists lose it when the server says so.
+    from = Mark(server);
+    ASSERT_TRUE(ChooseMenuItem(bob, bobNews, kNewsStyle, 100, kMessagesTop + 20, 5));
+    ASSERT_TRUE(server.WaitFor("MSG 1 < type=612", 10000, nullptr, {}, from));
+    EXPECT_TRUE(server.WaitFor("MSG 2 > type=614", 10000, nullptr, {}, from));
+    Until([] { return false; }, 1000);
+    annNews.Screenshot(ShotName("news-two-clients-ann"));
+
+    EXPECT_EQ(ann.Stop(), 0);
+    EXPECT_EQ(bob.Stop(), 0);
 }
 
 }  // namespace
