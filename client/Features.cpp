@@ -1,6 +1,9 @@
 #include "client/Features.h"
 
+#include "client/chat/ChatInvitationWindow.h"
+#include "client/chat/ChatInviteWindow.h"
 #include "client/chat/ChatRecords.h"
+#include "client/chat/ChatTopicWindow.h"
 #include "client/chat/ChatWindow.h"
 #include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
@@ -40,4 +43,7 @@ void AddFeatures() {
     AddConsoleWindow();
     AddChatRecords();
     AddChatWindowCommands();
+    AddChatTopicWindowCommands();
+    AddChatInvitationCommands();
+    AddChatInviteCommands();
 }

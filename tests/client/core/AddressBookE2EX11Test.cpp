@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "peers/SettingsFilePeer.h"
-#include "platform/TempFolder.h"
+#include "tests/client/core/StoredSettings.h"
 
 using namespace ZqwClient;
 
@@ -56,19 +56,9 @@ protected:
         }, ms);
         return found;
     }
-    // The file as the independent reader sees it, keys opened with the program's secret.
-    stgpeer::File Stored(bool* keysOpened = nullptr) {
-        const std::string raw = TempFolder::ReadPath(folder_ / "ZQW.stg");
-        stgpeer::File file;
-        stgpeer::ReadResult result;
-        std::string why;
+    stgpeer::File Stored() {
         u8 secret[32];
-        const bool haveSecret = stgpeer::ReadSecret(folder_.ConfigHome(), secret);
-        EXPECT_TRUE(stgpeer::Read(stgpeer::Bytes(raw.begin(), raw.end()), &file, &result, &why,
-                                  haveSecret ? secret : nullptr))
-            << why;
-        if (keysOpened) *keysOpened = result.keysOpened;
-        return file;
+        return ZqwClientTest::StoredSettings(folder_, secret);
     }
     static const stgpeer::Record* Named(const stgpeer::File& file, const std::string& name) {
         for (const auto& [id, record] : file.book.entries)
@@ -250,7 +240,8 @@ TEST_P(AddressBookE2EX11, AnEntryTypedConnectsCountsAndSurvivesARestart) {
     }
 }
 
-// An entry marked "Connect At Startup" and "Show In Connect Menu" (the encryption warning checked
+// Without a marked entry the Connect button's context menu holds "(none)". An entry marked
+// "Connect At Startup" and "Show In Connect Menu" (the encryption warning checked
 // on the way for the addresses that get it and those that do not): the next start logs it in by
 // itself; the Connect button's context menu lists it and connects it; "Connect..." fills the
 // Connect window; a click on "Type" sorts by type. With Shift held nothing connects. With the
@@ -262,6 +253,24 @@ TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) 
         Program& zqw = Start();
         const XWindow main = StartNamed(zqw);
         ASSERT_TRUE(main);
+        // No entry is marked for the Connect button's menu yet (the default one is not): "(none)".
+        for (const XWindow& w : zqw.Windows())
+            if (w.Name() == "ZQW Address Book") {
+                Focus(w);
+                Keys("ctrl+w");
+                Until([&] { return !w.Viewable(); }, 5000);
+            }
+        const XWindow none = [&] {
+            const std::vector<XWindow> before = zqw.Windows();
+            Click(main, kClientWindowStyle, 84, 77, 3);
+            return Opened(zqw, before);
+        }();
+        ASSERT_TRUE(none);
+        Settle();
+        EXPECT_TRUE(ScreenScreenshot(ShotName("address-book-connect-menu-none"), {main, none}));
+        EXPECT_LT(none.Place().height, 40) << "one item";
+        Keys("Escape");
+        Until([&] { return !none.Viewable(); }, 3000);
         const XWindow book = OpenBook(zqw, main);
         ASSERT_TRUE(book);
         const XWindow edit = NewEntryWindow(zqw, book);
