@@ -1,5 +1,11 @@
 #include "client/Features.h"
 
+#include "client/admin/ConnectionMonitorWindow.h"
+#include "client/admin/ProcessMonitorWindow.h"
+#include "client/admin/ServerControlWindows.h"
+#include "client/admin/ServerHistoryWindow.h"
+#include "client/admin/ServerInfoWindow.h"
+#include "client/admin/ServerSettingsWindow.h"
 #include "client/chat/ChatInvitationWindow.h"
 #include "client/chat/ChatInviteWindow.h"
 #include "client/chat/ChatRecords.h"
@@ -36,6 +42,12 @@ void AddFeatures() {
     AddUserEventHandlers();
     AddUsersWindowCommands();
     AddFileListingHandlers();
+    AddServerSettingsParts();
+    AddServerInfoParts();
+    AddServerControlParts();
+    AddServerHistoryParts();
+    AddConnectionMonitorParts();
+    AddProcessMonitorParts();
     AddNewsCommands();
     AddNewsgroupWindowCommands();
     AddPostWindowCommands();

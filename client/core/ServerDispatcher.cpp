@@ -51,27 +51,23 @@ void WarnVersion(SServerConn* server, bool older) {
 }
 
 // The reply table, in type order. The other types are the features' (stand-ins until each lands:
-// its entry is not added yet): 114 HandleExtraServerInfo (server information), 116
-// HandleYourAddress (direct connections), 143 ReadMonitorReply (connection monitor), 153
-// HandleUserInfo (user commands), 171 HandleServerSettingsInfo and 173 HandleServerSettingsSaved
-// (server settings), 181 ShowServerHistory, 203 HandleChatWindowInfo, 216
-// HandleCreatePrivateChatReply and 223 HandleChatDccAddresses (chats), 215 HandleChatList and 219
-// HandleChatInfo (chat list), 401 ReadFolderListing (file lists), 410 ShowFileInfo and 422
-// ShowVolumeInfo (file info), 453 HandleFileSearchReply, 503, 506, 510, 513 and 551 (accounts),
-// 603, 606, 608 and 610 (news), 803 HandleProcessList (process monitor), 1104 and 1107 (folder
-// access).
+// its entry is not added yet): 116 HandleYourAddress (direct connections), 153 HandleUserInfo
+// (user commands), 203 HandleChatWindowInfo, 216 HandleCreatePrivateChatReply and 223
+// HandleChatDccAddresses (chats), 215 HandleChatList and 219 HandleChatInfo (chat list), 401
+// ReadFolderListing (file lists), 410 ShowFileInfo and 422 ShowVolumeInfo (file info), 453
+// HandleFileSearchReply, 503, 506, 510, 513 and 551 (accounts), 603, 606, 608 and 610 (news), 1104
+// and 1107 (folder access). The server administration's are added by client/admin.
 constexpr SReplyHandler kReplies[] = {
     {kTypeError, &HandleErrorReply},
     {kTypePong, &HandlePong},
 };
 
 // The event table, in type order. 101 to 104 and 111 are the users' (client/core/UserEvents.h).
-// The other features' types (stand-ins until each lands): 106 HandleServerIcon and 107
-// HandleServerGreeting (server information), 151 HandleDisconnectMessage (user commands), 155 ReceiveBroadcast and 301 ReceivePrivateMessage
-// (private messages), 183 HandleServerHistoryAdded, 205, 206, 208, 210, 212, 213 and 221 (chats),
-// 419 ApplySpeedLimit (transfers), 451 HandleCatalogStatus (catalog), 515 HandleAccountDeleted
-// (accounts), 613 and 614 (news), 803 HandleProcessList (process monitor), 1102
-// HandleFolderAccessDeleted (folder access).
+// The other features' types (stand-ins until each lands): 151 HandleDisconnectMessage (user
+// commands), 155 ReceiveBroadcast and 301 ReceivePrivateMessage (private messages), 205, 206, 208,
+// 210, 212, 213 and 221 (chats), 419 ApplySpeedLimit (transfers), 451 HandleCatalogStatus
+// (catalog), 515 HandleAccountDeleted (accounts), 613 and 614 (news), 1102
+// HandleFolderAccessDeleted (folder access). The server administration's are added by client/admin.
 constexpr SEventHandler kEvents[] = {
     {kTypeError, &HandleErrorReply},
     {kTypeServerInfo, &HandleServerInfo},
@@ -79,9 +75,9 @@ constexpr SEventHandler kEvents[] = {
 };
 
 // What failed requests of the features' types do before the error is reported (stand-ins until
-// each lands: its entry is not added yet): 142 StopMonitorAutoRefresh, which answers the type to
-// report (connection monitor); 409 CloseFileInfoRequest (file info); 420 and 421 dispose the launch
-// file and empty trash windows (file info); 550 disposes the change password window (accounts).
+// each lands: its entry is not added yet): 409 CloseFileInfoRequest (file info); 420 and 421
+// dispose the launch file and empty trash windows (file info); 550 disposes the change password
+// window (accounts). The connection monitor's is added by client/admin.
 
 u32 gFailedRequestId = 0;   // while a failed request's entry runs
 
