@@ -460,6 +460,10 @@ protected:
     XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
         return WaitForNewWindow(zqw, before, name, ms);
     }
+    // A client that stays connected while it lives: a bare server that its last client leaves
+    // (between two runs of the program) resets, refusing connections meanwhile and dropping held
+    // keys. Tests that start the program more than once hold it for their length.
+    static ZqwUiX11::Child HoldServer() { return ZqwUiX11::Child("exec xdotool sleep 3600"); }
     // A screenshot name that tells the desktop: "<stem>-bare.png" or "<stem>-openbox.png".
     std::string ShotName(const std::string& stem) const {
         return stem + (UnderManager() ? "-openbox.png" : "-bare.png");
