@@ -22,6 +22,7 @@
 #include "client/core/UserEvents.h"
 #include "client/core/UsersWindow.h"
 #include "client/files/FileListings.h"
+#include "client/files/FilesWindow.h"
 #include "client/news/NewsWindow.h"
 #include "client/news/NewsgroupWindow.h"
 #include "client/news/PostWindow.h"
@@ -42,6 +43,7 @@ void AddFeatures() {
     AddUserEventHandlers();
     AddUsersWindowCommands();
     AddFileListingHandlers();
+    AddFilesWindowCommands();
     AddServerSettingsParts();
     AddServerInfoParts();
     AddServerControlParts();
