@@ -6,6 +6,7 @@
 #include "client/admin/ServerHistoryWindow.h"
 #include "client/admin/ServerInfoWindow.h"
 #include "client/admin/ServerSettingsWindow.h"
+#include "client/chat/ChatCommands.h"
 #include "client/chat/ChatInvitationWindow.h"
 #include "client/chat/ChatInviteWindow.h"
 #include "client/chat/ChatRecords.h"
@@ -13,11 +14,14 @@
 #include "client/chat/ChatWindow.h"
 #include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
+#include "client/core/AppTables.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
 #include "client/core/ErrorWindow.h"
 #include "client/core/IdentityWindow.h"
 #include "client/core/MainWindow.h"
+#include "client/core/MessagesWindow.h"
+#include "client/core/MiniMonitor.h"
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UserEvents.h"
 #include "client/core/UsersWindow.h"
@@ -60,4 +64,7 @@ void AddFeatures() {
     AddChatTopicWindowCommands();
     AddChatInvitationCommands();
     AddChatInviteCommands();
+    AddMessagesWindowCommands();
+    AddMiniMonitorCommands();
+    AppTables::Services().ParseChatCommand = &ParseChatCommand;
 }

@@ -18,13 +18,16 @@ void NoChatStyle(SClientApp*, SFontDesc, bool) {}
 void NoConsole(SClientApp*, SConnRecord*) { UError::ThrowAt(ErrCode::Unimplemented, ModuleTag("APT"), __LINE__); }
 void FreeConsoleRecord(SClientApp* app, SConnRecord* record) { FreeConnection(app, record); }
 
+// Without the chats no reply is a command: it is sent as typed.
+bool NoChatCommand(SClientApp*, SPString*, u32*) { return false; }
+
 // stand-ins until the news, chat, files and connection monitor windows exist: a connect opens none.
 void OpensNothing(SClientApp*, SServerConn*) {}
 
 SFeatureServices gServices = {&NoPendingTransfers, &NoActiveTransfers, &NoTransferPass, &NoTransferPass,
                               &NoChatLists,        &NoChatToLeave,     &NoChatStyle,    &NoConsole,
-                              &FreeConsoleRecord,  &OpensNothing,      &OpensNothing,   &OpensNothing,
-                              &OpensNothing};
+                              &FreeConsoleRecord,  &NoChatCommand,     &OpensNothing,   &OpensNothing,
+                              &OpensNothing,       &OpensNothing};
 TCommandTable gCommands;
 TStartupTable gStartupSteps;
 TReplyTable gReplies;

@@ -175,6 +175,10 @@ struct SFeatureServices {
     void (*BecomeConsoleConnection)(SClientApp* app, SConnRecord* record);
     // A console record closed with its window and layers; without the feature FreeConnection.
     void (*CloseConsoleConnection)(SClientApp* app, SConnRecord* record);
+    // A reply beginning with "/" or "\\" offered to the chat commands (at most 255 bytes): whether
+    // it was a command, with the text to show instead and the bytes not sent of an emote (0: none
+    // goes). Without the chats: never a command.
+    bool (*ParseChatCommand)(SClientApp* app, SPString* line, u32* skip);
     // The windows an address book entry opens at its server's first "User List": the news
     // outline of the server, its chat 1 (joined), its files window at the root, its connection
     // monitor.

@@ -6,6 +6,7 @@
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
 #include "client/core/MainWindow.h"
+#include "client/core/MessagesWindow.h"
 #include "client/core/UserEvents.h"
 #include "client/core/UserLists.h"
 #include "client/core/Users.h"
@@ -133,9 +134,6 @@ void ServerMenuCommand(SClientApp* app, const SViewMessage* m) {
 
 void ShowUsersForCommand(SClientApp* app, const SViewMessage* m) { ShowUsersWindowFor(app, m->itemValue); }
 
-// stand-in until the send-message window exists: opening a user beeps.
-void OpenUserStandIn(SClientApp*, const SViewMessage*) { USound::Beep(); }
-
 // ---- what the user events ask of the window
 
 void ListArrived(SClientApp* app, SConnRecord* connection, bool open) {
@@ -164,7 +162,7 @@ void UserChanged(SClientApp* app, SConnRecord* connection, SUserRecord* user, bo
         if (connection && w->shownConnection == connection->id) RefreshUserInListView(w->list, user, remeasure);
         if (connection) RefreshUserNode(w->tree, connection->id, user, remeasure);
     }
-    // stand-in until the private messages window exists: it lists nobody to redraw.
+    if (SPrivateMessagesWindow* m = MessagesWindowOf(app)) RefreshUserInListView(m->list, user, remeasure);
     RedrawUserIconViews(user);
 }
 
@@ -181,10 +179,8 @@ void MakeUsersWindow(SClientApp* app) {
 }
 
 constexpr SCommandEntry kCommands[] = {
-    {5, &OpenUserStandIn},
     {7, &CopyUserName},
     {9, &ToggleUserIgnored},
-    {13, &OpenUserStandIn},
     {15, &CopyUserName},
     {16, &ToggleUserIgnored},
     {1200, &OpenUsersCommand},
@@ -390,7 +386,7 @@ void ApplyUserListStyle(SClientApp* app) {
         SetUserListViewStyle(w->list, font, small);
         SetUserTreeStyle(w->tree, font, small);
     }
-    // stand-in until the private messages window exists: it has no list to restyle.
+    if (SPrivateMessagesWindow* m = MessagesWindowOf(app)) SetUserListViewStyle(m->list, font, small);
     AppTables::Services().ApplyChatUserListStyle(app, font, small);
 }
 
