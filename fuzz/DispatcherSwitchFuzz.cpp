@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         handle(app, server, 7, body.empty() ? nullptr : body.data(), u32(body.size()));
     } catch (const SError&) {
     }
+    // The users a "User List" or a join left with the record.
+    ReleaseServerUsers(&server->users, nullptr);
+    DisposeServerUsers(&server->users);
     UMemory::Free(&server);
     return 0;
 }
