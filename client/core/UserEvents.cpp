@@ -75,7 +75,7 @@ void ChangeUser(SClientApp* app, SServerConn* server, const SWireUser& wire) {
         nameChanged ? BuildRenameLine(oldName, oldLength, user->name.text, user->name.len, line, sizeof line) : 0;
     const bool inChats = UpdateUserInViews(app, &server->head, user, nameChanged || statusChanged,
                                            lineLength ? line : nullptr, lineLength);
-    // stand-in until the private messages window exists: no conversation titles to refresh.
+    if (gHooks.ConversationsFollow) gHooks.ConversationsFollow(app, &server->head, user, false);
     if (!(inChats && PlaySoundSlot(app, SoundSlot::UserChangedOther))) PlaySoundSlot(app, SoundSlot::UserChanged);
 }
 
@@ -207,8 +207,8 @@ void HandleUserDeparted(SClientApp* app, SServerConn* server, u32, const u8* dat
     if (app->purgeTimer) UTimer::Start(app->purgeTimer, kPurgeDelayMs, 0);
     // 4
     AppTables::Services().RemoveUserFromChats(app, r, user, lineLength ? line : nullptr, lineLength);
-    // 5, 6: stand-ins until the private messages exist: no send window is addressed to anyone
-    // and there is no conversation title to refresh.
+    // 5, 6
+    if (gHooks.ConversationsFollow) gHooks.ConversationsFollow(app, r, user, true);
     // 7
     if (reason != kQuietDeparture) PlaySoundSlot(app, SoundSlot::UserLeft);
 }

@@ -48,6 +48,9 @@ struct SUserViewHooks {
     void (*UserChanged)(SClientApp* app, SConnRecord* connection, SUserRecord* user, bool remeasure);
     // The departed users of the connection leave the window's list and the server's tree node.
     void (*DepartedPurged)(SClientApp* app, SConnRecord* connection);
+    // After a change or a departure: the conversation title of the user when it is the private
+    // messages window's selected row; a departed user's send windows can no longer send.
+    void (*ConversationsFollow)(SClientApp* app, SConnRecord* connection, SUserRecord* user, bool departed);
 };
 SUserViewHooks& UserViewHooks();
 

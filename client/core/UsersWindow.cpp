@@ -173,9 +173,15 @@ void DepartedPurged(SClientApp* app, SConnRecord* connection) {
     RemoveDepartedUsersFromServerNode(w->tree, connection->id);
 }
 
+void ConversationsFollow(SClientApp* app, SConnRecord* connection, SUserRecord* user, bool departed) {
+    if (departed && connection) DisableSendToUser(connection, user->userId);
+    SPrivateMessagesWindow* m = MessagesWindowOf(app);
+    if (m && UListModel::GetFirstSelectedItem(UListView::ListOf(m->list)) == user) UpdateConversationTitle(m, user);
+}
+
 void MakeUsersWindow(SClientApp* app) {
     CreateUsersWindow(app);
-    UserViewHooks() = {&ListArrived, &UserJoined, &UserChanged, &DepartedPurged};
+    UserViewHooks() = {&ListArrived, &UserJoined, &UserChanged, &DepartedPurged, &ConversationsFollow};
 }
 
 constexpr SCommandEntry kCommands[] = {

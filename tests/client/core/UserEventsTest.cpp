@@ -48,6 +48,8 @@ void Arrived(SClientApp*, SConnRecord*, bool open) { gViews.push_back({"list", 0
 void Joined(SClientApp*, SConnRecord*, SUserRecord* u) { gViews.push_back({"join", u->userId, false}); }
 void Changed(SClientApp*, SConnRecord*, SUserRecord* u, bool remeasure) { gViews.push_back({"change", u->userId, remeasure}); }
 void Purged(SClientApp*, SConnRecord*) { gViews.push_back({"purge", 0, false}); }
+std::vector<ViewCall> gFollows;
+void Follow(SClientApp*, SConnRecord*, SUserRecord* u, bool departed) { gFollows.push_back({"follow", u->userId, departed}); }
 
 std::string LineOf(const u8* line, u32 length) {
     return line ? std::string(reinterpret_cast<const char*>(line), length) : "-";
@@ -84,13 +86,14 @@ protected:
         UTimer::Dispose(&warm);
         blocks_ = Blocks();
         gViews.clear();
+        gFollows.clear();
         gChats.clear();
         gReports.clear();
         gChatsList = false;
         savedHooks_ = UserViewHooks();
         savedServices_ = AppTables::Services();
         savedWindows_ = ConnectionWindowHooks();
-        UserViewHooks() = {&Arrived, &Joined, &Changed, &Purged};
+        UserViewHooks() = {&Arrived, &Joined, &Changed, &Purged, &Follow};
         AppTables::Services().UpdateUserInChats = &ChatUpdate;
         AppTables::Services().RemoveUserFromChats = &ChatRemove;
         ConnectionWindowHooks() = {};
@@ -204,6 +207,8 @@ TEST_F(UserEvents, AJoinOfAKnownIdChangesThatUser) {
         EXPECT_EQ(gChats[0].line, listed ? "\n << \"bo\" is now known as \"bob\" >>" : "-");
     }
     ASSERT_EQ(gViews.size(), 2u);
+    ASSERT_EQ(gFollows.size(), 2u) << "the conversations follow each change";
+    EXPECT_FALSE(gFollows[1].flag);
     EXPECT_EQ(gViews[0].what, "change");
     EXPECT_FALSE(gViews[0].flag) << "nothing changed: no remeasure";
     EXPECT_TRUE(gViews[1].flag);
@@ -244,6 +249,8 @@ TEST_F(UserEvents, ADepartureGreysTheUserAndTellsTheChats) {
     EXPECT_EQ(ann->miniIcon, 2);
     ASSERT_EQ(gViews.size(), 1u);
     EXPECT_TRUE(gViews[0].what == "change" && gViews[0].userId == 1 && !gViews[0].flag);
+    ASSERT_EQ(gFollows.size(), 1u) << "the conversations follow the departure";
+    EXPECT_TRUE(gFollows[0].userId == 1 && gFollows[0].flag);
     ASSERT_EQ(gChats.size(), 2u);
     EXPECT_EQ(gChats[1].what, "remove");
     EXPECT_EQ(gChats[1].line, "\n --- ann has disconnected, Fri, 01:04:05 PM");
