@@ -66,5 +66,11 @@ void AddFeatures() {
     AddChatInviteCommands();
     AddMessagesWindowCommands();
     AddMiniMonitorCommands();
-    AppTables::Services().ParseChatCommand = &ParseChatCommand;
+    SFeatureServices& services = AppTables::Services();
+    services.ParseChatCommand = &ParseChatCommand;
+    // The windows an address book entry asks to open once its server has logged in.
+    services.ShowNewsForServer = &ShowNewsForServer;
+    services.OpenServerChat = [](SClientApp* app, SServerConn* server) { JoinPublicChat(app, server->head.id); };
+    services.OpenServerFiles = [](SClientApp* app, SServerConn* server) { OpenFilesWindowById(app, server->head.id); };
+    services.OpenConnectionMonitor = &OpenConnectionMonitorWindow;
 }

@@ -21,7 +21,7 @@ void FreeConsoleRecord(SClientApp* app, SConnRecord* record) { FreeConnection(ap
 // Without the chats no reply is a command: it is sent as typed.
 bool NoChatCommand(SClientApp*, SPString*, u32*) { return false; }
 
-// stand-ins until the news, chat, files and connection monitor windows exist: a connect opens none.
+// Without the news, chat, files or connection monitor feature a connect opens none of their windows.
 void OpensNothing(SClientApp*, SServerConn*) {}
 
 SFeatureServices gServices = {&NoPendingTransfers, &NoActiveTransfers, &NoTransferPass, &NoTransferPass,
