@@ -1,5 +1,10 @@
 #include "client/Features.h"
 
+#include "client/admin/AccountClassWindow.h"
+#include "client/admin/AccountWindow.h"
+#include "client/admin/AccountsWindow.h"
+#include "client/admin/FolderAccessWindow.h"
+#include "client/admin/OwnPasswordWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
@@ -18,4 +23,9 @@ void AddFeatures() {
     AddConnectionCommands();
     AddServerDispatcherHandlers();
     AddConnectWindowCommands();
+    AddAccountsWindowParts();
+    AddAccountClassWindowParts();
+    AddAccountWindowParts();
+    AddOwnPasswordWindowParts();
+    AddFolderAccessWindowParts();
 }

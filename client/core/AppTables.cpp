@@ -15,6 +15,7 @@ TEventTable gEvents;
 TFailedRequestTable gFailedRequests;
 TLoginStepTable gLoginSteps;
 TTeardownTable gTeardownSteps;
+TClassListStepTable gClassListSteps;
 
 }  // namespace
 
@@ -28,6 +29,7 @@ TEventTable& Events() { return gEvents; }
 TFailedRequestTable& FailedRequests() { return gFailedRequests; }
 TLoginStepTable& LoginSteps() { return gLoginSteps; }
 TTeardownTable& TeardownSteps() { return gTeardownSteps; }
+TClassListStepTable& ClassListSteps() { return gClassListSteps; }
 
 void Assemble() {
     gCommands.Assemble();
@@ -37,6 +39,7 @@ void Assemble() {
     gFailedRequests.Assemble();
     gLoginSteps.Assemble();
     gTeardownSteps.Assemble();
+    gClassListSteps.Assemble();
 }
 
 const SCommandEntry* FindCommand(u32 command) { return gCommands.Find(command); }

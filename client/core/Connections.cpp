@@ -146,7 +146,8 @@ void DisposeDisconnectConfirmation(SClientApp*, SServerConn* server, u8) {
 //   900 the file info windows, the IRC windows
 //   1000 the cached folder listings (ReleaseFolderListing)
 //   1100 the server's transfers stopped (StopTransfer)
-//   1200 the account windows (CloseAccountWindows); the upload chooser, paths and move selection
+//   1200 the upload chooser, paths and move selection (the account windows' CloseAccountWindows
+//        is added by client/admin)
 //   1300 the user info windows, then the server settings, broadcast, catalog, file search, search
 //        results, history, connection monitor, shutdown, upgrade, server info, process monitor,
 //        launch file, empty trash and remote display windows

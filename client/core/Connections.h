@@ -25,6 +25,7 @@ struct SUserRecord;
 struct SChatListEntry;
 struct SAccountClass;
 struct SNewsgroupEntry;
+struct SVarArray;
 
 namespace ConnectionKind {
 constexpr u32 Connecting = 1235;   // the hello has not arrived
@@ -112,13 +113,13 @@ struct SServerConn {
     SMessageWindow* chatDeleteQuestion;
     void* chatAccessLists;
     SWindow* accountsWindow;               // accounts
-    SMessageWindow* deleteAccountQuestion;
-    SAccountClass* accountClasses;
+    SWindow* deleteAccountQuestion;        // "aktd"
+    SAccountClass* accountClasses;         // the last "Account Class List" (client/core/AccountClasses.h)
     u32 accountClassCount;
     SWindow* changePasswordWindow;
-    SMessageWindow* folderAccessQuestion;  // folder access
-    void* folderAccessList;
-    u32 folderAccessCount;
+    SWindow* folderAccessQuestion;         // folder access: "fakd"
+    SVarArray* folderAccessList;           // the last "Folder Access List"; null until one came
+    u8 folderAccessRequested;              // "Get Folder Access List" was sent
     SNewsgroupEntry* newsgroups;           // news
     u32 newsgroupCount;
     SWindow* newsgroupWindow;              // news window

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/core/AccountClasses.h"
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
 #include "client/core/RecordLists.h"
@@ -82,21 +83,22 @@ void WarnVersion(SServerConn* server, bool older) {
 // (server settings), 181 ShowServerHistory, 203 HandleChatWindowInfo, 216
 // HandleCreatePrivateChatReply and 223 HandleChatDccAddresses (chats), 215 HandleChatList and 219
 // HandleChatInfo (chat list), 401 ReadFolderListing (file lists), 410 ShowFileInfo and 422
-// ShowVolumeInfo (file info), 453 HandleFileSearchReply, 503, 506, 510, 513 and 551 (accounts),
-// 603, 606, 608 and 610 (news), 803 HandleProcessList (process monitor), 1104 and 1107 (folder
-// access).
+// ShowVolumeInfo (file info), 453 HandleFileSearchReply, 603, 606, 608 and 610 (news), 803
+// HandleProcessList (process monitor). Accounts (503, 510, 513, 551) and folder access (1104,
+// 1107) add theirs (client/admin); the class array every feature shares is kept here (506).
 constexpr SReplyHandler kReplies[] = {
     {kTypeError, &HandleErrorReply},
     {kTypePong, &HandlePong},
+    {kTypeAccountClassList, &HandleAccountClassList},
 };
 
 // The event table, in type order. The features' types (stand-ins until each lands): 102, 103,
 // 104 and 111 (users), 106 HandleServerIcon and 107 HandleServerGreeting (server information), 151
 // HandleDisconnectMessage (user commands), 155 ReceiveBroadcast and 301 ReceivePrivateMessage
 // (private messages), 183 HandleServerHistoryAdded, 205, 206, 208, 210, 212, 213 and 221 (chats),
-// 419 ApplySpeedLimit (transfers), 451 HandleCatalogStatus (catalog), 515 HandleAccountDeleted
-// (accounts), 613 and 614 (news), 803 HandleProcessList (process monitor), 1102
-// HandleFolderAccessDeleted (folder access). 101 is the users': the stand-in above until then.
+// 419 ApplySpeedLimit (transfers), 451 HandleCatalogStatus (catalog), 613 and 614 (news), 803
+// HandleProcessList (process monitor). Accounts (515) and folder access (1102) add theirs. 101 is
+// the users': the stand-in above until then.
 constexpr SEventHandler kEvents[] = {
     {kTypeError, &HandleErrorReply},
     {kTypeUserList, &HandleUserList},
@@ -107,7 +109,8 @@ constexpr SEventHandler kEvents[] = {
 // What failed requests of the features' types do before the error is reported (stand-ins until
 // each lands: its entry is not added yet): 142 StopMonitorAutoRefresh, which answers the type to
 // report (connection monitor); 409 CloseFileInfoRequest (file info); 420 and 421 dispose the launch
-// file and empty trash windows (file info); 550 disposes the change password window (accounts).
+// file and empty trash windows (file info). The account windows add theirs: refused saves (504,
+// 507, 511, 1100, 1105) show their editor again, a refused 550 closes the change password window.
 
 TransactionHandler HandlerOf(u32 type, bool reply) {
     if (reply) {

@@ -472,7 +472,7 @@ void HandleGetAccountList(Client& c, const Message& m) {
         Put64(b, a.modified);
         Put64(b, a.lastLogin);
         b.resize(b.size() + 8, 0);
-        Put32(b, a.flags);
+        Put32(b, fault == "allflags" ? a.flags : a.flags & 3);
         b.resize(b.size() + 4, 0);
         b.push_back(a.classIndex);
         b.insert(b.end(), a.rgb, a.rgb + 3);
@@ -727,7 +727,9 @@ TS_REGISTER(ts::SettingDoc{"classes", "4",
                            "how many account classes there are (Admin, Guest, Staff, Users, Class 4...)"});
 TS_REGISTER(ts::SettingDoc{"classlist", "", "506 faults: bare (4 bytes), longname (70 bytes), count256, past"});
 TS_REGISTER(ts::SettingDoc{"classinfo", "", "503 faults: short (55 bytes), past (texts past the end)"});
-TS_REGISTER(ts::SettingDoc{"accountlist", "", "513 faults: count65536, short (the last entry short for its texts)"});
+TS_REGISTER(ts::SettingDoc{"accountlist", "",
+                           "513 faults: count65536, short (the last entry short for its texts), allflags (flags "
+                           "0 to 7, the deleted bit among them; else 0 to 3)"});
 TS_REGISTER(ts::SettingDoc{"accounts.extra", "0", "more generated accounts in 513 (user0, user1, ...)"});
 TS_REGISTER(ts::SettingDoc{"accountinfo", "", "510 faults: short (127 bytes), past"});
 TS_REGISTER(ts::SettingDoc{"folderlist", "", "1107 faults: count65536, past"});
