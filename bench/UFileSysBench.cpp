@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFolder.h"
 #include "core/UMemory.h"
 #include "core/UWire.h"
 #include "platform/UFileSys.h"
@@ -20,23 +21,6 @@ namespace {
 constexpr u32 kEntries = 100000;
 constexpr u32 kChunk = 64 * 1024;
 constexpr u32 kChunks = 1024;   // 64 MiB
-
-int RemoveOne(const char* p, const struct stat*, int, struct FTW*) {
-    remove(p);
-    return 0;
-}
-
-// One temporary folder for the whole run, removed at exit.
-struct SBenchFolder {
-    std::string path;
-    SBenchFolder() {
-        char tmpl[] = "/tmp/zqw-bench-XXXXXX";
-        if (mkdtemp(tmpl)) path = tmpl;
-    }
-    ~SBenchFolder() {
-        if (!path.empty()) nftw(path.c_str(), &RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-    }
-};
 
 SBenchFolder& Folder() {
     static SBenchFolder folder;

@@ -12,6 +12,7 @@
 #include "client/core/IdentityWindow.h"
 #include "client/core/MainWindow.h"
 #include "client/core/ServerDispatcher.h"
+#include "client/core/UsersWindow.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
@@ -23,6 +24,7 @@ void AddFeatures() {
     AddConnectionCommands();
     AddServerDispatcherHandlers();
     AddConnectWindowCommands();
+    AddUsersWindowCommands();
     AddAccountsWindowParts();
     AddAccountClassWindowParts();
     AddAccountWindowParts();

@@ -52,6 +52,7 @@ public:
     void U64(u64 v) { PutU64(Take(8), v); }
     void Bytes(const void* src, size_t n);
     void Zeros(size_t n);
+    u8* Reserve(size_t n) { return Take(n); }          // n bytes the caller fills in place
 
     size_t Length() const { return pos_; }
     size_t Remaining() const { return cap_ - pos_; }

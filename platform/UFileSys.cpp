@@ -653,6 +653,41 @@ SFileRef* CreateFile(SFileRef* folder, const u8* packed, u32 packedLength, const
     return Completed(NewRef(path, flags), [&](SFileRef* ref) { OpenDescriptor(ref, flags, true); });
 }
 
+SFileRef* CreateInPlaceOf(SFileRef* folder, const SPString* name, u32 flags) {
+    const std::string path = BuildPath(folder, nullptr, 0, name, kErrMissingFolder, __LINE__);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) FailErrno(__LINE__);
+    if (!S_ISREG(st.st_mode)) Fail(kErrNameTaken, __LINE__);
+    u32 nameStart;
+    u32 nameLength = LastComponent(path.c_str(), u32(path.size()), &nameStart);
+    const u32 cut = FolderPartEnd(path.c_str(), u32(path.size()));
+    const std::string where = cut ? path.substr(0, cut) : std::string("/");
+    if (nameLength > kSaveNameLimit) nameLength = kSaveNameLimit;
+    RemoveStaleSaves(where, path.c_str() + nameStart, nameLength);
+    std::string temp = where + "/." + path.substr(nameStart, nameLength) + kSaveMark + std::to_string(getpid()) +
+                       "-XXXXXX";
+    // Made first: on a full disk this fails and nothing else has happened.
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) FailErrno(__LINE__);
+    close(fd);
+    UMemory::Guard dropTemp([&temp] { unlink(temp.c_str()); });
+    SFileRef* made = Completed(NewRef(temp, flags), [&](SFileRef* ref) { OpenDescriptor(ref, flags, false); });
+    UMemory::Guard disposeMade([&made] { DisposeRef(&made); });
+    SFileRef* old = NewRef(path, 0);
+    UMemory::Guard disposeOld([&old] { DisposeRef(&old); });
+    MoveToTrash(old);
+    {
+        // The old file comes back from the trash when the new one cannot take its name.
+        UMemory::Guard restore([&] { rename(old->path, path.c_str()); });
+        if (rename(temp.c_str(), path.c_str()) != 0) FailErrno(__LINE__);
+        restore.Dismiss();
+    }
+    dropTemp.Dismiss();
+    ReplacePath(made, path);
+    disposeMade.Dismiss();
+    return made;
+}
+
 SFileRef* CreateFolder(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags) {
     std::string path = BuildPath(folder, packed, packedLength, name, kErrMissingFolder, __LINE__);
     const char* p = path.c_str();

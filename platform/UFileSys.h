@@ -88,6 +88,12 @@ SFileRef* OpenFolder(SFileRef* folder, const u8* packed, u32 packedLength, const
 SFileRef* OpenSpecialFolder(u32 number, u32 flags);
 SFileRef* CreateFile(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags,
                      const void* required);
+// A new empty file in the place of an existing regular file of that name, which goes into the
+// trash: the new file is made beside it first (under a save's temporary name), then the old one is
+// moved into the trash (MoveToTrash) and the new one takes its name. When any step fails the old
+// file is where it was, nothing new is left, and the error passes on. Anything but a regular file
+// of that name: 0x30073.
+SFileRef* CreateInPlaceOf(SFileRef* folder, const SPString* name, u32 flags);
 SFileRef* CreateFolder(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags);
 SFileRef* CreateAlias(SFileRef* folder, const u8* packed, u32 packedLength, const SPString* name, u32 flags,
                       const SFileRef* target);

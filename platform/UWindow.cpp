@@ -1061,6 +1061,14 @@ void HandleExpose(unsigned long xWindow, i32 x, i32 y, i32 width, i32 height) {
     const SRect area = {x, y, x + width, y + height};
     SRect part;
     if (!RepaintFrame(w, &area, &part)) return;
+    if (!w->handlers.Update) {
+        // Nobody paints the content: its background does, so no other window's pixels show in it.
+        const u32 c = GetBackgroundColor(w);
+        XSetForeground(g.display, g.gc, (c >> 8 & 0xFF) << 16 | (c >> 16 & 0xFF) << 8 | (c >> 24 & 0xFF));
+        XFillRectangle(g.display, w->xWindow, g.gc, part.left, part.top, unsigned(part.right - part.left),
+                       unsigned(part.bottom - part.top));
+        return;
+    }
     part = {part.left - w->marginLeft, part.top - w->marginTop, part.right - w->marginLeft, part.bottom - w->marginTop};
     w->pendingUpdate = w->updatePending ? Union(w->pendingUpdate, part) : part;
     w->updatePending = 1;

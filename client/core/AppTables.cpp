@@ -7,7 +7,13 @@ bool NoPendingTransfers(SClientApp*) { return false; }
 u32 NoActiveTransfers(SClientApp*) { return 0; }
 void NoTransferPass(SClientApp*) {}
 
-SFeatureServices gServices = {&NoPendingTransfers, &NoActiveTransfers, &NoTransferPass, &NoTransferPass};
+// stand-ins until the chat windows exist: no chat lists anyone, so no lines.
+bool NoChatLists(SClientApp*, SConnRecord*, SUserRecord*, bool, const u8*, u32) { return false; }
+void NoChatToLeave(SClientApp*, SConnRecord*, SUserRecord*, const u8*, u32) {}
+void NoChatStyle(SClientApp*, SFontDesc, bool) {}
+
+SFeatureServices gServices = {&NoPendingTransfers, &NoActiveTransfers, &NoTransferPass, &NoTransferPass,
+                              &NoChatLists,        &NoChatToLeave,     &NoChatStyle};
 TCommandTable gCommands;
 TStartupTable gStartupSteps;
 TReplyTable gReplies;

@@ -14,10 +14,13 @@
 #include "core/Types.h"
 #include "core/UArray.h"
 #include "core/UError.h"
+#include "graphics/UFontDesc.h"
 
 struct SClientApp;
 struct SError;
 struct SServerConn;
+struct SConnRecord;
+struct SUserRecord;
 struct SViewMessage;
 
 // An application command: the handler of one number of 1..2110 (HandleAppCommand dispatches).
@@ -39,6 +42,10 @@ struct SStartupStep {
 // made hidden with the other windows of construction step 7, is ConstructionStep(7) + 3.
 constexpr u32 ConstructionStep(u32 n) { return n * 100; }
 constexpr u32 InitialisationStep(u32 n) { return 10000 + n * 100; }
+// Steps numbered kSettingsSaveStep + 0..99 run first whenever the settings file is written
+// (SettingsFile.h): each copies what its open windows show (places, dividers, column layouts) into
+// the application's fields the file keeps.
+constexpr u32 kSettingsSaveStep = 30000;
 
 // One table assembled from parts: Add each part (the same part twice counts once), then Assemble
 // merges them in number order. Numbers are the entries' Key field.
@@ -159,6 +166,16 @@ struct SFeatureServices {
     u32 (*CountActiveTransfers)(SClientApp* app);       // the transfers queued or active
     void (*RunTransferPass)(SClientApp* app);           // the transfer task's pass over the transfers
     void (*RefreshTransferProgress)(SClientApp* app);   // the progress timer's tick
+    // The chats of a connection that list a user: the user redrawn in their lists (widths measured
+    // again with remeasure) and the line, when given, added to their texts; whether any lists it.
+    bool (*UpdateUserInChats)(SClientApp* app, SConnRecord* connection, SUserRecord* user, bool remeasure,
+                              const u8* line, u32 length);
+    // The user leaves the lists of every chat of the connection; the line, when given, is added to
+    // the texts of those that listed it.
+    void (*RemoveUserFromChats)(SClientApp* app, SConnRecord* connection, SUserRecord* user, const u8* line,
+                                u32 length);
+    // The user list font and icon size, applied to every chat's user list.
+    void (*ApplyChatUserListStyle)(SClientApp* app, SFontDesc font, bool small);
 };
 
 namespace AppTables {

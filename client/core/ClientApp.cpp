@@ -23,6 +23,7 @@
 #include "platform/UEventLoop.h"
 #include "platform/UFileSys.h"
 #include "platform/UProcess.h"
+#include "platform/USystem.h"
 #include "platform/USound.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
@@ -149,6 +150,31 @@ u8 AppErrorText(void*, u32 code, u8* buffer, u32 capacity) {
     return u8(n);
 }
 
+void SetAppDefaults(SClientApp* app) {
+    app->connections.linkOffset = u32(offsetof(SConnRecord, next));
+    app->nameForeground = UColor::Make(0, 0, 0);
+    app->nameBackground = UColor::Make(255, 204, 0);
+    app->titleFont = 100;
+    app->chatFont = 102;
+    app->fileListFont = 100;
+    app->userListFont = 100;
+    app->options = AppOption::kDefaults;
+    app->windowsAtStart = StartWindow::AddressBook;
+    app->soundVolume = 4096;
+    app->filesPaneSize = 0xFFFF;
+    app->chatPaneSizes[0] = app->chatPaneSizes[1] = 0xFFFF;
+    app->trackerPaneSize = 0xFFFF;
+    app->newsPaneSize = 0xFFFF;
+    app->messagesPaneSizes[0] = app->messagesPaneSizes[1] = 0xFFFF;
+    app->monitorRefreshPeriod = 5;
+    app->monitorDetailsShown = 1;
+    app->dccPort = kDefaultDccPort;
+    app->voiceRate = 11025;
+    app->voiceLatency = 500;
+    app->voiceSensitivity = 100;
+    CopyDefaultUserIcon(app);
+}
+
 void ConstructApp(SClientApp* app) {
     AppTables::Assemble();
 
@@ -164,26 +190,7 @@ void ConstructApp(SClientApp* app) {
         if (!UView::GetClassByCode(code)) UError::ThrowAt(0x10017, kTag, __LINE__);
 
     // 4: the lists and the defaults.
-    app->connections.linkOffset = u32(offsetof(SConnRecord, next));
-    app->nameForeground = UColor::Make(0, 0, 0);
-    app->nameBackground = UColor::Make(255, 204, 0);
-    app->titleFont = 100;
-    app->chatFont = 102;
-    app->fileListFont = 100;
-    app->userListFont = 100;
-    app->options = AppOption::kDefaults;
-    app->windowsAtStart = StartWindow::AddressBook;
-    app->soundVolume = 4096;
-    app->filesPaneSize = 0xFFFF;
-    app->chatPaneSizes[0] = app->chatPaneSizes[1] = 0xFFFF;
-    app->trackerPaneSize = 0xFFFF;
-    app->monitorRefreshPeriod = 5;
-    app->monitorDetailsShown = 1;
-    app->dccPort = kDefaultDccPort;
-    app->voiceRate = 11025;
-    app->voiceLatency = 500;
-    app->voiceSensitivity = 100;
-    CopyDefaultUserIcon(app);
+    SetAppDefaults(app);
 
     // 5, 6: the appearance, the mini icons, the purge timer (not started).
     app->appearance = UAppearance::New();
@@ -194,6 +201,7 @@ void ConstructApp(SClientApp* app) {
     AppTables::RunStartupSteps(app, ConstructionStep(7));
     // 8: the settings file, then the default address book entry.
     LoadSettings(app);
+    AddDefaultAddressBookEntry(app);
     AppTables::RunStartupSteps(app, ConstructionStep(8));
     // 9: the fonts of the windows' texts and lists; the title font is the default font.
     AppTables::RunStartupSteps(app, ConstructionStep(9));
@@ -281,8 +289,29 @@ void HandleQuitConfirmation(SClientApp* app, u32 button) {
 
 void QuitNow(SClientApp* app) {
     app->settingsChanged = 1;
-    UError::RunCaught([&] { SaveSettings(app); }, UError::kSwallowErrors);
+    // The program ends after this pass: a failed save is told on standard error, where it is seen
+    // after the windows are gone, not in an alert that would vanish with them.
+    UError::RunCaught([&] { SaveSettings(app); },
+                      [](const SError& e) {
+                          static const SPString kPrefix = UString::Literal("The settings were not saved: ");
+                          const auto show = gPlatformHooks.ShowError;
+                          gPlatformHooks.ShowError = nullptr;
+                          USystem::ReportError(&e, &kPrefix);
+                          gPlatformHooks.ShowError = show;
+                      });
     UAppHooks::SetQuitFlag();
+}
+
+bool IsAppOptionOn(const SClientApp* app, u32 option) {
+    constexpr u32 kByteOptions[] = {AppOption::AutoSortDownloads, AppOption::ListsNeedDoubleClick,
+                                    AppOption::SmallFileIcons,   AppOption::SmallUserIcons,
+                                    AppOption::BroadcastsToMessages, AppOption::PingServers,
+                                    AppOption::AutoClearTransfers};
+    static_assert(sizeof kByteOptions / sizeof kByteOptions[0] == sizeof SClientApp::optionBytes);
+    for (u32 i = 0; i < sizeof kByteOptions / sizeof kByteOptions[0]; ++i)
+        if (option == kByteOptions[i]) return app->optionBytes[i] != 0;
+    if (option == AppOption::MonitorDetails) return app->monitorDetailsShown != 0;
+    return (app->options & option) != 0;
 }
 
 u32 NewConnectionId(SClientApp* app) {

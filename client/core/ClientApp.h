@@ -12,6 +12,7 @@
 struct SAppearanceManager;
 struct SDeferredTask;
 struct SErrorWindow;
+struct SIdStore;
 struct SMainWindow;
 struct SMessageWindow;
 struct SSocket;
@@ -177,10 +178,22 @@ struct SClientApp {
     uptr launcherHotKeyHandle;             // the installed system-wide hot key
     u16 launcherKey;                       // 0: none
     u16 launcherModifiers;
+    // What the settings file keeps of the windows made at start, for as long as a window is missing
+    // (a window that exists is read and placed itself), and the address book.
+    SRect addressBookPlace, transfersPlace, messagesPlace, newsPlace, usersPlace;
+    u16 newsPaneSize;                      // the news window's upper pane; 0xFFFF: not set
+    u16 messagesPaneSizes[2];              // private messages: the lower pane's height, the left pane's width
+    u8 newsColumns[32];
+    u8 addressBookColumns[32];
+    SIdStore* addressBook;                 // the entries, by id (client/core/AddressBook.h)
+    SView* addressBookList;                // the address book window's list, null while there is none
 };
 
 extern SClientApp gClientApp;
 
+// The defaults of a new application object (construction's step 4), also what a missing settings
+// file leaves.
+void SetAppDefaults(SClientApp* app);
 // Construction: the object's defaults, windows and settings. Errors other than the sound list's
 // propagate: the start-up reports them and ends the program.
 void ConstructApp(SClientApp* app);
@@ -194,6 +207,10 @@ u32 HandleQuitRequest(void* context, u32, u32);
 void HandleQuitConfirmation(SClientApp* app, u32 button);
 // Saves the settings (errors swallowed) and ends the event loop after the current pass.
 void QuitNow(SClientApp* app);
+
+// Whether an option is on: the bits kept as bytes (0x1, 0x2, 0x4, 0x8, 0x20, 0x40, 0x100) are read
+// from optionBytes, 0x200 from monitorDetailsShown, the others from options.
+bool IsAppOptionOn(const SClientApp* app, u32 option);
 
 // The next connection id: after 0xFFFFFFFF comes 1, never 0.
 u32 NewConnectionId(SClientApp* app);

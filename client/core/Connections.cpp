@@ -142,7 +142,6 @@ void DisposeDisconnectConfirmation(SClientApp*, SServerConn* server, u8) {
 //   500 the newsgroups: message stacks, windows, array, newsgroup window, news confirmation
 //   600 the file browser's detached windows
 //   700 the private messages window's conversation
-//   800 the users window (RemoveServerFromUsersWindow)
 //   900 the file info windows, the IRC windows
 //   1000 the cached folder listings (ReleaseFolderListing)
 //   1100 the server's transfers stopped (StopTransfer)
@@ -341,6 +340,9 @@ void TearDownServerConnection(SClientApp* app, SServerConn* server, u8 deleteCha
     // A step that fails is reported; the server still goes.
     for (const STeardownStep& step : AppTables::TeardownSteps())
         UError::RunCaught([&] { step.run(app, server, deleteChats); });
+    // The users the windows did not take go with the record.
+    ReleaseServerUsers(&server->users, &server->head.name);
+    DisposeServerUsers(&server->users);
     FreeConnection(app, &server->head);
     UpdatePingTimer(app);
 }

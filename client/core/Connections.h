@@ -9,6 +9,7 @@
 // the Connecting window, the main window's counters and every message window come through
 // ConnectionWindowHooks(), which the application installs at construction and which do nothing
 // (null windows) until then.
+#include "client/core/Users.h"
 #include "core/Types.h"
 #include "core/UList.h"
 #include "ui/view/UViewWindow.h"
@@ -21,7 +22,6 @@ struct SPixmap;
 struct SSocket;
 struct STimer;
 struct STransportConn;
-struct SUserRecord;
 struct SChatListEntry;
 struct SAccountClass;
 struct SNewsgroupEntry;
@@ -85,8 +85,7 @@ constexpr u32 kMaxServerMessage = 0x100000;
 // each field is named.
 struct SServerConn {
     SConnRecord head;
-    SUserRecord** users;                   // the users
-    u32 userCount;
+    SServerUsers users;                    // the users
     SWindow* disconnectDialog;             // the user commands
     SWindow* createFolderWindow;           // the file browser
     SWindow* deleteWindow;
@@ -142,7 +141,6 @@ struct SServerConn {
     u8 transferKey[32];                    // "Server Info": the key of file transfer logins
     u32 transferPort;                      // 0: none
     u8 quiet;                              // a "Disconnect Message" came: the socket error is not reported
-    u8 departedPending;                    // users
     u8 versionWarned;                      // one version warning per connection
     SPixmap* serverIcon;                   // server information
     u32 pingSent;                          // seconds of the unanswered "Ping"; 0 none
@@ -160,6 +158,15 @@ struct SServerConn {
 // Every record is made this large, so that it can turn into any kind in place. The other kinds'
 // records (their features) must fit.
 constexpr u32 kConnectionRecordSize = sizeof(SServerConn);
+
+// The order numbers of the features' login steps (SLoginStep, client/core/AppTables.h), in the
+// order the server joins their windows.
+namespace LoginStep {
+constexpr u32 NewsOutline = 100;
+constexpr u32 UsersWindow = 200;
+constexpr u32 FolderTrees = 300;
+constexpr u32 ChatLists = 400;
+}  // namespace LoginStep
 
 // The order numbers of a server's teardown steps (STeardownStep, client/core/AppTables.h): step n
 // of the teardown is n × 100, and a feature adds its step under its number. The record's own

@@ -267,8 +267,7 @@ void FillAddressBookMenu(void* context, SMenu* menu, u32, bool opening) {
     SMainWindow* w = MainOf(context);
     if (!opening || !w || !UMenu::IsMenu(menu)) return;
     UMenu::RemoveAllItems(menu);
-    // stand-in until the address book exists: it has no entries to list (command 612 each).
-    AppendDisabled(menu, "(none)");
+    FillConnectMenuWithEntries(w->app, menu);
 }
 
 SView* CreateServerIconView(SView* parent, const SRect* bounds, u32 options) {

@@ -50,9 +50,9 @@ void LoggedIn(SClientApp* app, SServerConn* server) {
     SendIdentity(app, r, 1);
     SetStatus(r, "Logged in.\nReceiving user list...");
     UpdatePingTimer(app);
-    // The features add the server to their windows: the news outline, the users window, the file
-    // browsers' folder trees and the chat windows' lists, in that order (stand-ins until each lands:
-    // its login step is not added yet).
+    // The features add the server to their windows (LoginStep): the news outline, the users
+    // window, the file browsers' folder trees and the chat windows' lists, in that order (stand-ins
+    // until the news, the file browser and the chats land: their steps are not added yet).
     for (const SLoginStep& step : AppTables::LoginSteps()) step.run(app, server, 0);
 }
 
@@ -215,7 +215,7 @@ void SendIdentity(SClientApp* app, SConnRecord* record, u8 includeIcon) {
 }
 
 void UpdatePingTimer(SClientApp* app) {
-    const bool wanted = (app->options & AppOption::PingServers) && app->connections.head;
+    const bool wanted = IsAppOptionOn(app, AppOption::PingServers) && app->connections.head;
     if (wanted && !app->pingTimer) app->pingTimer = UTimer::NewStarted(&PingServers, app, kPingPeriodMs, 1);
     else if (!wanted) UTimer::Dispose(&app->pingTimer);
 }

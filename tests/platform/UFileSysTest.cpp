@@ -24,6 +24,7 @@
 #include "core/UMemory.h"
 #include "core/UWire.h"
 #include "platform/USystem.h"
+#include "ScratchVolume.h"
 #include "TempFolder.h"
 
 namespace {
@@ -310,6 +311,74 @@ TEST_F(FileSys, FailedReplaceOnFullFileSystem) {
     EXPECT_EQ(code, 0x30070u) << "a full disk says so";
     EXPECT_EQ(TempFolder::ReadPath(disk + "/settings"), old);
     umount2(disk.c_str(), MNT_DETACH);
+}
+
+// A new file in the place of an old one: made beside it, the old one into the trash, the new one
+// under its name; whatever fails, the old file is where it was and no temporary is left.
+TEST_F(FileSys, CreateInPlaceOfNeverLeavesTheOldFileOnlyInTheTrash) {
+    const std::string home = tmp / "home", uid = std::to_string(geteuid());
+    ScratchVolume volume(tmp / "volume");
+    if (!volume.Mounted()) GTEST_SKIP() << "no volume of our own here (not root)";
+    const char* savedHome = getenv("HOME");
+    const std::string restoreHome = savedHome ? savedHome : "";
+    struct Case {
+        const char* name;
+        std::string folder;    // where notes.txt is
+        std::string homeDir;   // HOME
+        bool full;             // the folder's volume has no room left
+        std::string trashed;   // where the old file goes; empty: the replace fails
+    };
+    const Case cases[] = {
+        {"the home volume", tmp / "plain", home, false, home + "/.Trash/notes.txt"},
+        {"a second volume", volume.Path() + "/docs", home, false, volume.Path() + "/.Trash-" + uid + "/notes.txt"},
+        {"a trash that takes nothing", tmp / "blocked", tmp / "home-is-a-file", false, ""},
+        {"a full volume", volume.Path() + "/full", volume.Path() + "/home", true, ""},
+    };
+    mkdir(home.c_str(), 0755);
+    std::ofstream(tmp / "home-is-a-file") << "x";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mkdir(c.folder.c_str(), 0755);
+        mkdir(c.homeDir.c_str(), 0755);
+        mkdir((c.homeDir + "/.Trash").c_str(), 0700);   // the trash exists before the disk fills
+        std::ofstream(c.folder + "/notes.txt") << "the old notes";
+        struct stat before;
+        ASSERT_EQ(stat((c.folder + "/notes.txt").c_str(), &before), 0);
+        if (c.full) volume.Fill();
+        setenv("HOME", c.homeDir.c_str(), 1);
+        const std::vector<u8> packed = Packed({c.folder});
+        SFileRef* folder = UFileSys::OpenFolder(PackedBaseFolder(), packed.data(), u32(packed.size()), nullptr, 0);
+        const SPString name = PStr("notes.txt");
+        SFileRef* made = nullptr;
+        const u32 code = ErrorCodeOf([&] { made = UFileSys::CreateInPlaceOf(folder, &name, kOpenRead | kOpenWrite); });
+        struct stat now;
+        ASSERT_EQ(stat((c.folder + "/notes.txt").c_str(), &now), 0) << "the name is empty";
+        if (c.trashed.empty()) {
+            EXPECT_NE(code, 0u);
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(now.st_ino, before.st_ino) << "the old file moved";
+            EXPECT_EQ(TempFolder::ReadPath(c.folder + "/notes.txt"), "the old notes");
+        } else {
+            ASSERT_EQ(code, 0u);
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(PathOf(made), c.folder + "/notes.txt");
+            EXPECT_NE(now.st_ino, before.st_ino);
+            UFileSys::WriteAt(made, 0, "new", 3, 0);
+            EXPECT_EQ(TempFolder::ReadPath(c.folder + "/notes.txt"), "new");
+            EXPECT_EQ(TempFolder::ReadPath(c.trashed), "the old notes");
+        }
+        UFileSys::DisposeRef(&made);
+        UFileSys::DisposeRef(&folder);
+        // Nothing but the file itself is left in its folder.
+        if (DIR* dir = opendir(c.folder.c_str())) {
+            while (dirent* e = readdir(dir))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != ".." && std::string(e->d_name) != "notes.txt" &&
+                    std::string(e->d_name).rfind(".fill-", 0) != 0)
+                    ADD_FAILURE() << "left behind: " << e->d_name;
+            closedir(dir);
+        }
+    }
+    setenv("HOME", restoreHome.c_str(), 1);
 }
 
 // Descriptor 0 is a descriptor like any other.

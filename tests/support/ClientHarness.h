@@ -162,6 +162,9 @@ public:
     }
     std::string Binary() const { return *this / "zqw"; }
     bool Copied() const { return copied_; }
+    // The program's $XDG_CONFIG_HOME, a temporary folder of its own outside the program folder
+    // (the secret of stored passwords lives there): never the user's own.
+    const std::string& ConfigHome() const { return config_.Path(); }
     bool Has(const std::string& name) const {
         struct stat st = {};
         return stat((*this / name).c_str(), &st) == 0;
@@ -173,6 +176,7 @@ public:
 
 private:
     bool copied_ = false;
+    TempFolder config_;
 };
 
 // The program started from a folder; standard output and error go to files beside it.
@@ -195,6 +199,7 @@ public:
             dup2(out, 1);
             dup2(err, 2);
             if (chdir("/") != 0) _exit(99);
+            setenv("XDG_CONFIG_HOME", folder.ConfigHome().c_str(), 1);
             const std::string binary = folder.Binary();
             std::vector<std::string> all = wrapper;
             all.push_back(wrapper.empty() ? "zqw" : binary);
@@ -392,6 +397,12 @@ protected:
         const XWindow main = zqw.WaitForWindow("ZQW", 10000, 168, 282, kClientWindowStyle);
         EXPECT_TRUE(main);
         EXPECT_TRUE(Until([&] { return !identity.Exists(); }, 5000));
+        return main;
+    }
+    // A later run in the same folder: the name is remembered, so the main window comes first.
+    XWindow StartKnown(Program& zqw) {
+        const XWindow main = zqw.WaitForWindow("ZQW", 20000, 168, 282, kClientWindowStyle);
+        EXPECT_TRUE(main) << zqw.Errors();
         return main;
     }
     // A screenshot name that tells the desktop: "<stem>-bare.png" or "<stem>-openbox.png".

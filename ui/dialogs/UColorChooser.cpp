@@ -54,9 +54,11 @@ constexpr SChannelRow kRows[3] = {
 
 constexpr SRect kContent = {0, 0, 480, 236};
 constexpr SRect kPromptRect = {10, 10, 470, 26};
-constexpr SRect kHexRect = {120, 130, 220, 156};
-constexpr SRect kDecimalRect = {120, 160, 250, 186};
-constexpr SRect kMainSwatchRect = {350, 130, 420, 186};
+// The fields and the main swatch stand 7 pixels past their labels' text in the built-in font
+// ("Hexadecimal:" and "New Color:" fill their label rectangles).
+constexpr SRect kHexRect = {125, 130, 225, 156};
+constexpr SRect kDecimalRect = {125, 160, 255, 186};
+constexpr SRect kMainSwatchRect = {357, 130, 427, 186};
 constexpr SRect kOKRect = {344, 200, 430, 226};
 constexpr SRect kCancelRect = {240, 203, 320, 223};
 constexpr u32 kVisible = kViewOptVisible;
@@ -190,6 +192,8 @@ SColorChooser* Run(ColorChooserProc callback, void* context, u32 answerCommand, 
     ShowColor(c, color, false, false);
     const SPString* text = prompt && prompt->len ? prompt : &kDefaultPrompt;
     UView::SetText(c->prompt, text->text, text->len);
+    // The first field takes the keyboard: the user can type a colour at once.
+    UContainerView::SetFocusChild(c->root, c->hexField);
     UWindow::ShowHide(w->platformWindow, kShowInPlace);
     c->magic = kColorChooserMagic;
     dispose.Dismiss();

@@ -225,8 +225,9 @@ SFileDialog* OpenKind(u32 kind, FileDoneProc done, void* context, u32 command, u
     return d;
 }
 
-// Save: creates the file in the current folder. A confirmed replace moves the old file to the
-// trash first, so a write that fails later leaves the old contents recoverable.
+// Save: creates the file in the current folder. A confirmed replace makes the new file beside the
+// old one before the old one goes into the trash, so no failure (a full disk, a trash that will
+// not take it) leaves the old file anywhere but where it was.
 void SaveFile(SFileDialog* d, u32 modifiers) {
     SPString name{};
     if (d->currentFolder) name.len = u8(ReadText(d->nameField, name.text, 255));
@@ -242,16 +243,21 @@ void SaveFile(SFileDialog* d, u32 modifiers) {
     SPString type{};
     if (d->typeLabel) type.len = u8(UText::CutToCharBoundary(type.text, UView::GetText(d->typeLabel, type.text, 63)));
     UFileSys::DisposeRef(&d->createdFile);
+    bool inPlace = false;
     if (replace) {
         if (SFileRef* old = UFileSys::OpenItem(d->currentFolder, nullptr, 0, &name, kOpenMissingGivesNull)) {
             FileRefOwner owner = Own(old);
-            // A folder of that name is not replaced: CreateFile reports it below.
-            if (!(UFileSys::GetKind(old) & kItemFolder)) UFileSys::MoveToTrash(old);
+            // A folder of that name is not replaced: CreateFile reports it below. A link goes into
+            // the trash itself; nothing of it is lost when the new file cannot be made.
+            const u32 kind = UFileSys::GetKind(old);
+            inPlace = kind == kItemFile;
+            if (!inPlace && !(kind & kItemFolder)) UFileSys::MoveToTrash(old);
         }
     }
     const u32 flags = d->openFlags | (replace ? kCreateReplace : 0);
     try {
-        d->createdFile = UFileSys::CreateFile(d->currentFolder, nullptr, 0, &name, flags, &type);
+        d->createdFile = inPlace ? UFileSys::CreateInPlaceOf(d->currentFolder, &name, d->openFlags)
+                                 : UFileSys::CreateFile(d->currentFolder, nullptr, 0, &name, flags, &type);
     } catch (const SError& e) {
         if (e.code != kNameTaken || replace) throw;
         DisposeReplaceAlert(d);
@@ -726,7 +732,8 @@ void ConfirmOpen(SFileDialog* dialog, u32 modifiers) {
         if (first != kNoRow) d->chosenRow = i32(first);
     }
     if (d->chosenRow < 0) {
-        if (d->kind == kChooserChooseFile || !d->currentFolder) return USound::Beep();
+        // A file chooser with no file chosen has nothing to give: Open and Return do nothing.
+        if (d->kind == kChooserChooseFile || d->kind == kChooserOpenFile || !d->currentFolder) return USound::Beep();
         d->folderChosen = 1;
     } else if (d->kind == kChooserChooseFolder) {
         const SFileListItem* item = RowItem(d, u32(d->chosenRow));

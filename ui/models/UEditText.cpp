@@ -1197,16 +1197,21 @@ void DrawRange(SEditText* e, SImagePort* port, u32 from, u32 to) {
     }
 }
 
-void DrawSelection(SEditText* e, SImagePort* port) {
+void DrawSelection(SEditText* e, SImagePort* port, const SRect* shown) {
     if (e->selStart == e->selEnd) return;
     ComputeSelectionRects(e);
-    const SRect* r = e->selRects;
     const SColor color = UThemeDraw::GetThemeColor(12);
     if (e->state & EditState::Focused) {
-        for (int i = 0; i < 3; ++i)
-            if (!URect::IsEmpty(r[i])) UImage::FillRectColor(port, &r[i], color);
+        for (const SRect& part : e->selRects)
+            if (!URect::IsEmpty(part)) UImage::FillRectColor(port, &part, color);
         return;
     }
+    // The outline stays inside what the field shows, so every side of it is seen: a line taller
+    // than a one-line field would lose its bottom edge.
+    SRect cut[3];
+    for (int i = 0; i < 3; ++i)
+        if (!shown || !URect::Intersect(&cut[i], e->selRects[i], *shown)) cut[i] = shown ? SRect{} : e->selRects[i];
+    const SRect* r = cut;
     UImage::SetPenColor(port, color);
     if (URect::IsEmpty(r[2])) {
         UImage::FrameRect(port, &r[0], 2);
@@ -1233,7 +1238,7 @@ void DrawSelection(SEditText* e, SImagePort* port) {
 
 }  // namespace
 
-void Draw(SEditText* edit, SImagePort* port) {
+void Draw(SEditText* edit, SImagePort* port, const SRect* shown) {
     SEditText* e = Checked(edit);
     Hold hold(e);
     Need(port);
@@ -1248,14 +1253,14 @@ void Draw(SEditText* edit, SImagePort* port) {
     UImage::SetPenColorFromFont(port, e->font);
     const SColor textPen = UImage::GetPenColor(port);
     if (!focused || empty) {
-        DrawSelection(e, port);
+        DrawSelection(e, port, shown);
         UImage::SetPenColor(port, textPen);
         DrawRange(e, port, 0, Length(e));
         return;
     }
     DrawRange(e, port, 0, e->selStart);
     DrawRange(e, port, e->selEnd, Length(e));
-    DrawSelection(e, port);
+    DrawSelection(e, port, shown);
     UImage::SetPenThemeColor(port, 13);
     DrawRange(e, port, e->selStart, std::min(e->selEnd, Length(e)));
 }

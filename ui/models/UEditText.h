@@ -192,7 +192,9 @@ bool ApplySelection(SEditText* edit, u32 a, u32 b, SRect* redraw);   // redraw m
 void ShowCaret(SEditText* edit, bool shown);
 
 // ---- drawing: the host calls it with the port clipped to the area to draw
-void Draw(SEditText* edit, SImagePort* port);
+// shown: the part of the text its field shows (the engine's coordinates), or null for all of it;
+// the outline of a selection without the focus is drawn whole inside it.
+void Draw(SEditText* edit, SImagePort* port, const SRect* shown = nullptr);
 
 // ---- input: events in the engine's coordinates
 bool HandleKey(SEditText* edit, const SInputEvent* event);   // true: handled

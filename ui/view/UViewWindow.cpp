@@ -309,15 +309,15 @@ void HandleWindowUpdate(SWindow* window) {
     SRect rects[kUpdateRects];
     u32 state = 0, background = 0;
     const u32 n = UWindow::TakeUpdateRect(w->platformWindow, rects, kUpdateRects, &state, &background);
-    if (!w->root) return;   // not even the background
-    SetStateBits(w->root, kViewActivation, ActivationBits(u8(state)));
-    for (u32 i = 0; i < n && Alive(w) && w->root; ++i) {
+    if (w->root) SetStateBits(w->root, kViewActivation, ActivationBits(u8(state)));
+    // Without a root the background alone: a window never shows what lay on the screen before it.
+    for (u32 i = 0; i < n && Alive(w); ++i) {
         const SRect& r = rects[i];
         ImageGuard image = {UImage::New(r.right - r.left, r.bottom - r.top)};
         UImage::SetOrigin(image.port, -r.left, -r.top);
         if ((background & 0xFF) == 0) UImage::FillRectColor(image.port, &r, background);
         else UThemeDraw::FillThemeColor(image.port, &r, background & 0xFF);
-        Draw(w->root, image.port, &r, 0);
+        if (w->root) Draw(w->root, image.port, &r, 0);
         if (!Alive(w)) return;
         const SPoint at = {r.left, r.top};
         UWindow::DrawImageAndDispose(w->platformWindow, &at, &image.port);

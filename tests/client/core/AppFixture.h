@@ -15,6 +15,8 @@
 #include "client/core/ErrorWindow.h"
 #include "client/core/MainWindow.h"
 #include "core/UDeferredTask.h"
+#include "core/UIdStore.h"
+#include "core/UMemory.h"
 #include "platform/UAppHooks.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
@@ -58,12 +60,17 @@ inline void TakeApart(SClientApp* app) {
         app->errorWindow = nullptr;
     }
     UMessageWindow::Dispose(&app->quitConfirmation);
+    if (app->usersWindow) {
+        UView::DisposeWindow(&app->usersWindow);
+    }
     if (app->mainWindow) {
         SWindow* w = &app->mainWindow->window;
         UView::DisposeWindow(&w);
         app->mainWindow = nullptr;
         app->messagesButton = nullptr;
     }
+    UIdStore::Dispose(&app->addressBook);
+    UMemory::Free(&app->soundListData);
     UTimer::Dispose(&app->purgeTimer);
     UTimer::Dispose(&app->transferProgressTimer);
     UDeferredTask::Dispose(&app->transferTask);

@@ -359,7 +359,7 @@ TEST_P(ConnectE2EX11, HostNamesAreLookedUpWithoutHoldingTheProgram) {
     }
     {
         Program& zqw = Start({}, {{"ZQW_OUTSIDE_RESOLVER", folder_ / "slow"}});
-        const XWindow main = StartNamed(zqw);
+        const XWindow main = StartKnown(zqw);
         ASSERT_TRUE(main);
         const std::vector<XWindow> before = zqw.Windows();
         ConnectByHand(zqw, main, "files.example:" + port);
@@ -387,7 +387,7 @@ TEST_P(ConnectE2EX11, HostNamesAreLookedUpWithoutHoldingTheProgram) {
     }
     {
         Program& zqw = Start({}, {{"ZQW_OUTSIDE_RESOLVER", folder_ / "silent"}});
-        const XWindow main = StartNamed(zqw);
+        const XWindow main = StartKnown(zqw);
         ASSERT_TRUE(main);
         const std::vector<XWindow> before = zqw.Windows();
         ConnectByHand(zqw, main, "files.example:" + port);

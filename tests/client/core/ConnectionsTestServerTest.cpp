@@ -3,6 +3,7 @@
 #include "ServerFixture.h"
 
 #include "ErrorCode.h"
+#include "client/core/AddressBook.h"
 #include "platform/TempFolder.h"
 #include "platform/UOutsidePrograms.h"
 #include "platform/net/UResolver.h"
@@ -276,4 +277,48 @@ TEST_F(Records, TestServerClosingDuringTheLookUpEndsTheChild) {
     EXPECT_FALSE(server.Has("ACCEPT"));
     EXPECT_TRUE(gReports.empty());
     UOutsidePrograms::SetPath(EOutsideProgram::Resolver, nullptr);
+}
+
+// The start-up timer connects the address book's entries marked for it, in name order, each with
+// its key, id and flags; one that cannot connect does not stop the others.
+TEST_F(Records, TestServerStartupEntriesConnectInNameOrder) {
+    TestServerProcess server({"--account", "bob:secret"});
+    const std::string address = server.Address();
+    SPassphraseKey key;
+    UEncrypt::MakePassphraseKey(reinterpret_cast<const u8*>("secret"), 6, &key);
+    struct Entry {
+        const char* name;
+        const char* address;
+        u8 type;
+        u32 flags;
+    };
+    const Entry entries[] = {
+        {"Zed", address.c_str(), 1, AddressFlag::ConnectAtStartup},
+        {"Alpha", address.c_str(), 1, AddressFlag::ConnectAtStartup | AddressFlag::ShowChat},
+        {"Middle", address.c_str(), 1, 0},
+        {"Beta", "127.0.0.1", 0, AddressFlag::ConnectAtStartup},   // no port: Port Required, silent
+    };
+    std::vector<u32> ids;
+    for (const Entry& e : entries) {
+        SAddressBookEntry a = {};
+        a.name = {reinterpret_cast<const u8*>(e.name), u32(std::strlen(e.name))};
+        a.address = {reinterpret_cast<const u8*>(e.address), u32(std::strlen(e.address))};
+        a.login = {reinterpret_cast<const u8*>("bob"), 3};
+        a.key = reinterpret_cast<const u8*>(&key);
+        a.type = e.type;
+        a.flags = e.flags;
+        ids.push_back(EncodeAddressBookRecord(app.get(), 0, &a));
+    }
+    ConnectStartupEntries(app.get());
+    ASSERT_EQ(RecordCount(), 2u);
+    auto* first = static_cast<SConnRecord*>(app->connections.head);
+    EXPECT_EQ(Text(&first->name), "Alpha");
+    EXPECT_EQ(first->addressBookId, ids[1]);
+    EXPECT_EQ(first->addressBookFlags, AddressFlag::ConnectAtStartup | AddressFlag::ShowChat);
+    EXPECT_EQ(Text(&first->next->name), "Zed");
+    ASSERT_TRUE(Until(server, [&] { return server.Find("LOGIN ", {"OK", "name=\"bob\""}).size() == 2; }));
+    ASSERT_EQ(gMessages.size(), 2u);   // Port Required, then the second connection to one address
+    EXPECT_EQ(gMessages[0].title, "Port Required");
+    EXPECT_EQ(gMessages[1].title, server.Address());
+    EXPECT_TRUE(gReports.empty());
 }

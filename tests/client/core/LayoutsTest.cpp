@@ -29,6 +29,10 @@ constexpr SBoundClass kConnectWindow[] = {
 constexpr SBoundClass kConnectingWindow[] = {
     {FourCC("name"), FourCC("LABL")}, {FourCC("addr"), FourCC("LABL")}, {FourCC("stat"), FourCC("LABL")},
 };
+constexpr SBoundClass kUsersWindow[] = {
+    {FourCC("svrm"), FourCC("BPMN")}, {FourCC("kwnt"), FourCC("LABL")}, {FourCC("list"), FourCC("HOLD")},
+    {FourCC("box!"), FourCC("BOX!")},
+};
 
 TEST(Layouts, TheClientsWindowsBindWhatTheirOwnersExpect) {
     struct Case {
@@ -39,6 +43,7 @@ TEST(Layouts, TheClientsWindowsBindWhatTheirOwnersExpect) {
     const Case kCases[] = {
         {"maan", kMainWindow, 11}, {"mnsm", kMainWindow, 11}, {"erro", kErrorWindow, 9}, {"name", kIdentityWindow, 1},
         {"knkt", kConnectWindow, 6}, {"kntg", kConnectingWindow, 3},
+        {"usrl", kUsersWindow, 4},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.layout);

@@ -18,6 +18,11 @@ u32 LastPingId(TestServerProcess& s) {
 
 class Dispatcher : public Records {
 protected:
+    // "Regularly Ping Servers": one of the options kept as a byte (the sixth).
+    void PingOn() {
+        app->optionBytes[5] = 1;
+        ASSERT_TRUE(IsAppOptionOn(app.get(), AppOption::PingServers));
+    }
     // A server record, logged in and past its user list.
     SServerConn* LoggedIn(TestServerProcess& server) {
         SConnRecord* r = Connect(server.Address());
@@ -34,14 +39,14 @@ TEST_F(Dispatcher, TestServerPingIsAnsweredWithPingingOffAndOurPingFindsItsPong)
     TestServerProcess server;
     SServerConn* s = LoggedIn(server);
     ASSERT_NE(s, nullptr);
-    EXPECT_FALSE(app->options & AppOption::PingServers);
+    EXPECT_FALSE(IsAppOptionOn(app.get(), AppOption::PingServers));
     ASSERT_TRUE(server.Command("ping 1"));
     const u32 ping = LastPingId(server);
     ASSERT_TRUE(Until(server, [&] { return server.Has("DATA 1 < answers=" + std::to_string(ping)); }));
     EXPECT_TRUE(server.Has("MSG 1 < type=109", {"reply=1", "length=0"}));
 
     // Pinging on: the first tick sends a ping; the pong clears it.
-    app->options |= AppOption::PingServers;
+    PingOn();
     UpdatePingTimer(app.get());
     ASSERT_NE(app->pingTimer, nullptr);
     Advance(kPingPeriodMs / 1000);
@@ -53,7 +58,7 @@ TEST_F(Dispatcher, TestServerPingIsAnsweredWithPingingOffAndOurPingFindsItsPong)
 
 TEST_F(Dispatcher, TestServerSilentServerIsDroppedAtTheSecondTick) {
     TestServerProcess server({"--set", "pong=0"});
-    app->options |= AppOption::PingServers;
+    PingOn();
     SServerConn* s = LoggedIn(server);
     ASSERT_NE(s, nullptr);
     ASSERT_NE(app->pingTimer, nullptr) << "the login starts the ping";

@@ -16,6 +16,7 @@
 #include "client/core/ServerDispatcher.h"
 #include "core/UEncrypt.h"
 #include "core/UError.h"
+#include "core/UIdStore.h"
 #include "core/UMemory.h"
 #include "platform/UTimer.h"
 #include "platform/net/USocket.h"
@@ -92,6 +93,7 @@ protected:
     void TearDown() override {
         while (auto* r = static_cast<SConnRecord*>(app->connections.head)) CloseConnection(app.get(), r);
         UTimer::Dispose(&app->pingTimer);
+        UIdStore::Dispose(&app->addressBook);
         ConnectionWindowHooks() = saved_;
         UTimer::SetClockSource(nullptr);
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ struct Received {
 struct Link {
     SSocket* socket = nullptr;
     STransportConn* conn = nullptr;
-    std::vector<Received> messages;
+    std::deque<Received> messages;   // a message found stays where it is while more arrive
     u32 flags = 0;
     bool closed = false;
 

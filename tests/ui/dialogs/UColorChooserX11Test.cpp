@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/UFontDesc.h"
 #include "graphics/appearance/UThemeDraw.h"
 #include "platform/UAppHooks.h"
 #include "platform/UWindowHooks.h"
@@ -148,9 +149,19 @@ TEST_F(ColorChooserX11Test, WindowTitleSizeAndCentredPlacement) {
     }
     EXPECT_EQ(c_->hexField->command, kColorHexField);
     EXPECT_EQ(c_->decimalField->command, kColorDecimalField);
-    const SRect hex = {120, 130, 220, 156}, main = {350, 130, 420, 186};
+    // Seven pixels past the text of their labels, "Hexadecimal:" and "New Color:".
+    const SRect hex = {125, 130, 225, 156}, main = {357, 130, 427, 186};
     EXPECT_EQ(std::memcmp(&c_->hexField->bounds, &hex, sizeof hex), 0);
     EXPECT_EQ(std::memcmp(&c_->mainSwatch->bounds, &main, sizeof main), 0);
+    const u32 labelEnd = 10 + UFontDesc::MeasureText(0, reinterpret_cast<const u8*>("Hexadecimal:"), 12);
+    EXPECT_GE(hex.left - i32(labelEnd), 6);
+    EXPECT_LE(hex.left - i32(labelEnd), 8);
+    // The first field has the keyboard: what the user types at once lands in it.
+    EXPECT_EQ(c_->root->focusChild, c_->hexField);
+    FocusWindow(w);
+    UEditText::SetSelection(UTextEditView::EditOf(c_->hexField), 0, 0xFFFF);
+    Run("type 00ff00");
+    EXPECT_TRUE(Until([&] { return FieldText(c_->hexField) == "00ff00"; })) << FieldText(c_->hexField);
 }
 
 struct FillCase {
@@ -258,9 +269,10 @@ TEST_F(ColorChooserX11Test, DraggingASliderUpdatesBothFieldsAndTheSwatch) {
     // The main swatch: one colour before, new above old after the change.
     XwdImage shot;
     ASSERT_TRUE(Redrawn(&shot));
-    EXPECT_EQ(ContentAt(shot, 385, 140), Rgb(now));
-    EXPECT_EQ(ContentAt(shot, 385, 175), Rgb(start));
-    EXPECT_EQ(ContentAt(shot, 351, 131), 0u);   // the black frame
+    const SRect& main = c_->mainSwatch->bounds;
+    EXPECT_EQ(ContentAt(shot, main.left + 35, 140), Rgb(now));
+    EXPECT_EQ(ContentAt(shot, main.left + 35, 175), Rgb(start));
+    EXPECT_EQ(ContentAt(shot, main.left + 1, main.top + 1), 0u);   // the black frame
 }
 
 TEST_F(ColorChooserX11Test, TheMainSwatchShowsOneColourUntilAChange) {

@@ -26,6 +26,7 @@
 #include "core/UMemory.h"
 #include "core/UText.h"
 #include "core/UTime.h"
+#include "platform/ScratchVolume.h"
 #include "platform/TempFolder.h"
 #include "platform/UAppHooks.h"
 #include "platform/UFileSys.h"
@@ -249,6 +250,14 @@ protected:
         XwdImage img;
         ASSERT_TRUE(ReadXwd(Window(w->xWindow), &img));
         EXPECT_TRUE(WriteScreenshot(name, img));
+    }
+    // The replace alert's "Replace"; an error it raises is recorded as reported.
+    static void ConfirmReplace(SFileDialog* d) {
+        try {
+            UMessageWindow::HandleCommand(d->replaceAlert, 1, 0);
+        } catch (const SError& e) {
+            gReported.push_back(e.code);
+        }
     }
     void Send(SFileDialog* d, u32 command, u32 code = 1, u32 word5 = 0, u32 modifiers = 0) {
         SViewMessage m{};
@@ -508,6 +517,35 @@ TEST_F(FileDialogX11Test, TypingFiltersTheRows) {
     UFileChooser::Dispose(&d);
 }
 
+// The find field's Up and Down move the selection of the rows it leaves; Return opens the one
+// chosen, and with none chosen a file chooser answers nothing.
+TEST_F(FileDialogX11Test, TheFindFieldsArrowsChooseAFilteredRow) {
+    SFileDialog* d = Open(kChooserOpenFile);
+    UFileChooser::ShowFolder(d, RefTo(tree + "/docs"));
+    Keys(d, "type doc");
+    ASSERT_EQ(Rows(d), (std::vector<std::string>{"Doctor", "readme.doc"}));
+    EXPECT_EQ(FieldText(d->list->list.findField), "doc");
+    const u32 beeps = USound::GetBeepCount();
+    Keys(d, "key Return");
+    EXPECT_TRUE(gDone.empty()) << "Open answered with no file chosen";
+    EXPECT_EQ(USound::GetBeepCount(), beeps + 1);
+    Keys(d, "key Down key Down");
+    EXPECT_EQ(UListModel::GetFirstSelectedRow(Model(d)), 1u);
+    EXPECT_EQ(FieldText(d->list->list.findField), "doc") << "the arrows went into the text";
+    Keys(d, "key Up");
+    EXPECT_EQ(UListModel::GetFirstSelectedRow(Model(d)), 0u);
+    Keys(d, "key Down key Return");
+    ASSERT_EQ(gDone.size(), 1u);
+    EXPECT_EQ(gDone[0].code, 1u);
+    SPString name{};
+    SFileRef* got = UFileChooser::GetResult(d, &name, nullptr);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(S(name), "readme.doc");
+    EXPECT_EQ(PathOf(got), tree + "/docs/readme.doc");
+    UFileSys::DisposeRef(&got);
+    UFileChooser::Dispose(&d);
+}
+
 // GetResult by kind and by the kind of the chosen row; "-" marks a dialog that does not close.
 struct ResultCase {
     u32 kind;
@@ -518,7 +556,7 @@ struct ResultCase {
 const ResultCase kResults[] = {
     {kChooserOpenFile, "file.txt", "file.txt", 1},       {kChooserOpenFile, "link-file", "link-file", 4},
     {kChooserOpenFile, "docs", "", 0},                   {kChooserOpenFile, "link-folder", "", 0},
-    {kChooserOpenFile, nullptr, "tree", 2},              {kChooserChooseFile, "file.txt", "file.txt", 1},
+    {kChooserOpenFile, nullptr, "-", 0},                 {kChooserChooseFile, "file.txt", "file.txt", 1},
     {kChooserChooseFile, "docs", "", 0},                 {kChooserChooseFile, nullptr, "-", 0},
     {kChooserChooseFolder, "docs", "docs", 2},           {kChooserChooseFolder, "link-folder", "link-folder", 68},
     {kChooserChooseFolder, "file.txt", "-", 0},          {kChooserChooseFolder, nullptr, "tree", 2},
@@ -752,11 +790,7 @@ TEST_F(FileDialogX11Test, AReplaceThatFailsOrMeetsAFolderIsReportedAndNeverCarri
     // A folder of the name: the alert, then Replace reports the error instead of asking again.
     save("deep");
     ASSERT_NE(d->replaceAlert, nullptr);
-    try {
-        UMessageWindow::HandleCommand(d->replaceAlert, 1, 0);
-    } catch (const SError& e) {
-        gReported.push_back(e.code);
-    }
+    ConfirmReplace(d);
     EXPECT_EQ(gReported, (std::vector<u32>{0x30073}));
     EXPECT_EQ(d->replaceAlert, nullptr);
     EXPECT_TRUE(gDone.empty());
@@ -769,11 +803,7 @@ TEST_F(FileDialogX11Test, AReplaceThatFailsOrMeetsAFolderIsReportedAndNeverCarri
     save("notes.txt");
     ASSERT_NE(d->replaceAlert, nullptr);
     gReported.clear();
-    try {
-        UMessageWindow::HandleCommand(d->replaceAlert, 1, 0);
-    } catch (const SError& e) {
-        gReported.push_back(e.code);
-    }
+    ConfirmReplace(d);
     EXPECT_EQ(gReported.size(), 1u);
     EXPECT_EQ(ReadFile(tree + "/docs/notes.txt"), "the old notes");
     EXPECT_EQ(d->replaceConfirmed, 0);
@@ -800,6 +830,60 @@ TEST_F(FileDialogX11Test, AReplaceThatFailsOrMeetsAFolderIsReportedAndNeverCarri
     Send(d, 1002);
     EXPECT_EQ(USound::GetBeepCount(), beeps + 1);
     UFileChooser::Dispose(&d);
+}
+
+// Replace makes the new file before the old one goes: on a full volume it fails and the old file is
+// where it was, never only in the trash; on a second volume the old one goes to that volume's trash.
+TEST_F(FileDialogX11Test, ReplaceOnAFullOrASecondVolumeNeverLosesTheOldFile) {
+    ScratchVolume volume(tmp / "volume");
+    if (!volume.Mounted()) GTEST_SKIP() << "no volume of our own here (not root)";
+    const std::string uid = std::to_string(geteuid());
+    struct Case {
+        const char* name;
+        bool full;
+        std::string trashed;   // empty: the replace fails
+    };
+    const Case cases[] = {
+        {"second", false, volume.Path() + "/.Trash-" + uid + "/notes.txt"},
+        {"full", true, ""},   // last: the volume stays full
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = volume.Path() + "/" + c.name, notes = folder + "/notes.txt";
+        mkdir(folder.c_str(), 0755);
+        std::ofstream(notes) << "the old notes";
+        // On the full volume its home trash takes the old file at once, had it gone first.
+        const std::string homeHere = volume.Path() + "/home";
+        mkdir(homeHere.c_str(), 0755);
+        mkdir((homeHere + "/.Trash").c_str(), 0700);
+        setenv("HOME", (c.full ? homeHere : home).c_str(), 1);
+        if (c.full) volume.Fill();
+        RememberPath(folder);
+        SFileDialog* d = Open(kChooserSaveFile);
+        UEditText::SetText(UTextEditView::EditOf(d->nameField), reinterpret_cast<const u8*>("notes.txt"), 9);
+        Send(d, 1002);
+        ASSERT_NE(d->replaceAlert, nullptr);
+        gReported.clear();
+        ConfirmReplace(d);
+        if (c.trashed.empty()) {
+            EXPECT_EQ(gReported.size(), 1u) << "a failure is reported";
+            EXPECT_TRUE(gDone.empty());
+            EXPECT_EQ(ReadFile(notes), "the old notes");
+            EXPECT_EQ(ReadFile(homeHere + "/.Trash/notes.txt"), "") << "the old file went into the trash";
+        } else {
+            EXPECT_TRUE(gReported.empty());
+            ASSERT_EQ(gDone.size(), 1u);
+            SFileRef* got = UFileChooser::GetResult(d, nullptr, nullptr);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(PathOf(got), notes);
+            UFileSys::DisposeRef(&got);
+            EXPECT_EQ(ReadFile(notes), "");
+            EXPECT_EQ(ReadFile(c.trashed), "the old notes");
+        }
+        gDone.clear();
+        UFileChooser::Dispose(&d);
+    }
+    setenv("HOME", home.c_str(), 1);
 }
 
 TEST_F(FileDialogX11Test, TheReplaceTextCutsLongNamesOnACharacter) {

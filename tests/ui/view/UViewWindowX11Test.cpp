@@ -204,6 +204,52 @@ TEST_F(ViewWindowX11Test, CloseBoxSendsTheCloseCommandWithCodeOne) {
     EXPECT_TRUE(WindowMessages().empty());
 }
 
+// A window that nobody paints (a platform window without an update handler, a window object
+// without a root), mapped over another program's window full of text, shows its background.
+TEST_F(ViewWindowX11Test, AWindowOverTextShowsItsBackgroundAndNoneOfTheText) {
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window text = XCreateSimpleWindow(other, DefaultRootWindow(other), 80, 80, 400, 300, 0, 0, 0xFFFFFF);
+    XMapWindow(other, text);
+    XSync(other, False);
+    GC gc = XCreateGC(other, text, 0, nullptr);
+    XSetForeground(other, gc, 0x000000);
+    for (int y = 12; y < 300; y += 12) {
+        static const char kLine[] = "The quick brown fox jumps over the lazy dog, again and again and again.";
+        XDrawString(other, text, gc, 2, y, kLine, int(sizeof kLine - 1));
+    }
+    XFreeGC(other, gc);
+    XSync(other, False);
+    const SRect content = {100, 120, 340, 300};
+    struct Kind {
+        const char* name;
+        SPlatformWindow* window;
+    };
+    SPString title = Text("Nobody paints me");
+    SPlatformWindow* bare = UWindow::New(nullptr, &content, 0, 0, &title);
+    SWindow* object = UView::NewWindow(sizeof(SWindow), &content, 0, 0, &title);
+    const Kind kinds[] = {{"a platform window", bare}, {"a window object without a root", object->platformWindow}};
+    const u32 background = Rgb(UWindow::GetBackgroundColor(bare));
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        UWindow::ShowHide(k.window, kWindowShowRaised);
+        ASSERT_TRUE(Until([&] { return UWindow::IsVisible(k.window) && Pixel(k.window, 5, 5) == background; }));
+        Settle(d_);
+        Until([] { return false; }, 5);
+        XwdImage shot;
+        ASSERT_TRUE(ReadXwd(k.window->xWindow, &shot));
+        u32 other_ = 0;
+        for (i32 y = 0; y < content.bottom - content.top; ++y)
+            for (i32 x = 0; x < content.right - content.left; ++x)
+                other_ += shot.At(x + k.window->marginLeft, y + k.window->marginTop) != background;
+        EXPECT_EQ(other_, 0u) << "pixels of what lay below";
+        UWindow::ShowHide(k.window, 0);
+    }
+    UWindow::Dispose(&bare);
+    UView::DisposeWindow(&object);
+    XCloseDisplay(other);
+}
+
 // Background kind 0 paints its colour, any other kind its theme colour (read back).
 TEST_F(ViewWindowX11Test, LayoutBackgroundsPaintTheirColours) {
     struct Case { u32 id; u32 rgb; };
@@ -218,8 +264,8 @@ TEST_F(ViewWindowX11Test, LayoutBackgroundsPaintTheirColours) {
     EXPECT_NE(Rgb(UThemeDraw::GetThemeColor(10)), 0x0B1621u);
 }
 
-// Without a root nothing is painted, not even the background.
-TEST_F(ViewWindowX11Test, AWindowWithoutARootPaintsNothing) {
+// Without a root the background is painted: nothing else shows through the window.
+TEST_F(ViewWindowX11Test, AWindowWithoutARootPaintsItsBackground) {
     SWindow* w = Open<SWindow>(FourCC("bgrg"), nullptr, 0);
     ASSERT_TRUE(Until([&] { return Pixel(w->platformWindow, 30, 20) == 0x0B1621u; }));
     SView* old = w->root;
@@ -228,8 +274,7 @@ TEST_F(ViewWindowX11Test, AWindowWithoutARootPaintsNothing) {
     EXPECT_EQ(old->parent, nullptr);
     Scribble(d_, w->platformWindow->xWindow, 30 + w->platformWindow->marginLeft, 20 + w->platformWindow->marginTop);
     UWindow::InvalidateAll(w->platformWindow);
-    Until([] { return false; }, 3);
-    EXPECT_EQ(Pixel(w->platformWindow, 30, 20), kScribble);
+    EXPECT_TRUE(Until([&] { return Pixel(w->platformWindow, 30, 20) == 0x0B1621u; }));
     UView::SetWindowRootView(w, old, true);
     EXPECT_TRUE(Until([&] { return Pixel(w->platformWindow, 30, 20) == 0x0B1621u; }));
     EXPECT_EQ(old->state & kViewActivation, kViewWindowShown | kViewFocused);

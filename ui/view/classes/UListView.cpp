@@ -222,7 +222,18 @@ void ShowListFindField(SView* view) {
     l->findBox = box;
     l->findField = field;
     UEditText::SetChangedCallback(UTextEditView::EditOf(field), &ListFindTextChanged, view);
+    UTextEditView::SetKeyRelay(field, &ListFindFieldKey, view);
     UListModel::SetUnhandledKeyCallback(l->list, &ListUnhandledKey, view);
+}
+
+// Up, Down and the page keys typed in the find field move the selection of the list it filters.
+bool ListFindFieldKey(void* view, const SInputEvent* event) {
+    SListView* l = AsList(view);
+    const u32 key = event->keyCode;
+    if (event->modifiers & kModHotKey) return false;
+    if (key != kKeyUp && key != kKeyDown && key != kKeyPageUp && key != kKeyPageDown) return false;
+    UView::KeyDown(&l->scroller.header, event);
+    return true;
 }
 
 bool HideListFindField(SView* view) {

@@ -76,4 +76,5 @@ void DrawListPart(void* view, u32 part, u8 drawState, SImagePort* port, const SR
 void ListPartMouse(void* view, u32 part, u32 kind, SInputEvent* event);
 void ListUnhandledKey(void* view, const SInputEvent* event);
 void ListFindTextChanged(void* view, bool byUser, bool selectionOnly);
+bool ListFindFieldKey(void* view, const SInputEvent* event);   // the find field's key relay
 }  // namespace UView

@@ -183,6 +183,7 @@ bool SendsReturn(STextEditView* t, const SInputEvent* event) {
 void KeyDown(SView* view, const SInputEvent* event) {
     STextEditView* t = Field(view);
     if (!t->edit) return;
+    if (t->keyRelay && t->keyRelay(t->keyRelayContext, event)) return;
     if (UScrollPane::HandleKey(t->scroller.pane, event)) return;
     if (SendsReturn(t, event)) {
         UView::SendMessage(view, view->command, kMessageReturn, 0, event->modifiers, 0, 0);
@@ -357,6 +358,12 @@ void RevealCaret(SView* view) {
     if (t->edit && t->scroller.pane) Reveal(t);
 }
 
+void SetKeyRelay(SView* view, TextKeyRelayProc proc, void* context) {
+    STextEditView* t = AsText(view);
+    t->keyRelay = proc;
+    t->keyRelayContext = context;
+}
+
 bool CheckText(SView* view, SPString* alert) {
     STextEditView* t = AsText(view);
     if (alert) alert->len = 0;
@@ -430,7 +437,14 @@ void TextEditChanged(void* view, bool byUser, bool selectionOnly) {
 void DrawTextEditPart(void* view, u32 part, u8, SImagePort* port, const SRect*, const SRect*, void*) {
     if (part != kPartContent) return;
     STextEditView* t = Building(view);
-    if (t && t->edit) UEditText::Draw(t->edit, port);
+    if (!t || !t->edit) return;
+    // What the field shows, in the text's coordinates.
+    u32 x = 0, y = 0;
+    UScrollPane::GetScrollPos(t->scroller.pane, &x, &y);
+    i32 w = 0, h = 0;
+    UScrollPane::GetVisibleSize(t->scroller.pane, &w, &h);
+    const SRect shown = {i32(x), i32(y), i32(x) + w, i32(y) + h};
+    UEditText::Draw(t->edit, port, &shown);
 }
 
 void TextEditPartMouse(void* view, u32 part, u32 kind, SInputEvent* event) {

@@ -11,6 +11,10 @@
 #include "ui/view/classes/UScrollerView.h"
 
 struct SEditText;
+struct SInputEvent;
+
+// A key the field's owner may take before the field does: true when it took it.
+using TextKeyRelayProc = bool (*)(void* context, const SInputEvent* event);
 
 struct STextEditView {
     SScrollerView scroller;
@@ -21,6 +25,8 @@ struct STextEditView {
     i32 maximum;                   // 0: none (length rule)
     SPString* fieldName;           // owned copy; null none
     SPString* forbidden;           // owned copy; null none
+    TextKeyRelayProc keyRelay;     // offered every key first; null none
+    void* keyRelayContext;
 };
 
 // Validation flags.
@@ -50,6 +56,8 @@ bool CheckText(SView* view, SPString* alert);
 // The content sized to the text (at least the visible width); the edit object follows a change.
 void FitContent(SView* view);
 void RevealCaret(SView* view);                 // when there is a caret (no selection)
+// A list's find field hands the list its navigation keys so.
+void SetKeyRelay(SView* view, TextKeyRelayProc proc, void* context);
 }  // namespace UTextEditView
 
 namespace UView {

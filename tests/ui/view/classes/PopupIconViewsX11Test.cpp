@@ -77,6 +77,30 @@ TEST_F(PopupIconViewsX11Test, TheWheelStepsAChoiceListOneItemPerNotch) {
     EXPECT_EQ(y, 60u);
 }
 
+// A view scroller whose content draws nothing shows the window's background in its content, before
+// a wheel scroll and after it: nothing is left over from an earlier picture.
+TEST_F(PopupIconViewsX11Test, AnEmptyViewScrollerShowsItsBackgroundBeforeAndAfterScrolling) {
+    SScrollPane* pane = reinterpret_cast<SScrollerView*>(scroller_)->pane;
+    SRect content;
+    UScrollPane::GetContentRect(pane, &content);
+    const u32 background = Rgb(UWindow::GetBackgroundColor(Pw()));
+    auto others = [&] {
+        XwdImage shot;
+        EXPECT_TRUE(ReadXwd(Pw()->xWindow, &shot));
+        u32 n = 0;
+        for (i32 y = content.top; y < content.bottom; ++y)
+            for (i32 x = content.left; x < content.right; ++x) n += PixelOf(shot, x, y) != background;
+        return n;
+    };
+    EXPECT_EQ(others(), 0u) << "before the wheel";
+    Act(Over(scroller_) + "click 5 click 5");
+    u32 x = 0, y = 0;
+    UScrollPane::GetScrollPos(pane, &x, &y);
+    ASSERT_GT(y, 0u);
+    Until([] { return false; }, 10);
+    EXPECT_EQ(others(), 0u) << "after the wheel";
+}
+
 TEST_F(PopupIconViewsX11Test, AClickOpensTheMenuUnderTheButtonAndAChoiceComesBack) {
     SClasses* s = s_;
     SMenu* menu = MenuOf(s->chos);

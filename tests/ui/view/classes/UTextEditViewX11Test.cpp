@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/UString.h"
+#include "graphics/appearance/UThemeDraw.h"
 #include "platform/UWindowInput.h"
 #include "ui/models/UEditText.h"
 #include "ui/models/UScrollPane.h"
@@ -13,6 +14,7 @@
 #include "ui/view/UViewWindow.h"
 #include "ui/view/ViewTestSupport.h"
 #include "ui/view/ViewX11Support.h"
+#include "ui/view/classes/UScrollerView.h"
 #include "ui/view/classes/UTextEditView.h"
 
 using namespace ZqwViewX11;
@@ -152,4 +154,46 @@ TEST_F(TextEditViewX11Test, FailedValidationShowsTheAlert) {
     Run("mousemove --window " + id + " " + std::to_string(alert.width - 60) + " " + std::to_string(alert.height - 20) +
         " click 1");
     EXPECT_TRUE(Until([&] { return RunTool("xdotool search --name 'Validation Error' 2>/dev/null").empty(); }));
+}
+
+// A selection without the focus is outlined whole inside what its field shows, also in a one-line
+// field whose line is taller than its text area: two rows of the outline at its top and two at its
+// bottom, nothing of it on the field's frame.
+TEST_F(TextEditViewX11Test, AnUnfocusedSelectionIsOutlinedWholeInsideTheField) {
+    SView* root = Open(260, 150, "Outline");
+    SView* fields[] = {
+        UView::NewTextEditView(root, ZqwViewTest::Rp({10, 10, 250, 32}), kViewOptVisible, 0, 0, 0),   // one line, short
+        UView::NewTextEditView(root, ZqwViewTest::Rp({10, 40, 250, 66}), kViewOptVisible, 0, 0, 0),   // one line
+        UView::NewTextEditView(root, ZqwViewTest::Rp({10, 74, 250, 120}), kViewOptVisible, 0, kPaneVBar, 0),
+    };
+    SView* other = UView::NewTextEditView(root, ZqwViewTest::Rp({10, 124, 250, 146}), kViewOptVisible, 0, 0, 0);
+    for (SView* f : fields) {
+        SetText(f, "selected words here");
+        UEditText::SetSelection(UTextEditView::EditOf(f), 0, 8);
+    }
+    Show();
+    UView::SetFocus(other);
+    XwdImage img;
+    const u32 outline = Rgb(UThemeDraw::GetThemeColor(12));
+    ASSERT_TRUE(Until([&] { return Shot(&img) && img.At(Platform()->marginLeft + 40, Platform()->marginTop + 130) != outline; }));
+    Until([] { return false; }, 10);
+    ASSERT_TRUE(Shot(&img));
+    for (SView* f : fields) {
+        SCOPED_TRACE(f->bounds.top);
+        SRect content;
+        UScrollPane::GetContentRect(reinterpret_cast<SScrollerView*>(f)->pane, &content);
+        // The rows where the outline runs along the selected word (the text may cover some of it).
+        std::vector<i32> rows;
+        for (i32 y = f->bounds.top; y < f->bounds.bottom; ++y) {
+            i32 n = 0;
+            for (i32 x = content.left + 4; x < content.left + 60; ++x)
+                n += img.At(x + Platform()->marginLeft, y + Platform()->marginTop) == outline;
+            if (n >= 10) rows.push_back(y);   // more than the two side edges: a top or bottom row
+        }
+        ASSERT_EQ(rows.size(), 4u) << "not a top and a bottom edge of two rows each";
+        EXPECT_EQ(rows[1], rows[0] + 1);
+        EXPECT_EQ(rows[3], rows[2] + 1);
+        EXPECT_GE(rows[0], content.top);
+        EXPECT_LT(rows[3], content.bottom) << "the bottom edge is off the field's text area";
+    }
 }

@@ -14,6 +14,7 @@
 #include "ui/menus/UMenu.h"
 #include "ui/models/UButtonBar.h"
 #include "ui/models/UScrollPane.h"
+#include "ui/view/UContainerView.h"
 #include "ui/view/UViewLayout.h"
 #include "ui/view/ViewX11Support.h"
 #include "ui/X11Host.h"
@@ -109,10 +110,11 @@ protected:
     // Below the layout's views, which end at y = 360.
     void AddCodeMadeViews() {
         SView* host = s_->root;
-        // A view scroller over a tall plain child, to hold the wheel's two lines per notch.
+        // A view scroller over a tall child that draws nothing, to hold the wheel's two lines per
+        // notch. (A plain view would draw its class's marker, a frame with a cross.)
         const SRect scroller = {10, 272, 130, 352}, tall = {0, 0, 100, 2000};
         scroller_ = UView::NewViewScroller(0, host, &scroller, kViewOptVisible, kPaneVBar);
-        UView::NewPlainView(sizeof(SPlainView), scroller_, &tall, kViewOptVisible);
+        UContainerView::New(scroller_, &tall, kViewOptVisible);
 
         const SRect barRect = {0, 362, 520, 382};
         mbar_ = UView::NewMenuBarView(host, &barRect, kViewOptVisible);
