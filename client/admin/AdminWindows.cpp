@@ -158,7 +158,7 @@ void SetFieldText(SView* view, const u8* text, u32 length) {
     UEditText::SetText(edit, text, length);
     UEditText::SetSelection(edit, length, length);
 }
-void SetFieldText(SView* view, const SPString& text) { UView::SetText(view, text.text, text.len); }
+void SetFieldText(SView* view, const SPString& text) { SetFieldText(view, text.text, text.len); }
 
 SMenu* PopupMenuOf(SView* popup) {
     SView* v = UView::Check(popup, kTag);

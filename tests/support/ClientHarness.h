@@ -132,10 +132,15 @@ inline void Keys(const std::string& keys) { RunTool("xdotool key --delay 40 " + 
 inline void Type(const std::string& text) { RunTool("xdotool type --delay 40 " + Quoted(text)); }
 inline void ReleaseModifiers() { RunTool("xdotool keyup ctrl keyup shift keyup alt"); }
 inline void Focus(const XWindow& w) { RunTool("xdotool windowfocus --sync " + w.Id()); }
+// Brings a window to the top of the stack (a bare server raises nothing on a click).
+inline void Raise(const XWindow& w) { RunTool("xdotool windowraise " + w.Id()); }
 // A click at a screen point; button 1 left, 3 right.
 inline void ClickAt(int x, int y, int button = 1) {
     RunTool("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
             std::to_string(button));
+}
+inline void DoubleClickAt(int x, int y) {
+    RunTool("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 80 1");
 }
 // A click at a point of a window's content (style: the window's style, for its frame).
 inline void Click(const XWindow& w, u32 style, int x, int y, int button = 1) {
@@ -404,6 +409,68 @@ protected:
         const XWindow main = zqw.WaitForWindow("ZQW", 20000, 168, 282, kClientWindowStyle);
         EXPECT_TRUE(main) << zqw.Errors();
         return main;
+    }
+    // The Connect window (Control-K in the main window), filled as a user fills it (the address
+    // has the keyboard first), and Return.
+    XWindow OpenConnect(Program& zqw, const XWindow& main) {
+        Focus(main);
+        Keys("ctrl+k");
+        const XWindow w = zqw.WaitForWindow("ZQW Connect", 10000, 390, 192, 0x10000009);
+        EXPECT_TRUE(w);
+        return w;
+    }
+    void FillConnect(const XWindow& connect, const std::string& address, const std::string& login,
+                     const std::string& password) {
+        Focus(connect);
+        Type(address);
+        Keys("Tab");
+        Type(login);
+        Keys("Tab");
+        Type(password);
+    }
+    void ConnectByHand(Program& zqw, const XWindow& main, const std::string& address, const std::string& login = "",
+                       const std::string& password = "") {
+        const XWindow connect = OpenConnect(zqw, main);
+        FillConnect(connect, address, login, password);
+        Keys("Return");
+    }
+    // A viewable window of this name that was not there before.
+    XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
+        XWindow found;
+        Until([&] {
+            for (const XWindow& w : NewWindows(zqw, before))
+                if (w.Name() == name) found = w;
+            return bool(found);
+        }, ms);
+        return found;
+    }
+    // An unnamed window (a pop-up menu) that was not there before, nor is `other`.
+    XWindow WaitForMenu(Program& zqw, const std::vector<XWindow>& before, unsigned long other = 0, int ms = 5000) {
+        XWindow found;
+        Until([&] {
+            for (const XWindow& w : NewWindows(zqw, before))
+                if (w.Name().empty() && w.id != other) found = w;
+            return bool(found);
+        }, ms);
+        return found;
+    }
+    // The submenu of the main window's Commands menu for its record'th record (0 the first); when
+    // itemY >= 0 the item at that height of it is clicked. Answers the submenu.
+    XWindow OpenRecordMenu(Program& zqw, const XWindow& main, int record, int itemY = -1) {
+        const std::vector<XWindow> before = zqw.Windows();
+        Raise(main);
+        Focus(main);
+        Click(main, kClientWindowStyle, 84, 55);
+        const XWindow menu = WaitForMenu(zqw, before);
+        if (!menu) return {};
+        const ScreenPlace first = menu.Place();
+        ClickAt(first.x + 40, first.y + 10 + 18 * record);
+        const XWindow submenu = WaitForMenu(zqw, before, menu.id);
+        if (!submenu || itemY < 0) return submenu;
+        const ScreenPlace sub = submenu.Place();
+        ClickAt(sub.x + 30, sub.y + itemY);
+        Until([&] { return !submenu.Viewable(); }, 3000);
+        return submenu;
     }
     // A screenshot name that tells the desktop: "<stem>-bare.png" or "<stem>-openbox.png".
     std::string ShotName(const std::string& stem) const {

@@ -14,46 +14,12 @@ using namespace ZqwClient;
 
 namespace {
 
-constexpr u32 kConnectStyle = 0x10000009;
 constexpr u32 kConnectingStyle = 0x10000101;
 // A password no other text of a run holds: it must reach no log, no file, no output.
 const std::string kPassword = "Qv7-zephyr-4471";
 
 class ConnectE2EX11 : public ClientTest {
 protected:
-    XWindow OpenConnect(Program& zqw, const XWindow& main) {
-        Focus(main);
-        Keys("ctrl+k");
-        const XWindow w = zqw.WaitForWindow("ZQW Connect", 10000, 390, 192, kConnectStyle);
-        EXPECT_TRUE(w);
-        return w;
-    }
-    // The fields as a user fills them: the address has the keyboard first.
-    void Fill(const XWindow& connect, const std::string& address, const std::string& login,
-              const std::string& password) {
-        Focus(connect);
-        Type(address);
-        Keys("Tab");
-        Type(login);
-        Keys("Tab");
-        Type(password);
-    }
-    void ConnectByHand(Program& zqw, const XWindow& main, const std::string& address, const std::string& login = "",
-                       const std::string& password = "") {
-        const XWindow connect = OpenConnect(zqw, main);
-        Fill(connect, address, login, password);
-        Keys("Return");
-    }
-    // A viewable window of this name that was not there before.
-    XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
-        XWindow found;
-        Until([&] {
-            for (const XWindow& w : NewWindows(zqw, before))
-                if (w.Name() == name) found = w;
-            return bool(found);
-        }, ms);
-        return found;
-    }
     // The error window's entry: message and operation as the user copies them; OK closes it.
     struct Shown {
         std::string title, message, operation;
@@ -97,7 +63,7 @@ TEST_P(ConnectE2EX11, LogsInToTheTestServerShowingEachStatus) {
     ASSERT_TRUE(main);
     const XWindow connect = OpenConnect(zqw, main);
     ASSERT_TRUE(connect);
-    Fill(connect, server.Address(), "Bob", kPassword);
+    FillConnect(connect, server.Address(), "Bob", kPassword);
     EXPECT_TRUE(connect.Screenshot(ShotName("connect-window-filled")));
     const std::vector<XWindow> before = zqw.Windows();
     Keys("Return");

@@ -452,6 +452,8 @@ void HandleSaveAccount(Client& c, const Message& m) {
     a->modified = Ms(2006, 6, 6, 6, 6, 6);
     a->classIndex = d[118];
     std::memcpy(a->rgb, &d[119], 3);
+    // The all-clear: an error reply of code 0 answers the save.
+    SendError(c, m.id, 0, m.type, false);
 }
 
 void HandleDeleteAccount(Client&, const Message& m) {
