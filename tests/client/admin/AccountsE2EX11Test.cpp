@@ -106,6 +106,9 @@ TEST_P(AccountsE2EX11, TheAccountsCommandAsksForClassesThenAccountsOnce) {
 }
 
 constexpr u32 kAccountStyle = 0x1000010B;
+constexpr u32 kDialogStyle = 0x10000001;
+// The folder access window's class access list: its first row below the column titles.
+constexpr int kAccessRowsTop = 190;
 // The account list's rows: the first below the column titles, 18 pixels each.
 constexpr int kFirstRowTop = 57;
 constexpr int RowY(int row) { return kFirstRowTop + 18 * row + 9; }
@@ -294,14 +297,14 @@ TEST_P(AccountsE2EX11, AccountsAreCreatedAndSaved) {
         EXPECT_TRUE(editor.Screenshot(ShotName("new-account")));
         // The first save is refused: the window comes back as it was typed.
         ASSERT_TRUE(server.Command("error 507 0x7d once"));
-        ASSERT_TRUE(server.Command("set accounts.passwords " + password));
+        ASSERT_TRUE(server.Command("set accounts.random " + password));
         size_t mark = server.Mark();
         Click(editor, kAccountStyle, 390, 429);   // Save
         std::string line;
         ASSERT_TRUE(server.WaitFor("DATA 1 < class=", 5000, &line, {}, mark));
         EXPECT_EQ(Field(line, "login"), "\"mixed\"") << line;
         EXPECT_EQ(Field(line, "name"), "\"Mixed Case\"") << line;
-        EXPECT_EQ(Field(line, "digest"), "password#1") << line;
+        EXPECT_EQ(Field(line, "digest"), "random") << line;
         EXPECT_EQ(Field(line, "opened"), "\"\"") << line;
         EXPECT_TRUE(Until([&] { return editor.Viewable(); }, 5000));
         XWindow error;
@@ -360,6 +363,162 @@ TEST_P(AccountsE2EX11, AccountsAreCreatedAndSaved) {
         EXPECT_EQ(Field(line, "digest"), "keep") << line;
         EXPECT_TRUE(server.Has("MSG 1 < type=511"));
     }
+    EXPECT_EQ(zqw.Stop(), 0);
+}
+
+// The own password: the window names the server and the login; Change sends the key of what was
+// typed (550) and says "Changing" until 551 closes it; a refusal is shown and closes it too.
+TEST_P(AccountsE2EX11, TheOwnPasswordIsChanged) {
+    const std::string typed = "Nw4-lantern-9083";
+    TestServerProcess& server =
+        StartAdminServer({"--set", "accounts.passwords=" + typed, "--set", "accounts.delay=1500"});
+    Program& zqw = Start();
+    const XWindow main = LogInAsAdmin(zqw, server);
+    ASSERT_TRUE(main);
+    auto open = [&] {
+        OpenRecordMenu(zqw, main, 0, MenuRow(kOwnPasswordItem));
+        return zqw.WaitForWindow("Change Password", 10000, 420, 156, kDialogStyle);
+    };
+    XWindow w = open();
+    ASSERT_TRUE(w) << zqw.Errors();
+    Focus(w);
+    Type(typed);
+    Keys("Tab");
+    Type(typed);
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(w.Screenshot(ShotName("own-password")));
+    size_t mark = server.Mark();
+    Click(w, kDialogStyle, 360, 133);   // Change
+    std::string line;
+    ASSERT_TRUE(server.WaitFor("DATA 1 < digest=", 5000, &line, {}, mark));
+    EXPECT_NE(line.find("digest=password#1"), std::string::npos) << line;
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(w.Screenshot(ShotName("own-password-changing")));
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=551", 5000, nullptr, {}, mark));
+    EXPECT_TRUE(Until([&] { return !w.Exists(); }, 5000));
+    // Refused: the error is shown and the window goes.
+    ASSERT_TRUE(server.Command("error 550 0x7d once"));
+    w = open();
+    ASSERT_TRUE(w);
+    const std::vector<XWindow> before = zqw.Windows();
+    Focus(w);
+    Type("other");
+    Keys("Tab");
+    Type("other");
+    Click(w, kDialogStyle, 360, 133);
+    const XWindow error = WaitForNew(zqw, before, "Server Error");
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(Until([&] { return !w.Exists(); }, 5000));
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(error.Screenshot(ShotName("own-password-refused")));
+    // No typed password reached the server's log.
+    for (const std::string& l : server.Lines()) EXPECT_EQ(l.find(typed), std::string::npos) << l;
+    EXPECT_EQ(zqw.Stop(), 0);
+}
+
+// Delete from the account window asks first ("Delete Account"), then sends 508; the server's 515
+// strikes the row through.
+TEST_P(AccountsE2EX11, ADeletedAccountIsStruckThrough) {
+    TestServerProcess& server = StartAdminServer();
+    Program& zqw = Start();
+    XWindow main;
+    const XWindow w = OpenAccountsWindow(zqw, server, &main, kAccountsItem, "Accounts", "513");
+    ASSERT_TRUE(w) << zqw.Errors();
+    std::vector<XWindow> before = zqw.Windows();
+    const ScreenPlace c = w.Content(kAccountsStyle);
+    DoubleClickAt(c.x + 60, c.y + RowY(2));
+    const XWindow editor = WaitForNew(zqw, before, "Account: carol @ " + server.Address());
+    ASSERT_TRUE(editor) << zqw.Errors();
+    before = zqw.Windows();
+    Click(editor, kAccountStyle, 50, 429);   // Delete
+    const XWindow ask = WaitForNew(zqw, before, "Delete Account");
+    ASSERT_TRUE(ask) << zqw.Errors();
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(ask.Screenshot(ShotName("delete-account")));
+    Click(ask, kDialogStyle, 300, 109);   // Delete
+    ASSERT_TRUE(server.WaitFor("DATA 1 < login=\"carol\""));
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=515"));
+    EXPECT_TRUE(Until([&] { return !ask.Exists() && !editor.Exists(); }, 5000));
+    Raise(w);
+    Until([] { return false; }, 400);
+    EXPECT_TRUE(w.Screenshot(ShotName("account-deleted")));
+    // The struck row's line, 9 pixels below its top, where its other rows show the background.
+    ZqwWindowTest::XwdImage img;
+    ASSERT_TRUE(w.Pixels(&img));
+    const ScreenPlace p = w.Place();
+    const int x = c.x - p.x + 130, top = c.y - p.y + kFirstRowTop + 18 * 2;   // past the login
+    EXPECT_NE(img.At(x, top + 9), img.At(x, top + 5));
+    EXPECT_EQ(img.At(x, top + 18 + 9), img.At(x, top + 18 + 5));
+    EXPECT_EQ(zqw.Stop(), 0);
+}
+
+// Folder access: the page asks for the list (1106); a new entry's owner row given "Add To Folder"
+// shows "See, Add" and is saved as 1100 with the owner's bits 0, 3, 4, 5, 7 and 9 and the icon
+// "Normal" (40), then the list is asked for again. The default entry cannot be deleted: only its
+// message shows.
+TEST_P(AccountsE2EX11, FolderAccessIsCreatedAndTheDefaultStays) {
+    TestServerProcess& server = StartAdminServer({"--set", "classes.count=40"});
+    Program& zqw = Start();
+    XWindow main;
+    const XWindow w = OpenAccountsWindow(zqw, server, &main, kFolderAccessItem, "Folder Access", "1107");
+    ASSERT_TRUE(w) << zqw.Errors();
+    EXPECT_TRUE(server.Has("MSG 1 < type=1106"));
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(w.Screenshot(ShotName("folder-access-page")));
+    std::vector<XWindow> before = zqw.Windows();
+    Click(w, kAccountsStyle, 335, 19);   // "Create..."
+    const XWindow editor = WaitForNew(zqw, before, "New Folder Access @ " + server.Address());
+    ASSERT_TRUE(editor) << zqw.Errors();
+    Until([] { return false; }, 500);
+    Focus(editor);
+    Click(editor, kAccountStyle, 250, 19);
+    Type("Shared");
+    // Any click on the owner row opens its menu.
+    before = zqw.Windows();
+    Click(editor, kAccountStyle, 60, kAccessRowsTop + 9);
+    const XWindow menu = WaitForMenu(zqw, before);
+    ASSERT_TRUE(menu);
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(ScreenScreenshot(ShotName("folder-access-row-menu"), {editor, menu}));
+    const ScreenPlace m = menu.Place();
+    ClickAt(m.x + 40, m.y + 11 + 18 * 2);   // "Add To Folder"
+    Until([&] { return !menu.Viewable(); }, 3000);
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(editor.Screenshot(ShotName("folder-access-new")));
+    const size_t mark = server.Mark();
+    Click(editor, kAccountStyle, 350, 415);   // Save
+    std::string line;
+    ASSERT_TRUE(server.WaitFor("DATA 1 < flags=", 5000, &line, {}, mark));
+    EXPECT_EQ(Field(line, "rights.owner"), "0,3,4,5,7,9") << line;
+    EXPECT_EQ(Field(line, "icon"), "40") << line;
+    EXPECT_EQ(Field(line, "name"), "\"Shared\"") << line;
+    const std::vector<std::string> sent = server.Find("MSG 1 < type=", {}, mark);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_NE(sent[0].find("type=1100"), std::string::npos);
+    EXPECT_NE(sent[1].find("type=1106"), std::string::npos);
+    EXPECT_TRUE(Until([&] { return !editor.Exists(); }, 5000));
+    // The default entry: its window's Delete shows the message and nothing goes to the server.
+    ASSERT_TRUE(server.WaitFor("MSG 1 > type=1107", 5000, nullptr, {}, mark));
+    Until([] { return false; }, 300);
+    before = zqw.Windows();
+    Raise(w);
+    const ScreenPlace c = w.Content(kAccountsStyle);
+    DoubleClickAt(c.x + 60, c.y + RowY(0));
+    const XWindow standard = WaitForNew(zqw, before, "Folder Access: Default @ " + server.Address());
+    ASSERT_TRUE(standard) << zqw.Errors();
+    before = zqw.Windows();
+    Click(standard, kAccountStyle, 50, 415);   // Delete
+    XWindow message;
+    Until([&] {
+        for (const XWindow& n : NewWindows(zqw, before)) message = n;
+        return bool(message);
+    }, 5000);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(CopyMessageText(message).find("Cannot delete Default folder access item."), 0u);
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(ScreenScreenshot(ShotName("folder-access-default-delete"), {standard, message}));
+    Until([] { return false; }, 500);
+    EXPECT_TRUE(server.Find("MSG 1 < type=1101").empty());
     EXPECT_EQ(zqw.Stop(), 0);
 }
 

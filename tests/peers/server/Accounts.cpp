@@ -204,6 +204,10 @@ std::string DigestName(const uint8_t* digest) {
     uint8_t key[32];
     peerproto::PassphraseKey("", key);
     if (std::memcmp(digest, key, 32) == 0) return "empty";
+    // A random password may hold commas: it is checked whole.
+    const std::string random = Setting("accounts.random");
+    peerproto::PassphraseKey(random, key);
+    if (!random.empty() && std::memcmp(digest, key, 32) == 0) return "random";
     const std::string list = Setting("accounts.passwords");
     size_t at = 0;
     for (int n = 1; at <= list.size(); ++n) {
@@ -737,5 +741,6 @@ TS_REGISTER(ts::SettingDoc{"accountinfo", "", "510 faults: short (127 bytes), pa
 TS_REGISTER(ts::SettingDoc{"folderlist", "", "1107 faults: count65536, past"});
 TS_REGISTER(ts::SettingDoc{"folderinfo", "", "1104 faults: 183 (bytes), past"});
 TS_REGISTER(ts::SettingDoc{"accounts.delay", "0", "ms before each administration reply"});
+TS_REGISTER(ts::SettingDoc{"accounts.random", "", "one password checked whole, named random (a random password may hold commas)"});
 TS_REGISTER(ts::SettingDoc{"accounts.passwords", "",
                            "comma-separated passwords whose keys digests are named by (password#N)"});
