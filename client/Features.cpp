@@ -5,6 +5,8 @@
 #include "client/admin/AccountsWindow.h"
 #include "client/admin/FolderAccessWindow.h"
 #include "client/admin/OwnPasswordWindow.h"
+#include "client/chat/ChatRecords.h"
+#include "client/chat/ChatWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
@@ -13,6 +15,12 @@
 #include "client/core/MainWindow.h"
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
+#include "client/files/FileListings.h"
+#include "client/news/NewsWindow.h"
+#include "client/news/NewsgroupWindow.h"
+#include "client/news/PostWindow.h"
+#include "client/peer/ConsoleWindow.h"
+#include "client/peer/DisplayWindow.h"
 
 // Each module adds its parts where it lands: the application core first, then the features
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
@@ -25,6 +33,14 @@ void AddFeatures() {
     AddServerDispatcherHandlers();
     AddConnectWindowCommands();
     AddUsersWindowCommands();
+    AddFileListingHandlers();
+    AddNewsCommands();
+    AddNewsgroupWindowCommands();
+    AddPostWindowCommands();
+    AddDisplayWindowCommands();
+    AddConsoleWindow();
+    AddChatRecords();
+    AddChatWindowCommands();
     AddAccountsWindowParts();
     AddAccountClassWindowParts();
     AddAccountWindowParts();

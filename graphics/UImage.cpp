@@ -603,6 +603,12 @@ void DrawText(SImagePort* port, SFontDesc font, const SRect* r, const u8* text, 
     DrawLineAt(port, data, strike, x + port->originX, y + port->originY, text, length);
 }
 
+namespace {
+u64 gCutTexts = 0;
+}  // namespace
+
+u64 GetCutTextCount() { return gCutTexts; }
+
 void DrawTextTruncated(SImagePort* port, SFontDesc font, const SRect* r, const u8* text, u32 length, u32 flags) {
     Checked(port);
     if (!r || !text || !length || r->right <= r->left || r->bottom <= r->top) return;
@@ -613,6 +619,7 @@ void DrawTextTruncated(SImagePort* port, SFontDesc font, const SRect* r, const u
     u32 n = UBuiltinFont::FitText(data, strike, text, length, Sat(avail), &fit);
     i64 f = fit, e = 0;
     if (n < length) {
+        ++gCutTexts;
         e = UBuiltinFont::MeasureText(data, strike, kEllipsis, sizeof kEllipsis);
         while (avail - f < e) {
             if (n == 0) return;

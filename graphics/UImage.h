@@ -94,6 +94,9 @@ void DrawText(SImagePort* port, SFontDesc font, const SRect* rect, const u8* tex
 // Cut to the rectangle's width and ended by an ellipsis; nothing when not even the ellipsis fits.
 void DrawTextTruncated(SImagePort* port, SFontDesc font, const SRect* rect, const u8* text, u32 length,
                        u32 flags);
+// How many truncated drawings so far had to cut their text: tests check with it that a window's
+// fixed texts fit their controls.
+u64 GetCutTextCount();
 // Wrapped to the rectangle's width; the wrapped drawing tests 32 before 8. With 64 only the lines
 // that fit the rectangle's height whole are drawn (the first one always), the last of them cut with
 // an ellipsis when text is left over.

@@ -1,5 +1,7 @@
 #include "client/core/AppTables.h"
 
+#include "client/core/Connections.h"
+
 namespace {
 
 // stand-ins until the file transfers exist: no transfer is ever queued or active.
@@ -7,13 +9,18 @@ bool NoPendingTransfers(SClientApp*) { return false; }
 u32 NoActiveTransfers(SClientApp*) { return 0; }
 void NoTransferPass(SClientApp*) {}
 
-// stand-ins until the chat windows exist: no chat lists anyone, so no lines.
+// The defaults before the chats add their services (client/chat/ChatRecords.h): no chat lists anyone, so no lines.
 bool NoChatLists(SClientApp*, SConnRecord*, SUserRecord*, bool, const u8*, u32) { return false; }
 void NoChatToLeave(SClientApp*, SConnRecord*, SUserRecord*, const u8*, u32) {}
 void NoChatStyle(SClientApp*, SFontDesc, bool) {}
 
+// Without the console feature a console host is refused and its record freed.
+void NoConsole(SClientApp*, SConnRecord*) { UError::ThrowAt(ErrCode::Unimplemented, ModuleTag("APT"), __LINE__); }
+void FreeConsoleRecord(SClientApp* app, SConnRecord* record) { FreeConnection(app, record); }
+
 SFeatureServices gServices = {&NoPendingTransfers, &NoActiveTransfers, &NoTransferPass, &NoTransferPass,
-                              &NoChatLists,        &NoChatToLeave,     &NoChatStyle};
+                              &NoChatLists,        &NoChatToLeave,     &NoChatStyle,    &NoConsole,
+                              &FreeConsoleRecord};
 TCommandTable gCommands;
 TStartupTable gStartupSteps;
 TReplyTable gReplies;

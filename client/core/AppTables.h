@@ -176,6 +176,11 @@ struct SFeatureServices {
                                 u32 length);
     // The user list font and icon size, applied to every chat's user list.
     void (*ApplyChatUserListStyle)(SClientApp* app, SFontDesc font, bool small);
+    // A connecting record whose peer announced a console host turns into the console's record;
+    // without the console feature the connection ends (0x10004).
+    void (*BecomeConsoleConnection)(SClientApp* app, SConnRecord* record);
+    // A console record closed with its window and layers; without the feature FreeConnection.
+    void (*CloseConsoleConnection)(SClientApp* app, SConnRecord* record);
 };
 
 namespace AppTables {

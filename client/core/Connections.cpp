@@ -134,7 +134,7 @@ void DisposeDisconnectConfirmation(SClientApp*, SServerConn* server, u8) {
 }
 
 // The teardown steps of other features, not added yet (stand-ins until each lands: nothing of it
-// is open on a server):
+// is open on a server; 1000, the cached folder listings, is client/files'):
 //   100 the chats detached (DetachChatsFromServer, with the delete-chats flag)
 //   200 the user commands' disconnect dialog, the file browser's create folder and delete windows
 //   300 the file browser windows: folder trees, file lists, path popups, tree waits
@@ -143,7 +143,6 @@ void DisposeDisconnectConfirmation(SClientApp*, SServerConn* server, u8) {
 //   600 the file browser's detached windows
 //   700 the private messages window's conversation
 //   900 the file info windows, the IRC windows
-//   1000 the cached folder listings (ReleaseFolderListing)
 //   1100 the server's transfers stopped (StopTransfer)
 //   1200 the upload chooser, paths and move selection (the account windows' CloseAccountWindows
 //        is added by client/admin)
@@ -254,14 +253,7 @@ SConnRecord* ConnectTo(SClientApp* app, const u8* name, u32 nameLength, const u8
 
     // 6, 7: the socket and the transaction connection over it.
     r->socket = USocket::New(&ConnectionSocketEvent, r, 0, 0);
-    r->transport = UTransport::New(r->socket, TransportConstants::kMagicZQW, kKindClient,
-                                   reinterpret_cast<const u8*>(TransportConstants::kServerKeyText),
-                                   TransportConstants::kServerKeyTextLength);
-    UTransport::SetHeaderHook(r->transport, &ScrambleHeader);
-    UTransport::SetProtocolCheckHandler(r->transport, &CheckProtocolMagic, r);
-    UTransport::SetMaxMessageSize(r->transport, kMaxServerMessage);
-    UTransport::SetIdentity(r->transport, login, loginLength, key);
-    UTransport::SetSide(r->transport, 1);
+    r->transport = NewClientTransport(r->socket, &CheckProtocolMagic, r, kMaxServerMessage, login, loginLength, key);
 
     // 8: connecting; the record joins the list.
     USocket::Connect(r->socket, r->address.text, r->address.len);
@@ -286,6 +278,19 @@ SConnRecord* ConnectTo(SClientApp* app, const u8* name, u32 nameLength, const u8
     return r;
 }
 
+STransportConn* NewClientTransport(SSocket* socket, u32 (*check)(void*, STransportConn*, u32, u8), void* context,
+                                   u32 maxMessage, const u8* login, u32 loginLength, const u8 key[32]) {
+    STransportConn* t = UTransport::New(socket, TransportConstants::kMagicZQW, kKindClient,
+                                        reinterpret_cast<const u8*>(TransportConstants::kServerKeyText),
+                                        TransportConstants::kServerKeyTextLength);
+    UTransport::SetHeaderHook(t, &ScrambleHeader);
+    UTransport::SetProtocolCheckHandler(t, check, context);
+    UTransport::SetMaxMessageSize(t, maxMessage);
+    UTransport::SetIdentity(t, login, loginLength, key);
+    UTransport::SetSide(t, 1);
+    return t;
+}
+
 void ConnectionSocketEvent(void* refcon, SSocket* socket, u32 message) {
     auto* r = static_cast<SConnRecord*>(refcon);
     if (!r) return;
@@ -293,8 +298,8 @@ void ConnectionSocketEvent(void* refcon, SSocket* socket, u32 message) {
     switch (r->kind) {
         case ConnectionKind::Connecting: break;
         case ConnectionKind::Server: DispatchServerMessages(r, socket, message); return;
-        // stand-ins until the direct connections, the trackers and the remote consoles exist: no
-        // record becomes one of these (the hello's kind ends it first).
+        // stand-ins until the direct connections and the trackers exist: no record becomes one of
+        // these (the hello's kind ends it first). A console record has a handler of its own.
         default: return;
     }
     if (message != kSocketReadable && message != kSocketClosed && message != kSocketConnected &&
@@ -307,11 +312,11 @@ void ConnectionSocketEvent(void* refcon, SSocket* socket, u32 message) {
         UTransport::Poll(r->transport);
         switch (UTransport::GetPeerKind(r->transport)) {
             case kKindServer: BecomeServerConnection(app, r); return;
-            // stand-ins until the direct connections, the tracker client and the remote console
-            // exist: such a peer ends the record.
+            case kKindConsole: AppTables::Services().BecomeConsoleConnection(app, r); return;
+            // stand-ins until the direct connections and the tracker client exist: such a peer
+            // ends the record.
             case kKindClient:
-            case kKindTracker:
-            case kKindConsole: UError::ThrowAt(ErrCode::Unimplemented, kTag, __LINE__);
+            case kKindTracker: UError::ThrowAt(ErrCode::Unimplemented, kTag, __LINE__);
             case 0: break;
             default: UError::ThrowAt(0x40071, kTag, __LINE__);
         }
@@ -368,9 +373,10 @@ void CloseConnection(SClientApp* app, SConnRecord* record) {
     if (!record) return;
     switch (record->kind) {
         case ConnectionKind::Server: TearDownServerConnection(app, reinterpret_cast<SServerConn*>(record), 0); return;
-        // stand-ins until the direct connections (CloseDccConnection), the trackers
-        // (CloseTrackerConnection) and the remote consoles (CloseConsoleConnection) exist: no record is
-        // of their kinds, and their own parts would go first.
+        case ConnectionKind::Console: AppTables::Services().CloseConsoleConnection(app, record); return;
+        // stand-ins until the direct connections (CloseDccConnection) and the trackers
+        // (CloseTrackerConnection) exist: no record is of their kinds, and their own parts would go
+        // first.
         default: FreeConnection(app, record); return;
     }
 }

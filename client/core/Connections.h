@@ -24,7 +24,7 @@ struct STimer;
 struct STransportConn;
 struct SChatListEntry;
 struct SAccountClass;
-struct SNewsgroupEntry;
+struct SServerNews;
 struct SVarArray;
 
 namespace ConnectionKind {
@@ -119,13 +119,8 @@ struct SServerConn {
     SWindow* folderAccessQuestion;         // folder access: "fakd"
     SVarArray* folderAccessList;           // the last "Folder Access List"; null until one came
     u8 folderAccessRequested;              // "Get Folder Access List" was sent
-    SNewsgroupEntry* newsgroups;           // news
-    u32 newsgroupCount;
-    SWindow* newsgroupWindow;              // news window
-    SMessageWindow* newsConfirmation;
-    u32 newsWindowState;
+    SServerNews* news;                     // news (client/news/NewsRecords.h): made at login
     SLinkedList detachedWindows;           // file browser
-    u8 newsFlag;                           // news
     void* uploadChooser;                   // file browser
     void* uploadPaths;
     u32 uploadPathCount;
@@ -214,6 +209,11 @@ SConnectionWindowHooks& ConnectionWindowHooks();
 SConnRecord* ConnectTo(SClientApp* app, const u8* name, u32 nameLength, const u8* address, u32 addressLength,
                        u8 type, const u8* login, u32 loginLength, const u8 key[32], u32 addressBookId,
                        u32 addressBookFlags);
+// A transaction connection of ours over a socket: "%ZQW" with our kind, the built-in key text, the
+// header scrambler, the peer's check (its context), the largest message, the login and its key
+// (read, not kept); client side.
+STransportConn* NewClientTransport(SSocket* socket, u32 (*check)(void*, STransportConn*, u32, u8), void* context,
+                                   u32 maxMessage, const u8* login, u32 loginLength, const u8 key[32]);
 // The socket handler of every record ConnectTo makes.
 void ConnectionSocketEvent(void* refcon, SSocket* socket, u32 message);
 void BecomeServerConnection(SClientApp* app, SConnRecord* record);

@@ -29,26 +29,11 @@ constexpr u32 kTypePing = 108;
 constexpr u32 kTypePong = 109;
 constexpr u32 kRemoteAddressMax = 40;
 
-void SetStatus(SConnRecord* r, const char* text) {
-    if (r->connectingWindow && r->connectingWindow->statusLabel)
-        UView::SetText(r->connectingWindow->statusLabel, reinterpret_cast<const u8*>(text), u32(std::strlen(text)));
-}
-
-// Step 2: the socket connected; the Connecting window shows where to.
-void ShowConnected(SConnRecord* r) {
-    if (!r->connectingWindow) return;
-    u8 text[kRemoteAddressMax];
-    u32 n = 0;
-    UError::RunCaught([&] { n = USocket::GetRemoteAddress(r->socket, text, sizeof text); }, UError::kSwallowErrors);
-    if (n && r->connectingWindow->addressLabel) UView::SetText(r->connectingWindow->addressLabel, text, n);
-    SetStatus(r, "Connected.\nLogging in...");
-}
-
 // Step 3: the login succeeded.
 void LoggedIn(SClientApp* app, SServerConn* server) {
     SConnRecord* r = &server->head;
     SendIdentity(app, r, 1);
-    SetStatus(r, "Logged in.\nReceiving user list...");
+    SetConnectingStatus(r, "Logged in.\nReceiving user list...");
     UpdatePingTimer(app);
     // The features add the server to their windows (LoginStep): the news outline, the users
     // window, the file browsers' folder trees and the chat windows' lists, in that order (stand-ins
@@ -112,6 +97,8 @@ constexpr SEventHandler kEvents[] = {
 // file and empty trash windows (file info). The account windows add theirs: refused saves (504,
 // 507, 511, 1100, 1105) show their editor again, a refused 550 closes the change password window.
 
+u32 gFailedRequestId = 0;   // while a failed request's entry runs
+
 TransactionHandler HandlerOf(u32 type, bool reply) {
     if (reply) {
         const SReplyHandler* h = AppTables::Replies().Find(type);
@@ -123,6 +110,29 @@ TransactionHandler HandlerOf(u32 type, bool reply) {
 
 }  // namespace
 
+void SetConnectingStatus(SConnRecord* r, const char* text) {
+    if (r->connectingWindow && r->connectingWindow->statusLabel)
+        UView::SetText(r->connectingWindow->statusLabel, reinterpret_cast<const u8*>(text), u32(std::strlen(text)));
+}
+
+// Step 2: the socket connected; the Connecting window shows where to.
+u32 PollConnectionRecord(SConnRecord* r) {
+    UTransport::Poll(r->transport);
+    const u32 flags = UTransport::GetFlags(r->transport);
+    const u32 changed = (flags >> 16) | r->transportChanges;
+    r->transportChanges = 0;
+    return changed & flags & 0xFFFF;
+}
+
+void ShowConnectedAddress(SConnRecord* r) {
+    if (!r->connectingWindow) return;
+    u8 text[kRemoteAddressMax];
+    u32 n = 0;
+    UError::RunCaught([&] { n = USocket::GetRemoteAddress(r->socket, text, sizeof text); }, UError::kSwallowErrors);
+    if (n && r->connectingWindow->addressLabel) UView::SetText(r->connectingWindow->addressLabel, text, n);
+    SetConnectingStatus(r, "Connected.\nLogging in...");
+}
+
 void DispatchServerMessages(void* refcon, SSocket*, u32) {
     auto* server = static_cast<SServerConn*>(refcon);
     if (!server || server->head.kind != ConnectionKind::Server) return;
@@ -132,15 +142,11 @@ void DispatchServerMessages(void* refcon, SSocket*, u32) {
     const u32 mark = ConnectionsFreed();
     try {
         // 1
-        UTransport::Poll(r->transport);
-        const u32 flags = UTransport::GetFlags(r->transport);
-        const u32 now = flags & 0xFFFF;
-        const u32 changed = (flags >> 16) | r->transportChanges;
-        r->transportChanges = 0;
+        const u32 raised = PollConnectionRecord(r);
         // 2
-        if ((changed & kTransportConnected) && (now & kTransportConnected)) ShowConnected(r);
+        if (raised & kTransportConnected) ShowConnectedAddress(r);
         // 3
-        if ((changed & kTransportEstablished) && (now & kTransportEstablished)) {
+        if (raised & kTransportEstablished) {
             LoggedIn(app, server);
             if (!StillListed(app, r, id, mark)) return;
         }
@@ -252,10 +258,16 @@ void HandlePing(SClientApp*, SServerConn* server, u32 id, const u8*, u32) {
 
 void HandlePong(SClientApp*, SServerConn* server, u32, const u8*, u32) { server->pingSent = 0; }
 
-void HandleErrorReply(SClientApp* app, SServerConn* server, u32, const u8* data, u32 length) {
+u32 FailedRequestId() { return gFailedRequestId; }
+
+void HandleErrorReply(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length) {
     SError e;
     if (!UTransport::ParseErrorReply(data, length, &e)) UError::ThrowAt(kErrNotProtocol, kTag, __LINE__);
-    if (const SFailedRequest* failed = AppTables::FailedRequests().Find(e.extra)) e.extra = failed->run(app, server, &e);
+    if (const SFailedRequest* failed = AppTables::FailedRequests().Find(e.extra)) {
+        gFailedRequestId = id;
+        UMemory::Guard clear([] { gFailedRequestId = 0; });
+        e.extra = failed->run(app, server, &e);
+    }
     if (e.code) ReportErrorFromServer(app, &e, &server->head.name);
 }
 

@@ -28,6 +28,14 @@ constexpr u32 kServerDescriptionMax = 255;
 constexpr u32 kServerThirdTextMax = 127;
 constexpr u32 kErrorPingTimeout = 0x640002;
 
+// The Connecting window of a record while it connects: the second label's text, and the address
+// the socket reached (at most 40 bytes) in the first with "Connected.\nLogging in..." in the second.
+void SetConnectingStatus(SConnRecord* record, const char* text);
+void ShowConnectedAddress(SConnRecord* record);
+// Advances the record's transaction connection; the transport flags that have just been set since
+// the last look (the changes kept while connecting included).
+u32 PollConnectionRecord(SConnRecord* record);
+
 // The socket handler of every server record (refcon: the record).
 void DispatchServerMessages(void* refcon, SSocket* socket, u32 message);
 
@@ -50,6 +58,8 @@ void HandlePong(SClientApp* app, SServerConn* server, u32 id, const u8* data, u3
 // An error reply: 0x40074 when it is not one; the failed request's feature has its say (its
 // SFailedRequest entry), then a non-zero code is reported as the server's.
 void HandleErrorReply(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
+// While a failed request's entry runs: the id of the request the error reply answers; 0 else.
+u32 FailedRequestId();
 // Ignored when shorter than 76 bytes or than 76 plus its texts' lengths. A version other than ours
 // warns once per connection, unless the switch says not to compare.
 void HandleServerInfo(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);

@@ -11,6 +11,7 @@
 #include "graphics/UFontDesc.h"
 
 struct SMessageStack;
+struct SMessageWindow;
 struct SServerConn;
 struct SServerNews;
 struct SWindow;
@@ -74,8 +75,8 @@ struct SServerNews {
     SServerConn* connection;   // the owning connection
     SNewsgroupEntry* groups;   // owned, groupCount entries
     u32 groupCount;
-    SWindow* newGroupWindow;   // the window of a group being made
-    SWindow* deleteQuestion;   // the open delete confirmation
+    SWindow* newGroupWindow;   // the editor of a group being made (NewsgroupWindow.h)
+    SMessageWindow* deleteQuestion;   // the open delete confirmation
     u32 deleteGroupId;         // the group it asks about
     SLinkedList postWindows;   // the open post windows
     u8 unreadNews;             // a group of this server is unread; shown beside its row

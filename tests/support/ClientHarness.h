@@ -302,6 +302,7 @@ private:
 
 // The style of most of the client's windows: centred, a close box.
 constexpr u32 kClientWindowStyle = 0x10000001;
+constexpr u32 kConnectWindowStyle = 0x10000009;
 
 // A window's viewable windows that were not there before, such as a pop-up menu.
 inline std::vector<XWindow> NewWindows(const Program& zqw, const std::vector<XWindow>& before) {
@@ -314,9 +315,21 @@ inline std::vector<XWindow> NewWindows(const Program& zqw, const std::vector<XWi
     return out;
 }
 
-// A label's text as the user copies it: a right click opens its menu, whose first item is "Copy
-// Text To Clipboard"; then the clipboard as another program reads it.
-inline std::string CopyLabelText(const Program& zqw, const XWindow& w, u32 style, int x, int y) {
+// A viewable window of this name that was not there before.
+inline XWindow WaitForNewWindow(const Program& zqw, const std::vector<XWindow>& before, const std::string& name,
+                                int ms = 10000) {
+    XWindow found;
+    Until([&] {
+        for (const XWindow& w : NewWindows(zqw, before))
+            if (w.Name() == name) found = w;
+        return bool(found);
+    }, ms);
+    return found;
+}
+
+// A right click at the point opens a pop-up menu (a new window without a name); its item (menu
+// rows are 16 pixels, from 2 in) is clicked, and the menu closes. False when no menu came.
+inline bool ChooseMenuItem(const Program& zqw, const XWindow& w, u32 style, int x, int y, int item) {
     const std::vector<XWindow> before = zqw.Windows();
     Click(w, style, x, y, 3);
     XWindow menu;
@@ -325,11 +338,16 @@ inline std::string CopyLabelText(const Program& zqw, const XWindow& w, u32 style
                 if (n.Name().empty()) menu = n;
             return bool(menu);
         }, 5000))
-        return "";
+        return false;
     const ScreenPlace m = menu.Place();
-    ClickAt(m.x + 24, m.y + 10);
-    Until([&] { return !menu.Viewable(); }, 3000);
-    return Clipboard();
+    ClickAt(m.x + 24, m.y + 2 + 16 * item + 8);
+    return Until([&] { return !menu.Viewable(); }, 3000);
+}
+
+// A label's text as the user copies it: a right click opens its menu, whose first item is "Copy
+// Text To Clipboard"; then the clipboard as another program reads it.
+inline std::string CopyLabelText(const Program& zqw, const XWindow& w, u32 style, int x, int y) {
+    return ChooseMenuItem(zqw, w, style, x, y, 0) ? Clipboard() : "";
 }
 
 // A message window's text: Control-C copies it.
@@ -410,17 +428,17 @@ protected:
         EXPECT_TRUE(main) << zqw.Errors();
         return main;
     }
-    // The Connect window (Control-K in the main window), filled as a user fills it (the address
-    // has the keyboard first), and Return.
+    // Control-K in the main window: the Connect window.
     XWindow OpenConnect(Program& zqw, const XWindow& main) {
         Focus(main);
         Keys("ctrl+k");
-        const XWindow w = zqw.WaitForWindow("ZQW Connect", 10000, 390, 192, 0x10000009);
+        const XWindow w = zqw.WaitForWindow("ZQW Connect", 10000, 390, 192, kConnectWindowStyle);
         EXPECT_TRUE(w);
         return w;
     }
-    void FillConnect(const XWindow& connect, const std::string& address, const std::string& login,
-                     const std::string& password) {
+    // The fields as a user fills them: the address has the keyboard first.
+    void Fill(const XWindow& connect, const std::string& address, const std::string& login,
+              const std::string& password) {
         Focus(connect);
         Type(address);
         Keys("Tab");
@@ -431,18 +449,12 @@ protected:
     void ConnectByHand(Program& zqw, const XWindow& main, const std::string& address, const std::string& login = "",
                        const std::string& password = "") {
         const XWindow connect = OpenConnect(zqw, main);
-        FillConnect(connect, address, login, password);
+        Fill(connect, address, login, password);
         Keys("Return");
     }
     // A viewable window of this name that was not there before.
     XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
-        XWindow found;
-        Until([&] {
-            for (const XWindow& w : NewWindows(zqw, before))
-                if (w.Name() == name) found = w;
-            return bool(found);
-        }, ms);
-        return found;
+        return WaitForNewWindow(zqw, before, name, ms);
     }
     // An unnamed window (a pop-up menu) that was not there before, nor is `other`.
     XWindow WaitForMenu(Program& zqw, const std::vector<XWindow>& before, unsigned long other = 0, int ms = 5000) {

@@ -63,7 +63,7 @@ TEST_P(ConnectE2EX11, LogsInToTheTestServerShowingEachStatus) {
     ASSERT_TRUE(main);
     const XWindow connect = OpenConnect(zqw, main);
     ASSERT_TRUE(connect);
-    FillConnect(connect, server.Address(), "Bob", kPassword);
+    Fill(connect, server.Address(), "Bob", kPassword);
     EXPECT_TRUE(connect.Screenshot(ShotName("connect-window-filled")));
     const std::vector<XWindow> before = zqw.Windows();
     Keys("Return");
@@ -120,7 +120,6 @@ TEST_P(ConnectE2EX11, EachFailureAsTheUserSeesIt) {
          "Connect"},
         {"an old console", {"--role", "console", "--set", "hello.kind=0x30"}, "", "",
          "The protocol version of the remote host is too OLD.", "Connect"},
-        {"a console", {"--role", "console"}, "", "", "Operation is unimplemented.", "Connect"},
         {"a tracker", {"--role", "tracker"}, "", "", "Operation is unimplemented.", "Connect"},
         {"an unknown protocol", {"--set", "hello.magic=ABC"}, "", "", "The network protocol is unknown.", "Connect"},
     };

@@ -64,7 +64,6 @@ TEST_F(Records, TestServerFailuresAreReportedWithTheirLabels) {
         {"a newer server kind", {"--set", "hello.kind=0x25"}, "secret", 0x40073, "Connect"},
         {"a console too old", {"--role", "console", "--set", "hello.kind=0x30"}, "secret", 0x40072, "Connect"},
         {"a console too new", {"--role", "console", "--set", "hello.kind=0x50"}, "secret", 0x40073, "Connect"},
-        {"a console", {"--role", "console"}, "secret", 0x10004, "Connect"},
         {"a client", {"--role", "peer"}, "secret", 0x10004, "Connect"},
         {"a tracker", {"--role", "tracker"}, "secret", 0x10004, "Connect"},
         {"an unknown protocol", {"--set", "hello.magic=ABC"}, "secret", 0x40071, "Connect"},
@@ -94,6 +93,19 @@ TEST_F(Records, TestServerFailuresAreReportedWithTheirLabels) {
         EXPECT_TRUE(server.Bad().empty());
         while (auto* left = static_cast<SConnRecord*>(app->connections.head)) CloseConnection(app.get(), left);
     }
+    // A console host's hello is no failure: the record becomes the console's, and closes as one.
+    TestServerProcess console({"--account", "bob:secret", "--role", "console"});
+    const u32 id = Connect(console.Address(), "bob", "secret")->id;
+    ASSERT_TRUE(Until(console, [&] {
+        const SConnRecord* r = FindConnection(app.get(), id);
+        return r && r->kind == ConnectionKind::Console;
+    }));
+    ASSERT_TRUE(Until(console, [&] { return Logged(console, "LOGIN 1 OK"); }));
+    EXPECT_TRUE(gReports.empty());
+    CloseConnection(app.get(), FindConnection(app.get(), id));
+    EXPECT_EQ(FindConnection(app.get(), id), nullptr);
+    EXPECT_TRUE(console.WaitFor("CLOSE 1"));
+    EXPECT_TRUE(console.Bad().empty());
 }
 
 TEST_F(Records, TestServerConnectionErrorsAfterTheLogin) {

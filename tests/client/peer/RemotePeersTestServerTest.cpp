@@ -105,24 +105,6 @@ std::string TempPath(const std::string& leaf) { return testing::TempDir() + "/zq
 
 bool RunTool(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// A binary PPM as the 555 pixels the display shows: each channel cut to five bits; the one value
-// the protocol cannot carry (the marker) comes one lower, as the server sends it.
-bool ReadPpm(const std::string& path, int* w, int* h, std::vector<u16>* pixels) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    if (!(in >> magic >> *w >> *h >> maxval) || magic != "P6" || maxval != 255) return false;
-    in.get();
-    std::vector<u8> rgb(size_t(*w) * size_t(*h) * 3);
-    if (!in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()))) return false;
-    pixels->resize(size_t(*w) * size_t(*h));
-    for (size_t i = 0; i < pixels->size(); ++i) {
-        const u16 p = UColor::To555(UColor::Make(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
-        (*pixels)[i] = p == kDisplayUnchanged ? u16(p - 1) : p;
-    }
-    return true;
-}
-
 class RemotePeersTestServer : public ::testing::Test {
 protected:
     void SetUp() override { USocket::Init(); }
