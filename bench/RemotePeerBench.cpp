@@ -1,10 +1,14 @@
 // The remote display's decoder and the remote console's object stream, each beside the plain work
 // it amounts to, in the same run: a full-HD update of mixed forms against memcpy of the same 4 MB
-// of pixels, and a stream of 10,000 fills against 10,000 direct fills of the same rectangles.
+// of pixels and, shown in a window, against pushing a 32-bit picture; a stream of 10,000 fills
+// against 10,000 direct fills of the same rectangles.
 #include <benchmark/benchmark.h>
+// Xlib's macros must come after the benchmark header.
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "core/UWire.h"
 #include "graphics/UColor.h"
 #include "graphics/UImage.h"
+#include "platform/UWindow.h"
 
 namespace {
 constexpr i32 kW = 1920, kH = 1080;
@@ -135,7 +140,52 @@ void BM_ConsoleFillsAgainstDirectFills(benchmark::State& state) {
     UImage::Dispose(&direct);
     DisposeConsoleScene(&scene);
 }
+// A full-HD update of mixed forms as the display window shows it (decoded into the 16-bit frame,
+// widened into a 32-bit picture of the window's size and pushed) against pushing a 32-bit picture
+// of the same size as it is. "ratio" is the plain push's time over the update's. Needs DISPLAY.
+void BM_DisplayUpdateShownAgainstDrawPixmap(benchmark::State& state) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    if (!UWindow::IsStarted()) UWindow::Startup();
+    const SRect content = {0, 0, kW, kH};
+    SPlatformWindow* win = UWindow::New(nullptr, &content, kWindowNeverFocused, 0, nullptr);
+    UWindow::ShowHide(win, kWindowShowRaised);
+    Display* d = static_cast<Display*>(UWindow::GetDisplay());
+    XSync(d, False);
+    UWindow::PumpEvents();
+    std::vector<u8> update;
+    for (u32 v : {u32(kW), u32(kH), 0u, 0u, u32(kW), u32(kH)}) Word(&update, v);
+    const std::vector<u8> stream = MixedStream();
+    update.insert(update.end(), stream.begin(), stream.end());
+    std::vector<u32> pixels(size_t(kW) * kH, 0x336699u << 8);
+    SPixmap plain = {kW, kH, 32, u32(kW) * 4, 0, 0, reinterpret_cast<u8*>(pixels.data()), nullptr};
+    SDisplayFrame frame{};
+    for (auto _ : state) {
+        const double shown = Best([&] {
+            SDisplayChange change{};
+            ReadDisplayUpdate(&frame, update.data(), u32(update.size()), &change);
+            SImagePort* port = UImage::New(kW, kH);
+            const SPoint origin = {0, 0};
+            UImage::DrawPixmap(port, &origin, &frame.pixmap, &origin, kW, kH);
+            UWindow::DrawImageAndDispose(win, &origin, &port);
+            XSync(d, False);
+        }, 5);
+        const double pushed = Best([&] {
+            UWindow::DrawPixmap(win, nullptr, &plain);
+            XSync(d, False);
+        }, 5);
+        state.counters["update_ms"] = shown * 1e3;
+        state.counters["push_ms"] = pushed * 1e3;
+        state.counters["ratio"] = pushed / shown;
+    }
+    DisposeDisplayFrame(&frame);
+    UWindow::Dispose(&win);
+}
 }  // namespace
 
 BENCHMARK(BM_DisplayRunsAgainstMemcpy)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ConsoleFillsAgainstDirectFills)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DisplayUpdateShownAgainstDrawPixmap)->Iterations(1)->UseRealTime();

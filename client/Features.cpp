@@ -5,8 +5,12 @@
 #include "client/admin/AccountsWindow.h"
 #include "client/admin/FolderAccessWindow.h"
 #include "client/admin/OwnPasswordWindow.h"
+#include "client/chat/ChatInvitationWindow.h"
+#include "client/chat/ChatInviteWindow.h"
 #include "client/chat/ChatRecords.h"
+#include "client/chat/ChatTopicWindow.h"
 #include "client/chat/ChatWindow.h"
+#include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
@@ -26,6 +30,7 @@
 // (files, chat, news, admin, peer, tracker) in any order, since the tables sort themselves.
 void AddFeatures() {
     AddAppCommands();
+    AddAddressBookCommands();
     AddErrorWindowCommands();
     AddIdentityWindowCommands();
     AddMainWindowCommands();
@@ -46,4 +51,7 @@ void AddFeatures() {
     AddAccountWindowParts();
     AddOwnPasswordWindowParts();
     AddFolderAccessWindowParts();
+    AddChatTopicWindowCommands();
+    AddChatInvitationCommands();
+    AddChatInviteCommands();
 }

@@ -133,8 +133,7 @@ void ApplyWindowInfo(SClientApp* app, SServerConn* server, SChatRecord* chat, co
     (void)app;
     ClearUserListView(chat->userList);
     for (u32 i = 0; i < info.memberCount; ++i)
-        if (SUserRecord* user = FindUser(&server->head, ChatMemberAt(&info, i)))
-            if (!FindUserInListView(chat->userList, user->userId)) AddUserToListView(chat->userList, user);
+        if (SUserRecord* user = FindUser(&server->head, ChatMemberAt(&info, i))) AddUserToListView(chat->userList, user);
     CopyCut(&chat->name, info.name.text, info.name.length, kChatNameMax);
     if (info.topic.length)
         ShowTopicLine(chat, info.topic.text, info.topic.length, info.setter.text, info.setter.length, info.topicTime);
@@ -396,6 +395,7 @@ void DetachChatsFromServer(SClientApp*, SServerConn* server, bool deleteChats) {
         if (deleteChats) DisposeChatRecord(&chat);
         else CutFromServer(chat, "(disconnected)");
     }
+    if (gHooks.CloseInvitations) gHooks.CloseInvitations(server);
 }
 
 void DisposeAllChats() {
@@ -541,6 +541,29 @@ void HandleChatTopicChanged(SClientApp* app, SServerConn* server, u32, const u8*
     MarkChatUnread(chat);
 }
 
+void HandleChatInvitation(SClientApp* app, SServerConn* server, u32, const u8* data, u32 length) {
+    SChatInvitationRecord e;
+    if (!ReadChatInvitation(data, length, &e)) return;
+    SUserRecord* inviter = FindUser(&server->head, e.inviterId);
+    if (!inviter || inviter->ignored || !gHooks.OpenInvitation) return;
+    u8 text[kChatMessageMax + 16 + kChatTopicMax];
+    u32 n = 0;
+    static const char kNoMessage[] = "(no message)", kTopic[] = "\n\nChat Topic:  ";
+    auto add = [&](const void* p, u32 len) {
+        std::memcpy(text + n, p, len);
+        n += len;
+    };
+    if (e.message.length) add(e.message.text, e.message.length);
+    else add(kNoMessage, sizeof kNoMessage - 1);
+    if (e.topic.length) {
+        add(kTopic, sizeof kTopic - 1);
+        add(e.topic.text, e.topic.length);
+    }
+    if (!gHooks.OpenInvitation(app, server, &e, inviter, text, n)) return;
+    PlaySoundSlot(app, ChatSound::Invitation);
+    // stand-in until the mini-monitor exists: the invitation is not shown there.
+}
+
 void HandleMustJoinChat(SClientApp* app, SServerConn* server, u32, const u8*, u32) {
     OpenChat(app, server, kPublicChatId, 0, nullptr, nullptr, true);
 }
@@ -570,6 +593,7 @@ constexpr SEventHandler kChatEvents[] = {
     {ChatTransaction::ChatUserDeparted, &HandleChatUserDeparted},
     {ChatTransaction::ReceiveChatText, &ReceiveChatText},
     {ChatTransaction::ChatTopicChanged, &HandleChatTopicChanged},
+    {ChatTransaction::ChatInvitation, &HandleChatInvitation},
     {ChatTransaction::MustJoinChat, &HandleMustJoinChat},
     {ChatTransaction::ChatDeleted, &HandleChatDeleted},
 };

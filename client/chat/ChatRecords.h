@@ -108,6 +108,11 @@ struct SChatWindowHooks {
     void (*CloseChatWindows)(SChatRecord* chat);
     // The invite window of a chat just made by "Create Private Chat".
     void (*OpenInviteWindow)(SClientApp* app, SChatRecord* chat);
+    // An invitation's window with its text, unless the connection shows one of the chat or of the
+    // inviter already: whether it opened.
+    bool (*OpenInvitation)(SClientApp* app, SServerConn* server, const SChatInvitationRecord* invitation,
+                           SUserRecord* inviter, const u8* text, u32 length);
+    void (*CloseInvitations)(SServerConn* server);   // the connection's invitation windows go
 };
 SChatWindowHooks& ChatWindowHooks();
 
@@ -156,6 +161,7 @@ void HandleChatUserJoined(SClientApp* app, SServerConn* server, u32 id, const u8
 void HandleChatUserDeparted(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
 void ReceiveChatText(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
 void HandleChatTopicChanged(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
+void HandleChatInvitation(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
 void HandleMustJoinChat(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
 void HandleCreatePrivateChatReply(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
 void HandleChatDeleted(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);

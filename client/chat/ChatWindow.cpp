@@ -9,15 +9,21 @@
 #include "client/core/MainWindow.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
+#include "core/UString.h"
+#include "core/UText.h"
 #include "platform/UAppHooks.h"
+#include "platform/USound.h"
 #include "platform/UTimer.h"
 #include "platform/UWindow.h"
 #include "platform/UWindowInput.h"
 #include "ui/models/UButtonBar.h"
 #include "ui/models/UEditText.h"
+#include "ui/dialogs/UMessageWindow.h"
+#include "ui/menus/UMenu.h"
 #include "ui/models/UKeyboard.h"
 #include "ui/view/UContainerView.h"
 #include "ui/view/classes/UButtonBarView.h"
+#include "ui/view/classes/UButtonView.h"
 #include "ui/view/classes/ULabelView.h"
 #include "ui/view/classes/UTextEditView.h"
 
@@ -112,6 +118,7 @@ void HandleActivate(void* refcon, u32 state) {
 void HandleWillDispose(void* refcon) {
     SChatWindow* w = static_cast<SChatWindow*>(refcon);
     UTimer::Dispose(&w->blinkTimer);
+    UMessageWindow::Dispose(&w->leaveAllQuestion);
     UList::Remove(&w->app->chatWindows, w);
 }
 
@@ -119,6 +126,67 @@ void HandleZoom(void* refcon, const SInputEvent*) {
     SChatWindow* w = Checked(refcon);
     UView::SetWindowSize(&w->window, 750, 450, 0x8000000, nullptr);
     LayoutChatWindow(w);
+}
+
+
+void AppendText(SMenu* menu, u32 command, const char* text, u32 flags = 0, u16 key = 0) {
+    UMenu::AppendItemText(menu, command, reinterpret_cast<const u8*>(text), u32(std::strlen(text)), flags, 0, key);
+}
+
+// "Last Chat:  " and the time of the chat's last line.
+void AppendLastChat(SMenu* menu, const SChatRecord* chat) {
+    u8 text[80];
+    std::memcpy(text, "Last Chat:  ", 12);
+    const u32 n = UTime::FormatTime(chat->lastLineTime, text + 12, sizeof text - 12, kChatTimeFlags | kTimeShowLocal);
+    UMenu::AppendItemText(menu, 0, text, 12 + n, 0, 0, 0);
+}
+
+// "Clear Text" with its shortcut, Ctrl+Backspace.
+void AppendClear(SMenu* menu) {
+    const u32 index = UMenu::AppendItemText(menu, 1412, reinterpret_cast<const u8*>("Clear Text"), 10, 0, 0, 0);
+    UMenu::SetItemShortcut(menu, index, 0x2A, kShortcutKeyCode | 0x20);
+}
+
+void BuildTabMenu(void* context, u32 itemId, SMenu* menu, const SInputEvent*) {
+    SChatWindow* w = Checked(context);
+    SChatRecord* chat = FindChatByTab(itemId);
+    if (!chat) return;
+    if (!chat->connection) {
+        AppendText(menu, 0, "Disconnected!", kMenuItemDisabled);
+        AppendText(menu, 1409, "Close Chat");
+        return;
+    }
+    AppendText(menu, 8, "Invite Users To This Chat...");
+    AppendText(menu, 1431, "Alerts Enabled", chat->alerts ? kMenuItemChecked : 0x400000);
+    UMenu::AppendSeparator(menu);
+    AppendText(menu, 1409, "Leave Chat");
+    AppendClear(menu);
+    UMenu::AppendSeparator(menu);
+    AppendText(menu, 1426, "Move To New Window", UButtonBar::GetItemCount(Bar(w)) < 3 ? kMenuItemDisabled : 0);
+    AppendText(menu, 1427, "Move To Main Window", w == MainChatWindow(w->app) ? kMenuItemDisabled : 0);
+    UMenu::AppendSeparator(menu);
+    AppendLastChat(menu, chat);
+}
+
+void BuildWindowMenu(void* refcon, SMenu* menu) {
+    SChatWindow* w = Checked(refcon);
+    SChatRecord* chat = CurrentChat(w);
+    if (!chat) return AppendText(menu, 0, "(No Commands)", kMenuItemDisabled);
+    if (!chat->connection) return AppendText(menu, 0, "Disconnected!", kMenuItemDisabled);
+    AppendText(menu, 8, "Invite Users To This Chat...");
+    UMenu::AppendSeparator(menu);
+    AppendText(menu, 1409, "Leave Chat");
+    AppendClear(menu);
+    UMenu::AppendSeparator(menu);
+    AppendText(menu, 1430, "Save Pane Sizes");
+    UMenu::AppendSeparator(menu);
+    AppendLastChat(menu, chat);
+}
+
+void DisposeChatWindow(SClientApp* app, SChatWindow* w) {
+    UList::Remove(&app->chatWindows, w);
+    SWindow* window = &w->window;
+    UView::DisposeWindow(&window);
 }
 
 SChatWindow* NewChatWindowForRecords(SClientApp* app) { return CreateChatWindow(app, nullptr, true); }
@@ -150,6 +218,7 @@ SChatWindow* CreateChatWindow(SClientApp* app, const SPString* title, bool show)
     UButtonBar::SelectItem(bar, kChatListTab);
     UButtonBar::SetCurrentChangedCallback(bar, &HandleTabChanged, w);
     UButtonBar::SetHeightChangedCallback(bar, &HandleTabBarHeight, w);
+    UButtonBar::SetItemMenuCallback(bar, &BuildTabMenu, w);
     // stand-in until the chat list exists: its place shows nothing.
     const SRect listRect = {4, 36, i32(kChatWindowWidth) - 4, i32(kChatWindowHeight) - 4};
     w->chatList = UView::NewLabel(w->root, &listRect, kViewOptVisible | 0x0E, nullptr, 0);
@@ -159,6 +228,7 @@ SChatWindow* CreateChatWindow(SClientApp* app, const SPString* title, bool show)
     UWindow::SetActivateHandler(pw, &HandleActivate);
     UWindow::SetWillDisposeHandler(pw, &HandleWillDispose);
     UWindow::SetZoomBoxHandler(pw, &HandleZoom);
+    UWindow::SetBuildMenuHandler(pw, &BuildWindowMenu);
     const SRect& place = app->windowPlaces[1];
     if (place.right > place.left && place.bottom > place.top) UView::SetWindowBounds(window, &place, 0x100, nullptr);
     LayoutChatWindow(w);
@@ -203,11 +273,69 @@ void CloseChatWindow(SClientApp* app, SChatWindow* w) {
         UWindow::ShowHide(w->window.platformWindow, 0);
         return;
     }
-    if (UButtonBar::GetItemCount(Bar(w)) <= 1) {
-        SWindow* window = &w->window;
-        UView::DisposeWindow(&window);
+    if (UButtonBar::GetItemCount(Bar(w)) <= 1) return DisposeChatWindow(app, w);
+    UMessageWindow::Dispose(&w->leaveAllQuestion);
+    static const SPString kTitle = UString::Literal("Leave All?");
+    static const SPString kText = UString::Literal("Leave all chats in this window?");
+    static const SPString kLeave = UString::Literal("Leave");
+    static const SPString kCancel = UString::Literal("Cancel");
+    SMessageDesc d = {};
+    d.icon = 3;
+    d.title = &kTitle;
+    d.message = &kText;
+    d.labels[0] = &kLeave;
+    d.labels[1] = &kCancel;
+    d.commands[0] = 1428;
+    d.commands[1] = 1429;
+    d.keys[1] = {u16(kKeyEscape), kShortcutKeyCode};
+    w->leaveAllQuestion = UMessageWindow::New(nullptr, w, &d);
+}
+
+void LeaveAllChatsInWindow(SClientApp* app, SChatWindow* w, u32 command) {
+    UMessageWindow::Dispose(&w->leaveAllQuestion);
+    if (command != 1428) return;
+    SButtonBar* bar = Bar(w);
+    while (UButtonBar::GetItemCount(bar) > 1) {
+        SChatRecord* chat = FindChatByTab(UButtonBar::GetItemIdAt(bar, 1));
+        if (!chat) {
+            UButtonBar::RemoveItem(bar, UButtonBar::GetItemIdAt(bar, 1));
+            continue;
+        }
+        if (chat->connection)
+            SendChatIdRequest(chat->connection->head.transport, ChatTransaction::LeaveChat, chat->chatId);
+        DisposeChatRecord(&chat);
     }
-    // stand-in until "Leave All?" is asked: a window with chats stays open.
+    DisposeChatWindow(app, w);
+}
+
+void MoveChatToWindow(SClientApp* app, SChatRecord* chat, SChatWindow* target) {
+    SChatWindow* from = chat->window;
+    if (!target || from == target) return;
+    u8 title[256];
+    const u32 n = UButtonBar::GetItemTitle(Bar(from), chat->tabId, title, sizeof title);
+    SPString t = {};
+    t.len = u8(n > 255 ? 255 : n);
+    std::memcpy(t.text, title, t.len);
+    UView::SetVisible(chat->panes, false);
+    UButtonBar::AddItem(Bar(target), kEnd, chat->tabId, &t, ChatTabData::Read, 2);
+    UView::SetParent(chat->panes, target->root);
+    chat->window = target;
+    UButtonBar::RemoveItem(Bar(from), chat->tabId);
+    UButtonBar::SelectItem(Bar(target), chat->tabId);
+    UWindow::ShowHide(target->window.platformWindow, kWindowShowRaised);
+    if (UButtonBar::GetItemCount(Bar(from)) < 2 && from != MainChatWindow(app)) {
+        DisposeChatWindow(app, from);
+    } else if (UButtonBar::GetCurrentId(Bar(from)) == 0) {
+        UButtonBar::SelectItem(Bar(from), kChatListTab);
+    }
+}
+
+void MoveChatToNewWindow(SClientApp* app, SChatWindow* w) {
+    if (SChatRecord* chat = CurrentChat(w)) MoveChatToWindow(app, chat, CreateChatWindow(app, nullptr, true));
+}
+
+void MoveChatToMainWindow(SClientApp* app, SChatWindow* w) {
+    if (SChatRecord* chat = CurrentChat(w)) MoveChatToWindow(app, chat, MainChatWindow(app));
 }
 
 void ClearChatText(SChatWindow* w) {
@@ -250,13 +378,26 @@ void ClearCommand(SClientApp* app, const SViewMessage* m) {
 void SavePanesCommand(SClientApp* app, const SViewMessage* m) {
     if (SChatWindow* w = ChatWindowOfMessage(app, m)) SaveChatPaneSizes(app, w);
 }
+void LeaveAllCommand(SClientApp* app, const SViewMessage* m) {
+    if (SChatWindow* w = ChatWindowOfMessage(app, m)) LeaveAllChatsInWindow(app, w, m->command);
+}
+void MoveToNewCommand(SClientApp* app, const SViewMessage* m) {
+    if (SChatWindow* w = ChatWindowOfMessage(app, m)) MoveChatToNewWindow(app, w);
+}
+void MoveToMainCommand(SClientApp* app, const SViewMessage* m) {
+    if (SChatWindow* w = ChatWindowOfMessage(app, m)) MoveChatToMainWindow(app, w);
+}
+// stand-in until the send-message window exists: opening a member beeps.
+void MessageMemberCommand(SClientApp*, const SViewMessage*) { USound::Beep(); }
 void AlertsCommand(SClientApp* app, const SViewMessage* m) {
     if (SChatWindow* w = ChatWindowOfMessage(app, m)) ToggleChatAlerts(w);
 }
 
 constexpr SCommandEntry kChatWindowCommands[] = {
     {1400, &JoinPublicCommand}, {1401, &ShowCommand},  {1407, &SendCommand},      {1408, &CloseCommand},  {1409, &LeaveCommand},
-    {1412, &ClearCommand}, {1430, &SavePanesCommand}, {1431, &AlertsCommand},
+    {1411, &MessageMemberCommand}, {1412, &ClearCommand}, {1426, &MoveToNewCommand},
+    {1427, &MoveToMainCommand}, {1428, &LeaveAllCommand}, {1429, &LeaveAllCommand},
+    {1430, &SavePanesCommand}, {1431, &AlertsCommand},
 };
 
 }  // namespace

@@ -20,8 +20,15 @@ void ShowChatWindow(SClientApp* app, u32 modifiers);
 // The chat window a message reached, or null.
 SChatWindow* ChatWindowOfMessage(SClientApp* app, const SViewMessage* message);
 void LayoutChatWindow(SChatWindow* window);
-// Command 1408: the main window hides; another without chats goes.
+// Command 1408: the main window hides; another without chats goes; one with chats asks "Leave All?".
 void CloseChatWindow(SClientApp* app, SChatWindow* window);
+// Commands 1428 ("Leave": "Leave Chat" for each connected chat, then the window goes) and 1429.
+void LeaveAllChatsInWindow(SClientApp* app, SChatWindow* window, u32 command);
+// The chat's tab and panes go to the target, which comes forward; a secondary window left without
+// chats goes.
+void MoveChatToWindow(SClientApp* app, SChatRecord* chat, SChatWindow* target);
+void MoveChatToNewWindow(SClientApp* app, SChatWindow* window);    // command 1426
+void MoveChatToMainWindow(SClientApp* app, SChatWindow* window);   // command 1427
 void ClearChatText(SChatWindow* window);                       // command 1412
 void ToggleChatAlerts(SChatWindow* window);                    // command 1431
 void SaveChatPaneSizes(SClientApp* app, SChatWindow* window);  // command 1430

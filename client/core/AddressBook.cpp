@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "client/core/ClientApp.h"
-#include "client/core/Connections.h"
 #include "client/core/RecordLists.h"
 #include "core/TransportConstants.h"
 #include "core/UArray.h"
@@ -12,13 +11,13 @@
 #include "core/UText.h"
 #include "core/UTime.h"
 #include "core/UWire.h"
-#include "platform/UWindow.h"
-#include "platform/UWindowInput.h"
 #include "ui/menus/UMenu.h"
 #include "ui/models/UColumnHeader.h"
+#include "ui/models/UEditText.h"
 #include "ui/models/UListModel.h"
 #include "ui/view/classes/UColumnListView.h"
 #include "ui/view/classes/UListView.h"
+#include "ui/view/classes/UTextEditView.h"
 
 namespace R = AddressBookRecord;
 
@@ -250,11 +249,8 @@ void RebuildAddressBookList(SClientApp* app) {
     auto compare = reinterpret_cast<EntryCompareProc>(UColumnHeader::GetSortColumnId(header));
     const auto* list = reinterpret_cast<SListView*>(view);
     SEntryText find = {nullptr, 0};
-    u8 findBuffer[256];
-    if (list->findField) {   // emptied whenever it is hidden
-        find.length = UView::GetText(list->findField, findBuffer, sizeof findBuffer);
-        find.text = findBuffer;
-    }
+    if (list->findField)   // emptied whenever it is hidden
+        find.text = UEditText::GetTextPtr(UTextEditView::EditOf(list->findField), &find.length, nullptr);
     u32 count = 0;
     UMemory::Owned<u32> ids(ListAddressBookIds(GetAddressBookStore(app, nullptr), find.text, find.length, compare, &count));
     SListModel* model = UListView::ListOf(view);
@@ -299,25 +295,5 @@ void FillConnectMenuWithEntries(SClientApp* app, SMenu* menu) {
     if (shown == 0) {
         static const u8 kNone[] = "(none)";
         UMenu::AppendItemText(menu, 0, kNone, sizeof kNone - 1, kMenuItemDisabled, 0, 0);
-    }
-}
-
-void ConnectStartupEntries(SClientApp* app) {
-    // Shift held at start-up: nothing connects. A modifier that cannot be read counts as none.
-    u32 held = 0;
-    UError::RunCaught([&] { held = UWindow::GetModifierKeys(); }, UError::kSwallowErrors);
-    if (held & kModShift) return;
-    u32 count = 0;
-    UMemory::Owned<u32> ids(ListAddressBookIds(app->addressBook, nullptr, 0, &CompareEntryNames, &count));
-    for (u32 i = 0; i < count; ++i) {
-        u32 size = 0;
-        const u8* record = UIdStore::GetData(app->addressBook, ids.get()[i], &size, nullptr);
-        SAddressBookEntry e;
-        if (!DecodeAddressBookRecord(record, size, &e) || !(e.flags & AddressFlag::ConnectAtStartup)) continue;
-        // One entry that cannot connect is reported; the others still go.
-        UError::RunCaught([&] {
-            ConnectTo(app, e.name.text, e.name.length, e.address.text, e.address.length, e.type, e.login.text,
-                      e.login.length, e.key, ids.get()[i], e.flags);
-        });
     }
 }

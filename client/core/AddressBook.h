@@ -109,9 +109,6 @@ int CompareEntryDescriptions(void*, const SAddressBookEntry* a, const SAddressBo
 int CompareEntryLastConnects(void*, const SAddressBookEntry* a, const SAddressBookEntry* b);
 int CompareEntryConnects(void*, const SAddressBookEntry* a, const SAddressBookEntry* b);
 
-// The "Connect To" submenu: one item per entry.
+// The Connect button's menu: the entries marked "Show In Connect Menu", by name, each with command
+// 612 and its id as the value; "(none)", disabled, without any.
 void FillConnectMenuWithEntries(SClientApp* app, SMenu* menu);
-// The start-up timer's work: unless Shift is held, connects the entries marked to connect at start,
-// in name order (ConnectTo with the entry's name, address, type, login, key, id and flags); an entry
-// that cannot connect is reported and the next goes on.
-void ConnectStartupEntries(SClientApp* app);

@@ -9,6 +9,10 @@
 
 namespace {
 
+constexpr u32 kNewsCommand = 722;
+constexpr u32 kNewEntryCommand = 601;
+constexpr u32 kGlobalShortcutCode = 11;   // a key of the global table
+
 // The window that sent a message, or null when it is none or went meanwhile.
 SWindow* SenderWindow(const SViewMessage* m) {
     auto* w = reinterpret_cast<SWindow*>(m->context);
@@ -54,9 +58,19 @@ constexpr SCommandEntry kCommands[] = {
 
 u32 HandleAppCommand(void* context, const SViewMessage* message) {
     if (!message || message->command == 0 || message->command > kLastAppCommand) return 0;
+    auto* app = static_cast<SClientApp*>(context);
+    // Control-N is News everywhere but in the address book, where it makes a new entry: the global
+    // table takes the key before any window sees it.
+    SViewMessage newEntry;
+    if (message->command == kNewsCommand && message->code == kGlobalShortcutCode && app && app->addressBookWindow &&
+        UWindow::GetFocusWindow() == app->addressBookWindow->platformWindow) {
+        newEntry = *message;
+        newEntry.command = kNewEntryCommand;
+        message = &newEntry;
+    }
     const SCommandEntry* entry = AppTables::FindCommand(message->command);
     if (!entry) return 0;
-    entry->run(static_cast<SClientApp*>(context), message);
+    entry->run(app, message);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/core/AddressBook.h"
+#include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
 #include "client/core/AppTables.h"
 #include "client/core/ConnectWindow.h"

@@ -60,18 +60,6 @@ SConnectWindow* ConnectWindowOf(SClientApp* app) {
     return UView::IsWindowRecord(w, sizeof(SConnectWindow)) ? reinterpret_cast<SConnectWindow*>(w) : nullptr;
 }
 
-const u8* FieldText(SView* field, u32* length) {
-    return UEditText::GetTextPtr(UTextEditView::EditOf(field), length, nullptr);
-}
-
-// A field filled for the user: the caret after its text, where typing would go on.
-void SetField(SView* field, const u8* text, u32 length) {
-    SEditText* edit = UTextEditView::EditOf(field);
-    UEditText::SetText(edit, text, length);
-    UEditText::SetSelection(edit, length, length);
-    UView::InvalidateRect(field, &field->bounds);
-}
-
 SMenu* MenuOf(SView* popup) { return reinterpret_cast<SPopupMenuButtonView*>(popup)->menu; }
 
 void SelectType(SView* popup, u8 type) {
@@ -131,6 +119,17 @@ constexpr SCommandEntry kCommands[] = {
 };
 
 }  // namespace
+
+const u8* FieldText(SView* field, u32* length) {
+    return UEditText::GetTextPtr(UTextEditView::EditOf(field), length, nullptr);
+}
+
+void SetField(SView* field, const u8* text, u32 length) {
+    SEditText* edit = UTextEditView::EditOf(field);
+    UEditText::SetText(edit, text, length);
+    UEditText::SetSelection(edit, length, length);
+    UView::InvalidateRect(field, &field->bounds);
+}
 
 void OpenConnectWindow(SClientApp* app) {
     if (SConnectWindow* w = ConnectWindowOf(app)) {

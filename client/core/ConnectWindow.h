@@ -44,6 +44,11 @@ i32 ConnectUrlType(const u8* text, u32 length);
 // A pasted text as a connection URL (blanks trimmed): its connect type and parts, which point into
 // the text. False when it is none (a text that pastes as text).
 bool ReadConnectUrl(const u8* text, u32 length, u8* type, SUrlParts* parts);
+// A text field's text, in place (until the field next changes).
+const u8* FieldText(SView* field, u32* length);
+// A field filled for the user: the caret after its text, where typing would go on.
+void SetField(SView* field, const u8* text, u32 length);
+
 // Command 351. An empty address beeps; an e-mail address is explained; else ConnectTo with the
 // lower-cased login and the key (the stored one while the password is unset), after which the
 // window goes. When ConnectTo fails the window stays with its contents, and the error goes on.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/core/AccountClasses.h"
+#include "client/core/AddressBook.h"
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
 #include "client/core/RecordLists.h"
@@ -46,10 +47,12 @@ bool StillListed(SClientApp* app, const SConnRecord* r, u32 id, u32 freedMark) {
     return ConnectionsFreed() == freedMark || FindConnection(app, id) == r;
 }
 
-// stand-in until the users exist: the "User List" only closes the Connecting window.
-void HandleUserList(SClientApp*, SServerConn* server, u32, const u8*, u32) {
+// stand-in until the users exist: the "User List" only closes the Connecting window and counts
+// the address book entry's connect.
+void HandleUserList(SClientApp* app, SServerConn* server, u32, const u8*, u32) {
     SConnRecord* r = &server->head;
     if (!r->connectingWindow) return;
+    NoteSuccessfulConnect(app, r->addressBookId);
     SWindow* w = &r->connectingWindow->window;
     r->connectingWindow = nullptr;
     UView::DisposeWindow(&w);

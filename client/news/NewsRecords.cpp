@@ -186,6 +186,17 @@ void LoadNewsgroupList(SServerNews* news, const u8* data, u32 length, const SRec
     news->groupCount = fresh.count;
 }
 
+u32 BuildReplySubject(const u8* subject, u32 length, u8* out) {
+    if (!out || (length && !subject)) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    if (length > kReplySubjectMax) length = UText::CutToCharBoundary(subject, kReplySubjectMax);
+    static const u8 kRe[] = {'R', 'e', ':', ' '};
+    const bool replied = length >= 4 && UText::Equal(subject, 4, kRe, 4, true);
+    const u32 lead = replied ? 0 : 4;
+    if (lead) UMemory::Copy(out, kRe, 4);
+    if (length) UMemory::Copy(out + lead, subject, length);
+    return lead + length;
+}
+
 void FreeNewsgroups(SNewsgroupArray* array) {
     if (!array) return;
     for (u32 i = 0; i < array->count; ++i) FreeMessageStack(&array->entries[i].messages);

@@ -112,6 +112,12 @@ u32 TrimPostBody(const u8* body, u32 length);
 // feeds removed. 0 (nothing to send) when the body is then empty. out has kPostMax bytes of room.
 u32 BuildPost(u32 groupId, const u8* subject, u32 subjectLength, const u8* body, u32 bodyLength, u8* out);
 
+// A reply's subject: "Re: " and the subject (at most 200 bytes, cut on a character), or the subject
+// alone when it begins with "re: " in any case. out has kReplySubjectRoom bytes; returns the length.
+constexpr u32 kReplySubjectMax = 200;
+constexpr u32 kReplySubjectRoom = 4 + kReplySubjectMax;
+u32 BuildReplySubject(const u8* subject, u32 length, u8* out);
+
 // ---- replies and events
 
 // 606: a count below 4 bytes is 0, above 1024 taken as 1024; each entry a fresh group with an empty

@@ -64,7 +64,6 @@ constexpr i32 kSelectionLeft = 7;    // the unread strip stays visible beside th
 constexpr i32 kStripWidth = 7;
 constexpr i32 kNameInset = 12;
 constexpr u16 kDividerMin1 = 40, kDividerMin2 = 60, kDividerMax = 32767;
-constexpr u32 kReplySubjectMax = 200;
 constexpr u32 kBadReply = 0x40074;
 constexpr u16 kNoPaneSize = 0xFFFF;   // the settings hold no divider position
 
@@ -236,10 +235,11 @@ void ShowGroup(SNewsWindow* w, SNewsgroupEntry* g) {
     g->unread = 0;
     RedrawNewsgroupRow(w->app, g);
     if (!g->loaded) {
-        SetStackState(g->messages, StackState::Downloading);
         u8 request[4];
-        if (SendNewsRequest(server, NewsTransaction::GetNewsMessages, request, BuildGroupRequest(g->groupId, request)))
-            g->loaded = 1;
+        const bool sent =
+            SendNewsRequest(server, NewsTransaction::GetNewsMessages, request, BuildGroupRequest(g->groupId, request));
+        SetStackState(g->messages, sent ? StackState::Downloading : StackState::Error);
+        g->loaded = sent ? 1 : 0;
     }
     if (IsActive(w)) ShowIconOf(w);
 }
@@ -308,20 +308,13 @@ void PostCommand(SClientApp* app, const SViewMessage*) {
     if (w && w->shown) OpenPostWindow(app, w->shown, nullptr, 0, nullptr, 0);
 }
 
-// "Re: " before the subject, unless it begins with "re: " in any case already.
 void ReplyCommand(SClientApp* app, const SViewMessage* m) {
     SNewsWindow* w = NewsWindowOf(app);
     if (!w || !w->shown || !w->shown->messages) return;
-    u8 subject[4 + kReplySubjectMax];
-    u32 n = GetMessageSubject(w->shown->messages, m->word5, subject + 4, kReplySubjectMax + 1);
-    if (n > kReplySubjectMax) n = kReplySubjectMax;
-    const bool hasRe = n >= 4 && UText::Equal(subject + 4, 4, reinterpret_cast<const u8*>("re: "), 4, true);
-    if (hasRe) {
-        OpenPostWindow(app, w->shown, subject + 4, n, nullptr, 0);
-        return;
-    }
-    UMemory::Copy(subject, "Re: ", 4);
-    OpenPostWindow(app, w->shown, subject, n + 4, nullptr, 0);
+    u8 subject[kHeaderTextMax];
+    const u32 n = GetMessageSubject(w->shown->messages, m->word5, subject, sizeof subject);
+    u8 reply[kReplySubjectRoom];
+    OpenPostWindow(app, w->shown, reply, BuildReplySubject(subject, n, reply), nullptr, 0);
 }
 
 void DeleteMessageCommand(SClientApp* app, const SViewMessage* m) {
@@ -444,8 +437,13 @@ void HandleNewsMessages(SClientApp* app, SServerConn* server, u32, const u8* dat
     if (!data || length < kNewsMessagesHeader) UError::ThrowAt(kBadReply, kTag, __LINE__);
     SNewsgroupEntry* g = FindNewsgroup(news, UWire::GetU32(data));
     if (!g) return;
-    UMemory::Guard show([&] { AfterMessages(app, g); });
-    LoadNewsMessages(g, data, length);
+    try {
+        LoadNewsMessages(g, data, length);
+    } catch (const SError&) {
+        AfterMessages(app, g);   // the messages read before the fault stay and show
+        throw;
+    }
+    AfterMessages(app, g);
 }
 
 void HandleNewsMessage(SClientApp* app, SServerConn* server, u32, const u8* data, u32 length) {

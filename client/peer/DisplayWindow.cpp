@@ -56,7 +56,7 @@ void RefuseControl(SDisplayWindow* w) {
 }
 
 // The pane never hands the wheel to PartMouse: a notch over the screen goes to the remote machine
-// while control is allowed (its press half only), else it scrolls.
+// while control is allowed (its press half only); without control, and over the bars, it scrolls.
 void DisplayViewWheel(SView* view, const SInputEvent* event);
 
 constexpr SViewClass MakeDisplayViewClass() {
@@ -81,7 +81,10 @@ void DisplayViewWheel(SView* view, const SInputEvent* event) {
         return;
     }
     const SPoint at = {event->x, event->y};
-    if (UScrollPane::HitTest(pane, &at) != kPartContent) return;
+    if (UScrollPane::HitTest(pane, &at) != kPartContent) {   // over the bars it still scrolls
+        UScrollerView::MouseWheel(view, event);
+        return;
+    }
     i32 ox = 0, oy = 0;
     UScrollPane::GetPartOrigin(pane, kPartContent, &ox, &oy);
     SInputEvent e = *event;

@@ -340,4 +340,35 @@ TEST_F(ChatRecords, TheLogIsTrimmedByWholeLines) {
     EXPECT_EQ(log.substr(0, 1023), std::string(1023, 'x'));   // begins with a whole line
 }
 
+struct SSeenInvitation {
+    u32 chatId, joinWord, inviterId;
+    std::string text;
+};
+std::vector<SSeenInvitation> gInvitations;
+bool RecordInvitation(SClientApp*, SServerConn*, const SChatInvitationRecord* e, SUserRecord* inviter, const u8* text,
+                      u32 length) {
+    gInvitations.push_back({e->chatId, e->joinWord, inviter->userId, std::string(reinterpret_cast<const char*>(text), length)});
+    return true;
+}
+
+TEST_F(ChatRecords, InvitationsFromKnownUsersOnly) {
+    gInvitations.clear();
+    SChatWindowHooks saved = ChatWindowHooks();
+    ChatWindowHooks().OpenInvitation = &RecordInvitation;
+    Feed(&HandleChatInvitation, Invitation(7, 77, 1, "", "Games", ""));
+    Feed(&HandleChatInvitation, Invitation(8, 88, 2, "come", "Tea", "Earl Grey"));
+    Feed(&HandleChatInvitation, Invitation(9, 99, 42, "who?", "X", ""));   // no such user
+    FindServerUser(&server->users, 3)->ignored = 1;
+    Feed(&HandleChatInvitation, Invitation(10, 1, 3, "psst", "Y", ""));    // ignored
+    Bytes cut = Invitation(11, 1, 1, "abc", "Z", "");
+    cut.pop_back();
+    Feed(&HandleChatInvitation, cut);
+    ChatWindowHooks() = saved;
+    ASSERT_EQ(gInvitations.size(), 2u);
+    EXPECT_EQ(gInvitations[0].text, "(no message)");
+    EXPECT_EQ(gInvitations[0].joinWord, 77u);
+    EXPECT_EQ(gInvitations[1].text, "come\n\nChat Topic:  Earl Grey");
+    EXPECT_EQ(gInvitations[1].inviterId, 2u);
+}
+
 }  // namespace

@@ -63,6 +63,10 @@ inline void TakeApart(SClientApp* app) {
     if (app->usersWindow) {
         UView::DisposeWindow(&app->usersWindow);
     }
+    if (app->addressBookWindow) {
+        UView::DisposeWindow(&app->addressBookWindow);
+        app->addressBookList = nullptr;
+    }
     if (app->mainWindow) {
         SWindow* w = &app->mainWindow->window;
         UView::DisposeWindow(&w);

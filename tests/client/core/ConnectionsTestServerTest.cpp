@@ -4,6 +4,7 @@
 
 #include "ErrorCode.h"
 #include "client/core/AddressBook.h"
+#include "client/core/AddressBookWindow.h"
 #include "platform/TempFolder.h"
 #include "platform/UOutsidePrograms.h"
 #include "platform/net/UResolver.h"

@@ -33,6 +33,15 @@ constexpr SBoundClass kUsersWindow[] = {
     {FourCC("svrm"), FourCC("BPMN")}, {FourCC("kwnt"), FourCC("LABL")}, {FourCC("list"), FourCC("HOLD")},
     {FourCC("box!"), FourCC("BOX!")},
 };
+constexpr SBoundClass kAddressBookWindow[] = {{FourCC("list"), FourCC("HOLD")}};
+constexpr SBoundClass kAddressBookEditWindow[] = {
+    {FourCC("type"), FourCC("BPMN")}, {FourCC("naam"), FourCC("TXTS")}, {FourCC("adrs"), FourCC("TXTS")},
+    {FourCC("lgin"), FourCC("TXTS")}, {FourCC("pasw"), FourCC("PASW")}, {FourCC("desc"), FourCC("TXTS")},
+    {FourCC("kmnt"), FourCC("TXTS")}, {FourCC("kolr"), FourCC("BPMN")}, {FourCC("shim"), FourCC("TIKB")},
+    {FourCC("snws"), FourCC("TIKB")}, {FourCC("scht"), FourCC("TIKB")}, {FourCC("sfil"), FourCC("TIKB")},
+    {FourCC("susr"), FourCC("TIKB")}, {FourCC("skmn"), FourCC("TIKB")}, {FourCC("kasu"), FourCC("TIKB")},
+    {FourCC("ency"), FourCC("TIKB")},
+};
 
 TEST(Layouts, TheClientsWindowsBindWhatTheirOwnersExpect) {
     struct Case {
@@ -43,7 +52,7 @@ TEST(Layouts, TheClientsWindowsBindWhatTheirOwnersExpect) {
     const Case kCases[] = {
         {"maan", kMainWindow, 11}, {"mnsm", kMainWindow, 11}, {"erro", kErrorWindow, 9}, {"name", kIdentityWindow, 1},
         {"knkt", kConnectWindow, 6}, {"kntg", kConnectingWindow, 3},
-        {"usrl", kUsersWindow, 4},
+        {"usrl", kUsersWindow, 4}, {"adbk", kAddressBookWindow, 1}, {"adbe", kAddressBookEditWindow, 16},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.layout);

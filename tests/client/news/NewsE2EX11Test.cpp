@@ -188,6 +188,14 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
     EXPECT_FALSE(HasRed(news, RowY(2)));
     news.Screenshot(ShotName("news-unread"));
 
+    // The "Count" title sorts the groups by their counts: "Suggestions" (0) comes first and the
+    // unread "Announcements" (3) second; "Name" sorts them back.
+    Click(news, kNewsStyle, 290, 15);
+    EXPECT_TRUE(Until([&] { return HasRed(news, RowY(2)) && !HasRed(news, RowY(1)); }, 5000));
+    news.Screenshot(ShotName("news-by-count"));
+    Click(news, kNewsStyle, 100, 15);
+    EXPECT_TRUE(Until([&] { return HasRed(news, RowY(1)) && !HasRed(news, RowY(2)); }, 5000));
+
     // The sort list keeps the order: any choice reports it is not built.
     {
         const std::vector<XWindow> before = zqw.Windows();
@@ -233,6 +241,28 @@ TEST_P(NewsE2EX11, EditDeleteAndEmptyListsOfNewsgroups) {
     const XWindow news = OpenNews(zqw, main, server);
     ASSERT_TRUE(news);
     const std::string at = " @ 127.0.0.1:" + std::to_string(server.Port());
+
+    // A refused "Get News Messages" shows "Error.", and choosing the group again asks again.
+    {
+        ASSERT_TRUE(server.Command("error 607 0x10002 once"));
+        const std::vector<XWindow> before = zqw.Windows();
+        size_t from = Mark(server);
+        Click(news, kNewsStyle, 120, RowY(1));
+        ASSERT_TRUE(server.WaitFor("MSG 1 < type=607", 10000, nullptr, {}, from));
+        const XWindow error = WaitForNewWindow(zqw, before, "Server Error");
+        ASSERT_TRUE(error);
+        Focus(error);
+        Keys("Return");
+        EXPECT_TRUE(Until([&] { return !error.Viewable(); }, 5000));
+        Until([] { return false; }, 500);
+        news.Screenshot(ShotName("news-messages-refused"));
+        Click(news, kNewsStyle, 120, RowY(2));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=608", 10000, nullptr, {}, from));
+        from = Mark(server);
+        Click(news, kNewsStyle, 120, RowY(1));
+        EXPECT_TRUE(server.WaitFor("MSG 1 < type=607", 10000, nullptr, {}, from));
+        EXPECT_TRUE(server.WaitFor("MSG 1 > type=608", 10000, nullptr, {}, from));
+    }
 
     // "Edit Newsgroup" on "General": 602, and its reply fills the editor.
     {

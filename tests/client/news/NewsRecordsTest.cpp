@@ -123,6 +123,29 @@ TEST(NewsRequests, PostsLoseTheirFinalLineFeeds) {
     }
 }
 
+TEST(NewsRequests, ReplySubjectsGetReOnce) {
+    const std::string cut(199, 'a');
+    const struct {
+        std::string subject, reply;
+    } kCases[] = {
+        {"Hello", "Re: Hello"},
+        {"RE: x", "RE: x"},
+        {"re: lower", "re: lower"},
+        {"Re", "Re: Re"},
+        {"Re:", "Re: Re:"},
+        {"Re:x", "Re: Re:x"},
+        {"", "Re: "},
+        // 200 bytes at most: a two-byte character across the limit goes whole.
+        {cut + "\xC3\xA9" + "tail", "Re: " + cut},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.subject);
+        u8 out[kReplySubjectRoom];
+        const u32 n = BuildReplySubject(reinterpret_cast<const u8*>(c.subject.data()), u32(c.subject.size()), out);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), n), c.reply);
+    }
+}
+
 TEST(NewsgroupList, ReadsEntriesAndKeepsTheFirst1024) {
     News news;
     SNewsgroupArray old = news.Load(ThreeGroups());

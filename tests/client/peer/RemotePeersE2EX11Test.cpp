@@ -275,8 +275,8 @@ TEST_P(RemotePeersE2EX11, ConsoleWindowShowsTheHostsSceneAndSendsInput) {
     EXPECT_EQ(zqw.WaitExit(5000), 0) << zqw.Errors();
 }
 
-// The server's submenu, "View/Control Display": the display's own login, three frames of ImageMagick
-// pictures read back pixel for pixel as their 5-bit channels widened again, control refused and
+// The server's submenu, "View/Control Display": the display's own login, another X server's screen
+// and three ImageMagick pictures read back pixel for pixel as their 5-bit channels widened again, control refused and
 // then allowed (clicks, one record a wheel notch, keys, Ctrl+K as the remote machine's key while
 // the window is active), and the zoom box sizing the content to the remote screen.
 TEST_P(RemotePeersE2EX11, DisplayWindowShowsTheServersScreenAndPassesControl) {
@@ -287,6 +287,18 @@ TEST_P(RemotePeersE2EX11, DisplayWindowShowsTheServersScreenAndPassesControl) {
                       second + " && convert -size 1024x768 -seed 7 plasma:fractal -fill '#ff0000' -draw 'rectangle 0,0 99,99'"
                       " -depth 8 " + third + " && echo ok"),
               "ok\n");
+    // The first frame is another X server's screen, as xwd reads it, with a picture on its root.
+    const std::string screen = dir + "screen.ppm", desk = dir + "desk.ppm";
+    {
+        ZqwWindowTest::PrivateXvfb other(24, "320x200");
+        ASSERT_TRUE(other.Started());
+        ASSERT_EQ(RunTool("convert -size 320x200 -seed 11 plasma:fractal -depth 8 " + desk + " && echo ok"), "ok\n");
+        RunTool("timeout 10 display -display " + other.Name() + " -window root " + desk);
+        ASSERT_EQ(RunTool("xwd -root -silent -display " + other.Name() + " | convert xwd:- -strip -depth 8 " + screen +
+                          " && echo ok"),
+                  "ok\n");
+        ASSERT_EQ(RunTool("compare -metric AE " + desk + " " + screen + " null: 2>&1"), "0") << "the root shows the picture";
+    }
     TestServerProcess& server = StartServer();
     Program& zqw = Start();
     const XWindow main = StartNamed(zqw);
@@ -305,7 +317,7 @@ TEST_P(RemotePeersE2EX11, DisplayWindowShowsTheServersScreenAndPassesControl) {
     struct Frame {
         std::string file, form;
     };
-    const Frame frames[] = {{first, "mixed full"}, {second, "pattern"}, {third, "bitmap"}};
+    const Frame frames[] = {{screen, "mixed full"}, {first, "literal"}, {second, "pattern"}, {third, "bitmap"}};
     const int inset = 4;
     for (const Frame& f : frames) {
         SCOPED_TRACE(f.file);
