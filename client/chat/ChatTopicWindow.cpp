@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr u32 kTag = ModuleTag("CTW");
 constexpr u32 kStyle = 0x10000009;
 constexpr u32 kChangedByUser = 0x1000;
 constexpr SKeyShortcut kTopicKeys[] = {{1413, u16(kKeyReturn), kShortcutKeyCode}, {1414, u16(kKeyEscape), kShortcutKeyCode}};
