@@ -3,8 +3,14 @@
 #include "client/admin/AccountClassWindow.h"
 #include "client/admin/AccountWindow.h"
 #include "client/admin/AccountsWindow.h"
+#include "client/admin/ConnectionMonitorWindow.h"
 #include "client/admin/FolderAccessWindow.h"
 #include "client/admin/OwnPasswordWindow.h"
+#include "client/admin/ProcessMonitorWindow.h"
+#include "client/admin/ServerControlWindows.h"
+#include "client/admin/ServerHistoryWindow.h"
+#include "client/admin/ServerInfoWindow.h"
+#include "client/admin/ServerSettingsWindow.h"
 #include "client/chat/ChatInvitationWindow.h"
 #include "client/chat/ChatInviteWindow.h"
 #include "client/chat/ChatRecords.h"
@@ -39,6 +45,12 @@ void AddFeatures() {
     AddConnectWindowCommands();
     AddUsersWindowCommands();
     AddFileListingHandlers();
+    AddServerSettingsParts();
+    AddServerInfoParts();
+    AddServerControlParts();
+    AddServerHistoryParts();
+    AddConnectionMonitorParts();
+    AddProcessMonitorParts();
     AddNewsCommands();
     AddNewsgroupWindowCommands();
     AddPostWindowCommands();

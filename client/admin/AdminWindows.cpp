@@ -106,9 +106,6 @@ SServerConn* ServerOfWindow(SClientApp* app, const SViewMessage* message, u32 fi
     return nullptr;
 }
 
-SServerConn* FindServer(SClientApp* app, u32 id) {
-    return reinterpret_cast<SServerConn*>(FindConnection(app, id, ConnectionKind::Server));
-}
 
 u32 SendAdminRequest(SServerConn* server, u32 type, const void* data, u32 length) {
     if (!server) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
@@ -124,12 +121,6 @@ void SetServerTitle(SWindow* window, const char* prefix, const u8* text, u32 len
     UString::AppendBytes(&title, " @ ", 3);
     UString::Append(&title, &server->head.name);
     UWindow::SetTitle(window->platformWindow, &title);
-}
-
-void ShowAdminMessage(const char* text) {
-    SPString message{};
-    UString::AppendBytes(&message, text, u32(std::strlen(text)));
-    UMessageWindow::ShowMessage(1, 1, nullptr, &message, 0);
 }
 
 void BringWindowForward(SWindow* window) { UWindow::ShowHide(window->platformWindow, 0x10); }
@@ -151,14 +142,6 @@ u32 GetFieldText(SView* view, u8* buffer, u32 capacity) {
     // A longer text is cut after a whole character.
     return UEditText::GetTextLength(edit) > capacity ? UText::CutToCharBoundary(buffer, n) : n;
 }
-
-void SetFieldText(SView* view, const u8* text, u32 length) {
-    if (!IsTextField(view)) return UView::SetText(view, text, length);
-    SEditText* edit = UTextEditView::EditOf(view);
-    UEditText::SetText(edit, text, length);
-    UEditText::SetSelection(edit, length, length);
-}
-void SetFieldText(SView* view, const SPString& text) { SetFieldText(view, text.text, text.len); }
 
 SMenu* PopupMenuOf(SView* popup) {
     SView* v = UView::Check(popup, kTag);

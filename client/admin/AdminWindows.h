@@ -7,6 +7,8 @@
 // An editor that is saved is hidden, not disposed, so nothing typed is lost when the server refuses:
 // the first refusal of its type shows it again as typed, the server's all-clear (an error reply
 // with code 0) or the list reply that follows the save disposes it.
+#include "client/admin/AdminFields.h"
+#include "client/admin/AdminServers.h"
 #include "core/Types.h"
 #include "ui/view/UViewWindow.h"
 
@@ -51,16 +53,12 @@ bool IsOpenEditor(const SAdminEditor* editor);   // shown, not waiting for an an
 // 0); null for another window, or one that went meanwhile.
 SServerConn* ServerOfWindow(SClientApp* app, const SViewMessage* message, u32 fieldOffset);
 
-// The live server of an id (kind 1236), or null.
-SServerConn* FindServer(SClientApp* app, u32 id);
-// A request on the server's connection; its transaction id.
+// A request on the server's connection; its transaction id (SendToServer answers none).
 u32 SendAdminRequest(SServerConn* server, u32 type, const void* data, u32 length);
 
 // "<prefix><text, cut to maxChars characters with "…"> @ <server name>" (maxChars 0: uncut).
 void SetServerTitle(SWindow* window, const char* prefix, const u8* text, u32 length, u32 maxChars,
                     const SServerConn* server);
-// A message window with the alert sound and the stop picture, no title, no command.
-void ShowAdminMessage(const char* text);
 void BringWindowForward(SWindow* window);
 // The zoom box of the class and account windows (refcon: the window): the width kept, a content
 // height of 750.
@@ -68,8 +66,6 @@ void ZoomEditorWindow(void* refcon, const SInputEvent* event);
 
 // Views.
 u32 GetFieldText(SView* view, u8* buffer, u32 capacity);       // a text field's or label's text
-void SetFieldText(SView* view, const u8* text, u32 length);
-void SetFieldText(SView* view, const SPString& text);
 SMenu* PopupMenuOf(SView* popup);
 void SelectPopupItem(SView* popup, u32 index);                  // -1: none
 u32 GetPopupSelection(SView* popup);                            // -1 for none

@@ -52,7 +52,7 @@ template <UArray::WordCompare F>
 constexpr uptr Id() { return reinterpret_cast<uptr>(F); }
 
 const SColumnSpec kColumns[kHistoryColumnCount] = {
-    {&kTitles[0], 6, 210, 210, 100, 400, 0, ColumnFlag::InitialSort, Id<CompareDate>()},
+    {&kTitles[0], 6, 232, 232, 100, 400, 0, ColumnFlag::InitialSort, Id<CompareDate>()},
     {&kTitles[1], 6, 220, 220, 80, 400, 0, 0, Id<CompareType>()},
     {&kTitles[2], 6, 170, 170, 90, 800, 0, 0, Id<CompareUserName>()},
     {&kTitles[3], 6, 150, 150, 90, 800, 0, 0, Id<CompareUserLogin>()},

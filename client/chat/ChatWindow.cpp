@@ -63,42 +63,12 @@ void SetTitleFor(SChatWindow* w, u32 tab) {
 }
 
 void HandleTabChanged(void* context, u32 oldId, u32 newId, u8) {
-    SChatWindow* w = Checked(context);
-    if (oldId == kChatListTab) {
-        UView::SetVisible(w->chatList, false);
-    } else if (SChatRecord* old = FindChatByTab(oldId)) {
-        if (old->window == w) UView::SetVisible(old->panes, false);
-    }
-    auto* root = reinterpret_cast<SContainerView*>(w->root);
-    if (newId == kChatListTab) {
-        UView::SetVisible(w->chatList, true);
-        UContainerView::SetFocusChild(root, w->chatList);
-        SetTitleFor(w, newId);
-        ShowServerIcon(w->app, nullptr);
-        return;
-    }
-    SChatRecord* chat = FindChatByTab(newId);
-    if (!chat) return;
-    CheckChat(chat);
-    LayoutChatWindow(w);
-    UView::SetVisible(chat->panes, true);
-    UContainerView::SetFocusChild(root, chat->panes);
-    SetTitleFor(w, newId);
-    ShowServerIcon(w->app, chat->connection ? &chat->connection->head : nullptr);
-    UButtonBar::SetItemData(Bar(w), newId, ChatTabData::Read, 2);
+    HandleChatTabChanged(static_cast<SChatWindow*>(context), oldId, newId);
 }
 
 void HandleTabBarHeight(void* context, u32) { LayoutChatWindow(Checked(context)); }
 
-void HandleBlink(void* refcon, STimer*) {
-    SChatWindow* w = Checked(refcon);
-    SButtonBar* bar = Bar(w);
-    for (u32 i = 0, n = UButtonBar::GetItemCount(bar); i < n; ++i) {
-        u32 state = 0;
-        if (UButtonBar::GetItemDataAt(bar, i, &state) == ChatTabData::Unread)
-            UButtonBar::SetItemDataAt(bar, i, ChatTabData::Blinked, 2);
-    }
-}
+void HandleBlink(void* refcon, STimer*) { HandleChatBlinkTimer(static_cast<SChatWindow*>(refcon)); }
 
 void HandleBounds(void* refcon) {
     SChatWindow* w = Checked(refcon);
@@ -236,6 +206,40 @@ SChatWindow* CreateChatWindow(SClientApp* app, const SPString* title, bool show)
     dispose.Dismiss();
     if (show) UWindow::ShowHide(pw, kWindowShowRaised);
     return w;
+}
+
+void HandleChatTabChanged(SChatWindow* w, u32 oldId, u32 newId) {
+    if (oldId == kChatListTab) {
+        UView::SetVisible(w->chatList, false);
+    } else if (SChatRecord* old = FindChatByTab(oldId)) {
+        if (old->window == w) UView::SetVisible(old->panes, false);
+    }
+    auto* root = reinterpret_cast<SContainerView*>(w->root);
+    if (newId == kChatListTab) {
+        UView::SetVisible(w->chatList, true);
+        UContainerView::SetFocusChild(root, w->chatList);
+        SetTitleFor(w, newId);
+        if (w->app) ShowServerIcon(w->app, nullptr);
+        return;
+    }
+    SChatRecord* chat = FindChatByTab(newId);
+    if (!chat) return;
+    CheckChat(chat);
+    LayoutChatWindow(w);
+    UView::SetVisible(chat->panes, true);
+    UContainerView::SetFocusChild(root, chat->panes);
+    SetTitleFor(w, newId);
+    if (w->app) ShowServerIcon(w->app, chat->connection ? &chat->connection->head : nullptr);
+    UButtonBar::SetItemData(Bar(w), newId, ChatTabData::Read, 2);
+}
+
+void HandleChatBlinkTimer(SChatWindow* w) {
+    SButtonBar* bar = Bar(w);
+    for (u32 i = 0, n = UButtonBar::GetItemCount(bar); i < n; ++i) {
+        u32 state = 0;
+        if (UButtonBar::GetItemDataAt(bar, i, &state) == ChatTabData::Unread)
+            UButtonBar::SetItemDataAt(bar, i, ChatTabData::Blinked, 2);
+    }
 }
 
 void LayoutChatWindow(SChatWindow* w) {

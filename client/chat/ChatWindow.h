@@ -20,6 +20,11 @@ void ShowChatWindow(SClientApp* app, u32 modifiers);
 // The chat window a message reached, or null.
 SChatWindow* ChatWindowOfMessage(SClientApp* app, const SViewMessage* message);
 void LayoutChatWindow(SChatWindow* window);
+// The tab bar's current tab changed: the old tab's view hides, the new one's shows with the focus,
+// the window is titled after it and a chat's tab is read (data 6).
+void HandleChatTabChanged(SChatWindow* window, u32 oldId, u32 newId);
+// The blink timer: every tab with new text (data 8) goes to 7.
+void HandleChatBlinkTimer(SChatWindow* window);
 // Command 1408: the main window hides; another without chats goes; one with chats asks "Leave All?".
 void CloseChatWindow(SClientApp* app, SChatWindow* window);
 // Commands 1428 ("Leave": "Leave Chat" for each connected chat, then the window goes) and 1429.

@@ -90,7 +90,7 @@ const SColumnSpec* ColumnSpecs() {
         {&kNameTitle, 6, 200, 200, 60, 500, 0, ColumnFlag::InitialSort, reinterpret_cast<uptr>(&CompareEntryNames)},
         {&kTypeTitle, 6, 100, 100, 60, 200, 0, 0, reinterpret_cast<uptr>(&CompareEntryTypes)},
         {&kDescriptionTitle, 6, 250, 250, 100, 1000, 0, 0, reinterpret_cast<uptr>(&CompareEntryDescriptions)},
-        {&kLastConnectTitle, 6, 180, 180, 50, 300, 0, 0, reinterpret_cast<uptr>(&CompareEntryLastConnects)},
+        {&kLastConnectTitle, 6, 200, 200, 50, 300, 0, 0, reinterpret_cast<uptr>(&CompareEntryLastConnects)},
         {&kConnectsTitle, -6, 80, 80, 50, 300, 0, 0, reinterpret_cast<uptr>(&CompareEntryConnects)},
     };
     return specs;

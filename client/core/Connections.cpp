@@ -146,9 +146,9 @@ void DisposeDisconnectConfirmation(SClientApp*, SServerConn* server, u8) {
 //   1100 the server's transfers stopped (StopTransfer)
 //   1200 the upload chooser, paths and move selection (the account windows' CloseAccountWindows
 //        is added by client/admin)
-//   1300 the user info windows, then the server settings, broadcast, catalog, file search, search
-//        results, history, connection monitor, shutdown, upgrade, server info, process monitor,
-//        launch file, empty trash and remote display windows
+//   1300 the user info windows, then the broadcast, catalog, file search, search results, launch
+//        file, empty trash and remote display windows (the server administration's windows are
+//        client/admin's)
 //   1400 the users' nick-change timer
 //   1500 the server icon: the main window's default picture again
 constexpr STeardownStep kTeardownSteps[] = {

@@ -287,9 +287,28 @@ void ShowDefaultServerIcon(SView* view) {
     UView::InvalidateRect(view, &view->bounds);
 }
 
-void ShowServerIcon(SClientApp* app, SConnRecord*) {
-    // stand-in until servers send their icons: every server shows the built-in picture.
-    if (app->mainWindow && app->mainWindow->serverIcon) ShowDefaultServerIcon(app->mainWindow->serverIcon);
+void ShowServerIconPixmap(SView* view, const SPixmap* pixmap) {
+    if (!pixmap) {
+        ShowDefaultServerIcon(view);
+        return;
+    }
+    UView::Check(view, kTag);
+    auto* v = reinterpret_cast<SServerIconView*>(view);
+    v->pixmap = *pixmap;
+    UView::InvalidateRect(view, &view->bounds);
+}
+
+bool IsShowingServerIcon(SView* view, const SPixmap* pixmap) {
+    UView::Check(view, kTag);
+    return pixmap && reinterpret_cast<SServerIconView*>(view)->pixmap.pixels == pixmap->pixels;
+}
+
+void ShowServerIcon(SClientApp* app, SConnRecord* record) {
+    if (!app->mainWindow || !app->mainWindow->serverIcon) return;
+    const SPixmap* icon = record && record->kind == ConnectionKind::Server
+                              ? reinterpret_cast<SServerConn*>(record)->serverIcon
+                              : nullptr;
+    ShowServerIconPixmap(app->mainWindow->serverIcon, icon);
 }
 
 SView* CreateMessagesButton(SView* parent, const SRect* bounds, u32 options, u32 command, const SPString* title,

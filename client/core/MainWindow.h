@@ -67,6 +67,10 @@ void FillAddressBookMenu(void* context, SMenu* menu, u32 modifiers, bool opening
 
 SView* CreateServerIconView(SView* parent, const SRect* bounds, u32 options);
 void ShowDefaultServerIcon(SView* view);
+// The picture in an icon view (null: the default); the view keeps the header, the caller keeps the
+// palette and pixels alive while it shows them.
+void ShowServerIconPixmap(SView* view, const SPixmap* pixmap);
+bool IsShowingServerIcon(SView* view, const SPixmap* pixmap);
 // The server's icon in the banner; anything but a server with an icon shows the default picture.
 void ShowServerIcon(SClientApp* app, SConnRecord* record);
 // The built-in banner: 152 x 40, 8 bits, 200 colours.

@@ -65,15 +65,13 @@ void WarnVersion(SServerConn* server, bool older) {
 }
 
 // The reply table, in type order. The other types are the features' (stand-ins until each lands:
-// its entry is not added yet): 114 HandleExtraServerInfo (server information), 116
-// HandleYourAddress (direct connections), 143 ReadMonitorReply (connection monitor), 153
-// HandleUserInfo (user commands), 171 HandleServerSettingsInfo and 173 HandleServerSettingsSaved
-// (server settings), 181 ShowServerHistory, 203 HandleChatWindowInfo, 216
-// HandleCreatePrivateChatReply and 223 HandleChatDccAddresses (chats), 215 HandleChatList and 219
-// HandleChatInfo (chat list), 401 ReadFolderListing (file lists), 410 ShowFileInfo and 422
-// ShowVolumeInfo (file info), 453 HandleFileSearchReply, 603, 606, 608 and 610 (news), 803
-// HandleProcessList (process monitor). Accounts (503, 510, 513, 551) and folder access (1104,
-// 1107) add theirs (client/admin); the class array every feature shares is kept here (506).
+// its entry is not added yet): 116 HandleYourAddress (direct connections), 153 HandleUserInfo
+// (user commands), 203 HandleChatWindowInfo, 216 HandleCreatePrivateChatReply and 223
+// HandleChatDccAddresses (chats), 215 HandleChatList and 219 HandleChatInfo (chat list), 401
+// ReadFolderListing (file lists), 410 ShowFileInfo and 422 ShowVolumeInfo (file info), 453
+// HandleFileSearchReply, 603, 606, 608 and 610 (news). The server administration's, accounts'
+// (503, 510, 513, 551) and folder access's (1104, 1107) are added by client/admin; the class
+// array every feature shares is kept here (506).
 constexpr SReplyHandler kReplies[] = {
     {kTypeError, &HandleErrorReply},
     {kTypePong, &HandlePong},
@@ -81,12 +79,11 @@ constexpr SReplyHandler kReplies[] = {
 };
 
 // The event table, in type order. The features' types (stand-ins until each lands): 102, 103,
-// 104 and 111 (users), 106 HandleServerIcon and 107 HandleServerGreeting (server information), 151
-// HandleDisconnectMessage (user commands), 155 ReceiveBroadcast and 301 ReceivePrivateMessage
-// (private messages), 183 HandleServerHistoryAdded, 205, 206, 208, 210, 212, 213 and 221 (chats),
-// 419 ApplySpeedLimit (transfers), 451 HandleCatalogStatus (catalog), 613 and 614 (news), 803
-// HandleProcessList (process monitor). Accounts (515) and folder access (1102) add theirs. 101 is
-// the users': the stand-in above until then.
+// 104 and 111 (users), 151 HandleDisconnectMessage (user commands), 155 ReceiveBroadcast and 301
+// ReceivePrivateMessage (private messages), 205, 206, 208, 210, 212, 213 and 221 (chats), 419
+// ApplySpeedLimit (transfers), 451 HandleCatalogStatus (catalog), 613 and 614 (news). 101 is the
+// users': the stand-in above until then. The server administration's, accounts' (515) and folder
+// access's (1102) are added by client/admin.
 constexpr SEventHandler kEvents[] = {
     {kTypeError, &HandleErrorReply},
     {kTypeUserList, &HandleUserList},
@@ -95,10 +92,10 @@ constexpr SEventHandler kEvents[] = {
 };
 
 // What failed requests of the features' types do before the error is reported (stand-ins until
-// each lands: its entry is not added yet): 142 StopMonitorAutoRefresh, which answers the type to
-// report (connection monitor); 409 CloseFileInfoRequest (file info); 420 and 421 dispose the launch
-// file and empty trash windows (file info). The account windows add theirs: refused saves (504,
-// 507, 511, 1100, 1105) show their editor again, a refused 550 closes the change password window.
+// each lands: its entry is not added yet): 409 CloseFileInfoRequest (file info); 420 and 421
+// dispose the launch file and empty trash windows (file info). The connection monitor's and the
+// account windows' are added by client/admin: refused saves (504, 507, 511, 1100, 1105) show their
+// editor again, a refused 550 closes the change password window.
 
 u32 gFailedRequestId = 0;   // while a failed request's entry runs
 

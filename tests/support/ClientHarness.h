@@ -327,6 +327,18 @@ inline XWindow WaitForNewWindow(const Program& zqw, const std::vector<XWindow>& 
     return found;
 }
 
+// An unnamed window (a pop-up menu) that was not there before, nor is `other`.
+inline XWindow WaitForNewMenu(const Program& zqw, const std::vector<XWindow>& before, unsigned long other = 0,
+                              int ms = 5000) {
+    XWindow found;
+    Until([&] {
+        for (const XWindow& w : NewWindows(zqw, before))
+            if (w.Name().empty() && w.id != other) found = w;
+        return bool(found);
+    }, ms);
+    return found;
+}
+
 // A right click at the point opens a pop-up menu (a new window without a name); its item (menu
 // rows are 16 pixels, from 2 in) is clicked, and the menu closes. False when no menu came.
 inline bool ChooseMenuItem(const Program& zqw, const XWindow& w, u32 style, int x, int y, int item) {
@@ -456,16 +468,6 @@ protected:
     XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
         return WaitForNewWindow(zqw, before, name, ms);
     }
-    // An unnamed window (a pop-up menu) that was not there before, nor is `other`.
-    XWindow WaitForMenu(Program& zqw, const std::vector<XWindow>& before, unsigned long other = 0, int ms = 5000) {
-        XWindow found;
-        Until([&] {
-            for (const XWindow& w : NewWindows(zqw, before))
-                if (w.Name().empty() && w.id != other) found = w;
-            return bool(found);
-        }, ms);
-        return found;
-    }
     // The submenu of the main window's Commands menu for its record'th record (0 the first); when
     // itemY >= 0 the item at that height of it is clicked. Answers the submenu.
     XWindow OpenRecordMenu(Program& zqw, const XWindow& main, int record, int itemY = -1) {
@@ -473,17 +475,21 @@ protected:
         Raise(main);
         Focus(main);
         Click(main, kClientWindowStyle, 84, 55);
-        const XWindow menu = WaitForMenu(zqw, before);
+        const XWindow menu = WaitForNewMenu(zqw, before);
         if (!menu) return {};
         const ScreenPlace first = menu.Place();
         ClickAt(first.x + 40, first.y + 10 + 18 * record);
-        const XWindow submenu = WaitForMenu(zqw, before, menu.id);
+        const XWindow submenu = WaitForNewMenu(zqw, before, menu.id);
         if (!submenu || itemY < 0) return submenu;
         const ScreenPlace sub = submenu.Place();
         ClickAt(sub.x + 30, sub.y + itemY);
         Until([&] { return !submenu.Viewable(); }, 3000);
         return submenu;
     }
+    // A client that stays connected while it lives: a bare server that its last client leaves
+    // (between two runs of the program) resets, refusing connections meanwhile and dropping held
+    // keys. Tests that start the program more than once hold it for their length.
+    static ZqwUiX11::Child HoldServer() { return ZqwUiX11::Child("exec xdotool sleep 3600"); }
     // A screenshot name that tells the desktop: "<stem>-bare.png" or "<stem>-openbox.png".
     std::string ShotName(const std::string& stem) const {
         return stem + (UnderManager() ? "-openbox.png" : "-bare.png");

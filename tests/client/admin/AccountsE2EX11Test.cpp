@@ -28,7 +28,7 @@ protected:
     void ShowPage(Program& zqw, const XWindow& w, int item) {
         const std::vector<XWindow> before = zqw.Windows();
         Click(w, kAccountsStyle, 155, 19);
-        const XWindow menu = WaitForMenu(zqw, before);
+        const XWindow menu = WaitForNewMenu(zqw, before);
         ASSERT_TRUE(menu);
         const ScreenPlace m = menu.Place();
         ClickAt(m.x + 40, m.y + 11 + 18 * item);
@@ -476,7 +476,7 @@ TEST_P(AccountsE2EX11, FolderAccessIsCreatedAndTheDefaultStays) {
     // Any click on the owner row opens its menu.
     before = zqw.Windows();
     Click(editor, kAccountStyle, 60, kAccessRowsTop + 9);
-    const XWindow menu = WaitForMenu(zqw, before);
+    const XWindow menu = WaitForNewMenu(zqw, before);
     ASSERT_TRUE(menu);
     Until([] { return false; }, 300);
     EXPECT_TRUE(ScreenScreenshot(ShotName("folder-access-row-menu"), {editor, menu}));

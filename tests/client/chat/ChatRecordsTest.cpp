@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChatWire.h"
+#include "client/chat/ChatWindow.h"
 #include "ErrorCode.h"
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
@@ -22,6 +23,9 @@
 #include "support/ClientTestEnvironment.h"
 #include "ui/models/UButtonBar.h"
 #include "ui/models/UEditText.h"
+#include "ui/models/UScrollPane.h"
+#include "ui/view/classes/ULabelView.h"
+#include "ui/view/classes/UScrollerView.h"
 #include "ui/view/classes/UButtonBarView.h"
 #include "ui/view/classes/UTextEditView.h"
 #include "ui/view/ViewTestSupport.h"
@@ -67,6 +71,8 @@ protected:
         UButtonBar::AddItem(Bar(), 0xFFFFFFFF, kChatListTab, &list, ChatTabData::ChatList, 1);
         UButtonBar::SelectItem(Bar(), kChatListTab);
         window.blinkTimer = UTimer::New(&NoBlink, nullptr);
+        const SRect listRect = {4, 36, 546, 326};
+        window.chatList = UView::NewLabel(host.view(), &listRect, kViewOptVisible, nullptr, 0);
         window.app = app.get();
         app->chatWindows.linkOffset = u32(offsetof(SChatWindow, next));
         UList::Append(&app->chatWindows, &window);
@@ -77,6 +83,7 @@ protected:
         UMemory::Free(&server);
         UTimer::Dispose(&window.blinkTimer);
         UView::DisposeView(&window.tabBar);
+        UView::DisposeView(&window.chatList);
         UTimer::SetClockSource(nullptr);
     }
     SButtonBar* Bar() { return UButtonBarView::ButtonBarOf(window.tabBar); }
@@ -279,6 +286,41 @@ TEST_F(ChatRecords, UnreadTabsAndTheFocusedLog) {
     Feed(&ReceiveChatText, Line(1, 1, 0, "unseen"));
     EXPECT_EQ(TabData(chat), ChatTabData::Unread);
     EXPECT_TRUE(UTimer::IsActive(window.blinkTimer));
+}
+
+void TabChanged(void* context, u32 oldId, u32 newId, u8) {
+    HandleChatTabChanged(static_cast<SChatWindow*>(context), oldId, newId);
+}
+
+TEST_F(ChatRecords, UnreadTabsBlinkAndAreReadWhenShown) {
+    UButtonBar::SetCurrentChangedCallback(Bar(), &TabChanged, &window);
+    SChatRecord* chat = Open();
+    EXPECT_TRUE(chat->panes->state & kViewVisible);
+    EXPECT_FALSE(window.chatList->state & kViewVisible);
+    UButtonBar::SelectItem(Bar(), kChatListTab);
+    EXPECT_FALSE(chat->panes->state & kViewVisible);
+    Feed(&ReceiveChatText, Line(1, 1, 0, "unseen"));
+    EXPECT_EQ(TabData(chat), ChatTabData::Unread);
+    HandleChatBlinkTimer(&window);   // 500 ms later
+    EXPECT_EQ(TabData(chat), ChatTabData::Blinked);
+    UButtonBar::SelectItem(Bar(), chat->tabId);
+    EXPECT_EQ(TabData(chat), ChatTabData::Read);
+    EXPECT_TRUE(chat->panes->state & kViewVisible);
+}
+
+TEST_F(ChatRecords, AFocusedLogStaysWhereItIs) {
+    SChatRecord* chat = Open();
+    SScrollPane* pane = UScrollerView::PaneOf(chat->textView);
+    const std::string line = "\nline";
+    chat->textView->state |= kViewFocused;
+    for (int i = 0; i < 200; ++i) AddChatLogLine(chat, reinterpret_cast<const u8*>(line.data()), u32(line.size()));
+    u32 x = 0, y = 0;
+    UScrollPane::GetScrollPos(pane, &x, &y);
+    EXPECT_EQ(y, 0u);
+    chat->textView->state &= u16(~kViewFocused);
+    AddChatLogLine(chat, reinterpret_cast<const u8*>(line.data()), u32(line.size()));
+    UScrollPane::GetScrollPos(pane, &x, &y);
+    EXPECT_GT(y, 0u);
 }
 
 TEST_F(ChatRecords, TopicChanges) {

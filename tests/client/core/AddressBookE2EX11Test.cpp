@@ -83,6 +83,7 @@ protected:
 // makes an entry of the connection. A restart shows them again; Edit without a password keeps the
 // key, typing one replaces it; "Delete" removes an entry.
 TEST_P(AddressBookE2EX11, AnEntryTypedConnectsCountsAndSurvivesARestart) {
+    const ZqwUiX11::Child holder = HoldServer();
     TestServerProcess& server = StartServer({"--account", "bob:" + kPassword, "--set", "delay.userlist=800"});
     const std::string address = server.Address();
     {
@@ -189,6 +190,14 @@ TEST_P(AddressBookE2EX11, AnEntryTypedConnectsCountsAndSurvivesARestart) {
         ASSERT_TRUE(book);
         Settle();
         EXPECT_TRUE(book.Screenshot(ShotName("address-book-after-restart")));
+        // The zoom box fits the window to its list: all five columns, "Connects" 1.
+        {
+            const ScreenPlace before = book.Place();
+            ClickAt(before.x + before.width - 28, before.y + 9);
+            EXPECT_TRUE(Until([&] { return book.Place().width > before.width + 300; }, 5000));
+            Settle();
+            EXPECT_TRUE(book.Screenshot(ShotName("address-book-zoomed")));
+        }
         // Edit from the row's menu; Return saves with the password untouched.
         int x = 60;
         for (const std::string& password : {std::string(), std::string("other-pass")}) {
@@ -247,6 +256,7 @@ TEST_P(AddressBookE2EX11, AnEntryTypedConnectsCountsAndSurvivesARestart) {
 // Connect window; a click on "Type" sorts by type. With Shift held nothing connects. With the
 // settings file alone under a config home without its secret, the entry asks for its password.
 TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) {
+    const ZqwUiX11::Child holder = HoldServer();
     TestServerProcess& server = StartServer({"--account", "bob:" + kPassword});
     const std::string address = server.Address();
     {
@@ -308,7 +318,22 @@ TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) 
             // On again (on its title: a move to the point the pointer is at never ends): no warning.
             Click(edit, kEditStyle, 80, 303);
         }
+        // An e-mail address is refused, the window staying.
         Click(edit, kEditStyle, 200, 77);
+        Keys("ctrl+a");
+        Type("bob@example.test");
+        {
+            const std::vector<XWindow> before = zqw.Windows();
+            Keys("Return");
+            const XWindow refusal = Opened(zqw, before);
+            ASSERT_TRUE(refusal);
+            EXPECT_NE(CopyMessageText(refusal).find("appears to be an e-mail address"), std::string::npos);
+            Focus(refusal);
+            Keys("Return");
+            Until([&] { return !refusal.Viewable(); }, 5000);
+            EXPECT_TRUE(edit.Viewable());
+        }
+        Click(edit, kEditStyle, 210, 77);
         Keys("ctrl+a");
         Type(address);
         Keys("Tab");
@@ -317,6 +342,7 @@ TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) 
         Type(kPassword);
         Click(edit, kEditStyle, 20, 259);   // "Connect At Startup"
         Click(edit, kEditStyle, 20, 281);   // "Show In Connect Menu"
+        Click(edit, kEditStyle, 250, 281);  // "Show Chat": kept for servers alone, not Auto-Detect
         Settle();
         EXPECT_TRUE(edit.Screenshot(ShotName("address-book-startup-entry")));
         Focus(edit);
@@ -325,7 +351,7 @@ TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) 
         const stgpeer::File file = Stored();
         const stgpeer::Record* r = Named(file, "Startup");
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->flags, 0x81u);
+        EXPECT_EQ(r->flags, 0x81u) << "no \"Show Chat\" for Auto-Detect";
         EXPECT_EQ(zqw.Stop(), 0) << zqw.Errors();
     }
     {
@@ -381,15 +407,11 @@ TEST_P(AddressBookE2EX11, StartupConnectsTheConnectMenuAndAKeyWithoutItsSecret) 
         EXPECT_EQ(zqw.Stop(), 0) << zqw.Errors();
     }
     {
-        // Shift held from the start: nothing connects. The xdotool that holds it stays connected,
-        // so that the server, with no other client, does not reset and drop the key.
-        RunTool("(xdotool keydown shift sleep 5 keyup shift >/dev/null 2>&1 &)");
-        Until([] { return false; }, 500);
+        // Shift held from the start: nothing connects.
+        RunTool("xdotool keydown shift");
         Program& zqw = Start();
         const XWindow main = StartKnown(zqw);
         Until([] { return false; }, 1500);
-        EXPECT_FALSE(server.Has("ACCEPT 4"));
-        Until([] { return false; }, 3500);
         ReleaseModifiers();
         ASSERT_TRUE(main);
         EXPECT_FALSE(server.Has("ACCEPT 4"));

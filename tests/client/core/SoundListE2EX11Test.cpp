@@ -38,6 +38,7 @@ protected:
 };
 
 TEST_P(SoundListE2EX11, WithoutASoundOutputEventsGoOnAndErrorsStillShow) {
+    const ZqwUiX11::Child holder = HoldServer();
     ASSERT_EQ(mkdir((folder_ / "Sound Lists").c_str(), 0755), 0);
     std::vector<std::pair<u32, ZqwSoundListTest::Bytes>> blocks;
     for (u32 slot : {1u, 2u, 3u, 6u})

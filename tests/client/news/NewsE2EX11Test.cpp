@@ -131,7 +131,7 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
         from = Mark(server);
         Click(post, kNewsStyle, 300, 300);
         std::string line;
-        ASSERT_TRUE(server.WaitFor("MSG 1 < type=611", 10000, nullptr, {}, from));
+        ASSERT_TRUE(server.WaitFor("MSG 1 < type=611", 10000, nullptr, {}, from)) << Since(server, from) << zqw.Errors();
         ASSERT_TRUE(server.WaitFor("DATA 1 < group=1 subject=", 2000, &line, {}, from));
         EXPECT_NE(line.find("subject=\"Hello\" body=\"First line\\x0asecond line\""), std::string::npos) << line;
         // The server announces it; the loaded group fetches it.
@@ -148,8 +148,9 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
         Focus(reply);
         Type("Thanks");
         reply.Screenshot(ShotName("news-reply"));
+        // Return in the subject sends.
         from = Mark(server);
-        Click(reply, kNewsStyle, 300, 300);
+        Keys("shift+Tab Return");
         std::string line;
         ASSERT_TRUE(server.WaitFor("DATA 1 < group=1 subject=", 10000, &line, {}, from));
         EXPECT_NE(line.find("subject=\"Re: Hello\" body=\"Thanks\""), std::string::npos) << line;
@@ -241,6 +242,20 @@ TEST_P(NewsE2EX11, EditDeleteAndEmptyListsOfNewsgroups) {
     const XWindow news = OpenNews(zqw, main, server);
     ASSERT_TRUE(news);
     const std::string at = " @ 127.0.0.1:" + std::to_string(server.Port());
+
+    // A group we may only post to says so, until a message comes.
+    {
+        size_t from = Mark(server);
+        Click(news, kNewsStyle, 120, RowY(3));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=608", 10000, nullptr, {}, from));
+        Until([] { return false; }, 500);
+        news.Screenshot(ShotName("news-post-only"));
+        from = Mark(server);
+        ASSERT_TRUE(server.Command("news post 3 Idea More coffee"));
+        ASSERT_TRUE(server.WaitFor("MSG 1 > type=610", 10000, nullptr, {}, from));
+        Until([] { return false; }, 500);
+        news.Screenshot(ShotName("news-post-only-first"));
+    }
 
     // A refused "Get News Messages" shows "Error.", and choosing the group again asks again.
     {
