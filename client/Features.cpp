@@ -11,6 +11,7 @@
 #include "client/admin/ServerHistoryWindow.h"
 #include "client/admin/ServerInfoWindow.h"
 #include "client/admin/ServerSettingsWindow.h"
+#include "client/chat/ChatCommands.h"
 #include "client/chat/ChatInvitationWindow.h"
 #include "client/chat/ChatInviteWindow.h"
 #include "client/chat/ChatRecords.h"
@@ -18,14 +19,18 @@
 #include "client/chat/ChatWindow.h"
 #include "client/core/AddressBookWindow.h"
 #include "client/core/AppCommands.h"
+#include "client/core/AppTables.h"
 #include "client/core/ConnectWindow.h"
 #include "client/core/Connections.h"
 #include "client/core/ErrorWindow.h"
 #include "client/core/IdentityWindow.h"
 #include "client/core/MainWindow.h"
+#include "client/core/MessagesWindow.h"
+#include "client/core/MiniMonitor.h"
 #include "client/core/ServerDispatcher.h"
 #include "client/core/UsersWindow.h"
 #include "client/files/FileListings.h"
+#include "client/files/FilesWindow.h"
 #include "client/news/NewsWindow.h"
 #include "client/news/NewsgroupWindow.h"
 #include "client/news/PostWindow.h"
@@ -45,6 +50,7 @@ void AddFeatures() {
     AddConnectWindowCommands();
     AddUsersWindowCommands();
     AddFileListingHandlers();
+    AddFilesWindowCommands();
     AddServerSettingsParts();
     AddServerInfoParts();
     AddServerControlParts();
@@ -66,4 +72,7 @@ void AddFeatures() {
     AddChatTopicWindowCommands();
     AddChatInvitationCommands();
     AddChatInviteCommands();
+    AddMessagesWindowCommands();
+    AddMiniMonitorCommands();
+    AppTables::Services().ParseChatCommand = &ParseChatCommand;
 }

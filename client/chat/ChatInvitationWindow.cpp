@@ -70,9 +70,8 @@ bool OpenChatInvitation(SClientApp*, SServerConn* server, const SChatInvitationR
                                                    sizeof kBindings / sizeof kBindings[0], 0, nullptr);
     UMemory::Guard dispose([&] { UView::DisposeWindow(&window); });
     auto* w = reinterpret_cast<SChatInvitationWindow*>(window);
-    const SRect icon = {0, 0, w->userHolder->bounds.right - w->userHolder->bounds.left,
-                        w->userHolder->bounds.bottom - w->userHolder->bounds.top};
-    w->userIcon = CreateUserIconView(w->userHolder, &icon, 0x104);
+    // The holder marks the place: the icon view takes its parent and rectangle.
+    w->userIcon = CreateUserIconView(w->userHolder->parent, &w->userHolder->bounds, 0x104);
     SetUserIconViewUser(w->userIcon, inviter);
     UView::SetText(w->chatName, e->name.text, e->name.length);
     UView::SetText(w->serverName, server->serverName.text, server->serverName.len);

@@ -7,6 +7,8 @@
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
 #include "client/core/MainWindow.h"
+#include "client/core/MessagesWindow.h"
+#include "client/core/UserLists.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UString.h"
@@ -391,8 +393,14 @@ void MoveToNewCommand(SClientApp* app, const SViewMessage* m) {
 void MoveToMainCommand(SClientApp* app, const SViewMessage* m) {
     if (SChatWindow* w = ChatWindowOfMessage(app, m)) MoveChatToMainWindow(app, w);
 }
-// stand-in until the send-message window exists: opening a member beeps.
-void MessageMemberCommand(SClientApp*, const SViewMessage*) { USound::Beep(); }
+// Opening a member (a click, or a double-click with "Lists Require Double-Click", or Return)
+// writes to the member.
+void MessageMemberCommand(SClientApp* app, const SViewMessage* m) {
+    const bool doubleClick = IsAppOptionOn(app, AppOption::ListsNeedDoubleClick);
+    const bool opening = m && ((m->code == 1 && !doubleClick) || (m->code == 5 && doubleClick) || m->code == 7);
+    if (!opening) return;
+    if (SUserRecord* user = UserOfMessage(m)) OpenSendMessageWindow(app, user);
+}
 void AlertsCommand(SClientApp* app, const SViewMessage* m) {
     if (SChatWindow* w = ChatWindowOfMessage(app, m)) ToggleChatAlerts(w);
 }

@@ -18,9 +18,12 @@ void NoChatStyle(SClientApp*, SFontDesc, bool) {}
 void NoConsole(SClientApp*, SConnRecord*) { UError::ThrowAt(ErrCode::Unimplemented, ModuleTag("APT"), __LINE__); }
 void FreeConsoleRecord(SClientApp* app, SConnRecord* record) { FreeConnection(app, record); }
 
+// Without the chats no reply is a command: it is sent as typed.
+bool NoChatCommand(SClientApp*, SPString*, u32*) { return false; }
+
 SFeatureServices gServices = {&NoPendingTransfers, &NoActiveTransfers, &NoTransferPass, &NoTransferPass,
                               &NoChatLists,        &NoChatToLeave,     &NoChatStyle,    &NoConsole,
-                              &FreeConsoleRecord};
+                              &FreeConsoleRecord,  &NoChatCommand};
 TCommandTable gCommands;
 TStartupTable gStartupSteps;
 TReplyTable gReplies;

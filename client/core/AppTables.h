@@ -181,6 +181,10 @@ struct SFeatureServices {
     void (*BecomeConsoleConnection)(SClientApp* app, SConnRecord* record);
     // A console record closed with its window and layers; without the feature FreeConnection.
     void (*CloseConsoleConnection)(SClientApp* app, SConnRecord* record);
+    // A reply beginning with "/" or "\\" offered to the chat commands (at most 255 bytes): whether
+    // it was a command, with the text to show instead and the bytes not sent of an emote (0: none
+    // goes). Without the chats: never a command.
+    bool (*ParseChatCommand)(SClientApp* app, SPString* line, u32* skip);
 };
 
 namespace AppTables {

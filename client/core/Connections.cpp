@@ -232,7 +232,6 @@ SConnRecord* ConnectTo(SClientApp* app, const u8* name, u32 nameLength, const u8
     r->id = NewConnectionId(app);
     r->addressBookId = addressBookId;
     r->addressBookFlags = addressBookFlags;
-    // stand-in until the private messages exist: no send window ever joins this list.
     UMemory::Guard undo([&] { FreeConnection(app, r); });
 
     // 4: the name (the address when none is given) and the address.
@@ -354,7 +353,7 @@ void TearDownServerConnection(SClientApp* app, SServerConn* server, u8 deleteCha
 
 void FreeConnection(SClientApp* app, SConnRecord* record) {
     if (!record) return;
-    // stand-in until the private messages exist: no send window to detach.
+    // A server's send windows closed in its teardown (client/core/MessagesWindow.h).
     UList::Remove(&app->connections, record);
     record->kind = ConnectionKind::Freed;
     ++gFreed;

@@ -8,6 +8,7 @@
 #include "client/core/AppTables.h"
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
+#include "client/core/MessagesWindow.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
 #include "core/UResource.h"
@@ -156,10 +157,8 @@ void Blink(void* refcon, STimer*) {
 
 // ---- commands
 
-// "Messages": the light stops (stand-in until the private messages window exists: nothing shows).
-void MessagesCommand(SClientApp* app, const SViewMessage*) {
-    if (app->messagesButton) SetMessagesLight(app->messagesButton, 0);
-}
+// "Messages": the private messages window comes forward and the light stops.
+void MessagesCommand(SClientApp* app, const SViewMessage*) { ShowMessagesWindow(app); }
 
 constexpr SCommandEntry kCommands[] = {
     {300, &MessagesCommand},

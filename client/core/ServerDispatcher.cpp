@@ -38,7 +38,7 @@ void LoggedIn(SClientApp* app, SServerConn* server) {
     UpdatePingTimer(app);
     // The features add the server to their windows (LoginStep): the news outline, the users
     // window, the file browsers' folder trees and the chat windows' lists, in that order (stand-ins
-    // until the news, the file browser and the chats land: their steps are not added yet).
+    // until the news and the chats land: their steps are not added yet).
     for (const SLoginStep& step : AppTables::LoginSteps()) step.run(app, server, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
 #include "client/core/MainWindow.h"
+#include "client/core/MessagesWindow.h"
 #include "client/core/UserLists.h"
 #include "client/core/Users.h"
 #include "core/UError.h"
@@ -132,16 +133,11 @@ void ServerMenuCommand(SClientApp* app, const SViewMessage* m) {
 
 void ShowUsersForCommand(SClientApp* app, const SViewMessage* m) { ShowUsersWindowFor(app, m->itemValue); }
 
-// stand-in until the send-message window exists: opening a user beeps.
-void OpenUserStandIn(SClientApp*, const SViewMessage*) { USound::Beep(); }
-
 void MakeUsersWindow(SClientApp* app) { CreateUsersWindow(app); }
 
 constexpr SCommandEntry kCommands[] = {
-    {5, &OpenUserStandIn},
     {7, &CopyUserName},
     {9, &ToggleUserIgnored},
-    {13, &OpenUserStandIn},
     {15, &CopyUserName},
     {16, &ToggleUserIgnored},
     {1200, &OpenUsersCommand},
@@ -333,7 +329,7 @@ void ApplyUserListStyle(SClientApp* app) {
         SetUserListViewStyle(w->list, font, small);
         SetUserTreeStyle(w->tree, font, small);
     }
-    // stand-in until the private messages window exists: it has no list to restyle.
+    if (SPrivateMessagesWindow* m = MessagesWindowOf(app)) SetUserListViewStyle(m->list, font, small);
     AppTables::Services().ApplyChatUserListStyle(app, font, small);
 }
 

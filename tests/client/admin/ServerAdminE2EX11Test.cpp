@@ -315,15 +315,28 @@ TEST_P(ServerAdminE2EX11, InformationGreetingShutdownAndUpgrade) {
     Quit(zqw, main);
 }
 
-// The history joins with 180 and shows its records and the streamed ones; closing leaves. The
+// Without the extra information flag the information window is short. The history joins with
+// 180 and shows its records and the streamed ones; closing leaves. The
 // connection monitor opens with 140 and 142, refreshes on Control-R and, at a 5 s period, by
-// itself until an error reply stops it; closing sends 141. The process monitor lists 803, shows
+// itself, not while collapsed, until an error reply stops it; closing sends 141. The process monitor lists 803, shows
 // the columns each set of fields fills, asks before terminating a process, refreshes with 802.
 TEST_P(ServerAdminE2EX11, HistoryAndTheMonitors) {
     TestServerProcess& server = AdminServer();
     Program& zqw = Start();
     const XWindow main = LogIn(zqw, server);
     ASSERT_TRUE(main);
+
+    // Without flag bit 0 in "Server Info" the information window is cut to its upper part and
+    // asks for nothing more.
+    Choose(zqw, main, kGetServerInfo);
+    const XWindow info = zqw.WaitForWindow("Alpha Info", 10000, 460, 286, kResizableStyle);
+    ASSERT_TRUE(info);
+    Until([] { return false; }, 400);
+    EXPECT_TRUE(info.Screenshot(ShotName("info-window-cut")));
+    EXPECT_FALSE(server.Has("MSG 1 < type=113"));
+    Focus(info);
+    Keys("ctrl+w");
+    EXPECT_TRUE(Until([&] { return !info.Exists(); }, 5000));
 
     Choose(zqw, main, kServerHistory);
     ASSERT_TRUE(server.WaitFor("MSG 1 < type=180"));
@@ -372,6 +385,21 @@ TEST_P(ServerAdminE2EX11, HistoryAndTheMonitors) {
             mark = server.Mark();
             ASSERT_TRUE(server.WaitFor("MSG 1 < type=142", 8000, nullptr, {}, mark)) << tick;
         }
+        // Collapsed (its box at the title bar's right end: the window goes to the dock), the
+        // window asks nothing for 12 s; restored from the dock, it asks again.
+        const ScreenPlace shown = monitor.Place();
+        RunTool("xdotool mousemove " + std::to_string(shown.x + shown.width - 12) + " " +
+                std::to_string(shown.y + 9) + " sleep 0.05 click 1");
+        const XWindow dock = zqw.WaitForWindow("ZQW Dock", 5000);
+        ASSERT_TRUE(dock);
+        Until([] { return false; }, 400);
+        EXPECT_TRUE(ScreenScreenshot(ShotName("connection-monitor-collapsed"), {dock}));
+        mark = server.Mark();
+        EXPECT_FALSE(server.WaitFor("MSG 1 < type=142", 12000, nullptr, {}, mark)) << "none while collapsed";
+        const ScreenPlace d = dock.Place();
+        ClickAt(d.x + d.width / 2, d.y + d.height - 12);
+        mark = server.Mark();
+        ASSERT_TRUE(server.WaitFor("MSG 1 < type=142", 8000, nullptr, {}, mark)) << "again once restored";
         ASSERT_TRUE(server.Command("error 142 0x10004 once"));
         mark = server.Mark();
         ASSERT_TRUE(server.WaitFor("MSG 1 < type=142", 8000, nullptr, {}, mark));

@@ -160,6 +160,11 @@ TEST_P(ChatE2EX11, TwoUsersTalkInThePublicChat) {
     Type("/not-a-command-x\n");
     ASSERT_TRUE(server.WaitFor("DATA 1 < chat=1 flags=0 text=\"/not-a-command-x\""));
     EXPECT_FALSE(server.Has("DATA 1 < chat=1", {"text=\"/zz\""}));
+    // The pink word in a line sent: Ann's windows take the pink scheme.
+    Type("what a blush\n");
+    ASSERT_TRUE(server.WaitFor("DATA 1 < chat=1 flags=0 text=\"what a blush\""));
+    Until([] { return false; }, 500);
+    EXPECT_TRUE(tabA.Screenshot(ShotName("chat-pink")));
     Until([] { return false; }, 400);
     const std::string after = CopyPane(tabB, kLogX, kLogY);
     EXPECT_NE(after.find("'ll go"), std::string::npos) << after;

@@ -63,6 +63,9 @@ inline void TakeApart(SClientApp* app) {
     if (app->usersWindow) {
         UView::DisposeWindow(&app->usersWindow);
     }
+    if (app->messagesWindow) UView::DisposeWindow(&app->messagesWindow);
+    if (app->miniMonitorWindow) UView::DisposeWindow(&app->miniMonitorWindow);
+    UWindow::SetActivationHandler(nullptr, nullptr);
     if (app->addressBookWindow) {
         UView::DisposeWindow(&app->addressBookWindow);
         app->addressBookList = nullptr;

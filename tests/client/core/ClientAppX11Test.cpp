@@ -213,6 +213,10 @@ TEST_F(ClientAppX11Test, TheSmallButtonBarsMessagesButtonShowsOnlyItsLightCentre
     HandleAppCommand(app.get(), &m);
     EXPECT_EQ(mb->light, 6u);
     EXPECT_FALSE(UTimer::IsActive(mb->blinkTimer));
+    // The private messages window it brings forward stands aside for the look below.
+    ASSERT_NE(app->messagesWindow, nullptr);
+    EXPECT_TRUE(UWindow::IsVisible(app->messagesWindow->platformWindow));
+    UWindow::ShowHide(app->messagesWindow->platformWindow, 0);
     Advance(3000);
     EXPECT_EQ(mb->light, 6u);
     look(Hue::Grey, "");

@@ -1,6 +1,7 @@
 // Every window layout the program carries, built and drawn at its own size in the application's
 // appearance: no fixed text of it (labels, buttons, pop-up buttons, check boxes) is cut to fit its
-// control. A layout added later is checked without a line here.
+// control. Views the layout hides (pages shown one at a time) are drawn too. A layout added later
+// is checked without a line here.
 #include "client/core/AppFixture.h"
 
 #include <string>
@@ -31,6 +32,32 @@ std::vector<u32> LayoutIds() {
     return ids;
 }
 
+// Sets the visible flag of every view record, children after their parent's head.
+bool ShowEveryRecord(u8* p, u64 left, u64* used, int depth) {
+    if (depth > 16 || left < UView::kViewRecordSize) return false;
+    const u64 head = (UView::kViewRecordSize + u64(UWire::GetU32(p + 20)) + 3) & ~u64(3);
+    if (head > left) return false;
+    UWire::PutU16(p + 32, u16(UWire::GetU16(p + 32) | kViewVisible));
+    u64 at = head;
+    for (u32 i = 0, n = UWire::GetU16(p + 38); i < n; ++i) {
+        u64 child = 0;
+        if (!ShowEveryRecord(p + at, left - at, &child, depth + 1)) return false;
+        at += child;
+    }
+    *used = at;
+    return true;
+}
+
+std::vector<u8> EverythingShown(u32 id) {
+    u32 size = 0;
+    const auto* data = static_cast<const u8*>(UResource::Get(UView::kLayoutType, id, &size));
+    std::vector<u8> copy(data, data + size);
+    const u64 first = (UView::kLayoutHeaderSize + u64(UWire::GetU32(copy.data() + 28)) + 3) & ~u64(3);
+    u64 used = 0;
+    if (first > copy.size() || !ShowEveryRecord(copy.data() + first, copy.size() - first, &used, 0)) copy.clear();
+    return copy;
+}
+
 std::string Name(u32 id) {
     std::string s;
     for (int shift = 24; shift >= 0; shift -= 8) s += char(id >> shift);
@@ -58,7 +85,10 @@ TEST_F(LayoutTextsFitX11, NoFixedTextOfAnyLayoutIsCut) {
     ASSERT_GE(ids.size(), 6u);
     for (u32 id : ids) {
         SCOPED_TRACE(Name(id));
-        SWindow* w = UView::NewWindowFromResource(sizeof(SWindow), id, nullptr, 0, 0, nullptr);
+        const std::vector<u8> layout = EverythingShown(id);
+        ASSERT_FALSE(layout.empty()) << "the layout's records do not add up";
+        SWindow* w = UView::BuildWindowFromLayout(sizeof(SWindow), layout.data(), u32(layout.size()), 0, nullptr, 0,
+                                                  0, nullptr);
         ASSERT_NE(w, nullptr);
         ASSERT_NE(w->root, nullptr);
         const SRect& b = w->root->bounds;

@@ -3,6 +3,7 @@
 // the settings that give its items what a folder cannot: a label, an unknown size, an unknown
 // folder count and a type number.
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,6 +18,8 @@ inline const std::vector<std::string> kRootNames = {
     "01~ ", "02~Title\t", "03~Readme", "Alpha", "Broken", "Docs", "Empty", "Link to Docs", "Many",
     "Shortcut.lnk", "big.bin", "notes.txt", "picture.png",
 };
+
+constexpr time_t kFixtureTime = 1735689600;
 
 struct Tree {
     TempFolder folder;
@@ -37,6 +40,9 @@ struct Tree {
         symlink("notes.txt", (r + "/Shortcut.lnk").c_str());
         symlink("Docs", (r + "/Link to Docs").c_str());
         symlink("nowhere", (r + "/Broken").c_str());
+        // One time for every item of the root (1 January 2025), so that the newest is what a test makes.
+        const timeval times[2] = {{kFixtureTime, 0}, {kFixtureTime, 0}};
+        for (const std::string& name : kRootNames) lutimes((r + "/" + name).c_str(), times);
     }
     // The test server's arguments that serve it.
     std::vector<std::string> ServerArgs() const {
