@@ -368,12 +368,8 @@ void ShowAccountsWindowPage(SAccountsWindow* w, u32 page) {
             break;
         case AccountsPage::FolderAccess:
             CloseFind(w->accountList, &RebuildAccountRows);
-            if (!server->folderAccessList) {
-                if (!server->folderAccessRequested) SendAdminRequest(server, FolderAccessTransaction::GetList, nullptr, 0);
-                server->folderAccessRequested = 1;
-            } else {
-                SetFolderAccessListEntries(w->folderList, server->folderAccessList);
-            }
+            if (!server->folderAccessList) RequestFolderAccessList(server);
+            else SetFolderAccessListEntries(w->folderList, server->folderAccessList);
             ShowOnly(w, w->folderList);
             SelectPopupItem(w->page, 2);
             title = "Folder Access @ ";

@@ -9,6 +9,7 @@
 #include "client/core/AppTables.h"
 #include "client/core/ClientListRows.h"
 #include "client/core/Connections.h"
+#include "client/files/FileDialogs.h"
 #include "core/UError.h"
 #include "core/UString.h"
 #include "core/UText.h"
@@ -392,6 +393,12 @@ void FillFolderAccessMenu(SServerConn* server, SMenu* menu) {
     }
 }
 
+void RequestFolderAccessList(SServerConn* server) {
+    if (server->folderAccessList || server->folderAccessRequested) return;
+    SendAdminRequest(server, FolderAccessTransaction::GetList, nullptr, 0);
+    server->folderAccessRequested = 1;
+}
+
 void RefreshFolderAccessClassLists(SClientApp*, SServerConn* server, u32) {
     for (auto* e = static_cast<SAdminEditor*>(server->folderAccessWindows.head); e; e = e->next)
         SetAccessListClasses(reinterpret_cast<SFolderAccessWindow*>(e)->rights, server->accountClasses,
@@ -404,8 +411,12 @@ void HandleFolderAccessList(SClientApp*, SServerConn* server, u32 id, const u8* 
     server->folderAccessList = entries;
     if (SAccountsWindow* w = AccountsWindowOf(server)) SetFolderAccessListEntries(w->folderList, entries);
     UVarArray::Dispose(&old);
-    // stand-in until the file browser's Create Folder window exists: its folder access popup is
-    // refilled here with FillFolderAccessMenu, "Default" selected and the popup enabled.
+    if (server->createFolderWindow) {
+        SView* popup = reinterpret_cast<SCreateFolderWindow*>(server->createFolderWindow)->access;
+        FillFolderAccessMenu(server, PopupMenuOf(popup));
+        SelectPopupItem(popup, 0);
+        UView::SetEnabled(popup, true);
+    }
     DisposeSavedEditors(&server->folderAccessWindows, id);
 }
 

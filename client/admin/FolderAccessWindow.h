@@ -58,6 +58,8 @@ void CloseFolderAccessDeleteQuestion(SServerConn* server);
 
 // "Default", a separator, then every entry of the server's list but the default one, in list order.
 void FillFolderAccessMenu(SServerConn* server, SMenu* menu);
+// Sends "Get Folder Access List" (1106) unless the server has its list or it was asked for.
+void RequestFolderAccessList(SServerConn* server);
 // Every open folder access window's class list gets the server's classes (rights stay).
 void RefreshFolderAccessClassLists(SClientApp* app, SServerConn* server, u32 replyTo);
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "client/admin/FolderAccessWindow.h"
 #include "client/core/AppTables.h"
 #include "client/core/ClientApp.h"
 #include "client/core/ClientListRows.h"
@@ -226,10 +227,12 @@ SCreateFolderWindow* OpenCreateFolderWindow(SFilesWindow* files) {
     }
     SetFolderName(w->parentLabel, w->parentPath, w->parentLength);
     SetLabel(w->serverLabel, &server->head.name);
-    // stand-in until the folder access windows exist: the popup holds the default access only.
+    // "Default" and the server's folder access entries; a list not asked for yet is asked for, and
+    // its arrival refills the popup (HandleFolderAccessList).
     SMenu* menu = reinterpret_cast<SPopupMenuButtonView*>(w->access)->menu;
-    UMenu::AppendItem(menu, 0, &kDefaultAccess, 0, 0, 0);
+    FillFolderAccessMenu(server, menu);
     UMenu::SetSelection(menu, 0);
+    RequestFolderAccessList(server);
     SPlatformWindow* pw = window->platformWindow;
     UWindow::SetMessageHandler(pw, &CreateFolderMessage, w);
     UWindow::SetWillDisposeHandler(pw, &CreateFolderDisposed);
