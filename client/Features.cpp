@@ -28,6 +28,7 @@
 #include "client/core/MessagesWindow.h"
 #include "client/core/MiniMonitor.h"
 #include "client/core/ServerDispatcher.h"
+#include "client/core/UserEvents.h"
 #include "client/core/UsersWindow.h"
 #include "client/files/FileListings.h"
 #include "client/files/FilesWindow.h"
@@ -48,6 +49,7 @@ void AddFeatures() {
     AddConnectionCommands();
     AddServerDispatcherHandlers();
     AddConnectWindowCommands();
+    AddUserEventHandlers();
     AddUsersWindowCommands();
     AddFileListingHandlers();
     AddFilesWindowCommands();

@@ -21,9 +21,13 @@ void FreeConsoleRecord(SClientApp* app, SConnRecord* record) { FreeConnection(ap
 // Without the chats no reply is a command: it is sent as typed.
 bool NoChatCommand(SClientApp*, SPString*, u32*) { return false; }
 
+// stand-ins until the news, chat, files and connection monitor windows exist: a connect opens none.
+void OpensNothing(SClientApp*, SServerConn*) {}
+
 SFeatureServices gServices = {&NoPendingTransfers, &NoActiveTransfers, &NoTransferPass, &NoTransferPass,
                               &NoChatLists,        &NoChatToLeave,     &NoChatStyle,    &NoConsole,
-                              &FreeConsoleRecord,  &NoChatCommand};
+                              &FreeConsoleRecord,  &NoChatCommand,     &OpensNothing,   &OpensNothing,
+                              &OpensNothing,       &OpensNothing};
 TCommandTable gCommands;
 TStartupTable gStartupSteps;
 TReplyTable gReplies;

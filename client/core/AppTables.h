@@ -167,11 +167,13 @@ struct SFeatureServices {
     void (*RunTransferPass)(SClientApp* app);           // the transfer task's pass over the transfers
     void (*RefreshTransferProgress)(SClientApp* app);   // the progress timer's tick
     // The chats of a connection that list a user: the user redrawn in their lists (widths measured
-    // again with remeasure) and the line, when given, added to their texts; whether any lists it.
+    // again with remeasure) and the line, when given, added to their texts (not to chats bridged
+    // to IRC; without its leading newline in an empty text; scrolled to the end unless the text
+    // has the focus); whether any lists it.
     bool (*UpdateUserInChats)(SClientApp* app, SConnRecord* connection, SUserRecord* user, bool remeasure,
                               const u8* line, u32 length);
     // The user leaves the lists of every chat of the connection; the line, when given, is added to
-    // the texts of those that listed it.
+    // the texts of those that listed it, as above.
     void (*RemoveUserFromChats)(SClientApp* app, SConnRecord* connection, SUserRecord* user, const u8* line,
                                 u32 length);
     // The user list font and icon size, applied to every chat's user list.
@@ -185,6 +187,13 @@ struct SFeatureServices {
     // it was a command, with the text to show instead and the bytes not sent of an emote (0: none
     // goes). Without the chats: never a command.
     bool (*ParseChatCommand)(SClientApp* app, SPString* line, u32* skip);
+    // The windows an address book entry opens at its server's first "User List": the news
+    // outline of the server, its chat 1 (joined), its files window at the root, its connection
+    // monitor.
+    void (*ShowNewsForServer)(SClientApp* app, SServerConn* server);
+    void (*OpenServerChat)(SClientApp* app, SServerConn* server);
+    void (*OpenServerFiles)(SClientApp* app, SServerConn* server);
+    void (*OpenConnectionMonitor)(SClientApp* app, SServerConn* server);
 };
 
 namespace AppTables {

@@ -13,6 +13,7 @@
 #include "client/core/MainWindow.h"
 #include "client/core/SettingsFile.h"
 #include "client/core/SoundLists.h"
+#include "client/core/UserEvents.h"
 #include "core/UDeferredTask.h"
 #include "core/UError.h"
 #include "core/UMemory.h"
@@ -119,9 +120,6 @@ void TransferProgressTick(void* context, STimer*) {
     auto* app = static_cast<SClientApp*>(context);
     AppTables::Services().RefreshTransferProgress(app);
 }
-
-// stand-in until the departed users exist: nothing waits to be purged.
-void PurgeDepartedUsers(void*, STimer*) {}
 
 void ConnectAtStart(void* context, STimer* timer) {
     UTimer::Dispose(&timer);

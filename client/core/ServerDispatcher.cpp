@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "client/core/AccountClasses.h"
-#include "client/core/AddressBook.h"
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
 #include "client/core/RecordLists.h"
@@ -24,7 +23,6 @@ constexpr u32 kErrRefused = 0x40070;
 constexpr u32 kErrNotProtocol = 0x40074;
 constexpr u32 kTypeError = 1;
 constexpr u32 kTypeIdentity = 100;
-constexpr u32 kTypeUserList = 101;
 constexpr u32 kTypeServerInfo = 105;
 constexpr u32 kTypePing = 108;
 constexpr u32 kTypePong = 109;
@@ -47,17 +45,6 @@ bool StillListed(SClientApp* app, const SConnRecord* r, u32 id, u32 freedMark) {
     return ConnectionsFreed() == freedMark || FindConnection(app, id) == r;
 }
 
-// stand-in until the users exist: the "User List" only closes the Connecting window and counts
-// the address book entry's connect.
-void HandleUserList(SClientApp* app, SServerConn* server, u32, const u8*, u32) {
-    SConnRecord* r = &server->head;
-    if (!r->connectingWindow) return;
-    NoteSuccessfulConnect(app, r->addressBookId);
-    SWindow* w = &r->connectingWindow->window;
-    r->connectingWindow = nullptr;
-    UView::DisposeWindow(&w);
-}
-
 void WarnVersion(SServerConn* server, bool older) {
     ShowConnectionMessage(nullptr, 3, &server->head.name,
                           older ? "Warning: This server is running an older version of ZQW.  Some functions may not work."
@@ -78,15 +65,14 @@ constexpr SReplyHandler kReplies[] = {
     {kTypeAccountClassList, &HandleAccountClassList},
 };
 
-// The event table, in type order. The features' types (stand-ins until each lands): 102, 103,
-// 104 and 111 (users), 151 HandleDisconnectMessage (user commands), 155 ReceiveBroadcast and 301
-// ReceivePrivateMessage (private messages), 205, 206, 208, 210, 212, 213 and 221 (chats), 419
-// ApplySpeedLimit (transfers), 451 HandleCatalogStatus (catalog), 613 and 614 (news). 101 is the
-// users': the stand-in above until then. The server administration's, accounts' (515) and folder
-// access's (1102) are added by client/admin.
+// The event table, in type order. 101 to 104 and 111 are the users' (client/core/UserEvents.h).
+// The other features' types (stand-ins until each lands): 151 HandleDisconnectMessage (user
+// commands), 155 ReceiveBroadcast and 301 ReceivePrivateMessage (private messages), 205, 206, 208,
+// 210, 212, 213 and 221 (chats), 419 ApplySpeedLimit (transfers), 451 HandleCatalogStatus
+// (catalog), 613 and 614 (news). The server administration's, accounts' (515) and folder access's
+// (1102) are added by client/admin.
 constexpr SEventHandler kEvents[] = {
     {kTypeError, &HandleErrorReply},
-    {kTypeUserList, &HandleUserList},
     {kTypeServerInfo, &HandleServerInfo},
     {kTypePing, &HandlePing},
 };

@@ -514,6 +514,22 @@ bool RemoveUserNode(SView* view, u32 connectionId, SUserRecord* user) {
     return true;
 }
 
+u32 RemoveDepartedUsersFromServerNode(SView* view, u32 connectionId) {
+    const SHierNodeId server = FindServerNode(view, connectionId);
+    if (!server) return 0;
+    SHierList* t = TreeModel(view);
+    u32 removed = 0;
+    for (u32 i = UHierList::GetChildCount(t, server); i-- > 0;) {
+        uptr data = 0;
+        const SHierNodeId node = UHierList::GetChild(t, server, i, &data);
+        if (!node || !reinterpret_cast<SUserRecord*>(data)->departed) continue;
+        UHierList::RemoveNode(t, node, false);
+        ++removed;
+    }
+    if (removed) UHierList::UpdateRows(t);
+    return removed;
+}
+
 void RefreshUserNode(SView* view, u32 connectionId, SUserRecord* user, bool remeasure) {
     SUserTreeView* v = UserTreeOf(view);
     const SHierNodeId server = FindServerNode(view, connectionId);

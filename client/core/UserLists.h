@@ -98,6 +98,8 @@ bool IsServerNodeExpanded(SView* view, u32 connectionId);
 // Under an expanded server node only.
 void AddUserToServerNode(SView* view, u32 connectionId, SUserRecord* user);
 bool RemoveUserNode(SView* view, u32 connectionId, SUserRecord* user);
+// Every departed user under the server node goes; the number removed.
+u32 RemoveDepartedUsersFromServerNode(SView* view, u32 connectionId);
 void RefreshUserNode(SView* view, u32 connectionId, SUserRecord* user, bool remeasure);
 SUserRecord* GetUserOfNode(SView* view, SHierNodeId node);   // null for a server node or a stale id
 u32 GetConnectionOfNode(SView* view, SHierNodeId node);      // a server node's id; 0 otherwise

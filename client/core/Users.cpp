@@ -212,6 +212,10 @@ SUserRecord* FindServerUser(const SServerUsers* users, u32 userId) {
 
 u32 CountServerUsers(const SServerUsers* users) { return users ? users->users.count : 0; }
 
+bool IsServerUsersFull(const SServerUsers* users) {
+    return CountServerUsers(users) >= (users->limit ? users->limit : kMaxUsersPerServer);
+}
+
 SUserRecord* GetServerUser(const SServerUsers* users, u32 index) {
     return users && index < users->users.count ? At(users, index) : nullptr;
 }
@@ -266,7 +270,7 @@ void DisposeServerUsers(SServerUsers* users) {
 
 u32 ParseUserRecord(SConnRecord* connection, SServerUsers* users, const u8* bytes, u32 length, SUserRecord** out) {
     SWireUser wire;
-    if (!ReadWireUser(bytes, length, &wire) || CountServerUsers(users) >= kMaxUsersPerServer) return 0;
+    if (!ReadWireUser(bytes, length, &wire) || IsServerUsersFull(users)) return 0;
     SUserRecord* user = NewUserRecord();
     UMemory::Guard release([&] { ReleaseUserRecord(&user); });
     user->userId = wire.userId;
@@ -282,7 +286,8 @@ void DepartServerUser(SServerUsers* users, SUserRecord* user, const SPString* se
     MarkUserDeparted(user, serverName, descended);
     users->holdsDeparted = 1;
     SUserIndexSlot* s = FindSlot(users, user->userId);
-    if (s && s->first == user) s->first = FirstPresent(users, user->userId);
+    // The array is walked only when other records carry the id.
+    if (s && s->first == user) s->first = s->count > 1 ? FirstPresent(users, user->userId) : nullptr;
 }
 
 u32 ParseUserList(SConnRecord* connection, SServerUsers* users, const u8* bytes, u32 length) {

@@ -9,6 +9,7 @@
 #include "core/UArray.h"
 #include "platform/PixelRecords.h"
 
+struct SClientApp;
 struct SConnRecord;
 struct STimer;
 
@@ -99,9 +100,13 @@ struct SServerUsers {
     u32 indexCount;
     u8 holdsDeparted;              // some record waits to be purged
     u8 limitReported;              // the user cap was reported once
+    u8 listReceived;               // the first "User List" came: the connect is done
+    u32 limit;                     // the most users; 0: kMaxUsersPerServer
     STimer* animationTimer;        // the colour animation, while one user's colours cycle
     SColor animationColour;
     u32 animatedUserId;
+    SClientApp* app;               // the animation's: where it redraws
+    SConnRecord* connection;
     u32 listScrollTop;             // the users window's list position while another server shows
 };
 
@@ -111,6 +116,7 @@ void AddServerUser(SServerUsers* users, SUserRecord* user);
 // the index, so it does not walk the array.
 SUserRecord* FindServerUser(const SServerUsers* users, u32 userId);
 u32 CountServerUsers(const SServerUsers* users);
+bool IsServerUsersFull(const SServerUsers* users);   // at its limit
 SUserRecord* GetServerUser(const SServerUsers* users, u32 index);   // null past the end
 // Takes one record out (the reference goes to the caller): false when it is not listed.
 bool TakeServerUser(SServerUsers* users, SUserRecord* user);
@@ -123,7 +129,8 @@ u32 PurgeDepartedServerUsers(SServerUsers* users, void (*removed)(void* context,
 void DisposeServerUsers(SServerUsers* users);
 
 // Parses one wire record into a new user (references 1, its connection set) appended to the
-// array: the bytes it used, or 0 with nothing made when they are short or inconsistent. *out (when
+// array: the bytes it used, or 0 with nothing made when they are short or inconsistent or the
+// array is full. *out (when
 // given) gets the user.
 u32 ParseUserRecord(SConnRecord* connection, SServerUsers* users, const u8* bytes, u32 length, SUserRecord** out);
 

@@ -7,6 +7,7 @@
 #include "client/core/Connections.h"
 #include "client/core/MainWindow.h"
 #include "client/core/MessagesWindow.h"
+#include "client/core/UserEvents.h"
 #include "client/core/UserLists.h"
 #include "client/core/Users.h"
 #include "core/UError.h"
@@ -133,7 +134,55 @@ void ServerMenuCommand(SClientApp* app, const SViewMessage* m) {
 
 void ShowUsersForCommand(SClientApp* app, const SViewMessage* m) { ShowUsersWindowFor(app, m->itemValue); }
 
-void MakeUsersWindow(SClientApp* app) { CreateUsersWindow(app); }
+// ---- what the user events ask of the window
+
+void ListArrived(SClientApp* app, SConnRecord* connection, bool open) {
+    SUsersWindow* w = UsersWindowOf(app);
+    if (!w) return;
+    if (IsServerNodeExpanded(w->tree, connection->id))
+        ExpandServerNode(w->tree, connection, ServerUsersOf(connection));
+    if (open) ShowUsersWindowFor(app, connection->id);
+    else if (w->shownConnection == connection->id) RefillUsersWindow(app, connection);
+    else AutoSwitchUsersWindow(app, connection, false);
+}
+
+void UserJoined(SClientApp* app, SConnRecord* connection, SUserRecord* user) {
+    SUsersWindow* w = UsersWindowOf(app);
+    if (!w) return;
+    if (w->shownConnection == connection->id) {
+        AddUserToListView(w->list, user);
+        UpdateUserCountLabel(w->list);
+    }
+    AddUserToServerNode(w->tree, connection->id, user);
+    AutoSwitchUsersWindow(app, connection, true);
+}
+
+void UserChanged(SClientApp* app, SConnRecord* connection, SUserRecord* user, bool remeasure) {
+    if (SUsersWindow* w = UsersWindowOf(app)) {
+        if (connection && w->shownConnection == connection->id) RefreshUserInListView(w->list, user, remeasure);
+        if (connection) RefreshUserNode(w->tree, connection->id, user, remeasure);
+    }
+    if (SPrivateMessagesWindow* m = MessagesWindowOf(app)) RefreshUserInListView(m->list, user, remeasure);
+    RedrawUserIconViews(user);
+}
+
+void DepartedPurged(SClientApp* app, SConnRecord* connection) {
+    SUsersWindow* w = UsersWindowOf(app);
+    if (!w) return;
+    if (w->shownConnection == connection->id) RemoveDepartedUsersFromListView(w->list);
+    RemoveDepartedUsersFromServerNode(w->tree, connection->id);
+}
+
+void ConversationsFollow(SClientApp* app, SConnRecord* connection, SUserRecord* user, bool departed) {
+    if (departed && connection) DisableSendToUser(connection, user->userId);
+    SPrivateMessagesWindow* m = MessagesWindowOf(app);
+    if (m && UListModel::GetFirstSelectedItem(UListView::ListOf(m->list)) == user) UpdateConversationTitle(m, user);
+}
+
+void MakeUsersWindow(SClientApp* app) {
+    CreateUsersWindow(app);
+    UserViewHooks() = {&ListArrived, &UserJoined, &UserChanged, &DepartedPurged, &ConversationsFollow};
+}
 
 constexpr SCommandEntry kCommands[] = {
     {7, &CopyUserName},
@@ -195,6 +244,20 @@ SUsersWindow* UsersWindowOf(SClientApp* app) {
 bool UsersWindowShows(SClientApp* app, const SConnRecord* connection) {
     SUsersWindow* w = UsersWindowOf(app);
     return w && connection && w->shownConnection == connection->id;
+}
+
+bool UsersWindowShowsPeers(SClientApp* app) {
+    SUsersWindow* w = UsersWindowOf(app);
+    return w && !w->shownConnection && UMenu::GetSelection(ServerMenuOf(w)) == i32(kUsersDccItem);
+}
+
+void RefillUsersWindow(SClientApp* app, SConnRecord* connection) {
+    SUsersWindow* w = UsersWindowOf(app);
+    if (!w || !connection || w->shownConnection != connection->id) return;
+    u32 x = 0, y = 0;
+    UScrollPane::GetScrollPos(ListPane(w), &x, &y);
+    FillUserListView(w->list, ServerUsersOf(connection));
+    UScrollPane::ScrollTo(ListPane(w), x, y);
 }
 
 void OpenUsersWindow(SClientApp* app) {

@@ -33,6 +33,7 @@ struct SUsersWindow {
 SUsersWindow* CreateUsersWindow(SClientApp* app);
 SUsersWindow* UsersWindowOf(SClientApp* app);   // null when there is none
 bool UsersWindowShows(SClientApp* app, const SConnRecord* connection);
+bool UsersWindowShowsPeers(SClientApp* app);    // "DCC Users" is chosen
 
 // 1200: shows the direct peers when only they are there, else all servers when nothing was
 // chosen; shown, raised and given the keyboard.
@@ -50,6 +51,8 @@ void AddServerToUsersWindow(SClientApp* app, SConnRecord* connection);
 // At disconnect: the server's users are detached and released; its item and node go, and a window
 // that showed it shows all servers.
 void RemoveServerFromUsersWindow(SClientApp* app, SConnRecord* connection);
+// A server shown is filled again from its array (a new "User List"), keeping its position.
+void RefillUsersWindow(SClientApp* app, SConnRecord* connection);
 // The window switches to the server when the option "Auto-Switch User List Window" is on, its list
 // or tree is visible and no row menu of the list is open (a "User List" or a join); with scrollToEnd
 // the list then shows its last row.

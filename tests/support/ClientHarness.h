@@ -388,6 +388,13 @@ protected:
         if (!ZqwUiX11::gServer) ZqwUiX11::gServer = std::make_unique<ZqwUiX11::OwnXvfb>();
         ASSERT_TRUE(ZqwUiX11::gServer->Started()) << "Xvfb did not start";
         setenv("DISPLAY", ZqwUiX11::gServer->Name().c_str(), 1);
+        // One connection held for the whole test: a server whose last client leaves resets, and
+        // a program connecting meanwhile is turned away.
+        for (int attempt = 0; attempt < 50 && !keep_; ++attempt) {
+            keep_ = XOpenDisplay(nullptr);
+            if (!keep_) usleep(20000);
+        }
+        ASSERT_NE(keep_, nullptr) << "the test's Xvfb takes no connection";
         if (GetParam() == Desktop::Openbox) {
             ZqwUiX11::StartManager();
             if (!ZqwUiX11::gManager) GTEST_SKIP() << "openbox is not installed or did not start";
@@ -408,6 +415,8 @@ protected:
         }
         servers_.clear();
         ReleaseModifiers();
+        if (keep_) XCloseDisplay(keep_);
+        keep_ = nullptr;
     }
     Program& Start(const std::vector<std::string>& args = {}, const std::vector<std::pair<std::string, std::string>>& env = {},
                    const std::vector<std::string>& wrapper = {}) {
@@ -496,6 +505,7 @@ protected:
     }
 
     ProgramFolder folder_;
+    Display* keep_ = nullptr;
     std::unique_ptr<Program> program_;
     std::vector<std::unique_ptr<TestServerProcess>> servers_;
 };

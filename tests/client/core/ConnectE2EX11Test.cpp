@@ -139,6 +139,9 @@ TEST_P(ConnectE2EX11, EachFailureAsTheUserSeesIt) {
         TestServerProcess& server = StartServer();
         ConnectByHand(zqw, main, server.Address());
         ASSERT_TRUE(server.WaitFor("MSG 1 > type=101"));
+        // The server tells a client of itself once its identity is there: that comes first.
+        ASSERT_TRUE(server.WaitFor("DATA 1 < mini="));
+        Until([] { return false; }, 300);
         const std::vector<XWindow> before = zqw.Windows();
         ASSERT_TRUE(server.Command("cut 1 20"));
         ASSERT_TRUE(server.Command("send 1 999 00112233445566778899"));

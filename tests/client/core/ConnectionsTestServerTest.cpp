@@ -113,7 +113,9 @@ TEST_F(Records, TestServerConnectionErrorsAfterTheLogin) {
     // A cut in the middle of a message: the socket's error, once, with "Connection".
     TestServerProcess server;
     SConnRecord* r = Connect(server.Address());
-    ASSERT_TRUE(Until(server, [&] { return Logged(server, "MSG 1 > type=101"); }));
+    // The server tells a client of itself once its identity is there: that comes first.
+    ASSERT_TRUE(Until(server, [&] { return Logged(server, "MSG 1 > type=101") && Logged(server, "DATA 1 < mini="); }));
+    loop::RunFor(300);
     ASSERT_TRUE(server.Command("cut 1 20"));
     ASSERT_TRUE(server.Command("send 1 999 00112233445566778899"));
     ASSERT_TRUE(Until(server, [&] { return !gReports.empty(); }));

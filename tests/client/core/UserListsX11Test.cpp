@@ -63,6 +63,8 @@ std::vector<MenuItem> Items(SMenu* menu) {
     return out;
 }
 
+constexpr i32 kListRowY = 34 + 16;   // the middle of the list's first row, in the users window
+
 class UserListsX11Test : public AppFixture {
 protected:
     void SetUp() override {
@@ -72,23 +74,26 @@ protected:
         w = UsersWindowOf(app.get());
         ASSERT_NE(w, nullptr);
         for (u32 i = 0; i < 2; ++i) {
-            servers[i].kind = ConnectionKind::Server;
-            servers[i].id = 40 + i;
-            UString::FromCString(&servers[i].name, i ? "Second Server" : "First Server", 63);
-            UList::Append(&app->connections, &servers[i]);
+            servers[i].head.kind = ConnectionKind::Server;
+            servers[i].head.id = 40 + i;
+            UString::FromCString(&servers[i].head.name, i ? "Second Server" : "First Server", 63);
+            UList::Append(&app->connections, &servers[i].head);
         }
         direct.kind = ConnectionKind::Direct;
         direct.id = 50;
     }
     void TearDown() override {
         if (app) {
-            for (SConnRecord& s : servers) UList::Remove(&app->connections, &s);
+            for (SServerConn& s : servers) {
+                UList::Remove(&app->connections, &s.head);
+                DisposeServerUsers(&s.users);
+            }
             for (SUserRecord*& u : made) ReleaseUserRecord(&u);
         }
         AppFixture::TearDown();
     }
     SUserRecord* User(u32 id, const char* name, const char* status = "", SConnRecord* on = nullptr) {
-        made.push_back(MakeUser(on ? on : &servers[0], id, name, status, u8(120 + 13 * id), u8(200 - 7 * id), 230));
+        made.push_back(MakeUser(on ? on : &servers[0].head, id, name, status, u8(120 + 13 * id), u8(200 - 7 * id), 230));
         return made.back();
     }
     SListModel* List() { return UListView::ListOf(w->list); }
@@ -100,7 +105,7 @@ protected:
     SMenu* ServerMenu() { return reinterpret_cast<SPopupMenuButtonView*>(w->serverMenu)->menu; }
 
     SUsersWindow* w = nullptr;
-    SConnRecord servers[2] = {};
+    SServerConn servers[2] = {};   // whole server records: the users window reads their users
     SConnRecord direct = {};
     std::vector<SUserRecord*> made;
 };
@@ -235,15 +240,15 @@ TEST_F(UserListsX11Test, TheTreeListsServersAndTheirUsers) {
         listed.push_back(u);
     }
     SHierList* t = UHierListView::TreeOf(w->tree);
-    const SHierNodeId first = AddServerNode(w->tree, &servers[0]);
-    const SHierNodeId second = AddServerNode(w->tree, &servers[1]);
-    EXPECT_EQ(AddServerNode(w->tree, &servers[0]), first);
+    const SHierNodeId first = AddServerNode(w->tree, &servers[0].head);
+    const SHierNodeId second = AddServerNode(w->tree, &servers[1].head);
+    EXPECT_EQ(AddServerNode(w->tree, &servers[0].head), first);
     EXPECT_EQ(UHierList::GetChildCount(t, 0), 2u);
-    EXPECT_EQ(GetConnectionOfNode(w->tree, second), servers[1].id);
+    EXPECT_EQ(GetConnectionOfNode(w->tree, second), servers[1].head.id);
     EXPECT_EQ(UHierList::GetIndents(t, nullptr, nullptr), 20);
 
-    ExpandServerNode(w->tree, &servers[0], &users);
-    EXPECT_TRUE(IsServerNodeExpanded(w->tree, servers[0].id));
+    ExpandServerNode(w->tree, &servers[0].head, &users);
+    EXPECT_TRUE(IsServerNodeExpanded(w->tree, servers[0].head.id));
     ASSERT_EQ(UHierList::GetChildCount(t, first), 4u);
     for (u32 i = 0; i < 4; ++i) {
         const SHierNodeId node = UHierList::GetChild(t, first, i, nullptr);
@@ -251,21 +256,21 @@ TEST_F(UserListsX11Test, TheTreeListsServersAndTheirUsers) {
         EXPECT_EQ(listed[i]->references, 3u);   // the test, the array, the node
     }
     SUserRecord* late = User(9, "Late");
-    AddUserToServerNode(w->tree, servers[0].id, late);
-    AddUserToServerNode(w->tree, servers[1].id, late);   // not expanded: nothing
+    AddUserToServerNode(w->tree, servers[0].head.id, late);
+    AddUserToServerNode(w->tree, servers[1].head.id, late);   // not expanded: nothing
     EXPECT_EQ(late->references, 2u);
-    EXPECT_TRUE(RemoveUserNode(w->tree, servers[0].id, late));
+    EXPECT_TRUE(RemoveUserNode(w->tree, servers[0].head.id, late));
     EXPECT_EQ(late->references, 1u);
-    EXPECT_FALSE(RemoveUserNode(w->tree, servers[0].id, late));
+    EXPECT_FALSE(RemoveUserNode(w->tree, servers[0].head.id, late));
 
     // A tree menu: a server node's commands carry its connection id; a user node's are 13 to 17.
     SMenu* menu = UMenu::New(nullptr, nullptr, 0);
-    UserTreeItemMenu(w->tree, first, servers[0].id, menu, nullptr);
+    UserTreeItemMenu(w->tree, first, servers[0].head.id, menu, nullptr);
     EXPECT_EQ(UMenu::GetFlags(menu), 0x9u);
     ASSERT_GT(UMenu::GetItemCount(menu), 10u);
     for (const MenuItem& item : Items(menu)) {
         if (item.command) {
-            EXPECT_EQ(item.value, servers[0].id) << item.text;
+            EXPECT_EQ(item.value, servers[0].head.id) << item.text;
         }
     }
     UMenu::Dispose(&menu);
@@ -282,14 +287,14 @@ TEST_F(UserListsX11Test, TheTreeListsServersAndTheirUsers) {
 
     // Small icons collapse every server node, and its users go.
     SetUserTreeStyle(w->tree, 0, true);
-    EXPECT_FALSE(IsServerNodeExpanded(w->tree, servers[0].id));
+    EXPECT_FALSE(IsServerNodeExpanded(w->tree, servers[0].head.id));
     EXPECT_EQ(UHierList::GetChildCount(t, first), 0u);
     EXPECT_EQ(listed[0]->references, 2u);
-    ExpandServerNode(w->tree, &servers[0], &users);
+    ExpandServerNode(w->tree, &servers[0].head, &users);
     EXPECT_EQ(UHierList::GetChildCount(t, first), 4u);
-    EXPECT_TRUE(RemoveServerNode(w->tree, servers[0].id));
+    EXPECT_TRUE(RemoveServerNode(w->tree, servers[0].head.id));
     EXPECT_EQ(listed[0]->references, 2u);
-    EXPECT_EQ(FindServerNode(w->tree, servers[0].id), 0u);
+    EXPECT_EQ(FindServerNode(w->tree, servers[0].head.id), 0u);
     DisposeServerUsers(&users);
 }
 
@@ -312,18 +317,18 @@ TEST_F(UserListsX11Test, TheIconViewHoldsOneUser) {
 TEST_F(UserListsX11Test, TheServerPopUpFollowsLoginsAndDisconnects) {
     SMenu* menu = ServerMenu();
     ASSERT_EQ(UMenu::GetItemCount(menu), 3u);
-    AddServerToUsersWindow(app.get(), &servers[0]);
-    AddServerToUsersWindow(app.get(), &servers[1]);
-    AddServerToUsersWindow(app.get(), &servers[0]);
+    AddServerToUsersWindow(app.get(), &servers[0].head);
+    AddServerToUsersWindow(app.get(), &servers[1].head);
+    AddServerToUsersWindow(app.get(), &servers[0].head);
     const std::vector<MenuItem> items = Items(menu);
     ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[0].text, "Show All Servers");
     EXPECT_EQ(items[1].text, "DCC Users");
     EXPECT_TRUE(UMenu::IsSeparator(menu, 2));
     EXPECT_EQ(items[3].text, "First Server");
-    EXPECT_EQ(UMenu::GetItemTag(menu, 3), servers[0].id);
-    EXPECT_EQ(UMenu::GetItemTag(menu, 4), servers[1].id);
-    EXPECT_NE(FindServerNode(w->tree, servers[1].id), 0u);
+    EXPECT_EQ(UMenu::GetItemTag(menu, 3), servers[0].head.id);
+    EXPECT_EQ(UMenu::GetItemTag(menu, 4), servers[1].head.id);
+    EXPECT_NE(FindServerNode(w->tree, servers[1].head.id), 0u);
 
     OpenUsersWindow(app.get());
     EXPECT_TRUE(UWindow::IsVisible(w->window.platformWindow));
@@ -332,19 +337,19 @@ TEST_F(UserListsX11Test, TheServerPopUpFollowsLoginsAndDisconnects) {
     EXPECT_FALSE(w->list->state & kViewVisible);
 
     ShowUsersOf(app.get(), nullptr, 4, false);   // the item's tag names the server
-    EXPECT_EQ(w->shownConnection, servers[1].id);
+    EXPECT_EQ(w->shownConnection, servers[1].head.id);
     EXPECT_EQ(UMenu::GetSelection(menu), 4);
     EXPECT_TRUE(w->list->state & kViewVisible);
-    EXPECT_TRUE(UsersWindowShows(app.get(), &servers[1]));
+    EXPECT_TRUE(UsersWindowShows(app.get(), &servers[1].head));
     ShowUsersOf(app.get(), nullptr, kUsersDccItem, false);
     EXPECT_EQ(w->shownConnection, 0u);
     EXPECT_EQ(UMenu::GetSelection(menu), 1);
-    ShowUsersWindowFor(app.get(), servers[1].id);
-    EXPECT_EQ(w->shownConnection, servers[1].id);
+    ShowUsersWindowFor(app.get(), servers[1].head.id);
+    EXPECT_EQ(w->shownConnection, servers[1].head.id);
 
-    RemoveServerFromUsersWindow(app.get(), &servers[1]);
+    RemoveServerFromUsersWindow(app.get(), &servers[1].head);
     EXPECT_EQ(UMenu::GetItemCount(menu), 4u);
-    EXPECT_EQ(FindServerNode(w->tree, servers[1].id), 0u);
+    EXPECT_EQ(FindServerNode(w->tree, servers[1].head.id), 0u);
     EXPECT_EQ(w->shownConnection, 0u);
     EXPECT_EQ(UMenu::GetSelection(menu), 0);
     EXPECT_TRUE(w->tree->state & kViewVisible);
@@ -405,6 +410,81 @@ TEST_F(UserListsX11Test, OpeningAUserSendsSendMessage) {
     }
 }
 
+// The users window's own handler behind the recorder: its list's reports reach it.
+u32 RecordAndHandle(void* context, const SViewMessage* m) {
+    gCommands.push_back(*m);
+    if (m->command == 1202) HandleAppCommand(static_cast<SClientApp*>(context), m);
+    return 1;
+}
+
+// Real clicks on the users window's rows: with "Lists Require Double-Click" off a click opens the
+// user ("Send Message...", 5); with it on a click only selects and a double click opens; Return
+// opens either way.
+TEST_F(UserListsX11Test, ClicksOnRowsOpenAsTheOptionSays) {
+    for (u32 i = 1; i <= 3; ++i) AddServerUser(&servers[0].users, RetainUserRecord(User(i, "Row", "here")));
+    AddServerToUsersWindow(app.get(), &servers[0].head);
+    ShowUsersOf(app.get(), &servers[0].head, 0, false);
+    SPlatformWindow* pw = w->window.platformWindow;
+    UWindow::ShowHide(pw, kWindowShowRaised);
+    FocusWindow(pw);
+    Screenshot(pw, "users-window-clicks.png");
+    UAppHooks::SetCommandHandler(&RecordAndHandle, app.get());
+    auto opened = [&] {
+        u32 n = 0;
+        for (const SViewMessage& m : gCommands) n += m.command == 5;
+        return n;
+    };
+    struct Case {
+        u8 doubleClick;
+        const char* input;
+        u32 opens;
+    };
+    const Case cases[] = {{0, "click 1", 1}, {1, "click 1", 0}, {1, "click --repeat 2 --delay 100 1", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        app->optionBytes[1] = c.doubleClick;
+        gCommands.clear();
+        Run("mousemove " + At(pw, 120, kListRowY + 33) + " " + c.input);
+        Until([&] { return opened() >= c.opens && !gCommands.empty(); });
+        EXPECT_EQ(opened(), c.opens);
+        ASSERT_FALSE(gCommands.empty()) << "the list reported the click";
+        EXPECT_EQ(gCommands[0].command, 1202u);
+        EXPECT_EQ(gCommands[0].word5, 1u) << "the row clicked";
+        Run("mousemove " + At(pw, 280, 16));   // the pointer away, so the next click is another
+        StoppedClock::now += 1000000;
+    }
+    gCommands.clear();
+    Run("key Down");
+    Run("key Return");
+    Until([&] { return opened() == 1; });
+    EXPECT_EQ(opened(), 1u) << "Return opens the selected user";
+}
+
+// A server keeps its list's position while another shows; choosing the one shown keeps it too.
+TEST_F(UserListsX11Test, EachServerKeepsItsScrollPosition) {
+    for (u32 i = 1; i <= 40; ++i) AddServerUser(&servers[0].users, RetainUserRecord(User(i, "Many")));
+    AddServerUser(&servers[1].users, RetainUserRecord(User(50, "Few", "", &servers[1].head)));
+    AddServerToUsersWindow(app.get(), &servers[0].head);
+    AddServerToUsersWindow(app.get(), &servers[1].head);
+    UWindow::ShowHide(w->window.platformWindow, kWindowShowRaised);
+    ShowUsersOf(app.get(), &servers[0].head, 0, false);
+    SScrollPane* pane = UScrollerView::PaneOf(w->list);
+    UScrollPane::ScrollTo(pane, 0, 330);
+    u32 x = 0, y = 0;
+    UScrollPane::GetScrollPos(pane, &x, &y);
+    ASSERT_EQ(y, 330u);
+    ShowUsersOf(app.get(), nullptr, kUsersFirstServerItem, false);   // the pop-up's item of the one shown
+    UScrollPane::GetScrollPos(pane, &x, &y);
+    EXPECT_EQ(y, 330u);
+    ShowUsersOf(app.get(), &servers[1].head, 0, false);
+    UScrollPane::GetScrollPos(pane, &x, &y);
+    EXPECT_EQ(y, 0u);
+    ShowUsersOf(app.get(), &servers[0].head, 0, false);
+    UScrollPane::GetScrollPos(pane, &x, &y);
+    EXPECT_EQ(y, 330u) << "back where it was";
+    EXPECT_EQ(UListModel::GetRowCount(List()), 40u);
+}
+
 TEST_F(UserListsX11Test, ScreenshotsOfTheRowStates) {
     UWindow::ShowHide(w->window.platformWindow, kWindowShowRaised);
     ShowUsersOf(app.get(), nullptr, kUsersDccItem, false);
@@ -414,7 +494,7 @@ TEST_F(UserListsX11Test, ScreenshotsOfTheRowStates) {
         SUserRecord* u = User(i + 1, names[i], statuses[i]);
         u->miniIcon = u8(i == 1 ? 0 : i);
         u->flags = i == 2 ? UserFlag::Gradient : 0;
-        if (i == 3) MarkUserDeparted(u, &servers[0].name, false);
+        if (i == 3) MarkUserDeparted(u, &servers[0].head.name, false);
         AddUserToListView(w->list, u);
     }
     UpdateUserCountLabel(w->list);
