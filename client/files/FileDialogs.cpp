@@ -41,7 +41,6 @@ constexpr u32 kNameListPaneFlags = 2;
 constexpr u32 kNameListFlags = 0x600;   // no selection, a closing line
 
 constexpr SPString kBase = Literal("base");
-constexpr SPString kDefaultAccess = Literal("Default");
 constexpr SPString kAlias = Literal("(alias)");
 constexpr SPString kQuestion = Literal("Are you sure you want to delete these items from the server?");
 
