@@ -35,6 +35,7 @@ namespace {
 
 constexpr u32 kTag = ModuleTag("CH");
 constexpr u32 kEnd = 0xFFFFFFFFu;           // InsertText at the end
+constexpr u32 kMiniMonitorChat = 3, kMiniMonitorInvitation = 4;
 
 SChatWindowHooks gHooks = {};
 SLinkedList gAllChats = {nullptr, nullptr, u32(offsetof(SChatRecord, nextOfAll)), 0};
@@ -515,8 +516,10 @@ void ReceiveChatText(SClientApp* app, SServerConn* server, u32, const u8* data, 
     }
     AddChatLogLine(chat, quoted.get(), n);
     MarkChatUnread(chat);
-    // stand-in until the mini-monitor exists: the line is not shown there.
-    Play(app, chat, emote ? ChatSound::Emote : ChatSound::Received);
+    if (!chat->alerts) return;
+    PlaySoundSlot(app, emote ? ChatSound::Emote : ChatSound::Received);
+    if (gHooks.MiniMonitorEvent)
+        gHooks.MiniMonitorEvent(app, kMiniMonitorChat, &name, &chat->name, &server->serverName, e.text.text, e.text.length);
 }
 
 void HandleChatTopicChanged(SClientApp* app, SServerConn* server, u32, const u8* data, u32 length) {
@@ -561,7 +564,11 @@ void HandleChatInvitation(SClientApp* app, SServerConn* server, u32, const u8* d
     }
     if (!gHooks.OpenInvitation(app, server, &e, inviter, text, n)) return;
     PlaySoundSlot(app, ChatSound::Invitation);
-    // stand-in until the mini-monitor exists: the invitation is not shown there.
+    if (gHooks.MiniMonitorEvent) {
+        SPString chatName = {};
+        CopyCut(&chatName, e.name.text, e.name.length, kChatNameMax);
+        gHooks.MiniMonitorEvent(app, kMiniMonitorInvitation, &inviter->name, &chatName, &server->serverName, text, n);
+    }
 }
 
 void HandleMustJoinChat(SClientApp* app, SServerConn* server, u32, const u8*, u32) {

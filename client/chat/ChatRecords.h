@@ -113,6 +113,9 @@ struct SChatWindowHooks {
     bool (*OpenInvitation)(SClientApp* app, SServerConn* server, const SChatInvitationRecord* invitation,
                            SUserRecord* inviter, const u8* text, u32 length);
     void (*CloseInvitations)(SServerConn* server);   // the connection's invitation windows go
+    // An event for the mini-monitor (client/core/MiniMonitor.h): kind 3 a chat line, 4 an invitation.
+    void (*MiniMonitorEvent)(SClientApp* app, u32 kind, const SPString* source, const SPString* chat,
+                             const SPString* server, const u8* text, u32 length);
 };
 SChatWindowHooks& ChatWindowHooks();
 

@@ -7,6 +7,7 @@
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
 #include "client/core/MainWindow.h"
+#include "client/core/MiniMonitor.h"
 #include "client/core/MessagesWindow.h"
 #include "client/core/UserLists.h"
 #include "core/UError.h"
@@ -417,4 +418,5 @@ constexpr SCommandEntry kChatWindowCommands[] = {
 void AddChatWindowCommands() {
     AppTables::Add(kChatWindowCommands);
     ChatWindowHooks().CreateChatWindow = &NewChatWindowForRecords;
+    ChatWindowHooks().MiniMonitorEvent = &AddMiniMonitorEvent;
 }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr u32 kChatStyle = 0x1000000F;
 constexpr u32 kConnectStyle = 0x10000009;
+constexpr u32 kInvitationStyle = 0x10000201;
 
 // Two programs share one screen: their windows are moved apart and raised (Raise) before a click.
 void MoveTo(const XWindow& w, int x, int y) { RunTool("xdotool windowmove --sync " + w.Id() + " " + std::to_string(x) + " " + std::to_string(y)); }
@@ -97,6 +98,7 @@ protected:
 
 TEST_P(ChatE2EX11, TwoUsersTalkInThePublicChat) {
     TestServerProcess& server = StartServer({"--set", "server.name=Test Server"});
+    ASSERT_TRUE(server.Command("user add 300 Cy"));
     ASSERT_TRUE(server.Command("chat member 1 300"));
     Program& ann = Start();
     const XWindow mainA = StartNamed(ann, "Ann");
@@ -134,16 +136,19 @@ TEST_P(ChatE2EX11, TwoUsersTalkInThePublicChat) {
     ASSERT_TRUE(server.WaitFor("MSG 1 > type=205"));
     Until([] { return false; }, 400);
     EXPECT_TRUE(tabA.Screenshot(ShotName("chat-public-joined")));
+    const std::string joined = CopyPane(tabA, kLogX, kLogY);
+    EXPECT_NE(joined.find(" +++ Bob has joined the chat, "), std::string::npos) << joined;
 
     // A line: Return sends it byte for byte; both logs show it.
     Raise(tabA);
     Focus(tabA);
+    Click(tabA, kChatStyle, kEntryX, kEntryY);
     Type("hello\n");
     ASSERT_TRUE(server.WaitFor("DATA 1 < chat=1 flags=0 text=\"hello\""));
     ASSERT_TRUE(server.WaitFor("MSG 2 > type=208"));
     Until([] { return false; }, 300);
     const std::string logB = CopyPane(tabB, kLogX, kLogY);
-    EXPECT_NE(logB.find("> hello"), std::string::npos) << logB;
+    EXPECT_NE(logB.find(" <Ann> hello"), std::string::npos) << logB;
     // Option+Return: an emote; "/me'll" the emote without a blank after the name.
     Focus(tabA);
     Type("waves");
@@ -167,9 +172,28 @@ TEST_P(ChatE2EX11, TwoUsersTalkInThePublicChat) {
     EXPECT_TRUE(tabA.Screenshot(ShotName("chat-pink")));
     Until([] { return false; }, 400);
     const std::string after = CopyPane(tabB, kLogX, kLogY);
-    EXPECT_NE(after.find("'ll go"), std::string::npos) << after;
-    EXPECT_NE(after.find(" *** "), std::string::npos) << after;
+    EXPECT_NE(after.find(" *** Ann'll go"), std::string::npos) << after;
+    EXPECT_NE(after.find(" *** Ann waves"), std::string::npos) << after;
     EXPECT_TRUE(tabB.Screenshot(ShotName("chat-public-lines")));
+
+    // An invitation while Bob types: it takes no key from him; Join joins with its word.
+    ASSERT_TRUE(server.Command("chat create Games"));
+    Raise(tabB);
+    Focus(tabB);
+    Click(tabB, kChatStyle, kEntryX, kEntryY);
+    Type("typing");
+    ASSERT_TRUE(server.Command("chat invite 2 2 1 Come%20play"));
+    const XWindow invitation = bob.WaitForWindow("Chat Invitation", 10000, 330, 296, kInvitationStyle);
+    ASSERT_TRUE(invitation);
+    Type(" on");
+    Until([] { return false; }, 300);
+    EXPECT_TRUE(invitation.Screenshot(ShotName("chat-invitation")));
+    EXPECT_EQ(CopyPane(tabB, kEntryX, kEntryY), "typing on");
+    Raise(invitation);
+    Click(invitation, kInvitationStyle, 267, 273);
+    ASSERT_TRUE(server.WaitFor("DATA 2 < chat=2 word=15851"));
+    EXPECT_TRUE(Until([&] { return tabB.Name() == "Chat: Games @ Test Server"; }, 5000)) << tabB.Name();
+    EXPECT_FALSE(invitation.Exists());
 
     Focus(mainA);
     Keys("ctrl+q");

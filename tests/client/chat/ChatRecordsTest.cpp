@@ -267,6 +267,30 @@ TEST_F(ChatRecords, LinesEmotesIgnoredSendersAndGaps) {
     EXPECT_EQ(lines, 100u);
 }
 
+std::vector<std::string> gMonitored;
+void RecordMonitor(SClientApp*, u32 kind, const SPString* source, const SPString* chat, const SPString* server,
+                   const u8* text, u32 length) {
+    gMonitored.push_back(std::to_string(kind) + " " + std::string(reinterpret_cast<const char*>(source->text), source->len) +
+                         " " + std::string(reinterpret_cast<const char*>(chat->text), chat->len) + " " +
+                         std::string(reinterpret_cast<const char*>(server->text), server->len) + " " +
+                         std::string(reinterpret_cast<const char*>(text), length));
+}
+
+TEST_F(ChatRecords, LinesReachTheMiniMonitorWhileAlertsAreOn) {
+    gMonitored.clear();
+    SChatWindowHooks saved = ChatWindowHooks();
+    ChatWindowHooks().MiniMonitorEvent = &RecordMonitor;
+    SChatRecord* chat = Open(1, "Public Chat");
+    Info i;
+    i.members = {1};
+    Feed(&HandleChatWindowInfo, WindowInfo(i));
+    Feed(&ReceiveChatText, Line(1, 1, 0, "hi"));
+    chat->alerts = 0;
+    Feed(&ReceiveChatText, Line(1, 1, 0, "quiet"));
+    ChatWindowHooks() = saved;
+    EXPECT_EQ(gMonitored, (std::vector<std::string>{"3 Ann Public Chat Test Server hi"}));
+}
+
 TEST_F(ChatRecords, AnotherDaysGapWritesBothWeekdays) {
     SChatRecord* chat = Open();
     Advance(26ull * 3600 * 1000);
