@@ -558,17 +558,27 @@ TEST_F(TransportTest, TestServerLoginIdentityInfoAndPings) {
     ASSERT_TRUE(server.WaitFor("DATA 1 < ", 5000, nullptr, {"icon=523 kind=1 colours=3", "name=\"Bob\""}));
     EXPECT_TRUE(server.Has("HEX 1 < 0020 "));
 
-    // The server's ping is answered; ours gets a pong.
+    // The server's ping is answered; ours gets a pong. The identity also joins the client to the
+    // server's users, so its own "User Joined" may come before, between or after them.
+    const auto indexOf = [&](u32 type) {
+        for (size_t i = 2; i < e.received.size(); ++i)
+            if (e.received[i].type == type) return int(i);
+        return -1;
+    };
     ASSERT_TRUE(server.Command("ping 1"));
-    ASSERT_TRUE(RunUntil([&] { return e.received.size() >= 3; }));
-    EXPECT_EQ(e.received[2].type, 108u);
-    UTransport::Send(e.conn, 109, e.received[2].id, nullptr, 0);
+    ASSERT_TRUE(RunUntil([&] { return indexOf(108) >= 0; }));
+    const u32 serverPing = e.received[size_t(indexOf(108))].id;
+    UTransport::Send(e.conn, 109, serverPing, nullptr, 0);
     const u32 ping = UTransport::Send(e.conn, 108, 0, nullptr, 0);
-    ASSERT_TRUE(RunUntil([&] { return e.received.size() >= 4; }));
-    EXPECT_EQ(e.received[3].type, 109u);
-    EXPECT_EQ(e.received[3].id, ping);
-    EXPECT_TRUE(e.received[3].reply);
-    ASSERT_TRUE(server.WaitFor("DATA 1 < answers=" + std::to_string(e.received[2].id)));
+    ASSERT_TRUE(RunUntil([&] { return indexOf(109) >= 0; }));
+    EXPECT_EQ(e.received[size_t(indexOf(109))].id, ping);
+    EXPECT_TRUE(e.received[size_t(indexOf(109))].reply);
+    ASSERT_TRUE(server.WaitFor("DATA 1 < answers=" + std::to_string(serverPing)));
+    for (size_t i = 2; i < e.received.size(); ++i) {
+        if (e.received[i].type != 108 && e.received[i].type != 109) {
+            EXPECT_EQ(e.received[i].type, 103u);
+        }
+    }
     e.Dispose();
     EXPECT_TRUE(server.Bad().empty()) << server.Bad().front();
     EXPECT_EQ(server.Stop(), 0);
