@@ -84,7 +84,7 @@ void BM_AccountListParseAndRebuild(benchmark::State& state) {
         [&] {
             LoadAccountEntries(entries, reply.data(), u32(reply.size()));
             u32 rows = 0;
-            auto index = BuildAccountRows(entries, classes, 4, kAccountLogin, nullptr, 0, &rows);
+            auto index = BuildAccountRows(entries, classes, 4, kAccountOrders[kAccountLogin], nullptr, 0, &rows);
             benchmark::DoNotOptimize(index.get());
         },
         [&] {
@@ -111,7 +111,7 @@ void BM_AccountFindKeystroke(benchmark::State& state) {
     BenchRatio::Measure(
         state,
         [&] {
-            auto index = BuildAccountRows(entries, classes, 4, kAccountLogin, find, findLength, &kept);
+            auto index = BuildAccountRows(entries, classes, 4, kAccountOrders[kAccountLogin], find, findLength, &kept);
             benchmark::DoNotOptimize(index.get());
         },
         [&] {

@@ -1,6 +1,11 @@
 #include "client/Features.h"
 
+#include "client/admin/AccountClassWindow.h"
+#include "client/admin/AccountWindow.h"
+#include "client/admin/AccountsWindow.h"
 #include "client/admin/ConnectionMonitorWindow.h"
+#include "client/admin/FolderAccessWindow.h"
+#include "client/admin/OwnPasswordWindow.h"
 #include "client/admin/ProcessMonitorWindow.h"
 #include "client/admin/ServerControlWindows.h"
 #include "client/admin/ServerHistoryWindow.h"
@@ -61,6 +66,11 @@ void AddFeatures() {
     AddConsoleWindow();
     AddChatRecords();
     AddChatWindowCommands();
+    AddAccountsWindowParts();
+    AddAccountClassWindowParts();
+    AddAccountWindowParts();
+    AddOwnPasswordWindowParts();
+    AddFolderAccessWindowParts();
     AddChatTopicWindowCommands();
     AddChatInvitationCommands();
     AddChatInviteCommands();

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     u8 out[kAccountRecordMax];
     const u32 n = BuildAccountRecord(record, out, sizeof out);
     if (n < kAccountRecordHeader || n > sizeof out || std::memcmp(out, data, 32) != 0) __builtin_trap();
-    u8 login[kLoginMax];
-    if (CleanAccountLogin(record.login.text, record.login.len, login) > kLoginMax) __builtin_trap();
+    u8 login[kAccountLoginMax];
+    if (CleanAccountLogin(record.login.text, record.login.len, login) > kAccountLoginMax) __builtin_trap();
     return 0;
 }

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!e.whole) __builtin_trap();
     }
     u32 rows = 0;
-    UMemory::Owned<u32> index = BuildAccountRows(entries, classes, data[3] % 4, column, find, findLength, &rows);
+    const VarCompareProc order = column < kAccountColumnCount ? kAccountOrders[column] : nullptr;
+    UMemory::Owned<u32> index = BuildAccountRows(entries, classes, data[3] % 4, order, find, findLength, &rows);
     CheckRowIndex(index.get(), rows, count, findLength == 0);
     MarkAccountEntryDeleted(entries, find, findLength);
     UVarArray::Dispose(&entries);

@@ -44,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         handle(app, server, 7, body.empty() ? nullptr : body.data(), u32(body.size()));
     } catch (const SError&) {
     }
-    // The users a "User List" or a join left with the record.
+    // What a handler kept on the record (a list, a class array, users) goes as the connection's
+    // teardown takes it.
+    for (const STeardownStep& step : AppTables::TeardownSteps())
+        UError::RunCaught([&] { step.run(app, server, 0); }, UError::kSwallowErrors);
     ReleaseServerUsers(&server->users, nullptr);
     DisposeServerUsers(&server->users);
     UMemory::Free(&server);

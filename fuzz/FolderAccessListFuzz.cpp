@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const u32 count = UVarArray::GetCount(entries);
     u32 rows = 0;
-    UMemory::Owned<u32> index = BuildFolderAccessRows(entries, column, data + 1, findLength, &rows);
+    const VarCompareProc order = column < kFolderColumnCount ? kFolderAccessOrders[column] : nullptr;
+    UMemory::Owned<u32> index = BuildFolderAccessRows(entries, order, data + 1, findLength, &rows);
     CheckRowIndex(index.get(), rows, count, findLength == 0);
     MarkFolderAccessEntryDeleted(entries, data + 1, findLength);
     UVarArray::Dispose(&entries);

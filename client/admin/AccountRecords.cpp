@@ -100,8 +100,8 @@ void ParseAccountInfo(const u8* data, u32 length, SAccountRecord* out) {
 
 u32 BuildAccountRecord(const SAccountRecord& record, u8* out, u32 capacity) {
     UWire::Writer w(out, capacity, kTag);
-    const u8 lengths[4] = {CutTextLength(record.login, kLoginMax), CutTextLength(record.name, kAccountNameMax),
-                           CutTextLength(record.comments, kCommentsMax), CutTextLength(record.fourth, kLoginMax)};
+    const u8 lengths[4] = {CutTextLength(record.login, kAccountLoginMax), CutTextLength(record.name, kAccountNameMax),
+                           CutTextLength(record.comments, kCommentsMax), CutTextLength(record.fourth, kAccountLoginMax)};
     w.Bytes(record.own.bytes, sizeof record.own.bytes);
     w.Bytes(record.override.bytes, sizeof record.override.bytes);
     w.Bytes(record.digest.words, sizeof record.digest.words);
@@ -129,7 +129,7 @@ u32 CleanAccountLogin(const u8* text, u32 length, u8* out) {
     n = UText::ToLower(kept, n, lower, sizeof lower);
     const u8* start = lower;
     if (n) UText::Trim(&start, &n);
-    if (n > kLoginMax) n = UText::CutToCharBoundary(start, kLoginMax);
+    if (n > kAccountLoginMax) n = UText::CutToCharBoundary(start, kAccountLoginMax);
     std::memcpy(out, start, n);
     return n;
 }
@@ -137,7 +137,7 @@ u32 CleanAccountLogin(const u8* text, u32 length, u8* out) {
 const char* CheckAccountSave(const SAccountSaveCheck& check) {
     if (!check.boxesEqual) return "Passwords do not match.  Type the same password in both boxes.";
     if (!check.emptyPassword && check.firstBoxEmpty && check.isNew) return "You must enter a password.";
-    u8 login[kLoginMax];
+    u8 login[kAccountLoginMax];
     if (CleanAccountLogin(check.login, check.loginLength, login) == 0) return "You must enter a login.";
     if (check.commentsLength > kCommentsMax) return "Comments too big. Maximum is 255 characters.";
     return nullptr;
@@ -189,10 +189,10 @@ const char* AccountPrivilegeMark(u32 flags) {
 }
 
 namespace {
+// What the row index is built with; the comparators' context.
 struct SAccountOrder {
     const SAccountClass* classes;
     u32 classCount;
-    u32 column;
     const u8* find;
     u32 findLength;
 };
@@ -217,53 +217,58 @@ bool KeepAccount(void* context, const u8* item, u32 size) {
            Holds(order, className.text, className.len);
 }
 
-int CompareNewestFirst(STime a, STime b) { return a > b ? -1 : a < b ? 1 : 0; }
-
-// The comparator reads only the field it orders by: it runs n log n times on lists of 65535.
+// The comparators read only the field they order by: they run n log n times on lists of 65535.
 bool Whole(const u8* item, u32 size) {
     return size >= kAccountEntryHeader && kAccountEntryHeader + item[36] + item[37] <= size;
 }
-u32 TextOf(const u8* item, u32 size, u32 column, const u8** text) {
+u32 TextOf(const u8* item, u32 size, bool name, const u8** text) {
     *text = nullptr;
     if (!Whole(item, size)) return 0;
-    *text = item + kAccountEntryHeader + (column == kAccountName ? item[36] : 0);
-    return column == kAccountName ? item[37] : item[36];
+    *text = item + kAccountEntryHeader + (name ? item[36] : 0);
+    return name ? item[37] : item[36];
 }
 STime DateOf(const u8* item, u32 size, u32 offset) {
     return size >= kAccountEntryHeader ? UWire::GetU64(item + offset) : 0;
 }
 
-int CompareAccounts(void* context, const u8* a, u32 aSize, const u8* b, u32 bSize) {
+// Equal keys keep the order the server listed them in, so a re-sort never shuffles rows.
+int Settle(int result, const u8* a, const u8* b) { return result ? result : a < b ? -1 : a > b ? 1 : 0; }
+int NewestFirst(STime a, STime b) { return a > b ? -1 : a < b ? 1 : 0; }
+
+int CompareText(const u8* a, u32 aSize, const u8* b, u32 bSize, bool name) {
+    const u8 *x, *y;
+    const u32 xLength = TextOf(a, aSize, name, &x), yLength = TextOf(b, bSize, name, &y);
+    return Settle(UText::Compare(x, xLength, y, yLength, 0), a, b);
+}
+int CompareLogins(void*, const u8* a, u32 aSize, const u8* b, u32 bSize) {
+    return CompareText(a, aSize, b, bSize, false);
+}
+int CompareNames(void*, const u8* a, u32 aSize, const u8* b, u32 bSize) {
+    return CompareText(a, aSize, b, bSize, true);
+}
+int CompareClasses(void* context, const u8* a, u32 aSize, const u8* b, u32 bSize) {
     const SAccountOrder& order = *static_cast<const SAccountOrder*>(context);
-    int result = 0;
-    switch (order.column) {
-        case kAccountClassColumn: {
-            const SPString& cx = ClassNameOf(order, aSize >= kAccountEntryHeader ? a[32] : kNoClass);
-            const SPString& cy = ClassNameOf(order, bSize >= kAccountEntryHeader ? b[32] : kNoClass);
-            result = UText::Compare(cx.text, cx.len, cy.text, cy.len, 0);
-            break;
-        }
-        case kAccountLastLogin: result = CompareNewestFirst(DateOf(a, aSize, 8), DateOf(b, bSize, 8)); break;
-        case kAccountModified: result = CompareNewestFirst(DateOf(a, aSize, 0), DateOf(b, bSize, 0)); break;
-        default: {
-            const u32 column = order.column == kAccountName ? kAccountName : kAccountLogin;
-            const u8 *x, *y;
-            const u32 xLength = TextOf(a, aSize, column, &x), yLength = TextOf(b, bSize, column, &y);
-            result = UText::Compare(x, xLength, y, yLength, 0);
-            break;
-        }
-    }
-    // Equal keys keep the order the server listed them in, so a re-sort never shuffles rows.
-    if (result == 0) result = a < b ? -1 : a > b ? 1 : 0;
-    return result;
+    const SPString& x = ClassNameOf(order, aSize >= kAccountEntryHeader ? a[32] : kNoClass);
+    const SPString& y = ClassNameOf(order, bSize >= kAccountEntryHeader ? b[32] : kNoClass);
+    return Settle(UText::Compare(x.text, x.len, y.text, y.len, 0), a, b);
+}
+int CompareLastLogins(void*, const u8* a, u32 aSize, const u8* b, u32 bSize) {
+    return Settle(NewestFirst(DateOf(a, aSize, 8), DateOf(b, bSize, 8)), a, b);
+}
+int CompareModified(void*, const u8* a, u32 aSize, const u8* b, u32 bSize) {
+    return Settle(NewestFirst(DateOf(a, aSize, 0), DateOf(b, bSize, 0)), a, b);
 }
 }  // namespace
 
+const VarCompareProc kAccountOrders[kAccountColumnCount] = {&CompareLogins, &CompareClasses, &CompareNames,
+                                                            &CompareLastLogins, &CompareModified};
+
 UMemory::Owned<u32> BuildAccountRows(const SVarArray* entries, const SAccountClass* classes, u32 classCount,
-                                     u32 sortColumn, const u8* find, u32 findLength, u32* countOut) {
+                                     VarCompareProc order, const u8* find, u32 findLength, u32* countOut) {
     *countOut = 0;
     if (!entries) return nullptr;
-    SAccountOrder order = {classes, classCount, sortColumn, find, findLength};
+    SAccountOrder context = {classes, classCount, find, findLength};
     const VarFilterProc filter = find && findLength ? KeepAccount : nullptr;
-    return UMemory::Owned<u32>(UVarArray::FilterSortIndices(entries, filter, CompareAccounts, &order, countOut));
+    return UMemory::Owned<u32>(
+        UVarArray::FilterSortIndices(entries, filter, order ? order : &CompareLogins, &context, countOut));
 }

@@ -9,16 +9,16 @@
 #include "core/UEncrypt.h"
 #include "core/UMemory.h"
 #include "core/UTime.h"
+#include "core/UVarArray.h"
 
-struct SVarArray;
 
 // Transactions of accounts, classes and the own password.
 namespace AccountTransaction {
 constexpr u32 GetClass = 502;
 constexpr u32 ClassInfo = 503;
 constexpr u32 SetClass = 504;
-constexpr u32 GetClassList = 505;
-constexpr u32 ClassList = 506;
+constexpr u32 GetClassList = kTypeGetAccountClassList;
+constexpr u32 ClassList = kTypeAccountClassList;
 constexpr u32 Create = 507;
 constexpr u32 Delete = 508;
 constexpr u32 Get = 509;
@@ -57,9 +57,9 @@ u32 BuildAccountClassRecord(const SAccountClassRecord& record, u8* out, u32 capa
 // ---- account record ----
 
 constexpr u32 kAccountRecordHeader = 128;
-constexpr u32 kLoginMax = 63;
+constexpr u32 kAccountLoginMax = 63;
 constexpr u32 kAccountNameMax = 63;
-constexpr u32 kAccountRecordMax = kAccountRecordHeader + kLoginMax + kAccountNameMax + kCommentsMax + kLoginMax;
+constexpr u32 kAccountRecordMax = kAccountRecordHeader + kAccountLoginMax + kAccountNameMax + kCommentsMax + kAccountLoginMax;
 constexpr u8 kNoClass = 255;
 
 struct SAccountRecord {
@@ -133,14 +133,17 @@ void LoadAccountEntries(SVarArray* entries, const u8* data, u32 length);
 // Sets the deleted flag of the first entry with exactly this login; its index, or -1 for none.
 i32 MarkAccountEntryDeleted(SVarArray* entries, const u8* login, u32 length);
 
-// Account list columns; the sort column picks the order.
+// Account list columns, and the comparator that orders by each (a column's id in the list): texts
+// ascending, dates newest first, equal keys in the server's order. The class column's compares the
+// names of the classes the row index is built with.
 enum EAccountColumn : u32 { kAccountLogin, kAccountClassColumn, kAccountName, kAccountLastLogin, kAccountModified };
 constexpr u32 kAccountColumnCount = 5;
+extern const VarCompareProc kAccountOrders[kAccountColumnCount];
 
 // The "+", "-" or "±" beside an entry's class name, "" for none.
 const char* AccountPrivilegeMark(u32 flags);
 
-// The visible rows: entry indices in the sort column's order, only those whose login, name or class
-// name holds the find text (ignoring case) when one is given. Null and 0 for none.
+// The visible rows: entry indices in the order's (null: by login), only those whose login, name or
+// class name holds the find text (ignoring case) when one is given. Null and 0 for none.
 UMemory::Owned<u32> BuildAccountRows(const SVarArray* entries, const SAccountClass* classes, u32 classCount,
-                                     u32 sortColumn, const u8* find, u32 findLength, u32* countOut);
+                                     VarCompareProc order, const u8* find, u32 findLength, u32* countOut);

@@ -166,45 +166,44 @@ i32 MarkFolderAccessEntryDeleted(SVarArray* entries, const u8* name, u32 length)
 }
 
 namespace {
-struct SFolderOrder {
-    u32 column;
+struct SFolderFind {
     const u8* find;
     u32 findLength;
 };
 
 bool KeepFolderAccess(void* context, const u8* item, u32 size) {
-    const SFolderOrder& order = *static_cast<const SFolderOrder*>(context);
+    const SFolderFind& f = *static_cast<const SFolderFind*>(context);
     SFolderAccessEntry e;
     ReadFolderAccessEntry(item, size, &e);
-    auto holds = [&](const u8* text, u32 n) { return UText::Find(order.find, order.findLength, text, n, true); };
+    auto holds = [&](const u8* text, u32 n) { return UText::Find(f.find, f.findLength, text, n, true); };
     return e.whole && (holds(e.name, e.nameLength) || holds(e.owner, e.ownerLength) ||
                        holds(e.description, e.descriptionLength));
 }
 
-int CompareFolderAccess(void* context, const u8* a, u32 aSize, const u8* b, u32 bSize) {
-    const SFolderOrder& order = *static_cast<const SFolderOrder*>(context);
+// One text of two entries (a text an entry is too short for compares as empty); equal texts keep
+// the server's order.
+template <const u8* SFolderAccessEntry::*Text, u32 SFolderAccessEntry::*Length>
+int CompareBy(void*, const u8* a, u32 aSize, const u8* b, u32 bSize) {
     SFolderAccessEntry x, y;
     ReadFolderAccessEntry(a, aSize, &x);
     ReadFolderAccessEntry(b, bSize, &y);
-    int result;
-    switch (order.column) {
-        case kFolderOwner: result = UText::Compare(x.owner, x.ownerLength, y.owner, y.ownerLength, 0); break;
-        case kFolderDescription:
-            result = UText::Compare(x.description, x.descriptionLength, y.description, y.descriptionLength, 0);
-            break;
-        default: result = UText::Compare(x.name, x.nameLength, y.name, y.nameLength, 0); break;
-    }
-    // Equal keys keep the server's order.
-    if (result == 0) result = a < b ? -1 : a > b ? 1 : 0;
-    return result;
+    const int result = UText::Compare(x.*Text, x.*Length, y.*Text, y.*Length, 0);
+    return result ? result : a < b ? -1 : a > b ? 1 : 0;
 }
 }  // namespace
 
-UMemory::Owned<u32> BuildFolderAccessRows(const SVarArray* entries, u32 sortColumn, const u8* find, u32 findLength,
-                                          u32* countOut) {
+const VarCompareProc kFolderAccessOrders[kFolderColumnCount] = {
+    &CompareBy<&SFolderAccessEntry::name, &SFolderAccessEntry::nameLength>,
+    &CompareBy<&SFolderAccessEntry::owner, &SFolderAccessEntry::ownerLength>,
+    &CompareBy<&SFolderAccessEntry::description, &SFolderAccessEntry::descriptionLength>,
+};
+
+UMemory::Owned<u32> BuildFolderAccessRows(const SVarArray* entries, VarCompareProc order, const u8* find,
+                                          u32 findLength, u32* countOut) {
     *countOut = 0;
     if (!entries) return nullptr;
-    SFolderOrder order = {sortColumn, find, findLength};
+    SFolderFind context = {find, findLength};
     const VarFilterProc filter = find && findLength ? KeepFolderAccess : nullptr;
-    return UMemory::Owned<u32>(UVarArray::FilterSortIndices(entries, filter, CompareFolderAccess, &order, countOut));
+    return UMemory::Owned<u32>(
+        UVarArray::FilterSortIndices(entries, filter, order ? order : kFolderAccessOrders[0], &context, countOut));
 }

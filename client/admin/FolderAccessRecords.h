@@ -5,8 +5,8 @@
 // header and 0x1000a for texts or entries past the end, before anything changes.
 #include "core/Types.h"
 #include "core/UMemory.h"
+#include "core/UVarArray.h"
 
-struct SVarArray;
 
 namespace FolderAccessTransaction {
 constexpr u32 Create = 1100;
@@ -92,10 +92,13 @@ void ReadFolderAccessEntry(const u8* item, u32 size, SFolderAccessEntry* out);
 SVarArray* ParseFolderAccessList(const u8* data, u32 length);
 i32 MarkFolderAccessEntryDeleted(SVarArray* entries, const u8* name, u32 length);   // index or -1
 
+// The list's columns and the comparator of each (its id in the list): texts ascending, equal texts in
+// the server's order.
 enum EFolderAccessColumn : u32 { kFolderName, kFolderOwner, kFolderDescription };
 constexpr u32 kFolderColumnCount = 3;
+extern const VarCompareProc kFolderAccessOrders[kFolderColumnCount];
 
-// The visible rows: entry indices in the sort column's order, only those whose name, owner login or
-// description holds the find text (ignoring case) when one is given. Null and 0 for none.
-UMemory::Owned<u32> BuildFolderAccessRows(const SVarArray* entries, u32 sortColumn, const u8* find, u32 findLength,
-                                          u32* countOut);
+// The visible rows: entry indices in the order's (null: by name), only those whose name, owner
+// login or description holds the find text (ignoring case) when one is given. Null and 0 for none.
+UMemory::Owned<u32> BuildFolderAccessRows(const SVarArray* entries, VarCompareProc order, const u8* find,
+                                          u32 findLength, u32* countOut);

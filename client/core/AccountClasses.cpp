@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "client/core/AppTables.h"
+#include "client/core/Connections.h"
 #include "client/core/RecordLists.h"
 #include "core/UError.h"
 #include "core/UText.h"
 #include "core/UTime.h"
 #include "core/UWire.h"
 #include "graphics/UColor.h"
+#include "platform/net/UTransport.h"
 
 namespace {
 constexpr u32 kTag = ModuleTag("ACL");
@@ -51,4 +54,26 @@ UMemory::Owned<SAccountClass> ParseAccountClassList(const u8* data, u32 length, 
 
 const SAccountClass* GetAccountClass(const SAccountClass* classes, u32 count, u32 index) {
     return classes && index < count ? &classes[index] : nullptr;
+}
+
+u32 RequestAccountClasses(SServerConn* server) {
+    if (!server) UError::ThrowAt(ErrCode::InvalidValue, kTag, __LINE__);
+    return UTransport::Send(server->head.transport, kTypeGetAccountClassList, 0, nullptr, 0);
+}
+
+void HandleAccountClassList(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length) {
+    u32 count = 0;
+    UMemory::Owned<SAccountClass> classes = ParseAccountClassList(data, length, &count);
+    // The views still point at the old array until their step gives them the new one.
+    UMemory::Owned<SAccountClass> old(server->accountClasses);
+    server->accountClasses = classes.release();
+    server->accountClassCount = count;
+    // A step that fails is reported; the others still run.
+    for (const SClassListStep& step : AppTables::ClassListSteps())
+        UError::RunCaught([&] { step.run(app, server, id); });
+}
+
+void FreeAccountClasses(SServerConn* server) {
+    UMemory::Free(&server->accountClasses);
+    server->accountClassCount = 0;
 }

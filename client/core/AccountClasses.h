@@ -6,6 +6,9 @@
 #include "core/UMemory.h"
 #include "platform/PixelRecords.h"
 
+struct SClientApp;
+struct SServerConn;
+
 // Bit n of a most-significant-first bit map: byte n / 8 under 0x80 >> (n mod 8). The privilege map,
 // the access maps and the folder rights words all number their bits so.
 inline bool TestMapBit(const u8* map, u32 bit) { return (map[bit >> 3] & (0x80u >> (bit & 7))) != 0; }
@@ -41,3 +44,29 @@ UMemory::Owned<SAccountClass> ParseAccountClassList(const u8* data, u32 length, 
 
 // A class's name or null when the index lies outside the array.
 const SAccountClass* GetAccountClass(const SAccountClass* classes, u32 count, u32 index);
+
+// ---- the connection's class array (SServerConn::accountClasses, accountClassCount) ----
+
+constexpr u32 kTypeGetAccountClassList = 505;
+constexpr u32 kTypeAccountClassList = 506;
+
+// What a feature refreshes when new classes arrive (AppTables::Add of SClassListStep parts), in
+// this order: 100 the accounts window's lists, 200 the chat edit windows' access lists, 300 the
+// newsgroup edit windows' access lists, 400 the folder access windows' class access lists, 500 the
+// account windows' class maps.
+namespace ClassListStep {
+constexpr u32 AccountsWindow = 100;
+constexpr u32 ChatAccessLists = 200;
+constexpr u32 NewsAccessLists = 300;
+constexpr u32 FolderAccessLists = 400;
+constexpr u32 AccountWindows = 500;
+}  // namespace ClassListStep
+
+// Sends "Get Account Class List" (505, no data) on the server's connection; answers its id. A
+// connection not yet established raises its transport's error.
+u32 RequestAccountClasses(SServerConn* server);
+// The 506 reply: the parsed classes replace the server's array (a reply that raises keeps the old
+// one), then every refresh step runs, and the old array is freed after them.
+void HandleAccountClassList(SClientApp* app, SServerConn* server, u32 id, const u8* data, u32 length);
+// Frees the array (the connection's teardown).
+void FreeAccountClasses(SServerConn* server);

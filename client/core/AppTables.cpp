@@ -35,6 +35,7 @@ TEventTable gEvents;
 TFailedRequestTable gFailedRequests;
 TLoginStepTable gLoginSteps;
 TTeardownTable gTeardownSteps;
+TClassListStepTable gClassListSteps;
 
 }  // namespace
 
@@ -48,6 +49,7 @@ TEventTable& Events() { return gEvents; }
 TFailedRequestTable& FailedRequests() { return gFailedRequests; }
 TLoginStepTable& LoginSteps() { return gLoginSteps; }
 TTeardownTable& TeardownSteps() { return gTeardownSteps; }
+TClassListStepTable& ClassListSteps() { return gClassListSteps; }
 
 void Assemble() {
     gCommands.Assemble();
@@ -57,6 +59,7 @@ void Assemble() {
     gFailedRequests.Assemble();
     gLoginSteps.Assemble();
     gTeardownSteps.Assemble();
+    gClassListSteps.Assemble();
 }
 
 const SCommandEntry* FindCommand(u32 command) { return gCommands.Find(command); }

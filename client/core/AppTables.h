@@ -145,11 +145,19 @@ struct STeardownStep {
     u32 order;
     ServerStepProc run;   // flag: delete the server's chats
 };
+// What each feature refreshes when a new "Account Class List" has replaced the server's class
+// array (client/core/AccountClasses.h lists the order numbers); replyTo is the reply's id.
+using ClassListStepProc = void (*)(SClientApp* app, SServerConn* server, u32 replyTo);
+struct SClassListStep {
+    u32 order;
+    ClassListStepProc run;
+};
 using TReplyTable = TAssembledTable<SReplyHandler, &SReplyHandler::type, 256>;
 using TEventTable = TAssembledTable<SEventHandler, &SEventHandler::type, 256>;
 using TFailedRequestTable = TAssembledTable<SFailedRequest, &SFailedRequest::type, 64>;
 using TLoginStepTable = TAssembledTable<SLoginStep, &SLoginStep::order, 64>;
 using TTeardownTable = TAssembledTable<STeardownStep, &STeardownStep::order, 128>;
+using TClassListStepTable = TAssembledTable<SClassListStep, &SClassListStep::order, 16>;
 
 // What client/core asks of features it cannot include. Each slot starts as the stand-in its caller
 // documents; the feature that builds the service sets the slot when it is added.
@@ -203,6 +211,7 @@ TEventTable& Events();
 TFailedRequestTable& FailedRequests();
 TLoginStepTable& LoginSteps();
 TTeardownTable& TeardownSteps();
+TClassListStepTable& ClassListSteps();
 template <u32 N>
 void Add(const SReplyHandler (&part)[N]) { Replies().Add(part, N); }
 template <u32 N>
@@ -213,6 +222,8 @@ template <u32 N>
 void Add(const SLoginStep (&part)[N]) { LoginSteps().Add(part, N); }
 template <u32 N>
 void Add(const STeardownStep (&part)[N]) { TeardownSteps().Add(part, N); }
+template <u32 N>
+void Add(const SClassListStep (&part)[N]) { ClassListSteps().Add(part, N); }
 
 // Merges every table from the parts added so far: the first step of construction, again after
 // parts were added.

@@ -144,7 +144,8 @@ void DisposeDisconnectConfirmation(SClientApp*, SServerConn* server, u8) {
 //   700 the private messages window's conversation
 //   900 the file info windows, the IRC windows
 //   1100 the server's transfers stopped (StopTransfer)
-//   1200 the account windows (CloseAccountWindows); the upload chooser, paths and move selection
+//   1200 the upload chooser, paths and move selection (the account windows' CloseAccountWindows
+//        is added by client/admin)
 //   1300 the user info windows, then the broadcast, catalog, file search, search results, launch
 //        file, empty trash and remote display windows (the server administration's windows are
 //        client/admin's)

@@ -25,6 +25,7 @@ struct STransportConn;
 struct SChatListEntry;
 struct SAccountClass;
 struct SServerNews;
+struct SVarArray;
 
 namespace ConnectionKind {
 constexpr u32 Connecting = 1235;   // the hello has not arrived
@@ -111,13 +112,13 @@ struct SServerConn {
     SMessageWindow* chatDeleteQuestion;
     void* chatAccessLists;
     SWindow* accountsWindow;               // accounts
-    SMessageWindow* deleteAccountQuestion;
-    SAccountClass* accountClasses;
+    SWindow* deleteAccountQuestion;        // "aktd"
+    SAccountClass* accountClasses;         // the last "Account Class List" (client/core/AccountClasses.h)
     u32 accountClassCount;
     SWindow* changePasswordWindow;
-    SMessageWindow* folderAccessQuestion;  // folder access
-    void* folderAccessList;
-    u32 folderAccessCount;
+    SWindow* folderAccessQuestion;         // folder access: "fakd"
+    SVarArray* folderAccessList;           // the last "Folder Access List"; null until one came
+    u8 folderAccessRequested;              // "Get Folder Access List" was sent
     SServerNews* news;                     // news (client/news/NewsRecords.h): made at login
     SLinkedList detachedWindows;           // file browser
     void* uploadChooser;                   // file browser

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/core/AccountClasses.h"
 #include "client/core/ClientApp.h"
 #include "client/core/Connections.h"
 #include "client/core/RecordLists.h"
@@ -55,19 +56,21 @@ void WarnVersion(SServerConn* server, bool older) {
 // (user commands), 203 HandleChatWindowInfo, 216 HandleCreatePrivateChatReply and 223
 // HandleChatDccAddresses (chats), 215 HandleChatList and 219 HandleChatInfo (chat list), 401
 // ReadFolderListing (file lists), 410 ShowFileInfo and 422 ShowVolumeInfo (file info), 453
-// HandleFileSearchReply, 503, 506, 510, 513 and 551 (accounts), 603, 606, 608 and 610 (news), 1104
-// and 1107 (folder access). The server administration's are added by client/admin.
+// HandleFileSearchReply, 603, 606, 608 and 610 (news). The server administration's, accounts'
+// (503, 510, 513, 551) and folder access's (1104, 1107) are added by client/admin; the class
+// array every feature shares is kept here (506).
 constexpr SReplyHandler kReplies[] = {
     {kTypeError, &HandleErrorReply},
     {kTypePong, &HandlePong},
+    {kTypeAccountClassList, &HandleAccountClassList},
 };
 
 // The event table, in type order. 101 to 104 and 111 are the users' (client/core/UserEvents.h).
 // The other features' types (stand-ins until each lands): 151 HandleDisconnectMessage (user
 // commands), 155 ReceiveBroadcast and 301 ReceivePrivateMessage (private messages), 205, 206, 208,
 // 210, 212, 213 and 221 (chats), 419 ApplySpeedLimit (transfers), 451 HandleCatalogStatus
-// (catalog), 515 HandleAccountDeleted (accounts), 613 and 614 (news), 1102
-// HandleFolderAccessDeleted (folder access). The server administration's are added by client/admin.
+// (catalog), 613 and 614 (news). The server administration's, accounts' (515) and folder access's
+// (1102) are added by client/admin.
 constexpr SEventHandler kEvents[] = {
     {kTypeError, &HandleErrorReply},
     {kTypeServerInfo, &HandleServerInfo},
@@ -76,8 +79,9 @@ constexpr SEventHandler kEvents[] = {
 
 // What failed requests of the features' types do before the error is reported (stand-ins until
 // each lands: its entry is not added yet): 409 CloseFileInfoRequest (file info); 420 and 421
-// dispose the launch file and empty trash windows (file info); 550 disposes the change password
-// window (accounts). The connection monitor's is added by client/admin.
+// dispose the launch file and empty trash windows (file info). The connection monitor's and the
+// account windows' are added by client/admin: refused saves (504, 507, 511, 1100, 1105) show their
+// editor again, a refused 550 closes the change password window.
 
 u32 gFailedRequestId = 0;   // while a failed request's entry runs
 

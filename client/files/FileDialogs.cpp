@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "client/admin/FolderAccessWindow.h"
 #include "client/core/AppTables.h"
 #include "client/core/ClientApp.h"
 #include "client/core/ClientListRows.h"
@@ -40,7 +41,6 @@ constexpr u32 kNameListPaneFlags = 2;
 constexpr u32 kNameListFlags = 0x600;   // no selection, a closing line
 
 constexpr SPString kBase = Literal("base");
-constexpr SPString kDefaultAccess = Literal("Default");
 constexpr SPString kAlias = Literal("(alias)");
 constexpr SPString kQuestion = Literal("Are you sure you want to delete these items from the server?");
 
@@ -226,10 +226,12 @@ SCreateFolderWindow* OpenCreateFolderWindow(SFilesWindow* files) {
     }
     SetFolderName(w->parentLabel, w->parentPath, w->parentLength);
     SetLabel(w->serverLabel, &server->head.name);
-    // stand-in until the folder access windows exist: the popup holds the default access only.
+    // "Default" and the server's folder access entries; a list not asked for yet is asked for, and
+    // its arrival refills the popup (HandleFolderAccessList).
     SMenu* menu = reinterpret_cast<SPopupMenuButtonView*>(w->access)->menu;
-    UMenu::AppendItem(menu, 0, &kDefaultAccess, 0, 0, 0);
+    FillFolderAccessMenu(server, menu);
     UMenu::SetSelection(menu, 0);
+    RequestFolderAccessList(server);
     SPlatformWindow* pw = window->platformWindow;
     UWindow::SetMessageHandler(pw, &CreateFolderMessage, w);
     UWindow::SetWillDisposeHandler(pw, &CreateFolderDisposed);

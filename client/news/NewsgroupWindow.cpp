@@ -90,10 +90,10 @@ void GiveClasses(SNewsgroupWindow* w, SServerConn* server) {
     SetAccessListClasses(w->access, server->accountClasses, server->accountClassCount);
 }
 
-// stand-in until the server's account classes are asked for and kept for every feature: "Get
-// Account Class List" goes out here, and no reply fills the lists, so Save says to wait.
+// The server's classes are asked for while it has none; their list fills the access lists
+// (RefreshNewsAccessLists, a class list step).
 void AskForClasses(SServerConn* server) {
-    if (!server->accountClassCount) SendNewsRequest(server, 505, nullptr, 0);
+    if (!server->accountClassCount) RequestAccountClasses(server);
 }
 
 void SetTitle(SNewsgroupWindow* w, const char* lead, const SPString* name, const SPString* server) {
@@ -329,8 +329,13 @@ void AskDeleteNewsgroup(SClientApp* app, SServerNews* news, u32 groupId) {
     news->deleteQuestion = UMessageWindow::New(&DeleteAnswered, app, &d);
 }
 
-void RefreshNewsAccessLists(SClientApp*, SServerConn* server) {
+void RefreshNewsAccessLists(SClientApp*, SServerConn* server, u32) {
     ForEachEditor(ServerNewsOf(server), [server](SNewsgroupWindow* w) { GiveClasses(w, server); });
 }
 
-void AddNewsgroupWindowCommands() { AppTables::Add(kCommands); }
+constexpr SClassListStep kClassSteps[] = {{ClassListStep::NewsAccessLists, &RefreshNewsAccessLists}};
+
+void AddNewsgroupWindowCommands() {
+    AppTables::Add(kCommands);
+    AppTables::Add(kClassSteps);
+}

@@ -49,7 +49,7 @@ void CloseNewsgroupWindows(SClientApp* app, SServerNews* news);
 // 713, 714: "Delete newsgroup "<name>" and all messages inside it?", replacing an open question.
 void AskDeleteNewsgroup(SClientApp* app, SServerNews* news, u32 groupId);
 // An "Account Class List" arrived: every editor's access list of the server gets the classes.
-void RefreshNewsAccessLists(SClientApp* app, SServerConn* server);
+void RefreshNewsAccessLists(SClientApp* app, SServerConn* server, u32 replyTo);
 
 // 714, 716, 717, added by client/Features.cpp.
 void AddNewsgroupWindowCommands();

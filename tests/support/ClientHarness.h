@@ -132,10 +132,15 @@ inline void Keys(const std::string& keys) { RunTool("xdotool key --delay 40 " + 
 inline void Type(const std::string& text) { RunTool("xdotool type --delay 40 " + Quoted(text)); }
 inline void ReleaseModifiers() { RunTool("xdotool keyup ctrl keyup shift keyup alt"); }
 inline void Focus(const XWindow& w) { RunTool("xdotool windowfocus --sync " + w.Id()); }
+// Brings a window to the top of the stack (a bare server raises nothing on a click).
+inline void Raise(const XWindow& w) { RunTool("xdotool windowraise " + w.Id()); }
 // A click at a screen point; button 1 left, 3 right.
 inline void ClickAt(int x, int y, int button = 1) {
     RunTool("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
             std::to_string(button));
+}
+inline void DoubleClickAt(int x, int y) {
+    RunTool("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 80 1");
 }
 // A click at a point of a window's content (style: the window's style, for its frame).
 inline void Click(const XWindow& w, u32 style, int x, int y, int button = 1) {
@@ -322,6 +327,18 @@ inline XWindow WaitForNewWindow(const Program& zqw, const std::vector<XWindow>& 
     return found;
 }
 
+// An unnamed window (a pop-up menu) that was not there before, nor is `other`.
+inline XWindow WaitForNewMenu(const Program& zqw, const std::vector<XWindow>& before, unsigned long other = 0,
+                              int ms = 5000) {
+    XWindow found;
+    Until([&] {
+        for (const XWindow& w : NewWindows(zqw, before))
+            if (w.Name().empty() && w.id != other) found = w;
+        return bool(found);
+    }, ms);
+    return found;
+}
+
 // A right click at the point opens a pop-up menu (a new window without a name); its item (menu
 // rows are 16 pixels, from 2 in) is clicked, and the menu closes. False when no menu came.
 inline bool ChooseMenuItem(const Program& zqw, const XWindow& w, u32 style, int x, int y, int item) {
@@ -459,6 +476,24 @@ protected:
     // A viewable window of this name that was not there before.
     XWindow WaitForNew(Program& zqw, const std::vector<XWindow>& before, const std::string& name, int ms = 10000) {
         return WaitForNewWindow(zqw, before, name, ms);
+    }
+    // The submenu of the main window's Commands menu for its record'th record (0 the first); when
+    // itemY >= 0 the item at that height of it is clicked. Answers the submenu.
+    XWindow OpenRecordMenu(Program& zqw, const XWindow& main, int record, int itemY = -1) {
+        const std::vector<XWindow> before = zqw.Windows();
+        Raise(main);
+        Focus(main);
+        Click(main, kClientWindowStyle, 84, 55);
+        const XWindow menu = WaitForNewMenu(zqw, before);
+        if (!menu) return {};
+        const ScreenPlace first = menu.Place();
+        ClickAt(first.x + 40, first.y + 10 + 18 * record);
+        const XWindow submenu = WaitForNewMenu(zqw, before, menu.id);
+        if (!submenu || itemY < 0) return submenu;
+        const ScreenPlace sub = submenu.Place();
+        ClickAt(sub.x + 30, sub.y + itemY);
+        Until([&] { return !submenu.Viewable(); }, 3000);
+        return submenu;
     }
     // A client that stays connected while it lives: a bare server that its last client leaves
     // (between two runs of the program) resets, refusing connections meanwhile and dropping held

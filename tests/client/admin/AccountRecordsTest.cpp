@@ -142,7 +142,8 @@ TEST(AccountRecordWrite, NewAndOpenedAccountsDifferInTheFourthTextAndType) {
     ASSERT_EQ(n, 128u + 5 + 10 + 255);
     EXPECT_EQ(std::memcmp(out + 32, r.digest.words, 32), 0);
     ExpectZeros(out, 64, 118);
-    ExpectBytes(out, {{1, 0x20}, {17, 0x20}, {118, 255}, {119, 4}, {121, 6}, {122, 5}, {123, 10}, {124, 255}, {125, 0}});
+    ExpectBytes(out,
+                {{1, 0x20}, {17, 0x20}, {118, 255}, {119, 4}, {121, 6}, {122, 5}, {123, 10}, {124, 255}, {125, 0}});
     EXPECT_EQ(Str(out + 128, 5), "mixed");
 
     r.fourth = Text("oldlogin");
@@ -167,14 +168,14 @@ TEST(AccountLogin, CleanedOfControlsLowerCasedTrimmedAndCut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        u8 out[kLoginMax];
+        u8 out[kAccountLoginMax];
         const u32 n = CleanAccountLogin(reinterpret_cast<const u8*>(c.typed), u32(std::strlen(c.typed)), out);
         EXPECT_EQ(Str(out, n), c.sent);
     }
     // A long login is cut to 63 bytes, never inside a character.
     std::string longLogin(62, 'a');
     longLogin += "\xC3\xA9\xC3\xA9";
-    u8 out[kLoginMax];
+    u8 out[kAccountLoginMax];
     EXPECT_EQ(CleanAccountLogin(reinterpret_cast<const u8*>(longLogin.data()), u32(longLogin.size()), out), 62u);
 }
 
@@ -246,8 +247,8 @@ struct AccountList : ::testing::Test {
     }
     std::vector<std::string> Logins(u32 column, const char* find, const SAccountClass* classes, u32 classCount) {
         u32 n = 0;
-        auto rows = BuildAccountRows(entries, classes, classCount, column, reinterpret_cast<const u8*>(find),
-                                     find ? u32(std::strlen(find)) : 0, &n);
+        auto rows = BuildAccountRows(entries, classes, classCount, kAccountOrders[column],
+                                     reinterpret_cast<const u8*>(find), find ? u32(std::strlen(find)) : 0, &n);
         std::vector<std::string> out;
         for (u32 i = 0; i < n; ++i) {
             const SAccountEntry e = Entry(rows.get()[i]);

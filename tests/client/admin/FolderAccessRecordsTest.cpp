@@ -143,7 +143,7 @@ struct FolderList : ::testing::Test {
     }
     std::vector<std::string> Names(u32 column, const char* find) {
         u32 n = 0;
-        auto rows = BuildFolderAccessRows(entries, column, reinterpret_cast<const u8*>(find),
+        auto rows = BuildFolderAccessRows(entries, kFolderAccessOrders[column], reinterpret_cast<const u8*>(find),
                                           find ? u32(std::strlen(find)) : 0, &n);
         std::vector<std::string> out;
         for (u32 i = 0; i < n; ++i) {

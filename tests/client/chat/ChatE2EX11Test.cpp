@@ -15,9 +15,8 @@ constexpr u32 kChatStyle = 0x1000000F;
 constexpr u32 kConnectStyle = 0x10000009;
 constexpr u32 kInvitationStyle = 0x10000201;
 
-// Two programs share one screen: their windows are moved apart and raised before a click.
+// Two programs share one screen: their windows are moved apart and raised (Raise) before a click.
 void MoveTo(const XWindow& w, int x, int y) { RunTool("xdotool windowmove --sync " + w.Id() + " " + std::to_string(x) + " " + std::to_string(y)); }
-void Raise(const XWindow& w) { RunTool("xdotool windowraise " + w.Id()); }
 
 class ChatE2EX11 : public ClientTest {
 protected:

@@ -8,6 +8,8 @@
 
 #include "ErrorCode.h"
 #include "client/admin/AdminWire.h"
+#include "client/core/AppTables.h"
+#include "client/core/Connections.h"
 #include "core/UTime.h"
 #include "graphics/UColor.h"
 
@@ -92,6 +94,52 @@ TEST(AccountClassList, EmptyRepliesAndRepliesThatDoNotFit) {
         EXPECT_EQ(count, c.code ? 77u : c.count);
         EXPECT_EQ(classes.get() == nullptr, c.code || c.count == 0);
     }
+}
+
+// What the class list steps saw: their order number and the count of the array they were given.
+std::vector<std::pair<u32, u32>> gSteps;
+template <u32 kOrder>
+void RecordStep(SClientApp*, SServerConn* server, u32 replyTo) {
+    EXPECT_EQ(replyTo, 42u);
+    gSteps.push_back({kOrder, server->accountClassCount});
+    if (kOrder == 2) UError::ThrowAt(ErrCode::InvalidValue, 0, __LINE__);   // the others still run
+}
+// Numbers no feature uses: the features' own steps run too, on a server with no windows.
+constexpr SClassListStep kLateSteps[] = {{3, &RecordStep<3>}, {4, &RecordStep<4>}};
+constexpr SClassListStep kEarlySteps[] = {{1, &RecordStep<1>}, {2, &RecordStep<2>}};
+
+TEST(AccountClassList, AReplyReplacesTheServersArrayThenEveryStepRunsInOrder) {
+    AppTables::Add(kLateSteps);
+    AppTables::Add(kEarlySteps);
+    AppTables::ClassListSteps().Assemble();
+    SServerConn server{};
+    u8 map[16] = {};
+    const Bytes two = AdminWire::List(
+        2, {AdminWire::ClassEntry(map, 0, 0, 0, 0, "Guest"), AdminWire::ClassEntry(map, 0, 0, 0, 0, "Admin")});
+    gSteps.clear();
+    HandleAccountClassList(nullptr, &server, 42, two.data(), u32(two.size()));
+    ASSERT_EQ(server.accountClassCount, 2u);
+    EXPECT_EQ(Str(server.accountClasses[1].name), "Admin");
+    const std::vector<std::pair<u32, u32>> all = {{1, 2}, {2, 2}, {3, 2}, {4, 2}};
+    EXPECT_EQ(gSteps, all);
+
+    // A list that does not fit keeps the old array and refreshes nothing.
+    Bytes cut = two;
+    cut.resize(cut.size() - 2);
+    gSteps.clear();
+    EXPECT_EQ(ErrorCodeOf([&] { HandleAccountClassList(nullptr, &server, 42, cut.data(), u32(cut.size())); }),
+              ErrCode::Corrupt);
+    EXPECT_EQ(server.accountClassCount, 2u);
+    EXPECT_EQ(Str(server.accountClasses[0].name), "Guest");
+    EXPECT_TRUE(gSteps.empty());
+
+    // Four bytes leave the server with no classes, and the steps are told.
+    const Bytes none = AdminWire::List(0, {});
+    HandleAccountClassList(nullptr, &server, 42, none.data(), 4);
+    EXPECT_EQ(server.accountClasses, nullptr);
+    EXPECT_EQ(server.accountClassCount, 0u);
+    EXPECT_EQ(gSteps.size(), 4u);
+    FreeAccountClasses(&server);
 }
 
 }  // namespace

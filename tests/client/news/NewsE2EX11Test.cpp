@@ -212,7 +212,8 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
         EXPECT_TRUE(Until([&] { return !error.Viewable(); }, 5000));
     }
 
-    // A new newsgroup from the server row's menu: its editor, the classes asked for.
+    // A new newsgroup from the server row's menu: its editor, the classes asked for, and once they
+    // came the group is saved.
     {
         const std::vector<XWindow> before = zqw.Windows();
         from = Mark(server);
@@ -220,22 +221,14 @@ TEST_P(NewsE2EX11, ReadPostReplyAndEditNewsgroups) {
         const XWindow editor = WaitForNewWindow(zqw, before, "New Newsgroup @ 127.0.0.1:" + std::to_string(server.Port()));
         ASSERT_TRUE(editor);
         EXPECT_TRUE(server.WaitFor("MSG 1 < type=505", 10000, nullptr, {}, from));
+        EXPECT_TRUE(server.WaitFor("MSG 1 > type=506", 10000, nullptr, {}, from));
         Until([] { return false; }, 1000);
         editor.Screenshot(ShotName("news-new-group"));
-        // Without the classes it cannot be saved yet.
-        const std::vector<XWindow> shown = zqw.Windows();
         Focus(editor);
         Type("Trips");
         Keys("Return");
-        const XWindow wait = WaitForNewWindow(zqw, shown, "Newsgroup");
-        ASSERT_TRUE(wait);
-        EXPECT_EQ(CopyMessageText(wait), "Cannot save newsgroup without account class access list.  Wait for it.");
-        Focus(wait);
-        Keys("Return");
-        EXPECT_TRUE(Until([&] { return !wait.Viewable(); }, 5000));
-        Focus(editor);
-        Keys("Escape");
-        EXPECT_TRUE(Until([&] { return !editor.Exists(); }, 5000));
+        EXPECT_TRUE(server.WaitFor("MSG 1 < type=600", 10000, nullptr, {}, from));
+        EXPECT_TRUE(Until([&] { return !editor.Viewable(); }, 5000));
     }
 
     EXPECT_EQ(zqw.Stop(), 0);

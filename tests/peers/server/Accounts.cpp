@@ -204,6 +204,10 @@ std::string DigestName(const uint8_t* digest) {
     uint8_t key[32];
     peerproto::PassphraseKey("", key);
     if (std::memcmp(digest, key, 32) == 0) return "empty";
+    // A random password may hold commas: it is checked whole.
+    const std::string random = Setting("accounts.random");
+    peerproto::PassphraseKey(random, key);
+    if (!random.empty() && std::memcmp(digest, key, 32) == 0) return "random";
     const std::string list = Setting("accounts.passwords");
     size_t at = 0;
     for (int n = 1; at <= list.size(); ++n) {
@@ -452,6 +456,8 @@ void HandleSaveAccount(Client& c, const Message& m) {
     a->modified = Ms(2006, 6, 6, 6, 6, 6);
     a->classIndex = d[118];
     std::memcpy(a->rgb, &d[119], 3);
+    // The all-clear: an error reply of code 0 answers the save.
+    SendError(c, m.id, 0, m.type, false);
 }
 
 void HandleDeleteAccount(Client&, const Message& m) {
@@ -472,7 +478,7 @@ void HandleGetAccountList(Client& c, const Message& m) {
         Put64(b, a.modified);
         Put64(b, a.lastLogin);
         b.resize(b.size() + 8, 0);
-        Put32(b, a.flags);
+        Put32(b, fault == "allflags" ? a.flags : a.flags & 3);
         b.resize(b.size() + 4, 0);
         b.push_back(a.classIndex);
         b.insert(b.end(), a.rgb, a.rgb + 3);
@@ -727,11 +733,14 @@ TS_REGISTER(ts::SettingDoc{"classes", "4",
                            "how many account classes there are (Admin, Guest, Staff, Users, Class 4...)"});
 TS_REGISTER(ts::SettingDoc{"classlist", "", "506 faults: bare (4 bytes), longname (70 bytes), count256, past"});
 TS_REGISTER(ts::SettingDoc{"classinfo", "", "503 faults: short (55 bytes), past (texts past the end)"});
-TS_REGISTER(ts::SettingDoc{"accountlist", "", "513 faults: count65536, short (the last entry short for its texts)"});
+TS_REGISTER(ts::SettingDoc{"accountlist", "",
+                           "513 faults: count65536, short (the last entry short for its texts), allflags (flags "
+                           "0 to 7, the deleted bit among them; else 0 to 3)"});
 TS_REGISTER(ts::SettingDoc{"accounts.extra", "0", "more generated accounts in 513 (user0, user1, ...)"});
 TS_REGISTER(ts::SettingDoc{"accountinfo", "", "510 faults: short (127 bytes), past"});
 TS_REGISTER(ts::SettingDoc{"folderlist", "", "1107 faults: count65536, past"});
 TS_REGISTER(ts::SettingDoc{"folderinfo", "", "1104 faults: 183 (bytes), past"});
 TS_REGISTER(ts::SettingDoc{"accounts.delay", "0", "ms before each administration reply"});
+TS_REGISTER(ts::SettingDoc{"accounts.random", "", "one password checked whole, named random (a random password may hold commas)"});
 TS_REGISTER(ts::SettingDoc{"accounts.passwords", "",
                            "comma-separated passwords whose keys digests are named by (password#N)"});
