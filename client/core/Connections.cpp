@@ -133,24 +133,14 @@ void DisposeDisconnectConfirmation(SClientApp*, SServerConn* server, u8) {
     UMessageWindow::Dispose(&server->disconnectConfirmation);
 }
 
-// The teardown steps of other features, not added yet (stand-ins until each lands: nothing of it
-// is open on a server; 1000, the cached folder listings, is client/files'):
-//   100 the chats detached (DetachChatsFromServer, with the delete-chats flag)
-//   200 the user commands' disconnect dialog, the file browser's create folder and delete windows
-//   300 the file browser windows: folder trees, file lists, path popups, tree waits
-//   400 the news window (RemoveServerFromNews)
-//   500 the newsgroups: message stacks, windows, array, newsgroup window, news confirmation
-//   600 the file browser's detached windows
-//   700 the private messages window's conversation
-//   900 the file info windows, the IRC windows
-//   1100 the server's transfers stopped (StopTransfer)
-//   1200 the upload chooser, paths and move selection (the account windows' CloseAccountWindows
-//        is added by client/admin)
-//   1300 the user info windows, then the broadcast, catalog, file search, search results, launch
-//        file, empty trash and remote display windows (the server administration's windows are
-//        client/admin's)
-//   1400 the users' nick-change timer
-//   1500 the server icon: the main window's default picture again
+// The teardown steps run in TeardownStep's order; each feature adds its own: the chats (100), the
+// file browser's dialogs, windows and listings (200, 300, 900, 1000), the news (400, 500), the
+// private messages (700), the users window (800), client/admin's windows and the server icon
+// (1200, 1300, 1500), the remote display (1300). Not built yet, so not added (stand-ins until each
+// lands: nothing of it is open on a server): the user commands' disconnect dialog (200), the file
+// browser's detached windows (600), the IRC windows (900), the server's transfers (1100), the
+// upload chooser and move selection (1200), the user info, broadcast, catalogue, search, launch
+// and empty trash windows (1300), the users' nick-change timer (1400).
 constexpr STeardownStep kTeardownSteps[] = {
     {TeardownStep::DisconnectConfirmation, &DisposeDisconnectConfirmation},
 };

@@ -35,8 +35,7 @@ void LoggedIn(SClientApp* app, SServerConn* server) {
     SetConnectingStatus(r, "Logged in.\nReceiving user list...");
     UpdatePingTimer(app);
     // The features add the server to their windows (LoginStep): the news outline, the users
-    // window, the file browsers' folder trees and the chat windows' lists, in that order (stand-ins
-    // until the news and the chats land: their steps are not added yet).
+    // window, the file browsers' folder trees and the chat windows' lists, in that order.
     for (const SLoginStep& step : AppTables::LoginSteps()) step.run(app, server, 0);
 }
 
@@ -51,37 +50,32 @@ void WarnVersion(SServerConn* server, bool older) {
                                 : "Warning: This server is running a newer version of ZQW.  Some functions may not work.");
 }
 
-// The reply table, in type order. The other types are the features' (stand-ins until each lands:
-// its entry is not added yet): 116 HandleYourAddress (direct connections), 153 HandleUserInfo
-// (user commands), 203 HandleChatWindowInfo, 216 HandleCreatePrivateChatReply and 223
-// HandleChatDccAddresses (chats), 215 HandleChatList and 219 HandleChatInfo (chat list), 401
-// ReadFolderListing (file lists), 410 ShowFileInfo and 422 ShowVolumeInfo (file info), 453
-// HandleFileSearchReply, 603, 606, 608 and 610 (news). The server administration's, accounts'
-// (503, 510, 513, 551) and folder access's (1104, 1107) are added by client/admin; the class
-// array every feature shares is kept here (506).
+// The reply table, in type order. The other types are added by their features (chats, file lists
+// and info, news, client/admin); the class array every feature shares is kept here (506). Not
+// built yet, so not added (stand-ins until each lands): 116 HandleYourAddress (direct
+// connections), 153 HandleUserInfo (user commands), 223 HandleChatDccAddresses (voice), 215
+// HandleChatList and 219 HandleChatInfo (chat list), 422 ShowVolumeInfo (volume info), 453
+// HandleFileSearchReply (search).
 constexpr SReplyHandler kReplies[] = {
     {kTypeError, &HandleErrorReply},
     {kTypePong, &HandlePong},
     {kTypeAccountClassList, &HandleAccountClassList},
 };
 
-// The event table, in type order. 101 to 104 and 111 are the users' (client/core/UserEvents.h).
-// The other features' types (stand-ins until each lands): 151 HandleDisconnectMessage (user
-// commands), 155 ReceiveBroadcast and 301 ReceivePrivateMessage (private messages), 205, 206, 208,
-// 210, 212, 213 and 221 (chats), 419 ApplySpeedLimit (transfers), 451 HandleCatalogStatus
-// (catalog), 613 and 614 (news). The server administration's, accounts' (515) and folder access's
-// (1102) are added by client/admin.
+// The event table, in type order. 101 to 104 and 111 are the users' (client/core/UserEvents.h);
+// private messages, broadcasts, chats, news and client/admin add theirs. Not built yet (stand-ins
+// until each lands): 151 HandleDisconnectMessage (user commands), 419 ApplySpeedLimit
+// (transfers), 451 HandleCatalogStatus (catalogue).
 constexpr SEventHandler kEvents[] = {
     {kTypeError, &HandleErrorReply},
     {kTypeServerInfo, &HandleServerInfo},
     {kTypePing, &HandlePing},
 };
 
-// What failed requests of the features' types do before the error is reported (stand-ins until
-// each lands: its entry is not added yet): 409 CloseFileInfoRequest (file info); 420 and 421
-// dispose the launch file and empty trash windows (file info). The connection monitor's and the
-// account windows' are added by client/admin: refused saves (504, 507, 511, 1100, 1105) show their
-// editor again, a refused 550 closes the change password window.
+// What failed requests of the features' types do before the error is reported: the file lists',
+// the file info's and client/admin's are added by their features (refused saves show their
+// editor again, a refused 550 closes the change password window). Not built yet (stand-ins until
+// each lands): 420 and 421 dispose the launch file and empty trash windows.
 
 u32 gFailedRequestId = 0;   // while a failed request's entry runs
 
