@@ -155,8 +155,11 @@ public:
         case kColor: w = color ? color->window.platformWindow : nullptr; break;
         case kFont: w = font ? font->window.platformWindow : nullptr; break;
         case kErrorAlert: {
+            // The first id xdotool lists; it may print nothing else but a line break while the
+            // alert is still being mapped.
             const std::string ids = Tool("xdotool search --onlyvisible --name '^Error$' 2>/dev/null");
-            return ids.empty() ? 0 : Window(std::stoul(ids));
+            const size_t at = ids.find_first_of("0123456789");
+            return at == std::string::npos ? 0 : Window(std::stoul(ids.substr(at)));
         }
         }
         return w && UWindow::IsVisible(w) ? w->xWindow : 0;
